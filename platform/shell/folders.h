@@ -1,0 +1,45 @@
+// Folders and files. The program builds paths with "\\"; every function here
+// turns "\\" into "/" at the boundary. Roots can be moved by environment:
+//   program folder   ZELMORA_PROGRAM_DIR, else the executable's folder
+//   local app data   XDG_DATA_HOME, else ~/.local/share   (CSIDL_LOCAL_APPDATA)
+//   configuration    XDG_CONFIG_HOME, else ~/.config       (registry store)
+//   temporary        TMPDIR, else /tmp
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/win32.h"
+
+#define CSIDL_LOCAL_APPDATA 0x001c
+#define CSIDL_APPDATA 0x001a
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+
+namespace platform {
+// A path of the program turned into a file-system path (UTF-8, "/" separators).
+std::string NativePath(const std::wstring& path);
+// Folders without a trailing separator.
+std::wstring ProgramFolder();
+std::wstring LocalAppDataFolder();
+std::wstring ConfigFolder();
+std::wstring TempFolder();
+bool IsDirectory(const std::wstring& path);
+bool FileExists(const std::wstring& path);
+// Creates the folder and its missing parents.
+bool CreateDirectories(const std::wstring& path);
+}  // namespace platform
+
+// Windows calls with their usual results; paths may use "\\" or "/".
+BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
+DWORD GetTempPathW(DWORD length, LPWSTR buffer);  // with a trailing "/"
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+BOOL CreateDirectoryW(LPCWSTR path, void* security);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL RemoveDirectoryW(LPCWSTR path);
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists);
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL PathFileExistsW(LPCWSTR path);
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode);

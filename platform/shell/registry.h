@@ -1,0 +1,32 @@
+// The per-user registry store: HKEY_CURRENT_USER keys and their values, kept
+// as one JSON file, ConfigFolder()/ZELMORA/registry.json. Key paths compare
+// without regard to case. A missing key fails RegOpenKeyExW; a missing value in
+// an existing key fails RegQueryValueExW; both with ERROR_FILE_NOT_FOUND.
+#pragma once
+
+#include "platform/win32.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+#define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000001u)))
+#define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<std::uintptr_t>(0x80000002u)))
+
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define KEY_READ 0x20019u
+#define KEY_WRITE 0x20006u
+#define KEY_ALL_ACCESS 0xF003Fu
+#define REG_OPTION_NON_VOLATILE 0u
+#define REG_CREATED_NEW_KEY 1u
+#define REG_OPENED_EXISTING_KEY 2u
+
+LONG RegOpenKeyExW(HKEY root, LPCWSTR sub_key, DWORD options, DWORD access, HKEY* out);
+LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD reserved, LPWSTR cls, DWORD options,
+                     DWORD access, void* security, HKEY* out, DWORD* disposition);
+// REG_SZ data is wide text with its terminator; sizes are in bytes as on Windows.
+LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
+LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+LONG RegDeleteValueW(HKEY key, LPCWSTR name);
+LONG RegCloseKey(HKEY key);
