@@ -206,7 +206,8 @@ class Device {
   std::unique_ptr<Connection> connection;
   Attributes attributes;
   Preparsed preparsed;
-  std::vector<std::uint8_t> read_buffer;
+  // Longest input report of the whole interface, id byte included.
+  std::size_t interface_input_length = 0;
 };
 
 namespace {
@@ -361,8 +362,11 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
     guarded->connection = backend->Open(info.node, read, write);
     if (!guarded->connection) return nullptr;
     guarded->backend = std::move(backend);
-    // Room for the longest report a HID interface can send.
-    guarded->read_buffer.resize(16384 + 1);
+    for (int id = 0; id < 256; ++id) {
+      if (descriptor.report_bits[static_cast<int>(ReportType::Input)][id] == 0) continue;
+      guarded->interface_input_length = std::max(guarded->interface_input_length,
+                                                 descriptor.ReportByteLength(ReportType::Input, id));
+    }
     return guarded;
   }
   device->backend = std::move(backend);
@@ -388,7 +392,8 @@ bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transfe
   std::size_t need = device.preparsed.GetCaps().input_report_byte_length;
   if (!device.read || !device.connection || !buffer || need == 0 || length < need) return false;
   bool numbered = device.preparsed.UsesReportIds();
-  std::vector<std::uint8_t>& raw = device.read_buffer;
+  // Room for the interface's longest report; longer ones are cut, as hidraw cuts them.
+  std::vector<std::uint8_t> raw(device.interface_input_length + 1);
   Deadline deadline(timeout_ms);
   for (;;) {
     if (StopIsSet(stop)) return false;
