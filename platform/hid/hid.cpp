@@ -219,14 +219,17 @@ struct OpenEntry {
   bool write;
   bool exclusive;
 };
-std::mutex g_open_lock;
+std::mutex& OpenLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<std::wstring, std::vector<OpenEntry>>& OpenTable() {
   static auto* table = new std::map<std::wstring, std::vector<OpenEntry>>;
   return *table;
 }
 
 bool ClaimShare(const Device* device) {
-  std::lock_guard<std::mutex> hold(g_open_lock);
+  std::lock_guard<std::mutex> hold(OpenLock());
   std::vector<OpenEntry>& list = OpenTable()[device->path];
   for (const OpenEntry& e : list)
     if ((device->write && e.exclusive) || (device->exclusive && e.write)) return false;
@@ -235,7 +238,7 @@ bool ClaimShare(const Device* device) {
 }
 
 void ReleaseShare(const Device* device) {
-  std::lock_guard<std::mutex> hold(g_open_lock);
+  std::lock_guard<std::mutex> hold(OpenLock());
   auto it = OpenTable().find(device->path);
   if (it == OpenTable().end()) return;
   std::erase_if(it->second, [&](const OpenEntry& e) { return e.device == device; });

@@ -110,10 +110,10 @@ class HidrawConnection : public Connection {
 
 // Said once per node: the scan retries every pass.
 void ReportNoAccess(const std::string& path) {
-  static std::mutex lock;
-  static std::set<std::string> reported;
-  std::lock_guard<std::mutex> hold(lock);
-  if (!reported.insert(path).second) return;
+  static auto* lock = new std::mutex;  // outlive threads still scanning at exit
+  static auto* reported = new std::set<std::string>;
+  std::lock_guard<std::mutex> hold(*lock);
+  if (!reported->insert(path).second) return;
   OutputDebugStringA(("hid: no access to " + path + "; a udev rule must grant it (platform/hid/README.md)\n").c_str());
 }
 
