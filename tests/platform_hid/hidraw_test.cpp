@@ -128,6 +128,12 @@ TEST_F(FakeHidraw, ReadsAndWritesTheNode) {
   EXPECT_EQ(report[1], 0x01);
   EXPECT_EQ(report[3], 0xFB);
 
+  // The node going away ends a read that would wait forever.
+  std::erase(fds_, mouse_end);
+  close(mouse_end);
+  EXPECT_FALSE(Read(*mouse, report, sizeof report, &n, -1, nullptr));
+  EXPECT_EQ(n, 0u);
+
   // Output reports reach the node whole, report id first.
   DevicePtr vendor = Open(L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04#hidraw:hidraw1", false, true, false);
   ASSERT_TRUE(vendor);
