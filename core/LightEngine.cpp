@@ -16,7 +16,7 @@ Setting MakeSetting(int mode, int brightness, int speed, int direction, int mult
   Setting s;
   s.mode = static_cast<std::uint8_t>(mode);
   s.brightness = ClampByte(brightness, kMaxBrightness);
-  s.speed = ClampByte(speed, kMaxLightSpeed);
+  s.speed = ClampByte(speed, kMaxSpeed);
   s.direction = static_cast<std::uint8_t>(direction);
   s.multiColor = static_cast<std::uint8_t>(multiColor);
   s.red = static_cast<std::uint8_t>(red);

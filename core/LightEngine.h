@@ -21,6 +21,9 @@
 namespace light {
 
 constexpr int kMaxLeds = 170;
+constexpr int kMaxBrightness = 13;
+constexpr int kMaxSpeed = 4;
+constexpr int kPresetColorCount = 4;
 constexpr int kRingSize = 23;
 // Ring positions the base page lights from the ring.
 constexpr int kPressedRingKeys = 9;
@@ -82,7 +85,7 @@ std::uint8_t Level(int brightness);
 // the table reading 0.
 template <std::size_t N>
 std::uint8_t SpeedTicks(const std::array<std::uint8_t, N>& table, int row, int speed) {
-  const int s = speed < 0 ? 0 : (speed > kMaxLightSpeed ? kMaxLightSpeed : speed);
+  const int s = speed < 0 ? 0 : (speed > kMaxSpeed ? kMaxSpeed : speed);
   const std::size_t at = static_cast<std::size_t>(row) * kLightSpeedRowBytes + s;
   return row >= 0 && at < N ? table[at] : 0;
 }

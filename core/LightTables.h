@@ -28,7 +28,3 @@ extern const LightSpeedRows15 LightSpeedTable;
 extern const LightSpeedRows15 KeyLightSpeedTable;
 extern const LightSpeedRows15 MouseLightSpeedTable;
 extern const LightSpeedRows42 KeyboardLightSpeedTable;
-
-constexpr int kMaxBrightness = 13;
-constexpr int kMaxLightSpeed = 4;
-constexpr int kPresetColorCount = 4;

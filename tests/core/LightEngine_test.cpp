@@ -92,8 +92,8 @@ TEST(LightEngine, StepWrapTable) {
 
 TEST(LightEngine, SettingsAreClampedWhereTheyEnter) {
   const Setting s = MakeSetting(3, 200, 9, 1, 1, 1, 2, 3);
-  EXPECT_EQ(s.brightness, kMaxBrightness);
-  EXPECT_EQ(s.speed, kMaxLightSpeed);
+  EXPECT_EQ(s.brightness, light::kMaxBrightness);
+  EXPECT_EQ(s.speed, light::kMaxSpeed);
   EXPECT_EQ(light::UnpackSetting(light::PackSetting(s)), s);
   EXPECT_EQ(light::Level(99), 255);
   EXPECT_EQ(light::Level(-3), 0);
