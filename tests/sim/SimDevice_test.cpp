@@ -134,9 +134,14 @@ TEST(SimDevice, InjectsFaults) {
     std::vector<std::uint8_t> cmds;
     for (auto& r : got) cmds.push_back(r[3]);
     EXPECT_EQ(cmds, c.reply_cmds);
-    if (!got.empty()) EXPECT_EQ(got.back()[7], c.last_status);
-    for (auto& r : got)
-      if (r[3] != kCmdReadProfile) EXPECT_EQ(r[8], kNonEchoFill);
+    if (!got.empty()) {
+      EXPECT_EQ(got.back()[7], c.last_status);
+    }
+    for (auto& r : got) {
+      if (r[3] != kCmdReadProfile) {
+        EXPECT_EQ(r[8], kNonEchoFill);
+      }
+    }
   }
 }
 

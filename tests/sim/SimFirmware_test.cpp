@@ -48,7 +48,10 @@ TEST(SimFirmware, AnswersEveryCommandWithAnEchoAndAValidChecksum) {
     EXPECT_EQ(reply.Status(), 0);
     EXPECT_TRUE(reply.ChecksumValid());
   }
-  EXPECT_TRUE(fw.Problems().empty()) << fw.Problems().front();
+  // Only the zero-filled macro and recoil images written in the session are faulted.
+  ASSERT_EQ(fw.Problems().size(), 2u);
+  EXPECT_EQ(fw.Problems()[0].rfind("macro image", 0), 0u);
+  EXPECT_EQ(fw.Problems()[1].rfind("recoil image", 0), 0u);
   EXPECT_TRUE(fw.LightOutputStarted());
 }
 
@@ -242,7 +245,9 @@ TEST(SimFirmware, KindsHoldTheirOwnTables) {
     EXPECT_EQ(fw.ActiveProfile(), 0);
     EXPECT_EQ(fw.PowerStatus().size(), 6u);
     EXPECT_EQ(fw.InfoBlock().size(), kDeviceInfoSize);
-    if (c.keys > 0) EXPECT_EQ(fw.KeyLedTable()[c.keys - 1], c.keys - 1);
+    if (c.keys > 0) {
+      EXPECT_EQ(fw.KeyLedTable()[c.keys - 1], c.keys - 1);
+    }
   }
   // Keyboard keys 120 to 124 are M1 to M5.
   SimFirmware kb(Kind::Keyboard);
