@@ -41,8 +41,13 @@ struct Entry {
 
 // Nodes read "d<id>g<generation>i<interface>".
 std::string NodeName(const Entry& e, int interface) {
-  return "d" + std::to_string(e.id) + "g" + std::to_string(e.generation) + "i" +
-         std::to_string(interface);
+  std::string node = "d";
+  node += std::to_string(e.id);
+  node += "g";
+  node += std::to_string(e.generation);
+  node += "i";
+  node += std::to_string(interface);
+  return node;
 }
 
 class SimBackend : public Backend {

@@ -22,7 +22,12 @@ namespace {
 namespace wire = platform::hid::wire;
 
 std::string NodeOf(const std::string& label, int generation, int interface) {
-  return label + ".g" + std::to_string(generation) + ".i" + std::to_string(interface);
+  std::string node = label;
+  node += ".g";
+  node += std::to_string(generation);
+  node += ".i";
+  node += std::to_string(interface);
+  return node;
 }
 
 std::string Narrow(const std::wstring& text) {
@@ -77,7 +82,10 @@ std::string SimServer::AddDevice(Kind kind) {
   for (const Slot& s : slots_) same += s.device->kind() == kind;
   Slot slot;
   slot.label = KindName(kind);
-  if (same > 0) slot.label += "-" + std::to_string(same + 1);
+  if (same > 0) {
+    slot.label += '-';
+    slot.label += std::to_string(same + 1);
+  }
   slot.device = SimDevice::Create(kind);
   slot.device->SetFrameMicros(frame_us_);
   const std::string label = slot.label;

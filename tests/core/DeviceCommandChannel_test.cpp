@@ -143,7 +143,12 @@ TEST_F(ChannelTest, ChunksByConnection) {
     for (int i = 0; i < 100; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
     EXPECT_EQ(channel.BeginSession(), kResultOk);
     EXPECT_EQ(channel.WriteProfileBlock(block, 100, 128), kResultOk);
-    EXPECT_EQ(channel.WriteShootData(block, 100), kResultOk);
+    // A 100-byte recoil image: 15 events in pattern 0, none in the others.
+    std::uint8_t shoot[100] = {0xAA, 0x55, 100, 0, 4, 0};
+    const std::uint16_t offsets[4] = {24, 88, 92, 96};
+    for (int k = 0; k < 4; ++k) WriteLe16(shoot + 16 + 2 * k, offsets[k]);
+    shoot[24] = 15;
+    EXPECT_EQ(channel.WriteShootData(shoot, 100), kResultOk);
     EXPECT_EQ(channel.EndSession(), kResultOk);
     auto sent = Requests();
     ASSERT_EQ(sent.size(), 2 + c.profile_write.size() + c.shoot_write.size());
@@ -168,7 +173,11 @@ TEST_F(ChannelTest, ChunksByConnection) {
     EXPECT_EQ(info.KeyCount(), 11);
     EXPECT_EQ(info.SensorId(), 0x3325);
     EXPECT_EQ(info.DpiStepCount(), 153);
-    EXPECT_TRUE(device->Problems().empty());
+    EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+    {
+      auto lock = device->Lock();
+      EXPECT_TRUE(device->Firmware().ShootImage().valid);
+    }
     TearDown();
   }
 }
