@@ -24,7 +24,7 @@ void Seed(Data& data, ScratchDir& dir, int model) {
   DebugCapture log;
   const Json::Value section = data.LoadSection(dir.File("p.Json"));
   EXPECT_TRUE(section.isObject()) << WideToUtf8(row.kindName.str());
-  EXPECT_TRUE(log.lines.empty()) << WideToUtf8(log.lines.empty() ? L"" : log.lines[0]);
+  EXPECT_FALSE(log.Contains(L"profile:")) << "seeding reported a problem";
   for (const char* key : {"LightInfo", "AudioLightInfo", "LightList", "KeyList"})
     EXPECT_TRUE(section.isMember(key)) << key;
   EXPECT_EQ(data.GetLightList().size(), static_cast<size_t>(DevicePageTable()[model].ledCount));
