@@ -277,8 +277,9 @@ bool StopIsSet(HANDLE stop) { return stop && WaitForSingleObject(stop, 0) == WAI
 
 class Deadline {
  public:
+  // Rounded up to the timer step, as every other wait of the program is.
   explicit Deadline(int timeout_ms)
-      : endless_(timeout_ms < 0), end_(CurrentClock().NowMicros() + std::int64_t{timeout_ms} * 1000) {}
+      : endless_(timeout_ms < 0), end_(endless_ ? 0 : DeadlineAfter(static_cast<DWORD>(timeout_ms))) {}
   bool Passed() const { return !endless_ && CurrentClock().NowMicros() >= end_; }
   // Milliseconds for one poll(); -1 for none.
   int PollSlice(bool must_slice) const {
