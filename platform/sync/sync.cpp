@@ -15,13 +15,14 @@
 
 namespace platform {
 namespace detail {
+// Never destroyed: a detached worker may still wait or signal while the process exits.
 std::mutex& SyncMutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::condition_variable& SyncCondition() {
-  static std::condition_variable cv;
-  return cv;
+  static auto* cv = new std::condition_variable;
+  return *cv;
 }
 }  // namespace detail
 
