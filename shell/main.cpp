@@ -1,3 +1,0 @@
-#include "shell/Startup.h"
-
-int main() { return wWinMain(nullptr, nullptr, nullptr, 0); }
