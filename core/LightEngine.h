@@ -224,7 +224,7 @@ class LightEngine {
   void ReplaceKeyLights(std::vector<KeyLight> list);
   std::vector<KeyLight> KeyLights();
   // Per-key modes over a list; the caller holds whatever lock guards it.
-  // A reset call only restarts the mode's state.
+  // A reset call restarts the mode's state, then paints as any call does.
   void KeyLightBreathing(const std::vector<KeyLight>& list, bool reset);
   void KeyLightStatic(const std::vector<KeyLight>& list);
   void KeyLightSpectrum(const std::vector<KeyLight>& list, bool reset);

@@ -175,12 +175,12 @@ void LightEngine::KeyLightBreathing(const std::vector<KeyLight>& list, bool rese
   if (reset) {
     k.breathPhase.fill(0);
     k.breathHue.fill(0);
-    return;
   }
   const int n = PaintableKeys(list);
   for (int i = 0; i < n; ++i) {
     const KeyLight& e = list[static_cast<std::size_t>(i)];
     if (!e.present || e.setting.mode != 0) continue;
+    const LightRgb c = e.setting.multiColor ? ColorWheel[k.breathHue[i]] : ColorOf(e.setting);
     const int next = k.breathPhase[i] + e.setting.speed + 4;
     if (next >= 128) {
       k.breathPhase[i] = 0;
@@ -189,7 +189,6 @@ void LightEngine::KeyLightBreathing(const std::vector<KeyLight>& list, bool rese
     } else {
       k.breathPhase[i] = static_cast<std::uint8_t>(next);
     }
-    const LightRgb c = e.setting.multiColor ? ColorWheel[k.breathHue[i]] : ColorOf(e.setting);
     leds_.Put(i, c, Scale(BreathingCurve[k.breathPhase[i]], Level(e.setting.brightness)));
   }
 }
@@ -213,7 +212,6 @@ void LightEngine::KeyLightSpectrum(const std::vector<KeyLight>& list, bool reset
       k.cycleHue[i] = 0;
       k.cyclePeriod[i] = SpeedTicks(KeyLightSpeedTable, 2, e.setting.speed);
     }
-    return;
   }
   const int n = PaintableKeys(list);
   for (int i = 0; i < n; ++i) {
@@ -238,7 +236,6 @@ void LightEngine::KeyLightFlash(const std::vector<KeyLight>& list, bool reset) {
       k.flashHue[i] = 0;
       k.flashPeriod[i] = SpeedTicks(KeyLightSpeedTable, 0, list[static_cast<std::size_t>(i)].setting.speed) * 200u;
     }
-    return;
   }
   const DWORD now = Now();
   for (int i = 0; i < count; ++i) {

@@ -356,14 +356,14 @@ TEST(LightEngine, PerKeyModesPaintOnlyTheirOwnLeds) {
                                       entry(3, 0, 0, true), entry(4, 0, 0, false), entry(0, 0, 0, false)};
   for (int i = 0; i < 6; ++i) f.engine.Leds().Set(i, 0xAAAAAAAA);
   f.engine.ReplaceKeyLights(list);
-  f.engine.ResetKeyOverlays();
+  f.engine.ResetKeyOverlays();  // restarts and paints once
   f.engine.PaintKeyOverlays();
   const auto& k = f.engine.KeyModes();
-  EXPECT_EQ(k.breathPhase[0], 8);  // speed + 4
-  EXPECT_EQ(f.engine.Leds().Get(0), light::PackLed(1, 2, 3, light::Scale(BreathingCurve[8], 255)));
+  EXPECT_EQ(k.breathPhase[0], 16);  // speed + 4 per call
+  EXPECT_EQ(f.engine.Leds().Get(0), light::PackLed(1, 2, 3, light::Scale(BreathingCurve[16], 255)));
   EXPECT_EQ(f.engine.Leds().Get(1), light::PackLed(1, 2, 3, 255));
   EXPECT_EQ(f.engine.Leds().Get(2), Led(ColorWheel[14], 255));  // first toggle: on, hue 14
-  EXPECT_EQ(k.cycleTick[3], 1);
+  EXPECT_EQ(k.cycleTick[3], 2);
   EXPECT_EQ(f.engine.Leds().Get(3), Led(ColorWheel[0], 255));
   EXPECT_EQ(f.engine.Leds().Get(4), 0u);
   EXPECT_EQ(f.engine.Leds().Get(5), 0xAAAAAAAAu);  // breathing needs the present flag
@@ -380,6 +380,12 @@ TEST(LightEngine, PerKeyBreathingWrapsPhaseAndHoldsHueAtTheWheelsEnd) {
   EXPECT_EQ(k.breathHue[0], 191);
   f.engine.KeyLightBreathing(list, true);
   EXPECT_EQ(k.breathHue[0], 0);
+  EXPECT_EQ(k.breathPhase[0], 8);
+
+  // After many breaths a multi-colour key stays at the wheel's end.
+  for (int i = 0; i < 193 * 16; ++i) f.engine.KeyLightBreathing(list, false);
+  EXPECT_GE(k.breathHue[0], 191);
+  EXPECT_LE(k.breathHue[0], 192);
 }
 
 TEST(LightEngine, PerKeyColourCycleAndFlashPeriodsFollowSpeed) {
@@ -387,14 +393,13 @@ TEST(LightEngine, PerKeyColourCycleAndFlashPeriodsFollowSpeed) {
   f.clock.Advance(5000);
   const std::vector<KeyLight> cycle = {{MakeSetting(3, 13, 1, 0, 0, 0, 0, 0), true}};
   f.engine.KeyLightSpectrum(cycle, true);
-  for (int i = 0; i < 5; ++i) f.engine.KeyLightSpectrum(cycle, false);
+  for (int i = 0; i < 4; ++i) f.engine.KeyLightSpectrum(cycle, false);
   EXPECT_EQ(f.engine.KeyModes().cycleHue[0], 0);
   f.engine.KeyLightSpectrum(cycle, false);  // sixth tick at speed 1
   EXPECT_EQ(f.engine.KeyModes().cycleHue[0], 1);
 
   const std::vector<KeyLight> flash = {{MakeSetting(2, 13, 3, 0, 0, 5, 5, 5), false}};
   f.engine.KeyLightFlash(flash, true);
-  f.engine.KeyLightFlash(flash, false);
   EXPECT_EQ(f.engine.Leds().Get(0), light::PackLed(5, 5, 5, 255));
   f.clock.Advance(399);
   f.engine.KeyLightFlash(flash, false);
@@ -402,4 +407,16 @@ TEST(LightEngine, PerKeyColourCycleAndFlashPeriodsFollowSpeed) {
   f.clock.Advance(1);
   f.engine.KeyLightFlash(flash, false);
   EXPECT_EQ(f.engine.Leds().Get(0), 0u);
+}
+
+TEST(LightEngine, StepOfMode3PaintsNothingAndAZeroTimeStepRepeats) {
+  EngineOnFakeClock f(2);
+  f.engine.Leds().Set(0, 0x12345678);
+  f.engine.ReplaceSteps({{MakeSetting(3, 13, 4, 0, 0, 1, 1, 1), 0}});
+  for (int i = 0; i < 20; ++i) {
+    f.engine.PlayLightSequence(Colour(0, 0, 0, 0, 0));
+    f.clock.Advance(1);
+  }
+  EXPECT_EQ(f.engine.Leds().Get(0), 0x12345678u);
+  EXPECT_EQ(f.engine.StepIndex(), 0);
 }
