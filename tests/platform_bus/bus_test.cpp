@@ -312,7 +312,7 @@ TEST_F(BusTest, NamedMutexIsALockFileHeldWhileOpen) {
   // A name cannot reach outside the bus directory.
   HANDLE odd = CreateMutexW(nullptr, TRUE, L"../escape");
   ASSERT_NE(odd, nullptr);
-  EXPECT_EQ(::access((bus::Directory() + "/.._escape.lock").c_str(), F_OK), 0);
+  EXPECT_EQ(::access((bus::Directory() + "/___escape.lock").c_str(), F_OK), 0);
   CloseHandle(odd);
 }
 
