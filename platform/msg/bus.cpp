@@ -50,8 +50,7 @@ class Writer {
     Text(s ? std::wstring(s) : std::wstring());
   }
   void Env(const Envelope& e) {
-    Text(e.name);
-    U8(e.copy_data);
+    U32(e.message);
     U64(e.wparam);
     U64(static_cast<std::uint64_t>(e.lparam));
     U64(e.data_kind);
@@ -100,8 +99,7 @@ class Reader {
   }
   Envelope Env() {
     Envelope e;
-    e.name = Text();
-    e.copy_data = U8() != 0;
+    e.message = U32();
     e.wparam = static_cast<WPARAM>(U64());
     e.lparam = static_cast<LPARAM>(U64());
     e.data_kind = static_cast<ULONG_PTR>(U64());
@@ -376,8 +374,7 @@ void ServeConnection(Fd fd) {
   DWORD target = r.U32();
   Envelope e = r.Env();
   if (!r.ok()) return;
-  bool shape_ok = e.copy_data ? e.name.empty() : !e.name.empty();
-  if (!shape_ok || !KnownTarget(target)) {
+  if (!IsTransportable(e) || !KnownTarget(target)) {
     Writer w;
     w.U8(0);
     if (kind == kSend) w.U64(0);
@@ -450,14 +447,14 @@ bool Deliverable(HWND remote, pid_t* pid, DWORD* id) {
   return *pid > 0 && *id != 0;
 }
 
-bool ValidEnvelope(const Envelope& e) {
-  if (e.copy_data) return e.name.empty() && e.data.size() <= kMaxCopyData;
-  return !e.name.empty() && e.name.size() <= kMaxText;
-}
-
 }  // namespace
 
 MessageSource CurrentSource() { return t_source; }
+
+bool IsTransportable(const Envelope& e) {
+  if (e.message == kCopyDataMessage) return e.data.size() <= kMaxCopyData;
+  return e.message >= 0xC000 && e.message <= 0xFFFF && e.data.empty() && e.data_kind == 0;
+}
 
 void SetPeerCredentialsSource(std::function<bool(int, PeerCredentials*)> source) {
   std::lock_guard<std::mutex> lock(g_cred_mutex);
@@ -623,12 +620,12 @@ bool PostTo(pid_t pid, DWORD id, const Envelope& message) {
 bool Post(HWND remote, const Envelope& message) {
   pid_t pid;
   DWORD id;
-  if (!Deliverable(remote, &pid, &id) || !ValidEnvelope(message)) return false;
+  if (!Deliverable(remote, &pid, &id) || !IsTransportable(message)) return false;
   return PostTo(pid, id, message);
 }
 
 int PostToAllOthers(const Envelope& message) {
-  if (!ValidEnvelope(message)) return 0;
+  if (!IsTransportable(message)) return 0;
   std::string dir = Directory();
   if (dir.empty()) return 0;
   int reached = 0;
@@ -639,7 +636,7 @@ int PostToAllOthers(const Envelope& message) {
 bool Send(HWND remote, const Envelope& message, DWORD timeout_ms, LRESULT* result) {
   pid_t pid;
   DWORD id;
-  if (!Deliverable(remote, &pid, &id) || !ValidEnvelope(message)) return false;
+  if (!Deliverable(remote, &pid, &id) || !IsTransportable(message)) return false;
   Writer w;
   w.U32(kSend);
   w.U32(id);

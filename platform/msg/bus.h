@@ -4,10 +4,9 @@
 // Every process that starts the bus listens on "<pid>.sock" in a per-user
 // directory ($XDG_RUNTIME_DIR/zelmora, else /tmp/zelmora-<uid>, mode 0700).
 // A connection carries one request and its answer. Peers are checked with
-// SO_PEERCRED: only processes of the same user are served. Registered
-// messages travel by name, so the receiving process maps them to its own
-// numbers and drops names it never registered. Only registered messages and
-// WM_COPYDATA blocks cross; nothing that travels is ever read as a pointer.
+// SO_PEERCRED: only processes of the same user are served. Only registered
+// messages (whose numbers all processes of the user share) and WM_COPYDATA
+// blocks cross; nothing that travels is ever read as a pointer.
 #pragma once
 
 #include <sys/types.h>
@@ -28,11 +27,12 @@ struct MessageSource {
 };
 MessageSource CurrentSource();
 
-// A message between processes. Registered messages carry their name; a
-// WM_COPYDATA block carries its kind and bytes (at most kMaxCopyData).
+// A message between processes: a registered message (0xC000..0xFFFF) with
+// its two values, or WM_COPYDATA with a block's kind and bytes (at most
+// kMaxCopyData; the receiver builds its COPYDATASTRUCT from these).
+constexpr UINT kCopyDataMessage = 0x004A;
 struct Envelope {
-  std::wstring name;
-  bool copy_data = false;
+  UINT message = 0;
   WPARAM wparam = 0;
   LPARAM lparam = 0;
   ULONG_PTR data_kind = 0;
@@ -41,6 +41,8 @@ struct Envelope {
 };
 constexpr size_t kMaxCopyData = 64 * 1024;
 constexpr size_t kMaxText = 1024;
+// A registered message or a WM_COPYDATA block within the limits.
+bool IsTransportable(const Envelope& e);
 
 struct PeerCredentials {
   pid_t pid = 0;

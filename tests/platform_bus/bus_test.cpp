@@ -23,9 +23,12 @@ namespace {
 
 HWND FakeWindow(std::uintptr_t n) { return reinterpret_cast<HWND>(n * 16); }
 
-bus::Envelope Registered(const wchar_t* name, WPARAM wp = 0, LPARAM lp = 0) {
+// Registered message numbers the two sides agree on.
+constexpr UINT kPing = 0xC101, kPong = 0xC102, kUnknown = 0xC1FF;
+
+bus::Envelope Registered(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
   bus::Envelope e;
-  e.name = name;
+  e.message = message;
   e.wparam = wp;
   e.lparam = lp;
   return e;
@@ -33,7 +36,7 @@ bus::Envelope Registered(const wchar_t* name, WPARAM wp = 0, LPARAM lp = 0) {
 
 bus::Envelope CopyData(ULONG_PTR kind, std::vector<unsigned char> bytes) {
   bus::Envelope e;
-  e.copy_data = true;
+  e.message = bus::kCopyDataMessage;
   e.data_kind = kind;
   e.data = std::move(bytes);
   return e;
@@ -96,7 +99,7 @@ class BusTest : public testing::Test {
     bus::SetDeliver([this](HWND target, const bus::Envelope& e) -> LRESULT {
       received_.push_back(e);
       sources_.push_back(bus::CurrentSource());
-      return e.name == L"Pong" ? 7 : 0;
+      return e.message == kPong ? 7 : 0;
     });
   }
   void TearDown() override {
@@ -158,10 +161,10 @@ TEST_F(BusTest, TwoProcessesExchangeRegisteredMessagesAndCopyData) {
 
   // The peer's handler sends "Pong" back to us while we wait for its answer.
   LRESULT result = 0;
-  ASSERT_TRUE(bus::Send(remote, Registered(L"Ping", 4, 5), 5000, &result));
+  ASSERT_TRUE(bus::Send(remote, Registered(kPing, 4, 5), 5000, &result));
   EXPECT_EQ(result, 4 * 100 + 5 * 10 + 7);
   ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0].name, L"Pong");
+  EXPECT_EQ(received_[0].message, kPong);
   EXPECT_EQ(sources_[0].origin, bus::Origin::kOtherProcess);
   EXPECT_EQ(sources_[0].pid, peer.pid());
   EXPECT_EQ(bus::CurrentSource().origin, bus::Origin::kThisProcess);
@@ -171,10 +174,10 @@ TEST_F(BusTest, TwoProcessesExchangeRegisteredMessagesAndCopyData) {
   ASSERT_TRUE(bus::Send(remote, CopyData(2, block), 5000, &result));
   EXPECT_EQ(result, 2 * 1000000 + std::accumulate(block.begin(), block.end(), 0));
 
-  // Posts are queued in the peer; a name it never registered is dropped there.
-  EXPECT_TRUE(bus::Post(remote, Registered(L"Ping", 1, 1)));
-  EXPECT_TRUE(bus::Post(remote, Registered(L"Unknown", 1, 1)));
-  EXPECT_EQ(bus::PostToAllOthers(Registered(L"Ping", 0, 1)), 1);
+  // Posts are queued in the peer; one it has no use for is ignored there.
+  EXPECT_TRUE(bus::Post(remote, Registered(kPing, 1, 1)));
+  EXPECT_TRUE(bus::Post(remote, Registered(kUnknown, 1, 1)));
+  EXPECT_EQ(bus::PostToAllOthers(Registered(kPing, 0, 1)), 1);
   EXPECT_EQ(peer.Finish(), 4);  // two sends, two accepted pings
 }
 
@@ -187,17 +190,18 @@ TEST_F(BusTest, MalformedOrOversizedMessagesAreNotSent) {
     const char* what;
     bus::Envelope e;
   } cases[] = {
-      {"no name", Registered(L"")},
+      {"not a registered message", Registered(0x0111)},
+      {"zero", Registered(0)},
       {"block too large", CopyData(1, std::vector<unsigned char>(bus::kMaxCopyData + 1))},
-      {"name on a block", [] { auto e = CopyData(1, {1}); e.name = L"Ping"; return e; }()},
+      {"bytes on a registered message", [] { auto e = CopyData(1, {1}); e.message = kPing; return e; }()},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(bus::Post(remote, c.e)) << c.what;
   }
   // A window id the peer does not have is refused by the peer.
-  EXPECT_FALSE(bus::Post(bus::MakeRemote(peer.pid(), 999), Registered(L"Ping")));
+  EXPECT_FALSE(bus::Post(bus::MakeRemote(peer.pid(), 999), Registered(kPing)));
   // Handles that are not remote never reach the bus.
-  EXPECT_FALSE(bus::Post(FakeWindow(1), Registered(L"Ping")));
+  EXPECT_FALSE(bus::Post(FakeWindow(1), Registered(kPing)));
   EXPECT_EQ(peer.Finish(), 0);
 }
 
@@ -207,7 +211,7 @@ TEST_F(BusTest, PeersOfAnotherUserAreRefused) {
     Peer peer("foreign");
     ASSERT_TRUE(peer.ready());
     HWND remote = bus::MakeRemote(peer.pid(), 1);
-    EXPECT_FALSE(bus::Post(remote, Registered(L"Ping")));
+    EXPECT_FALSE(bus::Post(remote, Registered(kPing)));
     EXPECT_EQ(bus::FindRemote(L"PeerClass", nullptr), nullptr);
     EXPECT_EQ(peer.Finish(), 0);
   }
@@ -221,7 +225,7 @@ TEST_F(BusTest, PeersOfAnotherUserAreRefused) {
       return true;
     });
     EXPECT_EQ(bus::FindRemote(L"PeerClass", nullptr), nullptr);
-    EXPECT_FALSE(bus::Post(bus::MakeRemote(peer.pid(), 1), Registered(L"Ping")));
+    EXPECT_FALSE(bus::Post(bus::MakeRemote(peer.pid(), 1), Registered(kPing)));
     bus::SetPeerCredentialsSource(nullptr);
     EXPECT_EQ(peer.Finish(), 0);
   }
@@ -256,15 +260,15 @@ TEST(BusPeer, Serve) {
   int received = 0;
   bus::SetDispatchThread();
   bus::SetDeliver([&](HWND, const bus::Envelope& e) -> LRESULT {
-    if (e.copy_data) {
+    if (e.message == bus::kCopyDataMessage) {
       ++received;
       return static_cast<LRESULT>(e.data_kind * 1000000 + std::accumulate(e.data.begin(), e.data.end(), 0));
     }
-    if (e.name != L"Ping") return 0;  // what this peer never registered
+    if (e.message != kPing) return 0;  // what this peer has no use for
     ++received;
     LRESULT pong = 0;
     if (HWND parent = bus::FindRemote(L"ParentClass", nullptr)) {
-      bus::Send(parent, Registered(L"Pong"), 5000, &pong);
+      bus::Send(parent, Registered(kPong), 5000, &pong);
     }
     return static_cast<LRESULT>(e.wparam * 100 + e.lparam * 10) + pong;
   });
