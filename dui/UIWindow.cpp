@@ -4,6 +4,7 @@
 #include <set>
 
 #include "dui/UIWindowGtk.h"
+#include "platform/debug.h"
 #include "platform/msg/bus.h"
 
 namespace DuiLib {
@@ -202,3 +203,234 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
   }
 }
+
+namespace DuiLib {
+
+DUI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_END_MESSAGE_MAP()
+
+WindowImplBase::WindowImplBase() = default;
+WindowImplBase::~WindowImplBase() = default;
+
+void WindowImplBase::OnFinalMessage(HWND hWnd) {
+  m_pm.RemovePreMessageFilter(this);
+  m_pm.RemoveNotifier(this);
+  m_pm.ReapObjects(m_pm.GetRoot());
+}
+
+void WindowImplBase::Notify(TNotifyUI& msg) { CNotifyPump::NotifyPump(msg); }
+
+void WindowImplBase::OnClick(TNotifyUI& msg) {
+  if (!msg.pSender) return;
+  CDuiString name = msg.pSender->GetName();
+  if (name.CompareNoCase(L"closebtn") == 0) {
+    Close();
+  } else if (name.CompareNoCase(L"minbtn") == 0) {
+    SendMessageW(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name.CompareNoCase(L"maxbtn") == 0) {
+    SendMessageW(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  } else if (name.CompareNoCase(L"restorebtn") == 0) {
+    SendMessageW(WM_SYSCOMMAND, SC_RESTORE, 0);
+  }
+}
+
+BOOL WindowImplBase::IsInStaticControl(CControlUI* pControl) {
+  static const wchar_t* const kInteractive[] = {L"Button", L"Option", L"Edit", L"RichEdit", L"Slider",
+                                                 L"Combo",  L"List",   L"ScrollBar"};
+  for (CControlUI* c = pControl; c; c = c->GetParent()) {
+    for (const wchar_t* name : kInteractive) {
+      if (c->GetInterface(name)) return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+LRESULT WindowImplBase::ResponseDefaultKeyEvent(WPARAM wParam) { return FALSE; }
+
+void WindowImplBase::PaintWindow(cairo_t* cr, const RECT& rc) { m_pm.Paint(cr, rc); }
+
+LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  if (uMsg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
+    LRESULT r = ResponseDefaultKeyEvent(wParam);
+    bHandled = r != FALSE;
+    return r;
+  }
+  return FALSE;
+}
+
+LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ScreenToClient(m_hWnd, &pt);
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  RECT caption = m_pm.GetDPIObj()->Scale(m_pm.GetCaptionRect());
+  // A caption with a negative bottom reaches to the bottom of the window.
+  LONG bottom = caption.bottom < 0 ? client.bottom + caption.bottom : caption.bottom;
+  if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
+      pt.y < bottom) {
+    CControlUI* control = m_pm.FindControl(pt);
+    if (!control || IsInStaticControl(control)) return HTCAPTION;
+  }
+  return HTCLIENT;
+}
+
+LRESULT WindowImplBase::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseWheel(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseHover(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnChar(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if ((wParam & 0xFFF0) == SC_CLOSE) {
+    // A close by the window manager closes this window only, with result 0.
+    SendMessageW(WM_CLOSE, 0, 0);
+    return 0;
+  }
+  BOOL zoomed = ::IsZoomed(m_hWnd);
+  LRESULT r = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+  if (::IsZoomed(m_hWnd) != zoomed) {
+    bool now = ::IsZoomed(m_hWnd) != FALSE;
+    if (CControlUI* max = m_pm.FindControl(L"maxbtn")) max->SetVisible(!now);
+    if (CControlUI* restore = m_pm.FindControl(L"restorebtn")) restore->SetVisible(now);
+  }
+  return r;
+}
+
+LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  m_pm.Init(m_hWnd, GetManagerName(), &m_host);
+  m_pm.AddPreMessageFilter(this);
+  CDialogBuilder builder;
+  CDuiString skin = GetSkinFile();
+  CControlUI* root = builder.Create(STRINGorID(skin.GetData()), nullptr, this, &m_pm);
+  if (!root) {
+    CDuiString text = L"cannot build the skin ";
+    text += skin;
+    text += L": ";
+    text += builder.GetLastErrorMessage();
+    text += L"\n";
+    OutputDebugStringW(text.GetData());
+    return -1;
+  }
+  m_pm.AttachDialog(root);
+  m_pm.AddNotifier(this);
+  SIZE init = m_pm.GetInitSize();
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  if (init.cx > 0 && init.cy > 0 && (init.cx != client.right || init.cy != client.bottom)) {
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, init.cx, init.cy, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    ::GetClientRect(m_hWnd, &client);
+  }
+  m_pm.SetClientSize(client.right, client.bottom);
+  InitWindow();
+  return 0;
+}
+
+LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LONG WindowImplBase::GetStyle() { return static_cast<LONG>(m_dwStyle); }
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  LRESULT r = 0;
+  BOOL handled = TRUE;
+  switch (uMsg) {
+    case WM_CREATE: r = OnCreate(uMsg, wParam, lParam, handled); break;
+    case WM_CLOSE: r = OnClose(uMsg, wParam, lParam, handled); break;
+    case WM_DESTROY: r = OnDestroy(uMsg, wParam, lParam, handled); break;
+    case WM_NCHITTEST: r = OnNcHitTest(uMsg, wParam, lParam, handled); break;
+    case WM_GETMINMAXINFO: r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled); break;
+    case WM_MOUSEWHEEL: r = OnMouseWheel(uMsg, wParam, lParam, handled); break;
+    case WM_SIZE: r = OnSize(uMsg, wParam, lParam, handled); break;
+    case WM_CHAR: r = OnChar(uMsg, wParam, lParam, handled); break;
+    case WM_SYSCOMMAND: r = OnSysCommand(uMsg, wParam, lParam, handled); break;
+    case WM_KEYDOWN: r = OnKeyDown(uMsg, wParam, lParam, handled); break;
+    case WM_KILLFOCUS: r = OnKillFocus(uMsg, wParam, lParam, handled); break;
+    case WM_SETFOCUS: r = OnSetFocus(uMsg, wParam, lParam, handled); break;
+    case WM_LBUTTONUP: r = OnLButtonUp(uMsg, wParam, lParam, handled); break;
+    case WM_LBUTTONDOWN: r = OnLButtonDown(uMsg, wParam, lParam, handled); break;
+    case WM_MOUSEMOVE: r = OnMouseMove(uMsg, wParam, lParam, handled); break;
+    case WM_MOUSEHOVER: r = OnMouseHover(uMsg, wParam, lParam, handled); break;
+    default: handled = FALSE; break;
+  }
+  if (handled) return r;
+  r = HandleCustomMessage(uMsg, wParam, lParam, handled);
+  if (handled) return r;
+  if (m_pm.MessageHandler(uMsg, wParam, lParam, r)) return r;
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void WindowImplBase::Host::InvalidateRect(const RECT& rc) { ::InvalidateRect(owner_->m_hWnd, &rc, FALSE); }
+void WindowImplBase::Host::SetCapture() { ::SetCapture(owner_->m_hWnd); }
+void WindowImplBase::Host::ReleaseCapture() { ::ReleaseCapture(); }
+void WindowImplBase::Host::SetCursor(int cursor) { gtkhost::SetCursor(owner_->m_hWnd, cursor); }
+void WindowImplBase::Host::SetTextInput(bool active, const RECT& caret) {
+  gtkhost::SetTextInput(owner_->m_hWnd, active, caret);
+}
+void WindowImplBase::Host::ShowToolTip(const CDuiString& text, const CDuiString& title, const RECT&) {
+  gtkhost::SetToolTip(owner_->m_hWnd, text.GetData());
+}
+void WindowImplBase::Host::ResizeClient(int cx, int cy) { owner_->ResizeClient(cx, cy); }
+
+}  // namespace DuiLib

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "dui/UIDefine.h"
+#include "dui/UIDlgBuilder.h"
+#include "dui/UIManager.h"
 #include "platform/msg/messages.h"
 #include "platform/msg/window.h"
 
@@ -167,7 +169,6 @@ class CWindowWnd {
   LRESULT PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0L) { return PostMessageW(uMsg, wParam, lParam); }
   void ResizeClient(int cx = -1, int cy = -1);
 
-  DWORD GetStyle() const { return m_dwStyle; }
   DWORD GetExStyle() const { return m_dwExStyle; }
 
  protected:
@@ -193,6 +194,83 @@ class CWindowWnd {
   static LRESULT WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   static void PaintThunk(HWND hwnd, cairo_t* cr, const RECT& rc);
   ModalState* m_pModal = nullptr;  // on the stack of a running ShowModal
+};
+
+// A skinned window: the skin file is built into the paint manager when the
+// window is created; messages go to HandleCustomMessage, then to the paint
+// manager, then to the window's default handling. The skin's caption area
+// moves the window; "closebtn", "minbtn", "maxbtn" and "restorebtn" work.
+class WindowImplBase : public CWindowWnd,
+                       public CNotifyPump,
+                       public INotifyUI,
+                       public IMessageFilterUI,
+                       public IDialogBuilderCallback,
+                       public IQueryControlText {
+ public:
+  WindowImplBase();
+  ~WindowImplBase() override;
+  virtual void InitWindow() {}
+  void OnFinalMessage(HWND hWnd) override;
+  void Notify(TNotifyUI& msg) override;
+  DUI_DECLARE_MESSAGE_MAP()
+  virtual void OnClick(TNotifyUI& msg);
+  // A control in the caption area that does not take the mouse itself.
+  virtual BOOL IsInStaticControl(CControlUI* pControl);
+
+  CPaintManagerUI& GetPaintManager() { return m_pm; }
+
+ protected:
+  virtual CDuiString GetSkinType() { return _T(""); }
+  virtual CDuiString GetSkinFile() = 0;
+  LPCTSTR GetWindowClassName() const override = 0;
+  virtual LPCTSTR GetManagerName() { return nullptr; }
+  virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam);
+  void PaintWindow(cairo_t* cr, const RECT& rc) override;
+
+  CPaintManagerUI m_pm;
+
+ public:
+  UINT GetClassStyle() const override { return 0; }
+  CControlUI* CreateControl(LPCTSTR pstrClass) override { return nullptr; }
+  LPCTSTR QueryControlText(LPCTSTR lpstrId, LPCTSTR lpstrType) override { return nullptr; }
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  virtual LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnMouseWheel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnMouseHover(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnChar(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnKeyDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+  virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  virtual LONG GetStyle();
+
+ private:
+  // What the paint manager asks of this window.
+  class Host : public IPaintHostUI {
+   public:
+    explicit Host(WindowImplBase* owner) : owner_(owner) {}
+    void InvalidateRect(const RECT& rc) override;
+    void SetCapture() override;
+    void ReleaseCapture() override;
+    void SetCursor(int cursor) override;
+    void SetTextInput(bool active, const RECT& caret) override;
+    void ShowToolTip(const CDuiString& text, const CDuiString& title, const RECT& rcControl) override;
+    void ResizeClient(int cx, int cy) override;
+
+   private:
+    WindowImplBase* owner_;
+  };
+  Host m_host{this};
 };
 
 }  // namespace DuiLib

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -37,6 +38,8 @@ struct Native {
   int scale = 1;
   guint hover_source = 0;
   bool inside = false;
+  bool text_input = false;
+  int cursor = 0;
   std::set<guint> keys_down;  // hardware keycodes held
 };
 
@@ -252,9 +255,14 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     if (platform::hook::FeedKey(k)) return TRUE;
     Send(n, msg, platform::hook::WindowMessageVk(key.vk), platform::hook::KeyMessageLParam(key, down, alt, was_down));
   }
-  if (gtk_im_context_filter_keypress(n->im, e)) return TRUE;
+  if (n->text_input && gtk_im_context_filter_keypress(n->im, e)) return TRUE;
   if (down) {
-    if (wchar_t c = ControlChar(e)) Send(n, WM_CHAR, c, 1);
+    wchar_t c = ControlChar(e);
+    if (!c && !n->text_input && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+      guint32 u = gdk_keyval_to_unicode(e->keyval);
+      if (u >= 0x20 && u != 0x7F) c = static_cast<wchar_t>(u);
+    }
+    if (c) Send(n, WM_CHAR, c, 1);
   }
   return TRUE;
 }
@@ -269,7 +277,7 @@ void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
 gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
   if (e->in) {
-    gtk_im_context_focus_in(n->im);
+    if (n->text_input) gtk_im_context_focus_in(n->im);
     Send(n, WM_ACTIVATE, WA_ACTIVE, 0);
     Send(n, WM_SETFOCUS, 0, 0);
   } else {
@@ -444,6 +452,55 @@ void BeginMoveDrag(HWND hwnd) {
   POINT pt{};
   GetCursorPos(&pt);
   gtk_window_begin_move_drag(GTK_WINDOW(n->window), 1, pt.x, pt.y, GDK_CURRENT_TIME);
+}
+
+void SetCursor(HWND hwnd, int cursor) {
+  Native* n = Find(hwnd);
+  if (!n || n->cursor == cursor) return;
+  n->cursor = cursor;
+  const char* name = "default";
+  switch (cursor) {
+    case IDC_HAND: name = "pointer"; break;
+    case IDC_IBEAM: name = "text"; break;
+    case IDC_WAIT: name = "wait"; break;
+    case IDC_CROSS: name = "crosshair"; break;
+    case IDC_SIZEWE: name = "ew-resize"; break;
+    case IDC_SIZENS: name = "ns-resize"; break;
+    case IDC_SIZENWSE: name = "nwse-resize"; break;
+    case IDC_SIZENESW: name = "nesw-resize"; break;
+    case IDC_SIZEALL: name = "move"; break;
+    case IDC_NO: name = "not-allowed"; break;
+    default: break;
+  }
+  GdkWindow* w = gtk_widget_get_window(n->area);
+  if (!w) return;
+  GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(w), name);
+  gdk_window_set_cursor(w, c);
+  if (c) g_object_unref(c);
+}
+
+void SetTextInput(HWND hwnd, bool active, const RECT& caret) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  if (active != n->text_input) {
+    n->text_input = active;
+    if (active) gtk_im_context_focus_in(n->im);
+    else gtk_im_context_reset(n->im);
+  }
+  if (active) {
+    GdkRectangle r{caret.left, caret.top, std::max<int>(1, caret.right - caret.left), caret.bottom - caret.top};
+    gtk_im_context_set_cursor_location(n->im, &r);
+  }
+}
+
+void SetToolTip(HWND hwnd, const std::wstring& text) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  if (text.empty()) {
+    gtk_widget_set_has_tooltip(n->area, FALSE);
+  } else {
+    gtk_widget_set_tooltip_text(n->area, platform::ToUtf8(text).c_str());
+  }
 }
 
 // --- Window calls on native windows --------------------------------------------

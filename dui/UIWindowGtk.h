@@ -43,5 +43,11 @@ GtkWindow* NativeWindowOf(HWND hwnd);
 void SetModal(HWND hwnd, bool modal);
 // Starts a window move by the pointer, as a caption drag does.
 void BeginMoveDrag(HWND hwnd);
+// IDC_* cursor over the window.
+void SetCursor(HWND hwnd, int cursor);
+// Key presses go through the input method only while text input is active;
+// the caret (client coordinates) places its candidate window.
+void SetTextInput(HWND hwnd, bool active, const RECT& caret);
+void SetToolTip(HWND hwnd, const std::wstring& text);
 
 }  // namespace DuiLib::gtkhost
