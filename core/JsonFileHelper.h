@@ -24,10 +24,3 @@ class CJsonFileHelper {
   // The styled text WriteJsonFile writes: three blanks per level, CR LF line ends.
   static std::string StyledText(const Json::Value& value);
 };
-
-namespace jsonfile_testing {
-// Called after the temporary file is written and before the rename; returning
-// false makes the write fail there, as a crash at that moment would.
-using BeforeRenameHook = bool (*)(const std::string& temp_path);
-void SetBeforeRenameHook(BeforeRenameHook hook);
-}  // namespace jsonfile_testing

@@ -29,6 +29,19 @@ bool IsDirectory(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // Creates the folder and its missing parents.
 bool CreateDirectories(const std::wstring& path);
+// Writes data to a temporary file in the same folder, syncs it and renames it
+// over path; the old file stays intact when anything fails before the rename.
+bool WriteFileAtomic(const std::string& native_path, const std::string& data);
+// Reads a whole regular file; false when it cannot be opened, its size cannot
+// be known, or a read comes up short.
+bool ReadWholeFile(const std::string& native_path, std::string& out, int* error = nullptr);
+
+namespace testing {
+// Called after the temporary file is written and before the rename; returning
+// false makes the write fail there, as a crash at that moment would.
+using BeforeRenameHook = bool (*)(const std::string& temp_path);
+void SetBeforeRenameHook(BeforeRenameHook hook);
+}  // namespace testing
 }  // namespace platform
 
 // Windows calls with their usual results; paths may use "\\" or "/".

@@ -3,7 +3,9 @@
 // its deadline when the fake time moves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/win32.h"
 
@@ -45,7 +47,8 @@ class FakeClock : public Clock {
   void SetLocalTime(const SYSTEMTIME& t);
 
  private:
-  std::int64_t now_;
+  std::atomic<std::int64_t> now_;
+  std::mutex wall_mutex_;
   std::int64_t wall_base_now_;
   SYSTEMTIME wall_base_;
 };

@@ -1,0 +1,267 @@
+#include "platform/shell/folders.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::atomic<testing::BeforeRenameHook> g_before_rename{nullptr};
+
+std::wstring StripTrailingSlash(std::wstring p) {
+  while (p.size() > 1 && (p.back() == L'/' || p.back() == L'\\')) p.pop_back();
+  return p;
+}
+
+std::wstring EnvFolder(const char* var, const char* home_relative) {
+  const char* v = std::getenv(var);
+  if (v && *v) return StripTrailingSlash(FromUtf8(v));
+  const char* home = std::getenv("HOME");
+  std::string base = (home && *home) ? home : "/tmp";
+  return StripTrailingSlash(FromUtf8(base + "/" + home_relative));
+}
+
+std::string ExecutablePath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+DWORD ErrnoToWin(int e) {
+  switch (e) {
+    case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
+    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    default: return static_cast<DWORD>(e);
+  }
+}
+
+BOOL CopyOut(const std::wstring& value, LPWSTR buffer, DWORD size) {
+  if (!buffer || value.size() + 1 > size) return FALSE;
+  std::wmemcpy(buffer, value.c_str(), value.size() + 1);
+  return TRUE;
+}
+
+}  // namespace
+
+std::string NativePath(const std::wstring& path) {
+  std::string p = ToUtf8(path);
+  for (char& c : p) {
+    if (c == '\\') c = '/';
+  }
+  return p;
+}
+
+std::wstring ProgramFolder() {
+  const char* v = std::getenv("ZELMORA_PROGRAM_DIR");
+  if (v && *v) return StripTrailingSlash(FromUtf8(v));
+  std::string exe = ExecutablePath();
+  size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) return L".";
+  return FromUtf8(exe.substr(0, slash));
+}
+
+std::wstring LocalAppDataFolder() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
+std::wstring ConfigFolder() { return EnvFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::wstring TempFolder() {
+  const char* v = std::getenv("TMPDIR");
+  if (v && *v) return StripTrailingSlash(FromUtf8(v));
+  return L"/tmp";
+}
+
+bool IsDirectory(const std::wstring& path) {
+  struct stat st{};
+  return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileExists(const std::wstring& path) {
+  struct stat st{};
+  return stat(NativePath(path).c_str(), &st) == 0;
+}
+
+bool CreateDirectories(const std::wstring& path) {
+  std::error_code ec;
+  fs::create_directories(NativePath(path), ec);
+  return IsDirectory(path);
+}
+
+bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
+  std::string temp = native_path + ".tmp-" + std::to_string(getpid());
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    SetLastError(ErrnoToWin(errno));
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok) {
+    testing::BeforeRenameHook hook = g_before_rename.load();
+    if (hook && !hook(temp)) ok = false;
+  }
+  if (ok && rename(temp.c_str(), native_path.c_str()) != 0) ok = false;
+  if (!ok) {
+    SetLastError(ErrnoToWin(errno));
+    unlink(temp.c_str());
+  }
+  return ok;
+}
+
+bool ReadWholeFile(const std::string& native_path, std::string& out, int* error) {
+  out.clear();
+  int fd = open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = static_cast<int>(ErrnoToWin(errno));
+    return false;
+  }
+  if (error) *error = 0;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    close(fd);
+    return false;
+  }
+  out.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = read(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (done != out.size()) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+namespace testing {
+void SetBeforeRenameHook(BeforeRenameHook hook) { g_before_rename.store(hook); }
+}  // namespace testing
+
+}  // namespace platform
+
+BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
+  std::wstring folder;
+  if (csidl == CSIDL_LOCAL_APPDATA || csidl == CSIDL_APPDATA) {
+    folder = platform::LocalAppDataFolder();
+  } else {
+    return FALSE;
+  }
+  if (create) platform::CreateDirectories(folder);
+  return platform::CopyOut(folder, path, MAX_PATH);
+}
+
+DWORD GetTempPathW(DWORD length, LPWSTR buffer) {
+  std::wstring t = platform::TempFolder();
+  if (t.empty() || t.back() != L'/') t += L'/';
+  if (!buffer || t.size() + 1 > length) return static_cast<DWORD>(t.size() + 1);
+  std::wmemcpy(buffer, t.c_str(), t.size() + 1);
+  return static_cast<DWORD>(t.size());
+}
+
+DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
+  std::string exe = platform::ExecutablePath();
+  std::wstring name = platform::FromUtf8(exe.substr(exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/') + 1));
+  std::wstring full = platform::ProgramFolder() + L"/" + name;
+  if (!buffer || size == 0) return 0;
+  size_t n = std::min<size_t>(full.size(), size - 1);
+  std::wmemcpy(buffer, full.c_str(), n);
+  buffer[n] = 0;
+  return static_cast<DWORD>(n);
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, void*) {
+  if (!path) return FALSE;
+  if (mkdir(platform::NativePath(path).c_str(), 0755) != 0) {
+    SetLastError(platform::ErrnoToWin(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  if (!path || unlink(platform::NativePath(path).c_str()) != 0) {
+    SetLastError(path ? platform::ErrnoToWin(errno) : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  if (!path || rmdir(platform::NativePath(path).c_str()) != 0) {
+    SetLastError(path ? platform::ErrnoToWin(errno) : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
+  if (!from || !to) return FALSE;
+  std::error_code ec;
+  auto opt = fail_if_exists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
+  bool ok = fs::copy_file(platform::NativePath(from), platform::NativePath(to), opt, ec);
+  if (!ok) SetLastError(ec ? platform::ErrnoToWin(ec.value()) : ERROR_ACCESS_DENIED);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  if (!from || !to) return FALSE;
+  std::string dst = platform::NativePath(to);
+  struct stat st{};
+  if (stat(dst.c_str(), &st) == 0) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return FALSE;
+  }
+  if (rename(platform::NativePath(from).c_str(), dst.c_str()) != 0) {
+    SetLastError(platform::ErrnoToWin(errno));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+  struct stat st{};
+  if (!path || stat(platform::NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL PathFileExistsW(LPCWSTR path) { return path && platform::FileExists(path) ? TRUE : FALSE; }
+
+FILE* _wfopen(const wchar_t* path, const wchar_t* mode) {
+  if (!path || !mode) return nullptr;
+  std::string m;
+  for (const wchar_t* p = mode; *p; ++p) {
+    // Text and binary are the same here; "t" and "ccs=" flags are dropped.
+    if (*p == L',') break;
+    if (*p != L't') m += static_cast<char>(*p);
+  }
+  FILE* f = std::fopen(platform::NativePath(path).c_str(), m.c_str());
+  if (!f) SetLastError(platform::ErrnoToWin(errno));
+  return f;
+}
