@@ -24,7 +24,7 @@ namespace {
 HWND FakeWindow(std::uintptr_t n) { return reinterpret_cast<HWND>(n * 16); }
 
 // Registered message numbers the two sides agree on.
-constexpr UINT kPing = 0xC101, kPong = 0xC102, kUnknown = 0xC1FF;
+constexpr UINT kPing = 0xC101, kPong = 0xC102, kNote = 0xC103, kUnknown = 0xC1FF;
 
 bus::Envelope Registered(UINT message, WPARAM wp = 0, LPARAM lp = 0) {
   bus::Envelope e;
@@ -48,8 +48,8 @@ class Peer {
  public:
   explicit Peer(const std::string& role) {
     int control[2], ready[2];
-    EXPECT_EQ(::pipe(control), 0);
-    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe2(control, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(control[0], 0);
@@ -89,6 +89,7 @@ class BusTest : public testing::Test {
  protected:
   void SetUp() override {
     const char* base = std::getenv("XDG_RUNTIME_DIR");
+    saved_ = base ? base : "";
     std::string templ = std::string(base && *base ? base : "/tmp") + "/bus.XXXXXX";
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     root_ = templ;
@@ -107,7 +108,9 @@ class BusTest : public testing::Test {
     bus::Withdraw(FakeWindow(1));
     bus::SetPeerCredentialsSource(nullptr);
     bus::SetDeliver(nullptr);
+    ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
   }
+  std::string saved_;
   std::string root_;
   std::vector<bus::Envelope> received_;
   std::vector<bus::MessageSource> sources_;
@@ -175,10 +178,10 @@ TEST_F(BusTest, TwoProcessesExchangeRegisteredMessagesAndCopyData) {
   EXPECT_EQ(result, 2 * 1000000 + std::accumulate(block.begin(), block.end(), 0));
 
   // Posts are queued in the peer; one it has no use for is ignored there.
-  EXPECT_TRUE(bus::Post(remote, Registered(kPing, 1, 1)));
+  EXPECT_TRUE(bus::Post(remote, Registered(kNote, 1, 1)));
   EXPECT_TRUE(bus::Post(remote, Registered(kUnknown, 1, 1)));
-  EXPECT_EQ(bus::PostToAllOthers(Registered(kPing, 0, 1)), 1);
-  EXPECT_EQ(peer.Finish(), 4);  // two sends, two accepted pings
+  EXPECT_EQ(bus::PostToAllOthers(Registered(kNote, 0, 1)), 1);
+  EXPECT_EQ(peer.Finish(), 4);  // two sends, two notes
 }
 
 TEST_F(BusTest, MalformedOrOversizedMessagesAreNotSent) {
@@ -264,6 +267,7 @@ TEST(BusPeer, Serve) {
       ++received;
       return static_cast<LRESULT>(e.data_kind * 1000000 + std::accumulate(e.data.begin(), e.data.end(), 0));
     }
+    if (e.message == kNote) ++received;
     if (e.message != kPing) return 0;  // what this peer has no use for
     ++received;
     LRESULT pong = 0;
