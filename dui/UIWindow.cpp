@@ -211,7 +211,10 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
 DUI_END_MESSAGE_MAP()
 
 WindowImplBase::WindowImplBase() = default;
-WindowImplBase::~WindowImplBase() = default;
+WindowImplBase::~WindowImplBase() {
+  // Closed while the paint manager still exists.
+  if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
+}
 
 void WindowImplBase::OnFinalMessage(HWND hWnd) {
   m_pm.RemovePreMessageFilter(this);

@@ -25,6 +25,11 @@ namespace {
 
 constexpr guint kHoverMs = 400;
 
+std::function<void(HWND, POINT)>& PressObserver() {
+  static auto* f = new std::function<void(HWND, POINT)>;
+  return *f;
+}
+
 struct Native {
   HWND hwnd = nullptr;
   GtkWidget* window = nullptr;
@@ -117,6 +122,10 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   bool down = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   bool dbl = e->type == GDK_2BUTTON_PRESS;
   if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+  if (down && PressObserver()) {
+    PressObserver()(n->hwnd, ScreenPoint(e->x_root, e->y_root));
+    if (!Find(n->hwnd)) return TRUE;  // the observer closed this window
+  }
   UINT msg = 0;
   WPARAM extra = 0;
   WORD xbutton = 0;
@@ -143,6 +152,14 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   keys = down ? (keys | extra) : (keys & ~extra);
   if (xbutton) keys |= static_cast<WPARAM>(xbutton) << 16;
   Send(n, msg, keys, ClientPoint(e->x, e->y));
+  return TRUE;
+}
+
+// Presses that reach the top-level window itself: those outside the program's
+// windows during a grab.
+gboolean OnWindowPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (PressObserver()) PressObserver()(n->hwnd, ScreenPoint(e->x_root, e->y_root));
   return TRUE;
 }
 
@@ -389,6 +406,7 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   gtk_widget_add_events(n->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                      GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
                                      GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+  gtk_widget_add_events(n->window, GDK_BUTTON_PRESS_MASK);
   gtk_container_add(GTK_CONTAINER(n->window), n->area);
   n->im = gtk_im_multicontext_new();
   g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
@@ -400,6 +418,7 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   g_signal_connect(n->area, "enter-notify-event", G_CALLBACK(OnCrossing), n);
   g_signal_connect(n->area, "leave-notify-event", G_CALLBACK(OnCrossing), n);
   g_signal_connect(n->area, "scroll-event", G_CALLBACK(OnScroll), n);
+  g_signal_connect(n->window, "button-press-event", G_CALLBACK(OnWindowPress), n);
   g_signal_connect(n->window, "key-press-event", G_CALLBACK(OnKey), n);
   g_signal_connect(n->window, "key-release-event", G_CALLBACK(OnKey), n);
   g_signal_connect(n->window, "focus-in-event", G_CALLBACK(OnFocus), n);
@@ -502,6 +521,22 @@ void SetToolTip(HWND hwnd, const std::wstring& text) {
     gtk_widget_set_tooltip_text(n->area, platform::ToUtf8(text).c_str());
   }
 }
+
+void GrabInput(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  GdkWindow* w = gtk_widget_get_window(n->window);
+  GdkDisplay* d = gdk_display_get_default();
+  if (!w || !d) return;
+  gdk_seat_grab(gdk_display_get_default_seat(d), w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                nullptr);
+}
+
+void ReleaseInput(HWND hwnd) {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(d));
+}
+
+void SetPressObserver(std::function<void(HWND, POINT)> observer) { PressObserver() = std::move(observer); }
 
 // --- Window calls on native windows --------------------------------------------
 

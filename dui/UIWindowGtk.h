@@ -49,5 +49,12 @@ void SetCursor(HWND hwnd, int cursor);
 // the caret (client coordinates) places its candidate window.
 void SetTextInput(HWND hwnd, bool active, const RECT& caret);
 void SetToolTip(HWND hwnd, const std::wstring& text);
+// Pointer and keyboard go to this window (and the program's other windows)
+// until released; presses elsewhere on the screen reach it too.
+void GrabInput(HWND hwnd);
+void ReleaseInput(HWND hwnd);
+// Called for every button press on a window of the program, and for presses
+// outside them during a grab, before the press is handled.
+void SetPressObserver(std::function<void(HWND hwnd, POINT screen)> observer);
 
 }  // namespace DuiLib::gtkhost
