@@ -207,7 +207,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 namespace DuiLib {
 
 DUI_BEGIN_MESSAGE_MAP(WindowImplBase, CNotifyPump)
-DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, OnClick)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, WindowImplBase::OnClick)
 DUI_END_MESSAGE_MAP()
 
 WindowImplBase::WindowImplBase() = default;

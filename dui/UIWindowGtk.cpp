@@ -674,12 +674,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
-BOOL UpdateWindow(HWND hwnd) {
-  Native* n = Find(hwnd);
-  if (!n) return FALSE;
-  if (GdkWindow* w = gtk_widget_get_window(n->area)) gdk_window_process_updates(w, TRUE);
-  return TRUE;
-}
+// What is invalid is painted with GTK's next frame, moments later.
+BOOL UpdateWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
   Native* n = Find(hwnd);
