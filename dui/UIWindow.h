@@ -213,6 +213,7 @@ class WindowImplBase : public CWindowWnd,
   void OnFinalMessage(HWND hWnd) override;
   void Notify(TNotifyUI& msg) override;
   DUI_DECLARE_MESSAGE_MAP()
+ public:
   virtual void OnClick(TNotifyUI& msg);
   // A control in the caption area that does not take the mouse itself.
   virtual BOOL IsInStaticControl(CControlUI* pControl);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "dui/UIWindowGtk.h"
+#include "platform/msg/bus.h"
 #include "tests/gui/gui_support.h"
 #include "tests/gui/test_windows.h"
 
