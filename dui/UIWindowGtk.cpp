@@ -40,7 +40,8 @@ struct Native {
   bool visible = false;
   bool iconic = false;
   bool zoomed = false;
-  int scale = 1;
+  int dpi = 96;                // last DPI the window was told of
+  GdkMonitor* monitor = nullptr;
   guint hover_source = 0;
   bool inside = false;
   bool text_input = false;
@@ -305,10 +306,24 @@ gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   return FALSE;
 }
 
-void SendDpiChange(Native* n, int scale) {
-  n->scale = scale;
-  RECT suggested = n->bounds;
-  int dpi = 96 * scale;
+// GTK lays out in logical pixels and scales to the device itself, so the DPI a
+// window is told of is the desktop's text resolution (96 unless the user
+// enlarged text): skins grow with it like they do with Windows' scaling.
+int DesktopDpi() {
+  gint xft = -1;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &xft, nullptr);
+  int dpi = xft > 0 ? (xft + 512) / 1024 : 96;
+  return dpi >= 48 && dpi <= 480 ? dpi : 96;
+}
+
+// Tells the window of a new DPI with the rectangle Windows would suggest:
+// the same corner, the size scaled by the change.
+void CheckDpi(Native* n) {
+  int dpi = DesktopDpi();
+  if (dpi == n->dpi) return;
+  RECT r = n->bounds;
+  RECT suggested{r.left, r.top, r.left + (r.right - r.left) * dpi / n->dpi, r.top + (r.bottom - r.top) * dpi / n->dpi};
+  n->dpi = dpi;
   Send(n, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
@@ -320,8 +335,14 @@ gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
   if (old.right - old.left != e->width || old.bottom - old.top != e->height) {
     Send(n, WM_SIZE, n->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(e->width, e->height));
   }
-  int scale = gtk_widget_get_scale_factor(w);
-  if (scale != n->scale) SendDpiChange(n, scale);
+  // Moving to another monitor is when Windows re-checks the DPI.
+  GdkDisplay* d = gtk_widget_get_display(w);
+  GdkWindow* gw = gtk_widget_get_window(w);
+  GdkMonitor* monitor = d && gw ? gdk_display_get_monitor_at_window(d, gw) : nullptr;
+  if (monitor != n->monitor) {
+    n->monitor = monitor;
+    CheckDpi(n);
+  }
   return FALSE;
 }
 
@@ -352,10 +373,8 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void OnScaleChanged(GObject*, GParamSpec*, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  int scale = gtk_widget_get_scale_factor(n->window);
-  if (scale != n->scale) SendDpiChange(n, scale);
+void OnDesktopDpiChanged(GObject*, GParamSpec*, gpointer) {
+  for (auto& [hwnd, n] : Natives()) CheckDpi(n);
 }
 
 }  // namespace
@@ -379,6 +398,9 @@ bool EnsureStarted() {
     return platform::msg::QuitCode();
   });
   platform::bus::AttachToUiThread();
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(OnDesktopDpiChanged), nullptr);
+  }
   platform::SetDialogParentResolver([](HWND h) -> void* { return NativeWindowOf(h); });
   return true;
 }
@@ -426,7 +448,6 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
   g_signal_connect(n->window, "window-state-event", G_CALLBACK(OnWindowState), n);
   g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
-  g_signal_connect(n->window, "notify::scale-factor", G_CALLBACK(OnScaleChanged), n);
 
   n->bounds = p.bounds;
   int w = std::max<LONG>(1, p.bounds.right - p.bounds.left), h = std::max<LONG>(1, p.bounds.bottom - p.bounds.top);
@@ -435,7 +456,7 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   gtk_window_move(win, p.bounds.left, p.bounds.top);
   gtk_widget_realize(n->window);
   gtk_im_context_set_client_window(n->im, gtk_widget_get_window(n->window));
-  n->scale = gtk_widget_get_scale_factor(n->window);
+  n->dpi = DesktopDpi();
   Natives()[hwnd] = n;
   return true;
 }
