@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "Headless.h"
+#include "controls/ListElements.h"
+#include "dui/UIList.h"
+
+using namespace DuiLib;
+using ctltest::Headless;
+
+namespace {
+
+void RegisterRows() {
+  auto* f = CControlFactory::GetInstance();
+  f->RegistControl(L"CComboEditContainerElementUI", CreateComboEditContainerElementUI);
+  f->RegistControl(L"CCloudShareListItemUI", CreateCloudShareListItemUI);
+}
+
+const wchar_t* kListXml =
+    L"<Window size=\"200,120\"><List name=\"list\" multiselect=\"true\">"
+    L"<ComboEditContainerElement name=\"r0\" height=\"30\"/>"
+    L"<ComboEditContainerElement name=\"r1\" height=\"30\"/>"
+    L"<ComboEditContainerElement name=\"r2\" height=\"30\"/>"
+    L"</List></Window>";
+
+class ComboEditRow : public testing::Test {
+ protected:
+  void SetUp() override { RegisterRows(); }
+  bool Selected(Headless& w, const wchar_t* name) { return w.Get<CComboEditContainerElementUI>(name)->IsSelected(); }
+};
+
+TEST_F(ComboEditRow, CtrlClickTogglesAndPlainClickSelects) {
+  Headless w(kListXml, 200, 120);
+  ASSERT_NE(w.Find(L"r2"), nullptr);
+  w.Down(50, 15);  // r0
+  w.Up(50, 15);
+  EXPECT_TRUE(Selected(w, L"r0"));
+  EXPECT_EQ(w.notes.Count(L"itemclick", w.Find(L"r0")), 1);
+
+  w.Down(50, 75, MK_CONTROL);  // r2 joins
+  w.Up(50, 75, MK_CONTROL);
+  EXPECT_TRUE(Selected(w, L"r0"));
+  EXPECT_TRUE(Selected(w, L"r2"));
+
+  w.Down(50, 75, MK_CONTROL);  // and leaves again
+  w.Up(50, 75, MK_CONTROL);
+  EXPECT_FALSE(Selected(w, L"r2"));
+  EXPECT_TRUE(Selected(w, L"r0"));
+
+  w.Down(50, 15);  // a plain click on a selected row keeps it selected
+  w.Up(50, 15);
+  EXPECT_TRUE(Selected(w, L"r0"));
+}
+
+TEST_F(ComboEditRow, EnterSendsReturnOnlyWhenEnabled) {
+  Headless w(kListXml, 200, 120);
+  auto* row = w.Get<CComboEditContainerElementUI>(L"r1");
+  ASSERT_NE(row, nullptr);
+  TEventUI key;
+  key.Type = UIEVENT_KEYDOWN;
+  key.pSender = row;
+  key.chKey = VK_RETURN;
+  row->Event(key);
+  EXPECT_EQ(w.notes.Count(L"return", row), 1);
+  row->SetEnabled(false);
+  row->Event(key);
+  EXPECT_EQ(w.notes.Count(L"return", row), 1);
+}
+
+TEST_F(ComboEditRow, StatusImagesAreIgnoredInLowerCaseOnly) {
+  Headless w(kListXml, 200, 120);
+  auto* row = w.Get<CComboEditContainerElementUI>(L"r1");
+  ASSERT_NE(row, nullptr);
+  row->SetAttribute(L"normalimage", L"a.png");
+  EXPECT_STREQ(row->GetBkImage(), L"");
+  row->SetAttribute(L"bkimage", L"b.png");  // the container's own attributes still apply
+  EXPECT_STREQ(row->GetBkImage(), L"b.png");
+  EXPECT_EQ(row->GetInterface(L"ComboEditContainerElement"), row);
+  EXPECT_EQ(row->GetInterface(L"comboeditcontainerelement"), nullptr);
+}
+
+TEST_F(ComboEditRow, NotificationsMarkTheRowModified) {
+  Headless w(kListXml, 200, 120);
+  auto* row = w.Get<CComboEditContainerElementUI>(L"r1");
+  ASSERT_NE(row, nullptr);
+  TNotifyUI msg;
+  msg.sType = L"return";
+  msg.pSender = row;  // not its delay edit
+  row->Notify(msg);
+  EXPECT_FALSE(row->IsModified());
+  msg.sType = L"selectchanged";
+  row->Notify(msg);
+  EXPECT_TRUE(row->IsModified());
+}
+
+TEST(CloudShareRow, ActivationNotifiesWithoutSelecting) {
+  RegisterRows();
+  Headless w(L"<Window size=\"200,60\"><List name=\"list\"><CloudShareListItem name=\"row\" height=\"30\"/></List>"
+             L"</Window>",
+             200, 60);
+  auto* row = w.Get<CCloudShareListItemUI>(L"row");
+  ASSERT_NE(row, nullptr);
+  EXPECT_STREQ(row->GetClass(), L"CloudShareListItemUI");
+  EXPECT_TRUE(row->Activate());
+  EXPECT_EQ(w.notes.Count(L"itemactivate", row), 1);
+  EXPECT_FALSE(row->IsSelected());
+  row->SetEnabled(false);
+  EXPECT_FALSE(row->Activate());
+  EXPECT_EQ(w.notes.Count(L"itemactivate", row), 1);
+}
+
+}  // namespace
