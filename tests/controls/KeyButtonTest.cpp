@@ -5,7 +5,6 @@
 
 #include "Headless.h"
 #include "controls/DeviceKeyButtonUI.h"
-#include "controls/LightTint.h"
 #include "platform/text.h"
 
 using namespace DuiLib;
@@ -103,10 +102,11 @@ TEST_F(KeyButton, OverlayTakesThePackedColourAtItsIntensityBelowTheMarks) {
     key->SetLightColor(c.packed, c.value, true);
     Image out(60, 60);
     w.Paint(out);
-    const TintColor t = DecodeLightTint(c.packed, c.value);
-    auto mix = [&](int colour) { return (colour * t.alpha + 0x40 * (255 - t.alpha)) / 255; };
+    // The LED colour over the grey key at the LED's intensity.
+    const int red = c.packed & 0xFF, blue = (c.packed >> 8) & 0xFF, green = (c.packed >> 16) & 0xFF;
+    auto mix = [&](int colour) { return (colour * c.value + 0x40 * (255 - c.value)) / 255; };
     const std::string what = "case " + std::to_string(n);
-    ExpectNear(out.At(30, 30), mix(t.red), mix(t.green), mix(t.blue), what + " overlay");
+    ExpectNear(out.At(30, 30), mix(red), mix(green), mix(blue), what + " overlay");
     ExpectNear(out.At(13, 13), 0, 0, 255, what + " unset mark above the overlay");
     ExpectNear(out.At(18, 18), 255, 255, 0, what + " set mark above the unset mark");
     out.SaveScreen("key_tint_" + std::to_string(n++) + ".png");
