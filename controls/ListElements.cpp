@@ -75,13 +75,13 @@ void CComboEditContainerElementUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_MOUSEENTER:
       if (IsEnabled()) {
-        m_uRowState |= UISTATE_HOT;
+        m_uButtonState |= UISTATE_HOT;
         Invalidate();
       }
       return;
     case UIEVENT_MOUSELEAVE:
-      if (m_uRowState & UISTATE_HOT) {
-        m_uRowState &= ~UISTATE_HOT;
+      if (m_uButtonState & UISTATE_HOT) {
+        m_uButtonState &= ~UISTATE_HOT;
         Invalidate();
       }
       return;
@@ -134,13 +134,13 @@ void CCloudShareListItemUI::DoEvent(TEventUI& event) {
   switch (event.Type) {
     case UIEVENT_MOUSEENTER:
       if (IsEnabled()) {
-        m_uRowState |= UISTATE_HOT;
+        m_uButtonState |= UISTATE_HOT;
         Invalidate();
       }
       return;
     case UIEVENT_MOUSELEAVE:
-      if (m_uRowState & UISTATE_HOT) {
-        m_uRowState &= ~UISTATE_HOT;
+      if (m_uButtonState & UISTATE_HOT) {
+        m_uButtonState &= ~UISTATE_HOT;
         Invalidate();
       }
       return;
@@ -154,7 +154,7 @@ void CCloudShareListItemUI::DoEvent(TEventUI& event) {
 
 void CCloudShareListItemUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
   CListContainerElementUI::DrawItemBk(hDC, rcItem);
-  if (IsSelected() || !(m_uRowState & UISTATE_HOT) || !m_pOwner) return;
+  if (IsSelected() || !(m_uButtonState & UISTATE_HOT) || !m_pOwner) return;
   TListInfoUI* info = m_pOwner->GetListInfo();
   if (!info || info->sHotImage.IsEmpty()) return;
   // The line colour frames the row; lists without one use their hot colour.

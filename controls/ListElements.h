@@ -29,7 +29,6 @@ class CComboEditContainerElementUI : public CListContainerElementUI, public INot
   CControlUI* m_pText2 = nullptr;
   CControlUI* m_pDelayEdit = nullptr;
   bool m_bModified = false;
-  UINT m_uRowState = 0;
 };
 
 class CCloudShareListItemUI : public CListContainerElementUI {
@@ -39,9 +38,6 @@ class CCloudShareListItemUI : public CListContainerElementUI {
   bool Activate() override;
   void DoEvent(TEventUI& event) override;
   void DrawItemBk(HDC hDC, const RECT& rcItem) override;
-
- private:
-  UINT m_uRowState = 0;
 };
 
 CControlUI* CreateComboEditContainerElementUI();

@@ -108,4 +108,33 @@ TEST(CloudShareRow, ActivationNotifiesWithoutSelecting) {
   EXPECT_EQ(w.notes.Count(L"itemactivate", row), 1);
 }
 
+TEST(CloudShareRow, HoverFrameOnlyWhileNotSelected) {
+  RegisterRows();
+  const std::wstring hot = ctltest::MakePng("hot.png", 2, 2, [](cairo_t* cr, int, int) {
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_paint(cr);
+  });
+  const std::wstring xml = L"<Window size=\"200,60\"><List name=\"list\" bkcolor=\"#FF000000\" "
+                           L"itembkcolor=\"#FF000000\" itemhotbkcolor=\"#FF202020\" itemselectedbkcolor=\"#FF404040\" "
+                           L"itemlinecolor=\"#FF00FF00\" itemhotimage=\"file='" + hot + L"'\">"
+                           L"<CloudShareListItem name=\"row\" height=\"30\"/></List></Window>";
+  Headless w(xml.c_str(), 200, 60);
+  auto* row = w.Get<CCloudShareListItemUI>(L"row");
+  ASSERT_NE(row, nullptr);
+  auto frame = [&] {
+    ctltest::Image out(200, 60);
+    w.Paint(out);
+    ctltest::Pixel edge = out.At(100, 0), inside = out.At(100, 15);
+    return edge.g > 200 && edge.r < 50 && inside.g < 100;
+  };
+  EXPECT_FALSE(frame());
+  w.Move(100, 15);
+  EXPECT_TRUE(frame());
+  row->Select(true);
+  EXPECT_FALSE(frame());
+  row->Select(false);
+  w.Move(100, 50);  // left the row
+  EXPECT_FALSE(frame());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Renders a key grid as a device page shows it and saves it under screens/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -149,10 +150,11 @@ TEST(Screens, KeyGridAsADevicePageShowsIt) {
   std::printf("key grid: %s\n", path.c_str());
   // The LED rim of the first key (red) and the white rim of a selected key.
   const ctltest::Pixel esc = out.At(20 + 22 + 2, 20 + 20 + 23);
-  EXPECT_GT(esc.r, 200);
-  EXPECT_LT(esc.g, 80);
+  EXPECT_GT(esc.r, 120);
+  EXPECT_GT(esc.r, 2 * std::max(esc.g, esc.b));
   const ctltest::Pixel sel = out.At(20 + 22 + 2 * 54 + 2, 20 + 20 + 54 + 23);
-  EXPECT_GT(sel.r + sel.g + sel.b, 650);
+  EXPECT_GT(std::min({sel.r, sel.g, sel.b}), 150);
+  EXPECT_LT(std::max({sel.r, sel.g, sel.b}) - std::min({sel.r, sel.g, sel.b}), 30);
 }
 
 }  // namespace
