@@ -39,7 +39,12 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path) {
   std::string errors;
   Json::Value root;
   std::istringstream in(text);
-  if (!Json::parseFromStream(builder, in, &root, &errors)) return Json::Value();
+  // The reader throws on nesting past its stack limit; that file is unparsable too.
+  try {
+    if (!Json::parseFromStream(builder, in, &root, &errors)) return Json::Value();
+  } catch (const std::exception&) {
+    return Json::Value();
+  }
   return root;
 }
 

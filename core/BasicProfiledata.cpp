@@ -1,0 +1,318 @@
+#include "core/BasicProfiledata.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/ProfiledataJson.h"
+#include "core/TextHelpers.h"
+#include "platform/shell/folders.h"
+
+using namespace profjson;
+
+namespace {
+
+constexpr int kMaxDeviceIndex = 15;
+
+std::uint8_t ClampBrightness(long long v) {
+  return std::min<std::uint8_t>(static_cast<std::uint8_t>(v), kMaxLightBrightness);
+}
+std::uint8_t ClampSpeed(long long v) { return std::min<std::uint8_t>(static_cast<std::uint8_t>(v), kMaxLightSpeed); }
+
+bool FileHasContent(const std::wstring& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
+  return !ec && size > 0;
+}
+
+// The document holds something we cannot keep when rewriting it: it is not an
+// object, or its "Device" member is not an array.
+bool IsDamaged(const std::wstring& path, const Json::Value& doc) {
+  if (!FileHasContent(path)) return false;
+  if (!doc.isObject()) return true;
+  const Json::Value* device = Get(doc, "Device");
+  return device && !device->isArray();
+}
+
+// Copies the file to "<name>.bak" (or the first free "<name>.bakN").
+bool KeepBackup(const std::wstring& path) {
+  std::wstring target = path + L".bak";
+  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
+  if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) {
+    DebugOutput(L"profile: could not keep a copy of the unreadable file " + path + L"; it is left unchanged");
+    return false;
+  }
+  DebugOutput(L"profile: the unreadable file " + path + L" was kept as " + target);
+  return true;
+}
+
+// doc with "Device"[index] = value, keeping every other member and entry.
+void PutEntry(Json::Value& doc, int index, const Json::Value& value) {
+  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+  Json::Value& device = doc["Device"];
+  if (!device.isArray()) device = Json::Value(Json::arrayValue);
+  device[static_cast<Json::ArrayIndex>(index)] = value;
+}
+
+const Json::Value* Entry(const Json::Value& doc, int index) {
+  const Json::Value* device = Get(doc, "Device");
+  const Json::Value* entry = device ? At(*device, index) : nullptr;
+  return (entry && entry->isObject()) ? entry : nullptr;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  const auto pos = path.find_last_of(L"\\/");
+  return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos + 1);
+}
+
+void ReadLightRecord(const Json::Value& e, LightInfo& r) {
+  r.mode = Byte(e, "LEDREGMode");
+  r.brightness = ClampBrightness(Int(e, "LEDBrightness"));
+  r.speed = ClampSpeed(Int(e, "LEDSpeed"));
+  r.direction = FlagByte(e, "LEDDirection");
+  r.multiColor = FlagByte(e, "LEDMultiColor");
+  r.red = Byte(e, "red");
+  r.green = Byte(e, "green");
+  r.blue = Byte(e, "blue");
+}
+
+}  // namespace
+
+void CBasicProfiledata::SetProfilePath(const std::wstring& path) {
+  if (!path.empty()) profile_path_ = path;
+}
+
+void CBasicProfiledata::SetDefaultProfilePath(const std::wstring& path) {
+  if (!path.empty()) default_path_ = path;
+}
+
+void CBasicProfiledata::SetDeviceIndex(int index) {
+  if (index >= 0 && index <= kMaxDeviceIndex) device_index_ = index;
+}
+
+Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
+  Json::Value doc = json_.LoadJsonFile(path);
+  if (const Json::Value* entry = Entry(doc, device_index_)) {
+    target = *entry;
+    return target;
+  }
+  const Json::Value defaults = json_.LoadJsonFile(default_path_);
+  const Json::Value* seed = Entry(defaults, device_index_);
+  target = seed ? *seed : Json::Value();
+  if (!seed) DebugOutput(L"profile: the default file " + default_path_ + L" has no device section to seed " + path);
+  if (IsDamaged(path, doc) && !KeepBackup(path)) return target;
+  PutEntry(doc, device_index_, target);
+  WriteDocument(doc, path);
+  return target;
+}
+
+Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) { return LoadInto(section_, path); }
+
+Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) { return LoadInto(second_section_, path); }
+
+bool CBasicProfiledata::Save() { return SaveSection(section_, profile_path_); }
+
+bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring& path) {
+  if (path.empty()) return false;
+  Json::Value doc = json_.LoadJsonFile(path);
+  if (IsDamaged(path, doc) && !KeepBackup(path)) return false;
+  PutEntry(doc, device_index_, value);
+  return WriteDocument(doc, path);
+}
+
+bool CBasicProfiledata::SaveSecondTo(const std::wstring& path) { return SaveSection(second_section_, path); }
+
+bool CBasicProfiledata::WriteDocument(const Json::Value& document, const std::wstring& path) {
+  return json_.WriteJsonFile(path, document) == 1;
+}
+
+Json::Value CBasicProfiledata::LoadLightLibrary(const std::wstring& path) {
+  light_library_ = json_.LoadJsonFile(path);
+  if (!light_library_.isObject()) light_library_ = Json::Value();
+  return light_library_;
+}
+
+LightInfo CBasicProfiledata::GetLightInfo() {
+  LightInfo r;
+  if (const Json::Value* li = Get(section_, "LightInfo")) {
+    r.mode = Byte(*li, "SelectItem");
+    r.brightness = ClampBrightness(Int(*li, "Light"));
+    r.speed = ClampSpeed(Int(*li, "Speed"));
+    r.direction = Byte(*li, "Fx");
+    r.multiColor = FlagByte(*li, "MultiColor");
+    r.red = Byte(*li, "Red");
+    r.green = Byte(*li, "Green");
+    r.blue = Byte(*li, "Blue");
+    r.zzccLedMode = Byte(*li, "ZZCCLedMode");
+    r.customGroup = Byte(*li, "CustomGroup");
+    r.oldMode = Byte(*li, "OldLedmode");
+  }
+  current_light_ = r;
+  return r;
+}
+
+void CBasicProfiledata::SetLightInfo(const LightInfo& r) {
+  current_light_ = r;
+  Json::Value li(Json::objectValue);
+  li["SelectItem"] = r.mode;
+  li["Light"] = r.brightness;
+  li["Speed"] = r.speed;
+  li["Fx"] = r.direction;
+  li["MultiColor"] = r.multiColor;
+  li["Red"] = r.red;
+  li["Green"] = r.green;
+  li["Blue"] = r.blue;
+  li["ZZCCLedMode"] = r.zzccLedMode;
+  li["CustomGroup"] = r.customGroup;
+  li["OldLedmode"] = r.oldMode;
+  Member(section_, "LightInfo") = li;
+}
+
+AudioLightSettings CBasicProfiledata::GetAudioLightInfo() {
+  AudioLightSettings r;
+  if (const Json::Value* a = Get(section_, "AudioLightInfo")) {
+    r.mode = Byte(*a, "AudioMode");
+    r.bkRed = Byte(*a, "BkColorR");
+    r.bkGreen = Byte(*a, "BkColorG");
+    r.bkBlue = Byte(*a, "BkColorB");
+    r.fgRed = Byte(*a, "FgColorR");
+    r.fgGreen = Byte(*a, "FgColorG");
+    r.fgBlue = Byte(*a, "FgColorB");
+    r.sevenColor = FlagByte(*a, "7ColorFlags");
+    r.colorType = FlagByte(*a, "ColorTypeFlags");
+  }
+  return r;
+}
+
+void CBasicProfiledata::SetAudioLightInfo(const AudioLightSettings& r) {
+  Json::Value a(Json::objectValue);
+  a["AudioMode"] = r.mode;
+  a["BkColorR"] = r.bkRed;
+  a["BkColorG"] = r.bkGreen;
+  a["BkColorB"] = r.bkBlue;
+  a["FgColorR"] = r.fgRed;
+  a["FgColorG"] = r.fgGreen;
+  a["FgColorB"] = r.fgBlue;
+  a["7ColorFlags"] = r.sevenColor;
+  a["ColorTypeFlags"] = r.colorType;
+  Member(section_, "AudioLightInfo") = a;
+}
+
+std::vector<LightInfo> CBasicProfiledata::GetLightList() {
+  const Json::Value* list = Get(section_, "LightList");
+  const unsigned n = std::min(Size(list), kMaxProfileLeds);
+  std::vector<LightInfo> out(n);
+  if (n) ReadLightListArray(*list, out, static_cast<int>(n));
+  return out;
+}
+
+std::vector<LightEffectStep> CBasicProfiledata::GetCustomEffectSteps() {
+  std::vector<LightEffectStep> steps;
+  const Json::Value* lists = Get(light_library_, "LightInfo");
+  const Json::Value* list = lists ? At(*lists, device_index_) : nullptr;
+  const Json::Value* entry = list ? At(*list, current_light_.mode) : nullptr;
+  const std::string guid = entry ? Text(Get(*entry, "Guid")) : std::string();
+  if (!IsValidEffectGuid(guid)) {
+    if (!guid.empty()) DebugOutput(L"profile: ignoring the saved effect name \"" + Utf8ToWide(guid.c_str()) + L"\"");
+    return steps;
+  }
+  std::wstring folder = FolderOf(light_library_path_);
+  if (folder.empty()) folder = FolderOf(profile_path_);
+  if (folder.empty()) return steps;
+  const Json::Value doc = json_.LoadJsonFile(folder + Utf8ToWide(guid.c_str()) + L".light");
+  const Json::Value* effects = Get(doc, "LEDEffectList");
+  const unsigned n = std::min(Size(effects), kMaxEffectSteps);
+  steps.resize(n);
+  for (unsigned i = 0; i < n; ++i) {
+    const Json::Value* e = At(*effects, i);
+    if (!e) continue;
+    LightInfo& r = steps[i].light;
+    r.mode = Byte(*e, "LEDREGMode");
+    r.direction = Byte(*e, "LEDDirection");
+    r.brightness = ClampBrightness(Int(*e, "LEDBrightness"));
+    r.speed = ClampSpeed(Int(*e, "LEDSpeed"));
+    r.multiColor = Byte(*e, "LEDMultiColor");
+    r.red = Byte(*e, "red");
+    r.green = Byte(*e, "green");
+    r.blue = Byte(*e, "blue");
+    steps[i].timeMs = Int32(Get(*e, "Time"));
+    steps[i].cycles = Int32(Get(*e, "Cyle"));
+  }
+  return steps;
+}
+
+std::vector<KeyAssignPair> CBasicProfiledata::ReadKeyList(const Json::Value& section) {
+  const Json::Value* list = Get(section, "KeyList");
+  const unsigned n = std::min(Size(list), kMaxProfileKeys);
+  std::vector<KeyAssignPair> keys(n);
+  for (unsigned i = 0; i < n; ++i) {
+    const Json::Value* e = At(*list, i);
+    const auto id = static_cast<std::uint16_t>(i);
+    keys[i].assignment = UnpackKeyCode(e ? static_cast<std::uint32_t>(Int(*e, "Assignment")) : 0, id);
+    keys[i].defaultAssignment = UnpackKeyCode(e ? static_cast<std::uint32_t>(Int(*e, "DefaultAssignment")) : 0, id);
+  }
+  return keys;
+}
+
+void CBasicProfiledata::WriteKeyList(Json::Value& section, const std::vector<KeyAssignPair>& keys) {
+  Json::Value& list = Member(section, "KeyList");
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Json::Value* e = Element(list, static_cast<long long>(i));
+    if (!e) break;
+    Member(*e, "Assignment") = PackKeyCode(keys[i].assignment);
+  }
+}
+
+std::vector<KeyAssignPair> CBasicProfiledata::GetKeyList() { return ReadKeyList(section_); }
+void CBasicProfiledata::SetKeyList(const std::vector<KeyAssignPair>& keys) { WriteKeyList(section_, keys); }
+std::vector<KeyAssignPair> CBasicProfiledata::GetSecondKeyList() { return ReadKeyList(second_section_); }
+void CBasicProfiledata::SetSecondKeyList(const std::vector<KeyAssignPair>& keys) {
+  WriteKeyList(second_section_, keys);
+}
+
+bool ParseMacroStep(const Json::Value& event, MacroStep& step) {
+  const bool down = Text(Get(event, "Action")) == "down";
+  long long delay = 0;
+  if (const Json::Value* d = Get(event, "Delay")) {
+    if (d->isString()) {
+      // As atoi reads it: blanks, a sign, then digits; saturating.
+      const std::string s = d->asString();
+      size_t i = s.find_first_not_of(" \t\n\v\f\r");
+      bool negative = false;
+      if (i != std::string::npos && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+      for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) delay = std::min(delay * 10 + (s[i] - '0'), 1LL << 40);
+      if (negative) delay = -delay;
+    } else if (!d->isBool()) {
+      delay = Int(d);
+    }
+  }
+  delay = std::clamp(delay, 0LL, 65535LL);
+  step.delayLow = static_cast<std::uint8_t>(delay & 0xFF);
+  step.delayHigh = static_cast<std::uint8_t>((delay >> 8) & 0xFF);
+  step.type = static_cast<std::uint8_t>(Byte(event, "Type") | (down ? 0x80 : 0));
+  step.button = Byte(event, "Button");
+  return true;
+}
+
+bool ReadLightListArray(const Json::Value& array, std::vector<LightInfo>& list, int count) {
+  const size_t n = std::min<size_t>(count < 0 ? 0 : static_cast<size_t>(count), list.size());
+  for (size_t i = 0; i < n; ++i) {
+    LightInfo& r = list[i];
+    const Json::Value* e = At(array, static_cast<long long>(i));
+    if (e && e->isObject()) {
+      r.present = 1;
+      ReadLightRecord(*e, r);
+    } else {
+      r.present = 0;
+      r.mode = r.brightness = r.speed = r.direction = r.multiColor = r.red = r.green = r.blue = 0;
+    }
+  }
+  return true;
+}
+
+bool IsValidEffectGuid(const std::string& guid) {
+  if (guid.empty() || guid.size() > 128) return false;
+  return std::all_of(guid.begin(), guid.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}

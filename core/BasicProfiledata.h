@@ -1,0 +1,89 @@
+// The profile data of one device page: the device's section ("Device"[index])
+// of the current profile file in memory, typed getters and setters per
+// setting group, the light library and the saved custom light effects.
+// Getters never fail: absent or mistyped values read as 0, a cleared flag or
+// an empty list. Setters change only the section; Save writes it.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "core/JsonFileHelper.h"
+#include "core/ProfiledataRecords.h"
+
+// Longest lists taken from a file; longer ones are read up to here.
+constexpr unsigned kMaxProfileKeys = 170;
+constexpr unsigned kMaxProfileLeds = 170;
+constexpr unsigned kMaxEffectSteps = 4096;
+
+class CBasicProfiledata {
+ public:
+  CBasicProfiledata() = default;
+  virtual ~CBasicProfiledata() = default;
+
+  // Paths and index. An empty profile or default path is ignored.
+  void SetProfilePath(const std::wstring& path);
+  std::wstring GetProfilePath() const { return profile_path_; }
+  void SetDefaultProfilePath(const std::wstring& path);
+  std::wstring GetDefaultProfilePath() const { return default_path_; }
+  void SetLightLibraryPath(const std::wstring& path) { light_library_path_ = path; }
+  std::wstring GetLightLibraryPath() const { return light_library_path_; }
+  // Negative or implausibly large indices are ignored.
+  void SetDeviceIndex(int index);
+  int GetDeviceIndex() const { return device_index_; }
+
+  // Loads "Device"[index] of the file, seeding it from the default file when
+  // it is missing (and writing the seeded file back). A present file that
+  // cannot be read is first kept beside itself as "<name>.bak".
+  Json::Value LoadSection(const std::wstring& path);
+  Json::Value LoadSecondSection(const std::wstring& path);
+  const Json::Value& Section() const { return section_; }
+
+  // Each returns true when the file was written.
+  virtual bool Save();
+  virtual bool SaveSection(const Json::Value& value, const std::wstring& path);
+  virtual bool SaveSecondTo(const std::wstring& path);
+  virtual bool WriteDocument(const Json::Value& document, const std::wstring& path);
+
+  Json::Value LoadLightLibrary(const std::wstring& path);
+
+  LightInfo GetLightInfo();
+  void SetLightInfo(const LightInfo& info);
+  AudioLightSettings GetAudioLightInfo();
+  void SetAudioLightInfo(const AudioLightSettings& info);
+  std::vector<LightInfo> GetLightList();
+  // Steps of the saved effect the current light record's mode names in the
+  // light library; looked up in the light library's folder.
+  std::vector<LightEffectStep> GetCustomEffectSteps();
+
+  std::vector<KeyAssignPair> GetKeyList();
+  void SetKeyList(const std::vector<KeyAssignPair>& keys);
+  std::vector<KeyAssignPair> GetSecondKeyList();
+  void SetSecondKeyList(const std::vector<KeyAssignPair>& keys);
+
+ protected:
+  static std::vector<KeyAssignPair> ReadKeyList(const Json::Value& section);
+  static void WriteKeyList(Json::Value& section, const std::vector<KeyAssignPair>& keys);
+  Json::Value LoadInto(Json::Value& target, const std::wstring& path);
+
+  std::wstring profile_path_;
+  std::wstring default_path_;
+  LightInfo current_light_;
+  Json::Value section_;
+  CJsonFileHelper json_;
+  Json::Value second_section_;
+  std::wstring light_library_path_;
+  Json::Value light_library_;
+  int device_index_ = 0;
+};
+
+// Fills step from one macro or recoil event ("Action", "Button", "Delay",
+// "Type"); the delay is clamped to 0..65535. Always true.
+bool ParseMacroStep(const Json::Value& event, MacroStep& step);
+// Fills records 0..count-1 of list from the array's elements (bounded by the
+// list's size); a null or non-object element clears the record's present flag.
+bool ReadLightListArray(const Json::Value& array, std::vector<LightInfo>& list, int count);
+// A saved-effect "Guid" is a file name only when it is letters, digits, '_' and '-'.
+bool IsValidEffectGuid(const std::string& guid);

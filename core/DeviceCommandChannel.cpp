@@ -1,0 +1,306 @@
+#include "core/DeviceCommandChannel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/TextHelpers.h"
+
+namespace {
+
+using namespace zelproto;
+
+constexpr DWORD kWiredTimeoutMs = 1000;
+constexpr DWORD kReceiverTimeoutMs = 5000;
+constexpr DWORD kQuietReceiverTimeoutMs = 500;
+constexpr DWORD kEndSessionPauseMs = 10;
+constexpr WORD kMaxDataSize = 512;
+
+// Sets the busy flag for one exchange and clears it on every way out.
+class BusyScope {
+ public:
+  explicit BusyScope(std::atomic<BYTE>& busy) : busy_(busy) { busy_.store(1); }
+  ~BusyScope() { busy_.store(0); }
+
+ private:
+  std::atomic<BYTE>& busy_;
+};
+
+// Two lines of 32 bytes, grouped by four.
+void DumpReport(const wchar_t* title, const BYTE* report) {
+  std::wstring text = title;
+  text += L"\n";
+  for (int line = 0; line < 2; ++line) {
+    const BYTE* b = report + line * 32;
+    for (int i = 0; i < 32; ++i) {
+      wchar_t hex[4];
+      std::swprintf(hex, 4, L"%02x", b[i]);
+      text += hex;
+      if (i == 31) break;
+      if (i % 4 != 3)
+        text += L" ";
+      else
+        text += i < 12 ? L"   " : L"  ";
+    }
+    text += L"\n";
+  }
+  DebugOutput(text);
+}
+
+int StatusResult(const CommandReport& reply) {
+  if (reply.Status() == kStatusErrorFF) return kResultStatusFF;
+  if (reply.Status() == kStatusErrorFE) return kResultStatusFE;
+  return kResultOk;
+}
+
+}  // namespace
+
+CDeviceCommandChannel::CDeviceCommandChannel()
+    : dataSize(kMaxDataSize), busy(0), open(FALSE), lightSync(FALSE), wireless(FALSE),
+      chunkSize(kChunkReceiver) {
+  InitializeCriticalSection(&ioLock);
+  InitializeCriticalSection(&receiverLock);
+  InitializeCriticalSection(&commandLock);
+  InitializeCriticalSection(&lightDataLock);
+}
+
+CDeviceCommandChannel::~CDeviceCommandChannel() {
+  open.store(FALSE);
+  DeleteCriticalSection(&lightDataLock);
+  DeleteCriticalSection(&commandLock);
+  DeleteCriticalSection(&receiverLock);
+  DeleteCriticalSection(&ioLock);
+}
+
+void CDeviceCommandChannel::SetConnectionType(int type) {
+  if (type == 2) {
+    wireless = TRUE;
+    chunkSize = kChunkReceiver;
+  } else {
+    wireless = FALSE;
+    chunkSize = kChunkWired;
+  }
+}
+
+bool CDeviceCommandChannel::SetDataSize(WORD size) {
+  if (size > kMaxDataSize) return false;
+  dataSize = size;
+  return true;
+}
+
+int CDeviceCommandChannel::Transact(const BYTE* request, int requestLength, BYTE* reply,
+                                    int replyLength, DWORD* transferred) {
+  return Exchange(request, requestLength, reply, replyLength, transferred, false);
+}
+
+int CDeviceCommandChannel::TransactQuiet(const BYTE* request, int requestLength, BYTE* reply,
+                                         int replyLength, DWORD* transferred) {
+  return Exchange(request, requestLength, reply, replyLength, transferred, true);
+}
+
+int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply,
+                                    int replyLength, DWORD* transferred, bool quiet) {
+  BusyScope busyScope(busy);
+  if (transferred) *transferred = 0;
+  if (!open.load() || !request || !reply || replyLength <= 0) return kResultNoReply;
+
+  BYTE report[kReportSize] = {};
+  std::memcpy(report, request, std::min<std::size_t>(std::max(requestLength, 0), kReportSize));
+  if (!quiet) DumpReport(L"命令", report);
+
+  const bool viaReceiver = wireless != FALSE;
+  CHidDevice& transport = viaReceiver ? receiverTransport : wiredTransport;
+  const DWORD timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs)
+                                    : kWiredTimeoutMs;
+
+  {
+    platform::CsLock lock(&ioLock);
+    DWORD written = 0;
+    if (!transport.Write(report, kReportSize, &written, timeout)) return kResultWriteFailed;
+  }
+
+  // A reply that does not echo the command after both reads counts as none:
+  // its bytes are never taken as this command's data.
+  int result = kResultNoReply;
+  {
+    platform::CsLock lock(&ioLock);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      std::memset(reply, 0, replyLength);
+      DWORD got = 0;
+      if (!transport.Read(reply, replyLength, &got, timeout) || got <= 3) continue;
+      if (reply[3] == report[3]) {
+        result = kResultOk;
+        if (transferred) *transferred = got;
+        break;
+      }
+      if (viaReceiver && reply[3] == kCmdCheckLink) {
+        result = kResultReceiverAnswered;
+        break;
+      }
+    }
+  }
+  if (!quiet && replyLength >= static_cast<int>(kReportSize)) DumpReport(L"返回", reply);
+  if (result == kResultNoReply) std::memset(reply, 0, replyLength);
+  return result;
+}
+
+CRITICAL_SECTION* CDeviceCommandChannel::LockFor(Lock lock) {
+  switch (lock) {
+    case Lock::Command: return &commandLock;
+    case Lock::LightData: return &lightDataLock;
+    case Lock::None: break;
+  }
+  return nullptr;
+}
+
+int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE* source,
+                                    int total, int address, int chunk, Lock lock) {
+  const bool lightFrame = command == kCmdLightFrame;
+  CommandReport request;
+  request.bytes[0] = kReportId;
+  request.SetCommand(command);
+  for (int offset = 0; offset < total; offset += chunk) {
+    const int length = std::min(chunk, total - offset);
+    request.SetLength(static_cast<BYTE>(length));
+    request.SetAddress(static_cast<WORD>(address + offset));
+    if (source) std::memcpy(request.Data(), source + offset, length);
+    request.UpdateChecksum();
+
+    // A live frame chunk is dropped while any exchange runs; a dropped chunk
+    // has no reply, so there is no status to judge.
+    if (lightFrame && busy.load()) {
+      DebugOutput(L"放弃灯光数据");
+      continue;
+    }
+    CommandReport reply;
+    int result;
+    {
+      CRITICAL_SECTION* cs = LockFor(lock);
+      if (cs) EnterCriticalSection(cs);
+      result = lightFrame ? TransactQuiet(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr)
+                          : Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+      if (cs) LeaveCriticalSection(cs);
+    }
+    if (result != kResultOk) return result;
+    const int status = StatusResult(reply);
+    if (status != kResultOk) return status;
+    if (destination) std::memcpy(destination + offset, reply.Data(), length);
+  }
+  return kResultOk;
+}
+
+int CDeviceCommandChannel::SimpleCommand(BYTE command) {
+  CommandReport request;
+  request.bytes[0] = kReportId;
+  request.SetCommand(command);
+  request.UpdateChecksum();
+  CommandReport reply;
+  int result;
+  {
+    platform::CsLock lock(&commandLock);
+    result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+  }
+  return result == kResultOk ? StatusResult(reply) : result;
+}
+
+int CDeviceCommandChannel::BeginSession() { return SimpleCommand(kCmdBeginSession); }
+
+int CDeviceCommandChannel::EndSession() {
+  Sleep(kEndSessionPauseMs);
+  return SimpleCommand(kCmdEndSession);
+}
+
+int CDeviceCommandChannel::StartLightOutput() { return SimpleCommand(kCmdStartLightOutput); }
+
+int CDeviceCommandChannel::ReadDeviceInfo(DeviceInfoBlock* out) {
+  DeviceInfoBlock block;
+  const int result = Transfer(kCmdDeviceInfo, block.bytes, nullptr, kDeviceInfoSize, 0, chunkSize,
+                              Lock::Command);
+  if (result == kResultOk && out) *out = block;
+  return result;
+}
+
+int CDeviceCommandChannel::ReadKeyTable(BYTE* destination) {
+  return Transfer(kCmdReadKeyTable, destination, nullptr, dataSize, 0, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::ReadKeyLedTable(BYTE* destination) {
+  return Transfer(kCmdReadKeyLeds, destination, nullptr, dataSize / 3, 0, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::WriteKeyTable(const BYTE* data, int bank) {
+  if (bank != 0) return kResultBadBank;
+  return Transfer(kCmdWriteKeyTable, nullptr, data, dataSize, bank * 512, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::WriteAltKeyTable(const BYTE* data, int bank) {
+  if (bank != 0) return kResultBadBank;
+  return Transfer(kCmdWriteAltKeyTable, nullptr, data, dataSize, bank * 512, chunkSize,
+                  Lock::Command);
+}
+
+int CDeviceCommandChannel::ReadProfileBlock(BYTE* destination, int n, int startAddress) {
+  return Transfer(kCmdReadProfile, destination, nullptr, n, startAddress, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::WriteProfileBlock(const BYTE* data, int n, int startAddress) {
+  return Transfer(kCmdWriteProfile, nullptr, data, n, startAddress, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::ReadPagedBlock(BYTE* destination, int n, int page, int pageSize) {
+  return Transfer(kCmdReadPaged, destination, nullptr, n, page * pageSize, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::WritePagedBlock(const BYTE* data, int n, int page, int pageSize) {
+  return Transfer(kCmdWritePaged, nullptr, data, n, page * pageSize, chunkSize, Lock::LightData);
+}
+
+int CDeviceCommandChannel::WriteMacroData(const BYTE* data, int n) {
+  return Transfer(kCmdMacroData, nullptr, data, n, 0, chunkSize, Lock::Command);
+}
+
+int CDeviceCommandChannel::WriteShootData(const BYTE* data, int n) {
+  return Transfer(kCmdShootData, nullptr, data, n, 0, kChunkShoot, Lock::None);
+}
+
+int CDeviceCommandChannel::WriteLightFrame(const BYTE* data, int n) {
+  return Transfer(kCmdLightFrame, nullptr, data, n, 0, chunkSize, Lock::LightData);
+}
+
+int CDeviceCommandChannel::ReadStatus(BYTE* destination, int n, int address) {
+  // One report carries at most 56 data bytes; a longer read would copy past
+  // the reply.
+  if (n < 0 || n > static_cast<int>(kMaxData)) return kResultNoReply;
+  CommandReport request;
+  request.bytes[0] = kReportId;
+  request.SetCommand(kCmdReadStatus);
+  request.SetLength(static_cast<BYTE>(n));
+  request.SetAddress(static_cast<WORD>(address));
+  request.UpdateChecksum();
+  CommandReport reply;
+  int result;
+  {
+    platform::CsLock lock(&commandLock);
+    result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+  }
+  if (result != kResultOk) return result;
+  result = StatusResult(reply);
+  if (result == kResultOk && destination) std::memcpy(destination, reply.Data(), n);
+  return result;
+}
+
+bool CDeviceCommandChannel::CheckLink() {
+  if (!wireless) return true;
+  CommandReport request;
+  request.bytes[0] = kReportId;
+  request.SetCommand(kCmdCheckLink);
+  request.UpdateChecksum();
+  CommandReport reply;
+  int result;
+  {
+    platform::CsLock lock(&commandLock);
+    result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+  }
+  return result == kResultOk && StatusResult(reply) == kResultOk && reply.Data()[0] == kLinkedMarker;
+}

@@ -1,0 +1,464 @@
+#include "platform/hid/hid.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <map>
+#include <mutex>
+
+#include "platform/debug.h"
+#include "platform/hid/backend.h"
+#include "platform/hid/hidraw_backend.h"
+#include "platform/hid/memory_backend.h"
+#include "platform/sync/clock.h"
+#include "platform/sync/sync.h"
+#include "platform/text.h"
+
+namespace platform::hid {
+
+// ---- backends -------------------------------------------------------------
+
+namespace {
+
+struct Registry {
+  std::mutex lock;
+  std::vector<std::shared_ptr<Backend>> backends;
+  bool initialised = false;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;  // outlives every static user
+  return *registry;
+}
+
+std::vector<std::shared_ptr<Backend>> DefaultBackends() {
+  std::vector<std::shared_ptr<Backend>> list;
+  list.push_back(MemoryBackendInstance());
+  const char* socket_path = std::getenv("ZELMORA_HID_SOCKET");
+  if (socket_path && *socket_path) {
+    // The simulator stands in for every real device while it is named.
+    if (auto socket = CreateSocketBackend(socket_path)) list.push_back(socket);
+  } else {
+    list.push_back(CreateHidrawBackend(kHidrawSysRoot, kHidrawDevRoot));
+  }
+  return list;
+}
+
+void EnsureInitialised(Registry& r) {
+  if (!r.initialised) {
+    r.backends = DefaultBackends();
+    r.initialised = true;
+  }
+}
+
+}  // namespace
+
+void RegisterBackend(std::shared_ptr<Backend> backend) {
+  if (!backend) return;
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  EnsureInitialised(r);
+  for (auto& b : r.backends) {
+    if (b->Name() == backend->Name()) {
+      b = std::move(backend);
+      return;
+    }
+  }
+  r.backends.push_back(std::move(backend));
+}
+
+void UnregisterBackend(const std::string& name) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  EnsureInitialised(r);
+  std::erase_if(r.backends, [&](const std::shared_ptr<Backend>& b) { return b->Name() == name; });
+}
+
+std::shared_ptr<Backend> FindBackend(const std::string& name) {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  EnsureInitialised(r);
+  for (auto& b : r.backends)
+    if (b->Name() == name) return b;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<Backend>> Backends() {
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  EnsureInitialised(r);
+  return r.backends;
+}
+
+void RestoreDefaultBackends() {
+  auto defaults = DefaultBackends();
+  Registry& r = TheRegistry();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.backends = std::move(defaults);
+  r.initialised = true;
+}
+
+// ---- paths ----------------------------------------------------------------
+
+namespace {
+
+const wchar_t kPathPrefix[] = L"\\\\?\\hid#";
+
+bool StartsWithNoCase(const std::wstring& text, std::size_t at, const wchar_t* word) {
+  std::size_t n = std::wcslen(word);
+  if (at + n > text.size()) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::towlower(text[at + i]) != std::towlower(word[i])) return false;
+  return true;
+}
+
+// Reads exactly `digits` hex digits at `at`.
+bool HexAt(const std::wstring& text, std::size_t at, int digits, unsigned* value) {
+  if (at + digits > text.size()) return false;
+  unsigned v = 0;
+  for (int i = 0; i < digits; ++i) {
+    wchar_t c = text[at + i];
+    int d = (c >= L'0' && c <= L'9') ? c - L'0'
+            : (c >= L'a' && c <= L'f') ? c - L'a' + 10
+            : (c >= L'A' && c <= L'F') ? c - L'A' + 10
+                                       : -1;
+    if (d < 0) return false;
+    v = v * 16 + static_cast<unsigned>(d);
+  }
+  *value = v;
+  return true;
+}
+
+bool NodeIsClean(const std::string& node) {
+  if (node.empty()) return false;
+  std::string lower;
+  for (char c : node) {
+    if (c == '#' || static_cast<unsigned char>(c) < 0x20) return false;
+    lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (const char* marker : {"vid_", "pid_", "&mi_", "&col"})
+    if (lower.find(marker) != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
+
+std::wstring MakeDevicePath(const PathParts& parts) {
+  char ids[64];
+  std::snprintf(ids, sizeof ids, "vid_%04x&pid_%04x", parts.vendor_id, parts.product_id);
+  std::string middle = ids;
+  if (parts.interface_number >= 0) {
+    std::snprintf(ids, sizeof ids, "&mi_%02x", parts.interface_number & 0xFF);
+    middle += ids;
+  }
+  if (parts.collection > 0) {
+    std::snprintf(ids, sizeof ids, "&col%02x", parts.collection & 0xFF);
+    middle += ids;
+  }
+  return kPathPrefix + platform::FromUtf8(middle + "#" + parts.backend + ":" + parts.node);
+}
+
+bool ParseDevicePath(const std::wstring& path, PathParts* parts) {
+  PathParts p;
+  if (!StartsWithNoCase(path, 0, kPathPrefix)) return false;
+  std::size_t at = std::wcslen(kPathPrefix);
+  unsigned v = 0;
+  if (!StartsWithNoCase(path, at, L"vid_") || !HexAt(path, at + 4, 4, &v)) return false;
+  p.vendor_id = static_cast<std::uint16_t>(v);
+  at += 8;
+  if (!StartsWithNoCase(path, at, L"&pid_") || !HexAt(path, at + 5, 4, &v)) return false;
+  p.product_id = static_cast<std::uint16_t>(v);
+  at += 9;
+  if (StartsWithNoCase(path, at, L"&mi_")) {
+    if (!HexAt(path, at + 4, 2, &v)) return false;
+    p.interface_number = static_cast<int>(v);
+    at += 6;
+  }
+  if (StartsWithNoCase(path, at, L"&col")) {
+    if (!HexAt(path, at + 4, 2, &v) || v == 0) return false;
+    p.collection = static_cast<int>(v);
+    at += 6;
+  }
+  if (at >= path.size() || path[at] != L'#') return false;
+  std::string rest = platform::ToUtf8(path.substr(at + 1));
+  std::size_t colon = rest.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  p.backend = rest.substr(0, colon);
+  p.node = rest.substr(colon + 1);
+  if (!NodeIsClean(p.node)) return false;
+  *parts = p;
+  return true;
+}
+
+// ---- devices --------------------------------------------------------------
+
+class Device {
+ public:
+  std::wstring path;
+  bool read = false;
+  bool write = false;
+  bool exclusive = false;
+  std::shared_ptr<Backend> backend;
+  std::unique_ptr<Connection> connection;
+  Attributes attributes;
+  Preparsed preparsed;
+  // Longest input report of the whole interface, id byte included.
+  std::size_t interface_input_length = 0;
+};
+
+namespace {
+
+// Sharing of open paths within the process, as Windows share modes decide it:
+// read is always shared, write only when no opener is exclusive.
+struct OpenEntry {
+  const Device* device;
+  bool write;
+  bool exclusive;
+};
+std::mutex& OpenLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+std::map<std::wstring, std::vector<OpenEntry>>& OpenTable() {
+  static auto* table = new std::map<std::wstring, std::vector<OpenEntry>>;
+  return *table;
+}
+
+bool ClaimShare(const Device* device) {
+  std::lock_guard<std::mutex> hold(OpenLock());
+  std::vector<OpenEntry>& list = OpenTable()[device->path];
+  for (const OpenEntry& e : list)
+    if ((device->write && e.exclusive) || (device->exclusive && e.write)) return false;
+  list.push_back(OpenEntry{device, device->write, device->exclusive});
+  return true;
+}
+
+void ReleaseShare(const Device* device) {
+  std::lock_guard<std::mutex> hold(OpenLock());
+  auto it = OpenTable().find(device->path);
+  if (it == OpenTable().end()) return;
+  std::erase_if(it->second, [&](const OpenEntry& e) { return e.device == device; });
+  if (it->second.empty()) OpenTable().erase(it);
+}
+
+// The interface behind a path, checked to be the same device the path names.
+bool Resolve(const std::wstring& path, std::shared_ptr<Backend>* backend, InterfaceInfo* info,
+             ReportDescriptor* descriptor, int* top_level) {
+  PathParts parts;
+  if (!ParseDevicePath(path, &parts)) return false;
+  std::shared_ptr<Backend> b = FindBackend(parts.backend);
+  if (!b || !b->Describe(parts.node, info)) return false;
+  if (info->vendor_id != parts.vendor_id || info->product_id != parts.product_id) return false;
+  if (info->interface_number != parts.interface_number) return false;
+  if (!ParseReportDescriptor(info->report_descriptor.data(), info->report_descriptor.size(), descriptor))
+    return false;
+  int tops = static_cast<int>(descriptor->TopLevelCollections().size());
+  if (tops == 0 || parts.collection > tops || (parts.collection == 0) != (tops == 1)) return false;
+  *backend = std::move(b);
+  *top_level = parts.collection == 0 ? 0 : parts.collection - 1;
+  return true;
+}
+
+enum class WaitResult { Ready, Stopped, TimedOut, Failed };
+
+bool StopIsSet(HANDLE stop) { return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; }
+
+class Deadline {
+ public:
+  explicit Deadline(int timeout_ms)
+      : endless_(timeout_ms < 0), end_(CurrentClock().NowMicros() + std::int64_t{timeout_ms} * 1000) {}
+  bool Passed() const { return !endless_ && CurrentClock().NowMicros() >= end_; }
+  // Milliseconds for one poll(); -1 for none.
+  int PollSlice(bool must_slice) const {
+    // A manual clock or a stop event poll() cannot watch is checked in slices.
+    constexpr int kSliceMs = 5;
+    bool manual = CurrentClock().IsManual();
+    if (endless_) return (manual || must_slice) ? kSliceMs : -1;
+    std::int64_t left_us = end_ - CurrentClock().NowMicros();
+    if (left_us <= 0) return 0;
+    int left = static_cast<int>(std::min<std::int64_t>((left_us + 999) / 1000, 1 << 30));
+    return (manual || must_slice) ? std::min(left, kSliceMs) : left;
+  }
+
+ private:
+  bool endless_;
+  std::int64_t end_;
+};
+
+WaitResult WaitFor(int fd, short events, HANDLE stop, const Deadline& deadline) {
+  for (;;) {
+    if (StopIsSet(stop)) return WaitResult::Stopped;
+    if (deadline.Passed()) return WaitResult::TimedOut;
+    int stop_fd = stop ? EventPollFd(stop) : -1;
+    pollfd fds[2] = {{fd, events, 0}, {stop_fd, POLLIN, 0}};
+    int n = ::poll(fds, stop_fd >= 0 ? 2 : 1, deadline.PollSlice(stop && stop_fd < 0));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return WaitResult::Failed;
+    }
+    if (stop_fd >= 0 && (fds[1].revents & POLLIN) && StopIsSet(stop)) return WaitResult::Stopped;
+    if (fds[0].revents & POLLNVAL) return WaitResult::Failed;
+    if (fds[0].revents) return WaitResult::Ready;
+  }
+}
+
+}  // namespace
+
+void DeviceCloser::operator()(Device* device) const {
+  if (!device) return;
+  if (device->read || device->write) ReleaseShare(device);
+  delete device;
+}
+
+bool EnumeratePaths(std::vector<std::wstring>* paths) {
+  bool ok = true;
+  for (const std::shared_ptr<Backend>& backend : Backends()) {
+    std::vector<InterfaceInfo> found;
+    if (!backend->Enumerate(&found)) ok = false;
+    for (const InterfaceInfo& info : found) {
+      if (!NodeIsClean(info.node)) continue;
+      ReportDescriptor descriptor;
+      std::string why;
+      if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor,
+                                 &why)) {
+        OutputDebugStringW(platform::FromUtf8("hid: unusable report descriptor on " + backend->Name() + ":" +
+                                              info.node + ": " + why + "\n")
+                               .c_str());
+        continue;
+      }
+      std::size_t tops = descriptor.TopLevelCollections().size();
+      for (std::size_t i = 0; i < tops; ++i) {
+        PathParts parts;
+        parts.vendor_id = info.vendor_id;
+        parts.product_id = info.product_id;
+        parts.interface_number = info.interface_number;
+        parts.collection = tops > 1 ? static_cast<int>(i) + 1 : 0;
+        parts.backend = backend->Name();
+        parts.node = info.node;
+        paths->push_back(MakeDevicePath(parts));
+      }
+    }
+  }
+  return ok;
+}
+
+DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) {
+  std::shared_ptr<Backend> backend;
+  InterfaceInfo info;
+  ReportDescriptor descriptor;
+  int top_level = 0;
+  if (!Resolve(path, &backend, &info, &descriptor, &top_level)) return nullptr;
+  auto device = std::make_unique<Device>();
+  device->path = path;
+  device->read = read;
+  device->write = write;
+  device->exclusive = exclusive;
+  device->attributes = Attributes{info.vendor_id, info.product_id, info.version};
+  if (!Preparsed::Build(descriptor, top_level, &device->preparsed)) return nullptr;
+  if (read || write) {
+    if (!ClaimShare(device.get())) return nullptr;
+    DevicePtr guarded(device.release());
+    guarded->connection = backend->Open(info.node, read, write);
+    if (!guarded->connection) return nullptr;
+    guarded->backend = std::move(backend);
+    for (int id = 0; id < 256; ++id) {
+      if (descriptor.report_bits[static_cast<int>(ReportType::Input)][id] == 0) continue;
+      guarded->interface_input_length = std::max(guarded->interface_input_length,
+                                                 descriptor.ReportByteLength(ReportType::Input, id));
+    }
+    return guarded;
+  }
+  device->backend = std::move(backend);
+  return DevicePtr(device.release());
+}
+
+bool IsPresent(const std::wstring& path) {
+  std::shared_ptr<Backend> backend;
+  InterfaceInfo info;
+  ReportDescriptor descriptor;
+  int top_level = 0;
+  return Resolve(path, &backend, &info, &descriptor, &top_level);
+}
+
+const Attributes& GetAttributes(const Device& device) { return device.attributes; }
+const Preparsed& GetPreparsed(const Device& device) { return device.preparsed; }
+const Caps& GetCaps(const Device& device) { return device.preparsed.GetCaps(); }
+const std::wstring& GetPath(const Device& device) { return device.path; }
+
+bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,
+          HANDLE stop) {
+  if (transferred) *transferred = 0;
+  std::size_t need = device.preparsed.GetCaps().input_report_byte_length;
+  if (!device.read || !device.connection || !buffer || need == 0 || length < need) return false;
+  bool numbered = device.preparsed.UsesReportIds();
+  // Room for the interface's longest report; longer ones are cut, as hidraw cuts them.
+  std::vector<std::uint8_t> raw(device.interface_input_length + 1);
+  Deadline deadline(timeout_ms);
+  for (;;) {
+    if (StopIsSet(stop)) return false;
+    // Unnumbered reports get a 0 report id in front, as Windows delivers them.
+    std::uint8_t* into = numbered ? raw.data() : raw.data() + 1;
+    int n = device.connection->ReadReport(into, raw.size() - 1);
+    if (n < 0) return false;
+    if (n > 0) {
+      std::size_t got = static_cast<std::size_t>(n) + (numbered ? 0 : 1);
+      raw[0] = numbered ? raw[0] : 0;
+      std::size_t report_length = device.preparsed.ReportLength(ReportType::Input, raw[0]);
+      if (report_length == 0) continue;  // a report of another collection
+      auto* out = static_cast<std::uint8_t*>(buffer);
+      std::size_t copy = std::min(got, report_length);
+      std::memcpy(out, raw.data(), copy);
+      std::memset(out + copy, 0, need - copy);
+      if (transferred) *transferred = need;
+      return true;
+    }
+    if (WaitFor(device.connection->PollFd(), POLLIN, stop, deadline) != WaitResult::Ready) return false;
+  }
+}
+
+namespace {
+
+// The full-length report for a write, or empty when the caller's report is
+// not one of this collection's output reports.
+std::vector<std::uint8_t> OutputReport(const Device& device, const void* buffer, std::size_t length) {
+  if (!buffer || length == 0) return {};
+  const auto* in = static_cast<const std::uint8_t*>(buffer);
+  std::size_t report_length = device.preparsed.ReportLength(ReportType::Output, in[0]);
+  if (report_length == 0 || length > report_length) return {};
+  std::vector<std::uint8_t> report(report_length, 0);
+  std::memcpy(report.data(), in, length);
+  return report;
+}
+
+}  // namespace
+
+bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,
+           HANDLE stop) {
+  if (transferred) *transferred = 0;
+  if (!device.write || !device.connection) return false;
+  std::vector<std::uint8_t> report = OutputReport(device, buffer, length);
+  if (report.empty()) return false;
+  Deadline deadline(timeout_ms);
+  for (;;) {
+    if (StopIsSet(stop)) return false;
+    int n = device.connection->WriteReport(report.data(), report.size());
+    if (n < 0) return false;
+    if (n > 0) {
+      if (transferred) *transferred = length;
+      return true;
+    }
+    if (WaitFor(device.connection->PollFd(), POLLOUT, stop, deadline) != WaitResult::Ready) return false;
+  }
+}
+
+bool SetOutputReport(Device& device, const void* buffer, std::size_t length) {
+  if (!device.write || !device.connection) return false;
+  std::vector<std::uint8_t> report = OutputReport(device, buffer, length);
+  return !report.empty() && device.connection->SetOutputReport(report.data(), report.size());
+}
+
+}  // namespace platform::hid

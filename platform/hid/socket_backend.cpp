@@ -1,0 +1,349 @@
+// The socket backend: HID interfaces served by zelmora-devsim over a Unix
+// socket, reached with the same operations as hidraw nodes.
+#include <errno.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/hid/backend.h"
+#include "platform/hid/socket_wire.h"
+
+namespace platform::hid {
+
+namespace wire {
+namespace {
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void PutBlob(std::vector<std::uint8_t>& out, const void* data, std::size_t size) {
+  PutU16(out, static_cast<std::uint16_t>(size));
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  out.insert(out.end(), p, p + size);
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::vector<std::uint8_t>& data) : data_(data) {}
+  bool U16(std::uint16_t* v) {
+    if (pos_ + 2 > data_.size()) return false;
+    *v = static_cast<std::uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+    pos_ += 2;
+    return true;
+  }
+  bool Blob(std::vector<std::uint8_t>* out) {
+    std::uint16_t n = 0;
+    if (!U16(&n) || pos_ + n > data_.size()) return false;
+    out->assign(data_.begin() + pos_, data_.begin() + pos_ + n);
+    pos_ += n;
+    return true;
+  }
+  bool Text(std::string* out) {
+    std::vector<std::uint8_t> b;
+    if (!Blob(&b)) return false;
+    out->assign(b.begin(), b.end());
+    return true;
+  }
+  bool Done() const { return pos_ == data_.size(); }
+
+ private:
+  const std::vector<std::uint8_t>& data_;
+  std::size_t pos_ = 0;
+};
+
+bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SendFrame(int fd, std::uint8_t type, const void* payload, std::size_t length) {
+  if (length > kMaxPayload) return false;
+  std::vector<std::uint8_t> frame(5 + length);
+  frame[0] = type;
+  for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+  if (length) std::memcpy(frame.data() + 5, payload, length);
+  return WriteAll(fd, frame.data(), frame.size());
+}
+
+bool ReceiveFrame(int fd, std::uint8_t* type, std::vector<std::uint8_t>* payload) {
+  std::uint8_t head[5];
+  if (!ReadAll(fd, head, sizeof head)) return false;
+  std::size_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<std::size_t>(head[1 + i]) << (8 * i);
+  if (length > kMaxPayload) return false;
+  *type = head[0];
+  payload->resize(length);
+  return length == 0 || ReadAll(fd, payload->data(), length);
+}
+
+std::vector<std::uint8_t> EncodeInterfaces(const std::vector<InterfaceInfo>& interfaces) {
+  std::vector<std::uint8_t> out;
+  PutU16(out, static_cast<std::uint16_t>(interfaces.size()));
+  for (const InterfaceInfo& i : interfaces) {
+    PutBlob(out, i.node.data(), i.node.size());
+    PutU16(out, i.vendor_id);
+    PutU16(out, i.product_id);
+    PutU16(out, i.version);
+    PutU16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(i.interface_number)));
+    PutBlob(out, i.name.data(), i.name.size());
+    PutBlob(out, i.report_descriptor.data(), i.report_descriptor.size());
+  }
+  return out;
+}
+
+bool DecodeInterfaces(const std::vector<std::uint8_t>& payload, std::vector<InterfaceInfo>* out) {
+  Reader r(payload);
+  std::uint16_t count = 0;
+  if (!r.U16(&count)) return false;
+  std::vector<InterfaceInfo> found;
+  for (std::uint16_t n = 0; n < count; ++n) {
+    InterfaceInfo i;
+    std::uint16_t number = 0;
+    if (!r.Text(&i.node) || !r.U16(&i.vendor_id) || !r.U16(&i.product_id) || !r.U16(&i.version) ||
+        !r.U16(&number) || !r.Text(&i.name) || !r.Blob(&i.report_descriptor))
+      return false;
+    i.interface_number = static_cast<std::int16_t>(number);
+    found.push_back(std::move(i));
+  }
+  if (!r.Done()) return false;
+  out->insert(out->end(), found.begin(), found.end());
+  return true;
+}
+
+std::vector<std::uint8_t> EncodeOpen(const std::string& node, bool read, bool write) {
+  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(read), static_cast<std::uint8_t>(write)};
+  PutBlob(out, node.data(), node.size());
+  return out;
+}
+
+bool DecodeOpen(const std::vector<std::uint8_t>& payload, std::string* node, bool* read, bool* write) {
+  if (payload.size() < 2) return false;
+  *read = payload[0] != 0;
+  *write = payload[1] != 0;
+  std::vector<std::uint8_t> rest(payload.begin() + 2, payload.end());
+  Reader r(rest);
+  return r.Text(node) && r.Done();
+}
+
+}  // namespace wire
+
+namespace {
+
+// Listing answers come at once; a simulator that does not answer is not waited for.
+constexpr int kListTimeoutMs = 2000;
+// A write is answered after at most a frame or a reply delay of the simulator.
+constexpr int kWriteAckTimeoutMs = 10000;
+
+int Connect(const std::string& path, int timeout_ms) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (timeout_ms > 0) {
+    timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  return fd;
+}
+
+// One open interface. A reader thread takes every frame off the socket:
+// input reports go to the queue that PollFd reports, write answers to the
+// waiting writer.
+class SocketConnection : public Connection {
+ public:
+  explicit SocketConnection(int fd) : fd_(fd), event_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    reader_ = std::thread([this] { ReadLoop(); });
+  }
+
+  ~SocketConnection() override {
+    ::shutdown(fd_, SHUT_RDWR);
+    reader_.join();
+    ::close(fd_);
+    ::close(event_fd_);
+  }
+
+  int PollFd() const override { return event_fd_; }
+
+  int ReadReport(std::uint8_t* buffer, std::size_t length) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!queue_.empty()) {
+      std::vector<std::uint8_t> report = std::move(queue_.front());
+      queue_.pop_front();
+      UpdateSignal();
+      std::size_t n = std::min(length, report.size());
+      std::memcpy(buffer, report.data(), n);
+      return static_cast<int>(n);
+    }
+    return dead_ ? -1 : 0;
+  }
+
+  int WriteReport(const std::uint8_t* data, std::size_t length) override {
+    return Send(wire::kWrite, data, length) ? static_cast<int>(length) : -1;
+  }
+
+  bool SetOutputReport(const std::uint8_t* data, std::size_t length) override {
+    return Send(wire::kSetOutput, data, length);
+  }
+
+ private:
+  bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (dead_) return false;
+    const std::uint64_t want = ++sent_;
+    lock.unlock();
+    const bool sent = wire::SendFrame(fd_, type, data, length);
+    lock.lock();
+    if (!sent) {
+      // A half-sent frame leaves the stream unusable.
+      dead_ = true;
+      UpdateSignal();
+      ::shutdown(fd_, SHUT_RDWR);
+      return false;
+    }
+    const bool answered = cv_.wait_for(lock, std::chrono::milliseconds(kWriteAckTimeoutMs),
+                                       [&] { return dead_ || acked_ >= want; });
+    return answered && acked_ >= want && last_ack_ok_;
+  }
+
+  void ReadLoop() {
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> payload;
+    while (wire::ReceiveFrame(fd_, &type, &payload)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (type == wire::kInput && !payload.empty()) {
+        // hidraw keeps a bounded backlog per reader; so do we.
+        if (queue_.size() >= 64) queue_.pop_front();
+        queue_.push_back(payload);
+        UpdateSignal();
+      } else if (type == wire::kWriteReply) {
+        ++acked_;
+        last_ack_ok_ = payload.size() == 1 && payload[0] == 1;
+        cv_.notify_all();
+      } else {
+        break;
+      }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    dead_ = true;
+    UpdateSignal();
+    cv_.notify_all();
+  }
+
+  // The eventfd is readable while a report waits or the connection is gone.
+  void UpdateSignal() {
+    const bool want = dead_ || !queue_.empty();
+    if (want == signalled_) return;
+    std::uint64_t v = 1;
+    if (want) {
+      (void)!::write(event_fd_, &v, sizeof v);
+    } else {
+      (void)!::read(event_fd_, &v, sizeof v);
+    }
+    signalled_ = want;
+  }
+
+  int fd_;
+  int event_fd_;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  bool dead_ = false;
+  bool signalled_ = false;
+  std::uint64_t sent_ = 0, acked_ = 0;
+  bool last_ack_ok_ = false;
+};
+
+class SocketBackend : public Backend {
+ public:
+  explicit SocketBackend(std::string path) : path_(std::move(path)) {}
+
+  std::string Name() const override { return "socket"; }
+
+  bool Enumerate(std::vector<InterfaceInfo>* out) override { return List(wire::kList, "", out); }
+
+  bool Describe(const std::string& node, InterfaceInfo* out) override {
+    std::vector<InterfaceInfo> found;
+    if (!List(wire::kDescribe, node, &found) || found.size() != 1 || found[0].node != node) return false;
+    *out = found[0];
+    return true;
+  }
+
+  std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {
+    int fd = Connect(path_, kListTimeoutMs);
+    if (fd < 0) return nullptr;
+    std::vector<std::uint8_t> request = wire::EncodeOpen(node, read, write);
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> reply;
+    if (!wire::SendFrame(fd, wire::kOpen, request.data(), request.size()) ||
+        !wire::ReceiveFrame(fd, &type, &reply) || type != wire::kOpenReply || reply.size() != 1 ||
+        reply[0] != 1) {
+      ::close(fd);
+      return nullptr;
+    }
+    // Reports may take any time to come once the interface is open.
+    timeval none{0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
+    return std::make_unique<SocketConnection>(fd);
+  }
+
+ private:
+  bool List(std::uint8_t request, const std::string& node, std::vector<InterfaceInfo>* out) {
+    int fd = Connect(path_, kListTimeoutMs);
+    if (fd < 0) return false;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> reply;
+    bool ok = wire::SendFrame(fd, request, node.data(), node.size()) &&
+              wire::ReceiveFrame(fd, &type, &reply) && type == wire::kListReply &&
+              wire::DecodeInterfaces(reply, out);
+    ::close(fd);
+    return ok;
+  }
+
+  std::string path_;
+};
+
+}  // namespace
+
+std::shared_ptr<Backend> CreateSocketBackend(const std::string& socket_path) {
+  if (socket_path.empty()) return nullptr;
+  return std::make_shared<SocketBackend>(socket_path);
+}
+
+}  // namespace platform::hid

@@ -1,0 +1,42 @@
+// The framing spoken between the socket backend and zelmora-devsim over a
+// Unix stream socket. A frame is a type byte, a little-endian u32 payload
+// length and the payload. One connection serves one request: a listing
+// ('L' or 'D' node, answered by 'l'), or an open ('O', answered by 'o') after
+// which the connection carries that interface's reports: 'W' and 'S' output
+// reports (each answered by 'w' with a success byte) and 'I' input reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hid/backend.h"
+
+namespace platform::hid::wire {
+
+constexpr std::uint8_t kList = 'L';
+constexpr std::uint8_t kDescribe = 'D';
+constexpr std::uint8_t kListReply = 'l';
+constexpr std::uint8_t kOpen = 'O';
+constexpr std::uint8_t kOpenReply = 'o';
+constexpr std::uint8_t kWrite = 'W';
+constexpr std::uint8_t kSetOutput = 'S';
+constexpr std::uint8_t kWriteReply = 'w';
+constexpr std::uint8_t kInput = 'I';
+
+// Larger frames are refused: no HID listing or report comes near it.
+constexpr std::size_t kMaxPayload = 1 << 20;
+
+bool SendFrame(int fd, std::uint8_t type, const void* payload, std::size_t length);
+// Blocks for one whole frame; false on end of stream, error or a bad length.
+bool ReceiveFrame(int fd, std::uint8_t* type, std::vector<std::uint8_t>* payload);
+
+std::vector<std::uint8_t> EncodeInterfaces(const std::vector<InterfaceInfo>& interfaces);
+bool DecodeInterfaces(const std::vector<std::uint8_t>& payload, std::vector<InterfaceInfo>* out);
+
+// Open request: read and write flags, then the node.
+std::vector<std::uint8_t> EncodeOpen(const std::string& node, bool read, bool write);
+bool DecodeOpen(const std::vector<std::uint8_t>& payload, std::string* node, bool* read, bool* write);
+
+}  // namespace platform::hid::wire

@@ -1,0 +1,110 @@
+#include "sim/SimDescriptors.h"
+
+namespace sim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
+
+const Bytes kSystemControl = {
+    0x05, 0x01,        // Usage Page (Generic Desktop)
+    0x09, 0x80,        // Usage (System Control)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x01,        //   Report ID (1)
+    0x19, 0x81,        //   Usage Minimum (0x81)
+    0x29, 0x83,        //   Usage Maximum (0x83)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x25, 0x01,        //   Logical Maximum (1)
+    0x75, 0x01,        //   Report Size (1)
+    0x95, 0x03,        //   Report Count (3)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x95, 0x05,        //   Report Count (5)
+    0x81, 0x01,        //   Input (Constant)
+    0xC0,              // End Collection
+};
+
+const Bytes kVendorCollection = {
+    0x06, 0x00, 0xFF,  // Usage Page (Vendor 0xFF00)
+    0x09, 0x01,        // Usage (1)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x02,        //   Report ID (2)
+    0x09, 0x02,        //   Usage (2)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x07,        //   Report Count (7)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+// One 16-bit consumer usage per input report.
+const Bytes kEventItems = {
+    0x85, 0x03,        //   Report ID (3)
+    0x19, 0x00,        //   Usage Minimum (0)
+    0x2A, 0xFF, 0x1F,  //   Usage Maximum (0x1FFF)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x1F,  //   Logical Maximum (0x1FFF)
+    0x75, 0x10,        //   Report Size (16)
+    0x95, 0x01,        //   Report Count (1)
+    0x81, 0x00,        //   Input (Data, Array, Absolute)
+};
+
+// 63 data bytes each way behind report id 4.
+const Bytes kCommandItems = {
+    0x06, 0x1C, 0xFF,  //   Usage Page (Vendor 0xFF1C)
+    0x85, 0x04,        //   Report ID (4)
+    0x09, 0x01,        //   Usage (1)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x3F,        //   Report Count (63)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x09, 0x02,        //   Usage (2)
+    0x95, 0x3F,        //   Report Count (63)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+};
+
+// 16 data bytes behind report id 0xFF: the headset's LED registers.
+const Bytes kLedItems = {
+    0x85, 0xFF,        //   Report ID (0xFF)
+    0x09, 0x03,        //   Usage (3)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x10,        //   Report Count (16)
+    0x91, 0x02,        //   Output (Data, Variable, Absolute)
+};
+
+Bytes Collection(const Bytes& head, const Bytes& items) {
+  Bytes out = head;
+  Append(out, {0xA1, 0x01});
+  Append(out, items);
+  out.push_back(0xC0);
+  return out;
+}
+
+Bytes FourCollections(bool receiver) {
+  Bytes d = kSystemControl;
+  Append(d, kVendorCollection);
+  Append(d, Collection({0x05, 0x0C, 0x09, 0x01}, kEventItems));
+  // The receiver's command collection has no usage of its own.
+  const Bytes command_head = receiver ? Bytes{0x05, 0x00, 0x09, 0x00}
+                                      : Bytes{0x06, 0x1C, 0xFF, 0x09, 0x92};
+  Append(d, Collection(command_head, kCommandItems));
+  return d;
+}
+
+}  // namespace
+
+std::vector<SimInterface> InterfacesOf(Kind kind) {
+  if (kind == Kind::Headset) {
+    Bytes items = kEventItems;
+    Append(items, kCommandItems);
+    Append(items, kLedItems);
+    return {{3, Collection({0x05, 0x0C, 0x09, 0x01}, items)}};
+  }
+  return {{1, FourCollections(IsReceiver(kind))}};
+}
+
+int CommandInterface(Kind kind) { return kind == Kind::Headset ? 3 : 1; }
+
+}  // namespace sim

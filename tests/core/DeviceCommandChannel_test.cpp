@@ -1,0 +1,415 @@
+// The command channel against simulated devices plugged into the HID layer.
+#include "core/DeviceCommandChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+
+#include "platform/debug.h"
+#include "platform/hid/hid.h"
+#include "platform/sync/clock.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+using namespace zelproto;
+
+// The path of the device's command collection, as the shell would find it.
+std::wstring CommandPath(const sim::SimDevice& device) {
+  std::vector<std::wstring> paths;
+  platform::hid::EnumeratePaths(&paths);
+  const int collection = device.kind() == sim::Kind::Headset ? 0 : 4;
+  for (const std::wstring& p : paths) {
+    platform::hid::PathParts parts;
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" &&
+        parts.product_id == device.ProductId() && parts.collection == collection)
+      return p;
+  }
+  return L"";
+}
+
+struct Sent {
+  std::uint8_t command, length;
+  std::uint16_t address;
+  bool operator==(const Sent& o) const {
+    return command == o.command && length == o.length && address == o.address;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+  return os << "{cmd " << int(s.command) << ", len " << int(s.length) << ", addr " << s.address << "}";
+}
+
+class ChannelTest : public testing::Test {
+ protected:
+  void Attach(sim::Kind kind) {
+    device = sim::PlugDevice(kind);
+    const std::wstring path = CommandPath(*device);
+    ASSERT_FALSE(path.empty());
+    const bool receiver = sim::IsReceiver(kind);
+    CHidDevice& transport = receiver ? channel.receiverTransport : channel.wiredTransport;
+    ASSERT_TRUE(transport.Open(path.c_str(), true, true, true, false));
+    channel.SetConnectionType(receiver ? 2 : 1);
+    channel.SetOpen(true);
+    device->ClearLog();
+  }
+
+  void TearDown() override {
+    platform::SetDebugSink({});
+    sim::RemoveAllDevices();
+  }
+
+  // Command requests the device took, in order.
+  std::vector<Sent> Requests() const {
+    std::vector<Sent> out;
+    for (const sim::LogEntry& e : device->Log()) {
+      if (e.type != sim::LogEntry::kOut || e.bytes.size() != kReportSize || e.bytes[0] != kReportId)
+        continue;
+      out.push_back({e.bytes[3], e.bytes[4], ReadLe16(&e.bytes[5])});
+    }
+    return out;
+  }
+
+  std::vector<std::vector<std::uint8_t>> RawRequests() const {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const sim::LogEntry& e : device->Log())
+      if (e.type == sim::LogEntry::kOut && !e.bytes.empty() && e.bytes[0] == kReportId)
+        out.push_back(e.bytes);
+    return out;
+  }
+
+  void CaptureDebug() {
+    platform::SetDebugSink([this](const std::wstring& text) {
+      std::lock_guard<std::mutex> lock(debug_mutex);
+      debug += text;
+    });
+  }
+  int DebugCount(const std::wstring& what) {
+    std::lock_guard<std::mutex> lock(debug_mutex);
+    int n = 0;
+    for (std::size_t at = debug.find(what); at != std::wstring::npos; at = debug.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  std::shared_ptr<sim::SimDevice> device;
+  CDeviceCommandChannel channel;
+  std::mutex debug_mutex;
+  std::wstring debug;
+};
+
+TEST_F(ChannelTest, BareCommandCarriesOnlyItsCode) {
+  Attach(sim::Kind::Keyboard);
+  CaptureDebug();
+  EXPECT_EQ(channel.BeginSession(), kResultOk);
+  EXPECT_EQ(channel.EndSession(), kResultOk);
+  const auto raw = RawRequests();
+  ASSERT_EQ(raw.size(), 2u);
+  std::vector<std::uint8_t> expected(kReportSize, 0);
+  expected[0] = 0x04;
+  expected[1] = 0x01;  // checksum 0x0001: only byte 3 is not zero
+  expected[3] = 0x01;
+  EXPECT_EQ(raw[0], expected);
+  EXPECT_EQ(DebugCount(L"命令\n04 01 00 01   00 00 00 00   00 00 00 00   00 00 00 00  00 00 00 00  "
+                       L"00 00 00 00  00 00 00 00  00 00 00 00\n"),
+            1);
+  EXPECT_EQ(DebugCount(L"返回\n04 01 00 01   00"), 1);
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_TRUE(device->Problems().empty());
+}
+
+TEST_F(ChannelTest, ChunksByConnection) {
+  struct Case {
+    sim::Kind kind;
+    std::vector<Sent> profile_write;  // 100 bytes
+    std::vector<Sent> info_read;
+    std::vector<Sent> shoot_write;    // 100 bytes: 56 always
+  };
+  const std::vector<Case> cases = {
+      {sim::Kind::Mouse,
+       {{0x06, 56, 0}, {0x06, 44, 56}},
+       {{0x03, 34, 0}},
+       {{0x17, 56, 0}, {0x17, 44, 56}}},
+      {sim::Kind::MouseReceiver,
+       {{0x06, 24, 0}, {0x06, 24, 24}, {0x06, 24, 48}, {0x06, 24, 72}, {0x06, 4, 96}},
+       {{0x03, 24, 0}, {0x03, 10, 24}},
+       {{0x17, 56, 0}, {0x17, 44, 56}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sim::KindName(c.kind));
+    Attach(c.kind);
+    std::uint8_t block[100];
+    for (int i = 0; i < 100; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
+    EXPECT_EQ(channel.BeginSession(), kResultOk);
+    EXPECT_EQ(channel.WriteProfileBlock(block, 100, 128), kResultOk);
+    // A 100-byte recoil image: 15 events in pattern 0, none in the others.
+    std::uint8_t shoot[100] = {0xAA, 0x55, 100, 0, 4, 0};
+    const std::uint16_t offsets[4] = {24, 88, 92, 96};
+    for (int k = 0; k < 4; ++k) WriteLe16(shoot + 16 + 2 * k, offsets[k]);
+    shoot[24] = 15;
+    EXPECT_EQ(channel.WriteShootData(shoot, 100), kResultOk);
+    EXPECT_EQ(channel.EndSession(), kResultOk);
+    auto sent = Requests();
+    ASSERT_EQ(sent.size(), 2 + c.profile_write.size() + c.shoot_write.size());
+    std::vector<Sent> writes(sent.begin() + 1, sent.begin() + 1 + c.profile_write.size());
+    for (Sent& s : writes) s.address -= 128;
+    EXPECT_EQ(writes, c.profile_write);
+    EXPECT_EQ(std::vector<Sent>(sent.begin() + 1 + c.profile_write.size(), sent.end() - 1), c.shoot_write);
+    {
+      auto lock = device->Lock();
+      EXPECT_EQ(0, std::memcmp(device->Firmware().ProfileMemory().data() + 128, block, 100));
+    }
+
+    std::uint8_t back[100] = {};
+    device->ClearLog();
+    EXPECT_EQ(channel.ReadProfileBlock(back, 100, 128), kResultOk);
+    EXPECT_EQ(0, std::memcmp(back, block, 100));
+
+    device->ClearLog();
+    DeviceInfoBlock info;
+    EXPECT_EQ(channel.ReadDeviceInfo(&info), kResultOk);
+    EXPECT_EQ(Requests(), c.info_read);
+    EXPECT_EQ(info.KeyCount(), 11);
+    EXPECT_EQ(info.SensorId(), 0x3325);
+    EXPECT_EQ(info.DpiStepCount(), 153);
+    EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+    {
+      auto lock = device->Lock();
+      EXPECT_TRUE(device->Firmware().ShootImage().valid);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ChannelTest, AddressesAndSizesOfTableTransfers) {
+  Attach(sim::Kind::Keyboard);
+  std::uint8_t page[512] = {};
+  page[0] = 0xAB;
+  EXPECT_EQ(channel.WritePagedBlock(page, 378, 2, 512), kResultOk);
+  auto raw = RawRequests();
+  ASSERT_EQ(raw.size(), 7u);
+  EXPECT_EQ(raw[0][5], 0x00);
+  EXPECT_EQ(raw[0][6], 0x04);
+  EXPECT_EQ(ReadLe16(&raw[6][5]), 1024 + 336);
+  EXPECT_EQ(raw[6][4], 42);
+
+  EXPECT_FALSE(channel.SetDataSize(513));
+  EXPECT_EQ(channel.GetDataSize(), 512);
+  EXPECT_TRUE(channel.SetDataSize(512));
+  EXPECT_TRUE(channel.SetDataSize(126 * 3));
+
+  device->ClearLog();
+  std::uint8_t leds[126] = {};
+  EXPECT_EQ(channel.ReadKeyLedTable(leds), kResultOk);
+  EXPECT_EQ(Requests(), (std::vector<Sent>{{0x1B, 56, 0}, {0x1B, 56, 56}, {0x1B, 14, 112}}));
+  EXPECT_EQ(leds[125], 125);
+
+  std::uint8_t keys[512] = {};
+  EXPECT_EQ(channel.ReadKeyTable(keys), kResultOk);
+  EXPECT_EQ(keys[0], 0x20);
+  EXPECT_EQ(keys[2], 0x29);
+
+  device->ClearLog();
+  EXPECT_EQ(channel.WriteKeyTable(keys, 1), kResultBadBank);
+  EXPECT_EQ(channel.WriteAltKeyTable(keys, 1), kResultBadBank);
+  EXPECT_TRUE(channel.SetDataSize(0));
+  EXPECT_EQ(channel.WriteKeyTable(keys, 0), kResultOk);
+  EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(ChannelTest, StatusErrorsStopATransfer) {
+  struct Case {
+    std::uint8_t status;
+    int result;
+  };
+  for (const Case& c : {Case{kStatusErrorFE, kResultStatusFE}, Case{kStatusErrorFF, kResultStatusFF}}) {
+    SCOPED_TRACE(int(c.status));
+    Attach(sim::Kind::Keyboard);
+    sim::Fault fault;
+    fault.type = sim::Fault::kStatus;
+    fault.status = c.status;
+    fault.command = kCmdWriteProfile;
+    fault.occurrence = 1;
+    device->AddFault(fault);
+    std::uint8_t block[150] = {};
+    EXPECT_EQ(channel.WriteProfileBlock(block, 150, 0), c.result);
+    EXPECT_EQ(Requests().size(), 2u);  // no third chunk
+    EXPECT_FALSE(channel.IsBusy());
+    TearDown();
+  }
+  // A status error on a bare command.
+  Attach(sim::Kind::Mouse);
+  sim::Fault fault;
+  fault.type = sim::Fault::kStatus;
+  fault.status = kStatusErrorFF;
+  fault.command = kCmdBeginSession;
+  device->AddFault(fault);
+  EXPECT_EQ(channel.BeginSession(), kResultStatusFF);
+}
+
+TEST_F(ChannelTest, ReceiverAnswersInPlaceOfAnAbsentDevice) {
+  Attach(sim::Kind::KeyboardReceiver);
+  EXPECT_TRUE(channel.CheckLink());
+  device->SetLinked(false);
+  std::uint8_t buf[34];
+  std::memset(buf, 0x11, sizeof buf);
+  EXPECT_EQ(channel.ReadProfileBlock(buf, 34, 0), kResultReceiverAnswered);
+  EXPECT_EQ(buf[0], 0x11);
+  EXPECT_EQ(Requests().size(), 2u);  // the link check, then one chunk
+  // The link check's own echo is 0xAA; its byte 8 tells the link is down.
+  EXPECT_FALSE(channel.CheckLink());
+  device->SetLinked(true);
+  EXPECT_TRUE(channel.CheckLink());
+  EXPECT_EQ(channel.ReadProfileBlock(buf, 34, 0), kResultOk);
+  EXPECT_FALSE(channel.IsBusy());
+}
+
+TEST_F(ChannelTest, WiredLinkCheckSendsNothing) {
+  Attach(sim::Kind::Mouse);
+  EXPECT_TRUE(channel.CheckLink());
+  EXPECT_EQ(device->RequestCount(), 0u);
+}
+
+TEST_F(ChannelTest, ReadStatusRefusesMoreThanOneReport) {
+  Attach(sim::Kind::Mouse);
+  std::uint8_t status[64];
+  std::memset(status, 0x11, sizeof status);
+  EXPECT_EQ(channel.ReadStatus(status, 57, 0), kResultNoReply);
+  EXPECT_EQ(device->RequestCount(), 0u);
+  EXPECT_EQ(status[0], 0x11);
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
+  EXPECT_EQ(status[0], 85);
+  EXPECT_EQ(status[4], 4);
+  EXPECT_EQ(status[6], 0x11);
+}
+
+TEST_F(ChannelTest, RepliesThatDoNotEcho) {
+  struct Case {
+    const char* what;
+    int non_echo;
+    bool echo_after;
+    int result;
+  };
+  const Case cases[] = {
+      {"one stale report, then the echo", 1, true, kResultOk},
+      {"two reports that never echo", 2, false, kResultNoReply},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attach(sim::Kind::Keyboard);
+    sim::Fault fault;
+    fault.type = sim::Fault::kNonEcho;
+    fault.command = kCmdReadProfile;
+    fault.non_echo = c.non_echo;
+    fault.echo_after = c.echo_after;
+    fault.times = 1;
+    device->AddFault(fault);
+    std::uint8_t buf[20];
+    std::memset(buf, 0x11, sizeof buf);
+    EXPECT_EQ(channel.ReadProfileBlock(buf, 20, 1), c.result);
+    // The stale report's bytes never count as data.
+    for (std::uint8_t b : buf) EXPECT_NE(b, sim::kNonEchoFill);
+    if (c.result == kResultOk) {
+      auto lock = device->Lock();
+      EXPECT_EQ(0, std::memcmp(buf, device->Firmware().ProfileMemory().data() + 1, 20));
+    }
+    EXPECT_FALSE(channel.IsBusy());
+    TearDown();
+  }
+}
+
+TEST_F(ChannelTest, WriteFailureAndClosedChannel) {
+  Attach(sim::Kind::Mouse);
+  CaptureDebug();
+  sim::Fault fault;
+  fault.type = sim::Fault::kWriteFail;
+  fault.times = 1;
+  device->AddFault(fault);
+  EXPECT_EQ(channel.BeginSession(), kResultWriteFailed);
+  EXPECT_EQ(DebugCount(L"返回"), 0);
+  EXPECT_FALSE(channel.IsBusy());
+  EXPECT_EQ(channel.BeginSession(), kResultOk);
+  EXPECT_EQ(channel.EndSession(), kResultOk);
+
+  channel.SetOpen(false);
+  const std::size_t before = device->RequestCount();
+  const int dumps = DebugCount(L"命令");
+  std::uint8_t buf[8] = {};
+  EXPECT_EQ(channel.BeginSession(), kResultNoReply);
+  EXPECT_EQ(channel.ReadProfileBlock(buf, 8, 0), kResultNoReply);
+  EXPECT_EQ(device->RequestCount(), before);
+  EXPECT_EQ(DebugCount(L"命令"), dumps);
+  EXPECT_FALSE(channel.IsBusy());
+}
+
+TEST_F(ChannelTest, NoReplyTimesOut) {
+  Attach(sim::Kind::Mouse);
+  sim::Fault fault;
+  fault.type = sim::Fault::kNoReply;
+  fault.command = kCmdReadStatus;
+  device->AddFault(fault);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  std::uint8_t status[6];
+  auto result = std::async(std::launch::async, [&] { return channel.ReadStatus(status, 6, 0); });
+  // Both reads wait out their time-out on the fake clock.
+  while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(100);
+  platform::SetClock(nullptr);
+  EXPECT_EQ(result.get(), kResultNoReply);
+  EXPECT_FALSE(channel.IsBusy());
+}
+
+TEST_F(ChannelTest, LightFrameIsDroppedWhileAnExchangeWaits) {
+  Attach(sim::Kind::Keyboard);
+  CaptureDebug();
+  device->HoldReplies(true);
+  std::uint8_t buf[4];
+  auto waiting = std::async(std::launch::async, [&] { return channel.ReadProfileBlock(buf, 4, 0); });
+  ASSERT_TRUE(device->WaitForRequests(1, 5000));
+  ASSERT_TRUE(channel.IsBusy());
+  std::uint8_t frame[100] = {};
+  EXPECT_EQ(channel.WriteLightFrame(frame, 100), kResultOk);
+  EXPECT_EQ(DebugCount(L"放弃灯光数据"), 2);  // once per chunk
+  EXPECT_EQ(device->RequestCount(), 1u);
+  device->ReleaseReplies();
+  EXPECT_EQ(waiting.get(), kResultOk);
+  EXPECT_FALSE(channel.IsBusy());
+
+  // Idle again: the frame goes out, without dumps.
+  const int dumps = DebugCount(L"命令");
+  EXPECT_EQ(channel.WriteLightFrame(frame, 100), kResultOk);
+  EXPECT_EQ(device->RequestCount(), 3u);
+  EXPECT_EQ(DebugCount(L"命令"), dumps);
+  auto lock = device->Lock();
+  EXPECT_EQ(device->Firmware().LightFrameCount(), 1);
+}
+
+TEST_F(ChannelTest, ClearingOpenStopsATransferAtTheNextChunk) {
+  Attach(sim::Kind::Mouse);
+  device->HoldReplies(true);
+  std::uint8_t image[200] = {};
+  auto transfer = std::async(std::launch::async, [&] { return channel.WriteMacroData(image, 200); });
+  ASSERT_TRUE(device->WaitForRequests(1, 5000));
+  channel.SetOpen(false);
+  device->ReleaseReplies();
+  EXPECT_EQ(transfer.get(), kResultNoReply);
+  EXPECT_EQ(device->RequestCount(), 1u);
+  EXPECT_FALSE(channel.IsBusy());
+}
+
+TEST_F(ChannelTest, HeadsetTakesCommandsOnItsOneCollection) {
+  Attach(sim::Kind::Headset);
+  std::uint8_t block[21] = {0, 3, 2, 1};
+  EXPECT_EQ(channel.BeginSession(), kResultOk);
+  EXPECT_EQ(channel.WriteProfileBlock(block, 21, 0), kResultOk);
+  EXPECT_EQ(channel.EndSession(), kResultOk);
+  std::uint8_t back[34] = {};
+  EXPECT_EQ(channel.ReadProfileBlock(back, 34, 0), kResultOk);
+  EXPECT_EQ(back[1], 3);
+  std::uint8_t status[6];
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
+  EXPECT_TRUE(device->Problems().empty());
+}
+
+}  // namespace
