@@ -3,6 +3,7 @@
 #include "Headless.h"
 #include "controls/ListElements.h"
 #include "dui/UIList.h"
+#include "platform/shell/folders.h"
 
 using namespace DuiLib;
 using ctltest::Headless;
@@ -49,6 +50,29 @@ TEST_F(ComboEditRow, CtrlClickTogglesAndPlainClickSelects) {
   w.Down(50, 15);  // a plain click on a selected row keeps it selected
   w.Up(50, 15);
   EXPECT_TRUE(Selected(w, L"r0"));
+}
+
+TEST_F(ComboEditRow, EachRowBuildsItsOwnContent) {
+  CPaintManagerUI::SetResourcePath((platform::ProgramFolder() + L"/skin/").c_str());
+  Headless w(kListXml, 200, 120);
+  auto* r0 = w.Get<CComboEditContainerElementUI>(L"r0");
+  auto* r1 = w.Get<CComboEditContainerElementUI>(L"r1");
+  ASSERT_TRUE(r0 && r1);
+  EXPECT_EQ(r0->GetCount(), 1);
+  ASSERT_NE(r0->GetDelayEdit(), nullptr);
+  ASSERT_NE(r1->GetText1(), nullptr);
+  EXPECT_NE(r0->GetText1(), r1->GetText1());
+  EXPECT_NE(r0->GetText2(), r1->GetText2());
+  EXPECT_NE(r0->GetDelayEdit(), r1->GetDelayEdit());
+
+  TNotifyUI msg;
+  msg.sType = L"return";
+  msg.pSender = r1->GetDelayEdit();  // another row's edit
+  r0->Notify(msg);
+  EXPECT_FALSE(r0->IsModified());
+  msg.pSender = r0->GetDelayEdit();
+  r0->Notify(msg);
+  EXPECT_TRUE(r0->IsModified());
 }
 
 TEST_F(ComboEditRow, EnterSendsReturnOnlyWhenEnabled) {
