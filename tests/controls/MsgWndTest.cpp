@@ -16,11 +16,10 @@ using ctltest::Image;
 
 namespace {
 
-// The skin index is the shell's; these tests name the box's layout themselves.
 void UseMessageSkin() {
   CPaintManagerUI::SetResourcePath((platform::ProgramFolder() + L"/skin/").c_str());
-  CResourceManager::GetInstance()->LoadResource(
-      L"<Res><Xml><Item id=\"XML_MSG\" path=\"msgwnd.xml\"/></Xml></Res>", nullptr);
+  CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
 }
 
 CPaintManagerUI* ManagerOf(HWND hwnd) {
@@ -119,7 +118,7 @@ TEST_F(MessageBox, ButtonModesAndTexts) {
   both.screenshot = "message_box.png";
   Run(both, nullptr, L"The profile could not be saved. Try again?", 96, FALSE, 1);
   EXPECT_EQ(both.visible, (std::vector<std::wstring>{L"confirm_btn", L"cancel_btn", L"closebtn"}));
-  EXPECT_EQ(both.title, L"ZELMORA");  // no title: the layout's own stays
+  EXPECT_EQ(both.title, L"Notice");  // no title: the layout's own stays
   EXPECT_EQ(both.text, L"The profile could not be saved. Try again?");
 
   Script one;
@@ -133,7 +132,7 @@ TEST_F(MessageBox, ButtonModesAndTexts) {
   odd.press = L"cancel_btn";
   Run(odd, L"", L"", 96, FALSE, 7);  // unknown mode and empty texts change nothing
   EXPECT_EQ(odd.visible, (std::vector<std::wstring>{L"confirm_btn", L"cancel_btn", L"closebtn"}));
-  EXPECT_EQ(odd.title, L"ZELMORA");
+  EXPECT_EQ(odd.title, L"Notice");
   EXPECT_EQ(odd.text, L"");
 }
 
