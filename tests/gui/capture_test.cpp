@@ -40,11 +40,16 @@ TEST_F(CaptureTest, CapturedKeysArriveByValueAndAreSwallowed) {
 
   // Right Ctrl is extended and keeps its side; Caps Lock is reported and passes.
   seen.clear();
+  auto find = [&](DWORD vk, bool down) {
+    return std::find_if(seen.begin(), seen.end(),
+                        [&](const platform::hook::KeyEvent& e) { return e.vk == vk && e.down == down; });
+  };
   ASSERT_TRUE(Xdo("key Control_R Caps_Lock Caps_Lock"));
-  ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 6; }));
-  EXPECT_EQ(seen[0].vk, 0xA3u);
-  EXPECT_TRUE(seen[0].extended);
-  EXPECT_EQ(seen[2].vk, 0x14u);
+  ASSERT_TRUE(PumpUntil([&] { return find(0x14, false) != seen.end(); }));
+  auto ctrl = find(0xA3, true);
+  ASSERT_NE(ctrl, seen.end());
+  EXPECT_TRUE(ctrl->extended);
+  EXPECT_EQ(ctrl->scan, 0x1Du);
   EXPECT_FALSE(WindowGot(wnd, WM_KEYDOWN, VK_CONTROL));
   ASSERT_TRUE(PumpUntil([&] { return WindowGot(wnd, WM_KEYDOWN, VK_CAPITAL); }));
 

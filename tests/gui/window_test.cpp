@@ -104,3 +104,24 @@ TEST_F(WindowTest, TheCaptionAreaStartsAMoveAndButtonsThereStillClick) {
 
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(WindowTest, AnEditTakesTextThroughTheInputMethod) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(Xdo("windowfocus " + std::to_string(XidOf(wnd))));
+  DuiLib::CControlUI* edit = wnd.GetPaintManager().FindControl(L"edit");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(ClickAt(POINT{100 + 160, 100 + 158}));
+  ASSERT_TRUE(PumpUntil([&] { return wnd.GetPaintManager().GetFocus() == edit; }));
+  ASSERT_TRUE(Xdo("type --delay 20 zel"));
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == DuiLib::CDuiString(L"zel"); }));
+  ASSERT_TRUE(Xdo("key BackSpace"));
+  EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == DuiLib::CDuiString(L"ze"); }));
+}
+
+}  // namespace
+}  // namespace guitest
