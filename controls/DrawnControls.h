@@ -26,7 +26,6 @@ class CWndUI : public CControlUI {
   void SetInternVisible(bool bVisible = true) override;
 
   void Attach(HWND hWnd);
-  HWND Detach();
   HWND GetHostedWindow() const { return m_hWnd; }
 
  private:
@@ -58,7 +57,6 @@ class CRedioMacroButtonUI : public CButtonUI {
 
   LPCTSTR GetRedioImage() const { return m_sRedioImage; }
   int GetFade() const { return m_nFade; }
-  void SetPulseRunning(bool running) { m_nPulseRunning = running ? 1 : 0; }
 
   void OnPulseTimer();
 
