@@ -226,9 +226,9 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     m.time = EventTime(e->time);
     if (platform::hook::FeedMouse(m)) return TRUE;
   }
-  // Wheel messages carry screen coordinates.
+  // The paint manager takes wheel positions in client coordinates.
   Send(n, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(e->state), static_cast<WORD>(static_cast<short>(delta))),
-       MAKELPARAM(pt.x, pt.y));
+       ClientPoint(e->x, e->y));
   return TRUE;
 }
 

@@ -2,14 +2,56 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "dui/UIWindow.h"
 #include "dui/UIWindowGtk.h"
 
 namespace guitest {
+namespace {
+
+// Tests run side by side, and the pointer and keyboard focus of an X server
+// are shared: every test process gets an X server of its own. It ends with
+// the process (its last client leaves, or the process dies).
+bool StartPrivateServer() {
+  static int state = 0;  // 1 running, -1 not available
+  if (state) return state > 0;
+  state = -1;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::dup2(fds[1], 3);
+    ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-terminate",
+             static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  for (;;) {
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    if (pid < 0 || ::poll(&p, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') {
+      state = number.empty() ? -1 : 1;
+      break;
+    }
+    number += c;
+  }
+  ::close(fds[0]);
+  if (state > 0) ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  return state > 0;
+}
+
+}  // namespace
 
 void GuiTest::SetUp() {
   const char* base = std::getenv("XDG_RUNTIME_DIR");
@@ -23,7 +65,11 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() { ::setenv("XDG_RUNTIME_DIR", saved_runtime_.c_str(), 1); }
 
-bool HaveDisplay() { return std::getenv("DISPLAY") && DuiLib::gtkhost::EnsureStarted(); }
+bool HaveDisplay() {
+  // Without Xvfb the display given, if any, is used.
+  StartPrivateServer();
+  return std::getenv("DISPLAY") && DuiLib::gtkhost::EnsureStarted();
+}
 
 bool PumpUntil(const std::function<bool()>& pred, int timeout_ms) {
   bool timed_out = false;
