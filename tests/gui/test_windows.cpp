@@ -35,6 +35,7 @@ LRESULT TestWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     bHandled = TRUE;
     return sum;
   }
+  if (uMsg == WM_DPICHANGED && lParam) dpi_changes.emplace_back(wParam, *reinterpret_cast<const RECT*>(lParam));
   if (uMsg == WM_USER + 1) {  // the tray message
     tray_id = wParam;
     tray_mouse = lParam;
