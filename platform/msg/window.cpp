@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/msg/bus.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync.h"
 
@@ -421,10 +422,16 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT r;
+  bool ok;
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, false, 0, &r, &ok)) return ok ? TRUE : FALSE;
   return PostEntry(hwnd, msg, wparam, lparam, false) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT r;
+  bool ok;
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, true, INFINITE, &r, &ok)) return r;
   return Send(hwnd, msg, wparam, lparam, false);
 }
 
@@ -432,7 +439,9 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
                             UINT timeout_ms, DWORD_PTR* result) {
   LRESULT r = 0;
   bool ok = true;
-  if (!IsWindow(hwnd)) {
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, true, timeout_ms, &r, &ok)) {
+    // Other windows and processes.
+  } else if (!IsWindow(hwnd)) {
     ok = false;
   } else if (IsUiThread()) {
     r = Deliver(hwnd, msg, wparam, lparam, false);
