@@ -321,7 +321,11 @@ bool DispatchPending() {
       for (auto& t : s.timers) {
         // Killed or re-armed by an earlier handler: skip or wait for the new deadline.
         if (t.hwnd == hwnd && t.id == id && t.due_us <= now) {
-          t.due_us = DeadlineAfter(t.period_ms);
+          // The next period counts from when this one fell due, on the timer's
+          // tick steps; a timer served late fires once and goes on from now.
+          std::int64_t next = t.due_us + std::int64_t(t.period_ms) * 1000;
+          next = (next + kTickMicros - 1) / kTickMicros * kTickMicros;
+          t.due_us = next > now ? next : DeadlineAfter(t.period_ms);
           proc = t.proc;
           found = true;
           break;
