@@ -211,6 +211,9 @@ bool CHidDevice::UnpackInputReport(const BYTE* report, USHORT length, HidReportT
       std::vector<USHORT>& list = item.ButtonData.Usages;
       ULONG found = static_cast<ULONG>(list.size());
       item.Status = preparsed.GetUsages(type, item.UsagePage, 0, list.data(), &found, report, length);
+      // A report that could not be read presses nothing; the last report's
+      // usages must not be taken for this one's.
+      if (item.Status != HidStatus::Success && item.Status != HidStatus::BufferTooSmall) found = 0;
       found = std::min<ULONG>(found, static_cast<ULONG>(list.size()));
       // Keep only the usages of this item's own range, in order.
       ULONG kept = 0;

@@ -149,6 +149,13 @@ TEST_F(HidDeviceTest, UnpacksReportsIntoItemsOfTheirId) {
   EXPECT_EQ(items[0].ButtonData.Usages, before.ButtonData.Usages);
   EXPECT_EQ(items[0].Status, before.Status);
 
+  // A cut-short report of the item's id presses nothing: the usage of the
+  // last report is not reported again.
+  const BYTE cut[] = {0x03, 0x02};
+  EXPECT_TRUE(hid_.UnpackInputReport(cut, sizeof cut, HidReportType::Input, items, hid_.GetInputDataItemCount()));
+  EXPECT_EQ(items[0].Status, HidStatus::InvalidReportLength);
+  EXPECT_EQ(items[0].ButtonData.Usages[0], 0);
+
   ASSERT_TRUE(hid_.Open(axes_path_.c_str(), true, false, true, false));
   const BYTE stick[] = {0xFF, 0x03, 0x00, 0x02, 0x00, 0x00};
   device_.InjectInput(axes_, stick, sizeof stick);
