@@ -9,6 +9,7 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "platform/debug.h"
 #include "platform/shell/folders.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -278,10 +279,12 @@ TEST(MarluneUSBDevice, SettersForIdentityPowerAndAudio) {
 }
 
 TEST(MarluneUSBDevice, FoldersUnderTheDataRoots) {
+  TempDir data;
+  ScopedEnv root_env("XDG_DATA_HOME", data.path());
   CMarluneUSBDevice page;
   page.SetDeviceFolderName(L"keyboard");
   const std::wstring user = page.GetUserDataFolder().str();
-  const std::wstring root = platform::LocalAppDataFolder();
+  const std::wstring root = data.wpath();
   EXPECT_EQ(user, root + L"\\ZELMORA\\keyboard\\");
   EXPECT_TRUE(platform::IsDirectory(root + L"/ZELMORA"));
   EXPECT_TRUE(platform::IsDirectory(root + L"/ZELMORA/keyboard"));
