@@ -209,6 +209,15 @@ std::int64_t SimDevice::NextInFrame() {
 void SimDevice::SendEvent(std::uint16_t usage) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!plugged_ || (IsReceiver(kind_) && !linked_)) return;
+  const int high = usage >> 8, low = usage & 0xFF;
+  const Kind behind = DeviceBehind(kind_);
+  if ((high == 0x10 || high == 0x11) && (behind == Kind::Keyboard || behind == Kind::Mouse)) {
+    std::vector<std::uint8_t>& mem = firmware_.ProfileMemory();
+    const int n = low & 0x0F;
+    mem[0] = static_cast<std::uint8_t>(n);
+    if (high == 0x11 && behind == Kind::Mouse && n * 128 + 12 < static_cast<int>(mem.size()))
+      mem[n * 128 + 12] = static_cast<std::uint8_t>((low >> 4) & 0x0F);
+  }
   const std::vector<std::uint8_t> report = {kEventReportId, static_cast<std::uint8_t>(usage & 0xFF),
                                             static_cast<std::uint8_t>(usage >> 8)};
   Deliver(CommandInterface(kind_), report, NextInFrame());

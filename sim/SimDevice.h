@@ -125,6 +125,10 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   bool Linked() const;
 
   // Device-made events on the notification collection (one 16-bit usage).
+  // A switch made on the device (0x10nn, 0x11nn) first changes what the host
+  // reads back: the keyboard's active light slot or the mouse's active
+  // profile (nn & 0x0F) at address 0, and with 0x11nn the mouse's active DPI
+  // stage ((nn >> 4) & 0x0F) in that profile's block.
   void SendEvent(std::uint16_t usage);
 
   // Faults.

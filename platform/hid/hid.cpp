@@ -206,7 +206,8 @@ class Device {
   std::unique_ptr<Connection> connection;
   Attributes attributes;
   Preparsed preparsed;
-  std::vector<std::uint8_t> read_buffer;
+  // Longest input report of the whole interface, id byte included.
+  std::size_t interface_input_length = 0;
 };
 
 namespace {
@@ -218,14 +219,17 @@ struct OpenEntry {
   bool write;
   bool exclusive;
 };
-std::mutex g_open_lock;
+std::mutex& OpenLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::map<std::wstring, std::vector<OpenEntry>>& OpenTable() {
   static auto* table = new std::map<std::wstring, std::vector<OpenEntry>>;
   return *table;
 }
 
 bool ClaimShare(const Device* device) {
-  std::lock_guard<std::mutex> hold(g_open_lock);
+  std::lock_guard<std::mutex> hold(OpenLock());
   std::vector<OpenEntry>& list = OpenTable()[device->path];
   for (const OpenEntry& e : list)
     if ((device->write && e.exclusive) || (device->exclusive && e.write)) return false;
@@ -234,7 +238,7 @@ bool ClaimShare(const Device* device) {
 }
 
 void ReleaseShare(const Device* device) {
-  std::lock_guard<std::mutex> hold(g_open_lock);
+  std::lock_guard<std::mutex> hold(OpenLock());
   auto it = OpenTable().find(device->path);
   if (it == OpenTable().end()) return;
   std::erase_if(it->second, [&](const OpenEntry& e) { return e.device == device; });
@@ -361,8 +365,11 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
     guarded->connection = backend->Open(info.node, read, write);
     if (!guarded->connection) return nullptr;
     guarded->backend = std::move(backend);
-    // Room for the longest report a HID interface can send.
-    guarded->read_buffer.resize(16384 + 1);
+    for (int id = 0; id < 256; ++id) {
+      if (descriptor.report_bits[static_cast<int>(ReportType::Input)][id] == 0) continue;
+      guarded->interface_input_length = std::max(guarded->interface_input_length,
+                                                 descriptor.ReportByteLength(ReportType::Input, id));
+    }
     return guarded;
   }
   device->backend = std::move(backend);
@@ -388,7 +395,8 @@ bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transfe
   std::size_t need = device.preparsed.GetCaps().input_report_byte_length;
   if (!device.read || !device.connection || !buffer || need == 0 || length < need) return false;
   bool numbered = device.preparsed.UsesReportIds();
-  std::vector<std::uint8_t>& raw = device.read_buffer;
+  // Room for the interface's longest report; longer ones are cut, as hidraw cuts them.
+  std::vector<std::uint8_t> raw(device.interface_input_length + 1);
   Deadline deadline(timeout_ms);
   for (;;) {
     if (StopIsSet(stop)) return false;

@@ -222,3 +222,50 @@ TEST(SimDevice, HeadsetKeepsItsLedRegisters) {
 
 }  // namespace
 }  // namespace sim
+
+namespace sim {
+namespace {
+
+TEST(SimDevice, SwitchesMadeOnTheDeviceChangeWhatTheHostReads) {
+  struct Case {
+    Kind kind;
+    std::uint16_t usage;
+    std::uint8_t active;
+    int stage_at;  // -1: no stage byte
+    std::uint8_t stage;
+  };
+  const Case cases[] = {
+      {Kind::Mouse, 0x1002, 2, -1, 0},          {Kind::MouseReceiver, 0x1132, 2, 2 * 128 + 12, 3},
+      {Kind::Keyboard, 0x1003, 3, -1, 0},       {Kind::KeyboardReceiver, 0x1124, 4, -1, 0},
+      {Kind::MousePad, 0x1002, 0, -1, 0},       {Kind::Mouse, 0x0401, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << KindName(c.kind) << " " << std::hex << c.usage);
+    auto dev = SimDevice::Create(c.kind);
+    auto h = dev->Open(CommandInterface(c.kind));
+    dev->SendEvent(c.usage);
+    auto lock = dev->Lock();
+    EXPECT_EQ(dev->Firmware().ActiveProfile(), c.active);
+    if (c.stage_at >= 0) {
+      EXPECT_EQ(dev->Firmware().ProfileMemory()[c.stage_at], c.stage);
+    }
+  }
+}
+
+TEST(SimDevice, DelayedReplyArrivesLater) {
+  auto dev = SimDevice::Create(Kind::Keyboard);
+  Fault delay;
+  delay.type = Fault::kDelay;
+  delay.delay_ms = 300;
+  dev->AddFault(delay);
+  auto h = dev->Open(1);
+  auto req = Command(kCmdReadStatus, 6, 0);
+  ASSERT_TRUE(h->Write(req.data(), req.size()));
+  std::uint8_t buf[64];
+  EXPECT_EQ(h->TryRead(buf, sizeof buf), 0);
+  EXPECT_EQ(h->Read(buf, sizeof buf, INFINITE, nullptr), 64);
+  EXPECT_EQ(buf[3], kCmdReadStatus);
+}
+
+}  // namespace
+}  // namespace sim
