@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/msg/window.h"
+#include "platform/sync/clock.h"
+
+namespace {
+
+// Runs the UI-thread queue until pred holds, waiting on the wake-up fd.
+template <class Pred>
+void PumpUntil(Pred pred) {
+  while (!pred()) {
+    pollfd p{platform::msg::WakeFd(), POLLIN, 0};
+    poll(&p, 1, 50);
+    platform::msg::DispatchPending();
+  }
+}
+
+struct Recorder {
+  std::vector<UINT> messages;
+  std::vector<WPARAM> wparams;
+  HWND Create() {
+    return platform::msg::CreateWindowObject(L"TestWnd", L"test", [this](HWND, UINT m, WPARAM w, LPARAM) {
+      messages.push_back(m);
+      wparams.push_back(w);
+      return static_cast<LRESULT>(w * 2);
+    });
+  }
+};
+
+TEST(WindowMessages, SendFromAnotherThreadBlocksUntilTheUiThreadHandledIt) {
+  std::thread::id handler_thread;
+  HWND hwnd = platform::msg::CreateWindowObject(L"TestWnd", L"", [&](HWND, UINT, WPARAM w, LPARAM l) {
+    handler_thread = std::this_thread::get_id();
+    return static_cast<LRESULT>(w + l);
+  });
+  std::atomic<bool> done{false};
+  LRESULT result = 0;
+  std::thread worker([&] {
+    result = SendMessageW(hwnd, WM_USER + 12, 40, 2);
+    done = true;
+  });
+  PumpUntil([&] { return done.load(); });
+  worker.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(handler_thread, std::this_thread::get_id());
+  // From the UI thread itself the handler runs at once.
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER, 1, 1), 2);
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
+TEST(WindowMessages, DestroyingAWindowReleasesABlockedSenderAndDropsItsQueue) {
+  Recorder rec;
+  HWND hwnd = rec.Create();
+  ASSERT_TRUE(PostMessageW(hwnd, WM_USER + 1, 1, 0));
+  std::atomic<bool> done{false};
+  LRESULT result = -1;
+  std::thread worker([&] {
+    result = SendMessageW(hwnd, WM_USER + 2, 5, 0);
+    done = true;
+  });
+  // Wait until the send is queued (the wake-up fd turns readable).
+  pollfd p{platform::msg::WakeFd(), POLLIN, 0};
+  while (!done && poll(&p, 1, 10) == 0) {
+  }
+  while (!done) {
+    platform::msg::DestroyWindowObject(hwnd);
+    std::this_thread::yield();
+  }
+  worker.join();
+  platform::msg::DispatchPending();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 0, 0));
+  EXPECT_EQ(SendMessageW(hwnd, WM_USER, 3, 0), 0);
+  EXPECT_TRUE(rec.messages.empty());
+}
+
+TEST(WindowMessages, PostedMessagesArriveInOrder) {
+  Recorder rec;
+  HWND hwnd = rec.Create();
+  for (WPARAM i = 0; i < 5; ++i) PostMessageW(hwnd, WM_USER + 3, i, 0);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(rec.wparams, (std::vector<WPARAM>{0, 1, 2, 3, 4}));
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
+class TimerTest : public testing::Test {
+ protected:
+  void SetUp() override { platform::SetClock(&clock_); }
+  void TearDown() override { platform::SetClock(nullptr); }
+  void Advance(int ms) {
+    clock_.Advance(ms);
+    platform::msg::DispatchPending();
+  }
+  platform::FakeClock clock_;
+};
+
+TEST_F(TimerTest, TimerRepeatsRestartsWhenSetAgainAndStopsWhenKilled) {
+  int fired = 0;
+  HWND hwnd = platform::msg::CreateWindowObject(L"TestWnd", L"", [&](HWND h, UINT m, WPARAM id, LPARAM) {
+    if (m == WM_TIMER && id == 7) ++fired;
+    return LRESULT{0};
+  });
+  SetTimer(hwnd, 7, 100, nullptr);
+  Advance(60);
+  EXPECT_EQ(fired, 0);
+  SetTimer(hwnd, 7, 100, nullptr);  // restarts: due 100 ms after now
+  Advance(60);
+  EXPECT_EQ(fired, 0);
+  Advance(60);
+  EXPECT_EQ(fired, 1);
+  Advance(120);
+  EXPECT_EQ(fired, 2);
+  EXPECT_TRUE(KillTimer(hwnd, 7));
+  Advance(500);
+  EXPECT_EQ(fired, 2);
+  EXPECT_FALSE(KillTimer(hwnd, 7));
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
+TEST_F(TimerTest, KillingInsideTheHandlerMakesAOneShot) {
+  int fired = 0;
+  HWND hwnd = platform::msg::CreateWindowObject(L"TestWnd", L"", [&](HWND h, UINT m, WPARAM id, LPARAM) {
+    if (m == WM_TIMER) {
+      ++fired;
+      KillTimer(h, id);
+    }
+    return LRESULT{0};
+  });
+  SetTimer(hwnd, 1, 50, nullptr);
+  Advance(1000);
+  Advance(1000);
+  EXPECT_EQ(fired, 1);
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
+TEST(RegisteredMessages, SameNameSameIdInAnotherProcess) {
+  std::wstring name = L"zel test message " + std::to_wstring(getpid());
+  int pipefd[2];
+  ASSERT_EQ(pipe(pipefd), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child registers first, so the parent must find its id.
+    UINT id = RegisterWindowMessageW(name.c_str());
+    ssize_t n = write(pipefd[1], &id, sizeof id);
+    _exit(n == sizeof id ? 0 : 1);
+  }
+  UINT from_child = 0;
+  ASSERT_EQ(read(pipefd[0], &from_child, sizeof from_child), static_cast<ssize_t>(sizeof from_child));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipefd[0]);
+  close(pipefd[1]);
+  UINT mine = RegisterWindowMessageW(name.c_str());
+  EXPECT_EQ(mine, from_child);
+  EXPECT_GE(mine, 0xC000u);
+  EXPECT_LE(mine, 0xFFFFu);
+  std::wstring upper = name;
+  for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
+  EXPECT_EQ(RegisterWindowMessageW(upper.c_str()), mine);
+  EXPECT_NE(RegisterWindowMessageW((name + L" other").c_str()), mine);
+  EXPECT_EQ(RegisterWindowMessageW(L""), 0u);
+}
+
+}  // namespace
