@@ -25,45 +25,60 @@ class LookalikeButton : public DuiLib::CButtonUI {
   LPCTSTR GetClass() const override { return L"DeviceKeybutton"; }
 };
 
-CDeviceKeyButtonUI* AddButton(DuiLib::CContainerUI* panel, const wchar_t* name, const wchar_t* userData) {
-  auto* b = new CDeviceKeyButtonUI();
-  b->SetName(name);
-  b->SetUserData(userData);
-  panel->Add(b);
-  return b;
+// Makes the skin's own classes, as the main window's builder callback does.
+class SkinClasses : public DuiLib::IDialogBuilderCallback {
+ public:
+  DuiLib::CControlUI* CreateControl(LPCTSTR cls) override {
+    const std::wstring c = cls;
+    if (c == L"SelectPanel") return new CSelectPanelUI();
+    if (c == L"DeviceKeyButton") return new CDeviceKeyButtonUI();
+    if (c == L"LookalikePanel") return new LookalikePanel();
+    if (c == L"LookalikeButton") return new LookalikeButton();
+    return nullptr;
+  }
+};
+
+// A small page skin: key_0..key_10 with light_0..light_14 in the key panel,
+// after a lookalike panel, plus the buttons a skin might get wrong.
+std::wstring PageSkin() {
+  std::wstring xml = L"<Window>"
+                     L"<LookalikePanel><DeviceKeyButton name=\"key_5\"/></LookalikePanel>"
+                     L"<SelectPanel name=\"keys\">";
+  for (int i = 0; i < 15; ++i) {
+    const std::wstring name = i < 11 ? L"key_" + std::to_wstring(i) : L"deco_" + std::to_wstring(i);
+    xml += L"<DeviceKeyButton name=\"" + name + L"\" userdata=\"light_" + std::to_wstring(i) + L"\"/>";
+  }
+  xml += L"<DeviceKeyButton name=\"key_11\" userdata=\"light_15\"/>"
+         L"<DeviceKeyButton name=\"key_-1\" userdata=\"light_-1\"/>"
+         L"<LookalikeButton name=\"key_2\" userdata=\"light_2\"/>"
+         L"<DeviceKeyButton name=\"KEY_3\" userdata=\"LIGHT_4\"/>"
+         L"</SelectPanel></Window>";
+  return xml;
 }
 
-// A page with a key panel of key_0..key_10 / light_0..light_14 plus the
-// buttons a skin might get wrong.
 struct SkinnedPage {
   CMarluneUSBDevice page;
-  CSelectPanelUI* panel = new CSelectPanelUI();
+  CSelectPanelUI* panel = nullptr;
   std::vector<CDeviceKeyButtonUI*> buttons;
   CDeviceKeyButtonUI* key11 = nullptr;
-  CDeviceKeyButtonUI* upperKey3 = nullptr;
   CDeviceKeyButtonUI* negative = nullptr;
-  LookalikeButton* lookalike = new LookalikeButton();
+  DuiLib::CControlUI* lookalike = nullptr;
+  CDeviceKeyButtonUI* upperKey3 = nullptr;
 
   SkinnedPage() {
     page.SetPageXmlPath(L"XML\\DeviceXml\\test.xml");
     page.SetKeyCount(11);
     page.SetLightCount(15);
-    auto* decoy = new LookalikePanel();
-    auto* decoyButton = new CDeviceKeyButtonUI();
-    decoyButton->SetName(L"key_5");
-    decoy->Add(decoyButton);
-    page.Add(decoy);
-    page.Add(panel);
-    for (int i = 0; i < 15; ++i) {
-      const std::wstring name = i < 11 ? L"key_" + std::to_wstring(i) : L"deco_" + std::to_wstring(i);
-      const std::wstring data = L"light_" + std::to_wstring(i);
-      buttons.push_back(AddButton(panel, name.c_str(), data.c_str()));
-    }
-    key11 = AddButton(panel, L"key_11", L"light_15");
-    negative = AddButton(panel, L"key_-1", L"light_-1");
-    lookalike->SetName(L"key_2");
-    panel->Add(lookalike);
-    upperKey3 = AddButton(panel, L"KEY_3", L"LIGHT_4");
+    SkinClasses classes;
+    DuiLib::CDialogBuilder builder;
+    builder.Create(PageSkin().c_str(), nullptr, &classes, nullptr, &page);
+    panel = static_cast<CSelectPanelUI*>(page.GetItemAt(1));
+    EXPECT_EQ(panel->GetCount(), 19);
+    for (int i = 0; i < 15; ++i) buttons.push_back(static_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(i)));
+    key11 = static_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(15));
+    negative = static_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(16));
+    lookalike = panel->GetItemAt(17);
+    upperKey3 = static_cast<CDeviceKeyButtonUI*>(panel->GetItemAt(18));
   }
 };
 
@@ -176,6 +191,7 @@ TEST(MarluneUSBDevice, BindsKeysAndLedsFromThePageSkin) {
     EXPECT_NE(s.page.GetKeyButton(k), s.key11);
     EXPECT_NE(s.page.GetKeyButton(k), s.negative);
     EXPECT_NE(static_cast<void*>(s.page.GetKeyButton(k)), static_cast<void*>(s.lookalike));
+    EXPECT_NE(static_cast<void*>(s.page.GetLedButton(k)), static_cast<void*>(s.lookalike));
   }
   EXPECT_FALSE(s.negative->IsLightShown());
   EXPECT_FALSE(s.key11->IsLightShown());
