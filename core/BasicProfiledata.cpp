@@ -79,18 +79,22 @@ void ReadLightRecord(const Json::Value& e, LightInfo& r) {
 }  // namespace
 
 void CBasicProfiledata::SetProfilePath(const std::wstring& path) {
+  Hold hold(lock_);
   if (!path.empty()) profile_path_ = path;
 }
 
 void CBasicProfiledata::SetDefaultProfilePath(const std::wstring& path) {
+  Hold hold(lock_);
   if (!path.empty()) default_path_ = path;
 }
 
 void CBasicProfiledata::SetDeviceIndex(int index) {
+  Hold hold(lock_);
   if (index >= 0 && index <= kMaxDeviceIndex) device_index_ = index;
 }
 
 Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
+  Hold hold(lock_);
   Json::Value doc = json_.LoadJsonFile(path);
   if (const Json::Value* entry = Entry(doc, device_index_)) {
     target = *entry;
@@ -106,13 +110,23 @@ Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring&
   return target;
 }
 
-Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) { return LoadInto(section_, path); }
+Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) {
+  Hold hold(lock_);
+  return LoadInto(section_, path);
+}
 
-Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) { return LoadInto(second_section_, path); }
+Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) {
+  Hold hold(lock_);
+  return LoadInto(second_section_, path);
+}
 
-bool CBasicProfiledata::Save() { return SaveSection(section_, profile_path_); }
+bool CBasicProfiledata::Save() {
+  Hold hold(lock_);
+  return SaveSection(section_, profile_path_);
+}
 
 bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring& path) {
+  Hold hold(lock_);
   if (path.empty()) return false;
   Json::Value doc = json_.LoadJsonFile(path);
   if (IsDamaged(path, doc) && !KeepBackup(path)) return false;
@@ -120,19 +134,25 @@ bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring
   return WriteDocument(doc, path);
 }
 
-bool CBasicProfiledata::SaveSecondTo(const std::wstring& path) { return SaveSection(second_section_, path); }
+bool CBasicProfiledata::SaveSecondTo(const std::wstring& path) {
+  Hold hold(lock_);
+  return SaveSection(second_section_, path);
+}
 
 bool CBasicProfiledata::WriteDocument(const Json::Value& document, const std::wstring& path) {
+  Hold hold(lock_);
   return json_.WriteJsonFile(path, document) == 1;
 }
 
 Json::Value CBasicProfiledata::LoadLightLibrary(const std::wstring& path) {
+  Hold hold(lock_);
   light_library_ = json_.LoadJsonFile(path);
   if (!light_library_.isObject()) light_library_ = Json::Value();
   return light_library_;
 }
 
 LightInfo CBasicProfiledata::GetLightInfo() {
+  Hold hold(lock_);
   LightInfo r;
   if (const Json::Value* li = Get(section_, "LightInfo")) {
     r.mode = Byte(*li, "SelectItem");
@@ -152,6 +172,7 @@ LightInfo CBasicProfiledata::GetLightInfo() {
 }
 
 void CBasicProfiledata::SetLightInfo(const LightInfo& r) {
+  Hold hold(lock_);
   current_light_ = r;
   Json::Value li(Json::objectValue);
   li["SelectItem"] = r.mode;
@@ -169,6 +190,7 @@ void CBasicProfiledata::SetLightInfo(const LightInfo& r) {
 }
 
 AudioLightSettings CBasicProfiledata::GetAudioLightInfo() {
+  Hold hold(lock_);
   AudioLightSettings r;
   if (const Json::Value* a = Get(section_, "AudioLightInfo")) {
     r.mode = Byte(*a, "AudioMode");
@@ -185,6 +207,7 @@ AudioLightSettings CBasicProfiledata::GetAudioLightInfo() {
 }
 
 void CBasicProfiledata::SetAudioLightInfo(const AudioLightSettings& r) {
+  Hold hold(lock_);
   Json::Value a(Json::objectValue);
   a["AudioMode"] = r.mode;
   a["BkColorR"] = r.bkRed;
@@ -199,6 +222,7 @@ void CBasicProfiledata::SetAudioLightInfo(const AudioLightSettings& r) {
 }
 
 std::vector<LightInfo> CBasicProfiledata::GetLightList() {
+  Hold hold(lock_);
   const Json::Value* list = Get(section_, "LightList");
   const unsigned n = std::min(Size(list), kMaxProfileLeds);
   std::vector<LightInfo> out(n);
@@ -207,6 +231,7 @@ std::vector<LightInfo> CBasicProfiledata::GetLightList() {
 }
 
 std::vector<LightEffectStep> CBasicProfiledata::GetCustomEffectSteps() {
+  Hold hold(lock_);
   std::vector<LightEffectStep> steps;
   const Json::Value* lists = Get(light_library_, "LightInfo");
   const Json::Value* list = lists ? At(*lists, device_index_) : nullptr;
@@ -263,10 +288,20 @@ void CBasicProfiledata::WriteKeyList(Json::Value& section, const std::vector<Key
   }
 }
 
-std::vector<KeyAssignPair> CBasicProfiledata::GetKeyList() { return ReadKeyList(section_); }
-void CBasicProfiledata::SetKeyList(const std::vector<KeyAssignPair>& keys) { WriteKeyList(section_, keys); }
-std::vector<KeyAssignPair> CBasicProfiledata::GetSecondKeyList() { return ReadKeyList(second_section_); }
+std::vector<KeyAssignPair> CBasicProfiledata::GetKeyList() {
+  Hold hold(lock_);
+  return ReadKeyList(section_);
+}
+void CBasicProfiledata::SetKeyList(const std::vector<KeyAssignPair>& keys) {
+  Hold hold(lock_);
+  WriteKeyList(section_, keys);
+}
+std::vector<KeyAssignPair> CBasicProfiledata::GetSecondKeyList() {
+  Hold hold(lock_);
+  return ReadKeyList(second_section_);
+}
 void CBasicProfiledata::SetSecondKeyList(const std::vector<KeyAssignPair>& keys) {
+  Hold hold(lock_);
   WriteKeyList(second_section_, keys);
 }
 

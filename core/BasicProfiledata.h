@@ -2,11 +2,14 @@
 // of the current profile file in memory, typed getters and setters per
 // setting group, the light library and the saved custom light effects.
 // Getters never fail: absent or mistyped values read as 0, a cleared flag or
-// an empty list. Setters change only the section; Save writes it.
+// an empty list. Setters change only the section; Save writes it. Every
+// operation holds the object's lock: the keyboard's light thread reads the
+// light record while the UI thread edits the section.
 #pragma once
 
 #include <json/json.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,21 +28,40 @@ class CBasicProfiledata {
 
   // Paths and index. An empty profile or default path is ignored.
   void SetProfilePath(const std::wstring& path);
-  std::wstring GetProfilePath() const { return profile_path_; }
+  std::wstring GetProfilePath() const {
+    Hold hold(lock_);
+    return profile_path_;
+  }
   void SetDefaultProfilePath(const std::wstring& path);
-  std::wstring GetDefaultProfilePath() const { return default_path_; }
-  void SetLightLibraryPath(const std::wstring& path) { light_library_path_ = path; }
-  std::wstring GetLightLibraryPath() const { return light_library_path_; }
+  std::wstring GetDefaultProfilePath() const {
+    Hold hold(lock_);
+    return default_path_;
+  }
+  void SetLightLibraryPath(const std::wstring& path) {
+    Hold hold(lock_);
+    light_library_path_ = path;
+  }
+  std::wstring GetLightLibraryPath() const {
+    Hold hold(lock_);
+    return light_library_path_;
+  }
   // Negative or implausibly large indices are ignored.
   void SetDeviceIndex(int index);
-  int GetDeviceIndex() const { return device_index_; }
+  int GetDeviceIndex() const {
+    Hold hold(lock_);
+    return device_index_;
+  }
 
   // Loads "Device"[index] of the file, seeding it from the default file when
   // it is missing (and writing the seeded file back). A present file that
   // cannot be read is first kept beside itself as "<name>.bak".
   Json::Value LoadSection(const std::wstring& path);
   Json::Value LoadSecondSection(const std::wstring& path);
-  const Json::Value& Section() const { return section_; }
+  // A copy of the section as it stands in memory.
+  Json::Value Section() const {
+    Hold hold(lock_);
+    return section_;
+  }
 
   // Each returns true when the file was written.
   virtual bool Save();
@@ -64,6 +86,7 @@ class CBasicProfiledata {
   void SetSecondKeyList(const std::vector<KeyAssignPair>& keys);
 
  protected:
+  using Hold = std::lock_guard<std::recursive_mutex>;
   static std::vector<KeyAssignPair> ReadKeyList(const Json::Value& section);
   static void WriteKeyList(Json::Value& section, const std::vector<KeyAssignPair>& keys);
   Json::Value LoadInto(Json::Value& target, const std::wstring& path);
@@ -77,6 +100,7 @@ class CBasicProfiledata {
   std::wstring light_library_path_;
   Json::Value light_library_;
   int device_index_ = 0;
+  mutable std::recursive_mutex lock_;
 };
 
 // Fills step from one macro or recoil event ("Action", "Button", "Delay",

@@ -47,6 +47,7 @@ std::vector<int> ReadRow(Json::Value& section, const char* table, int row) {
 }  // namespace
 
 void CHs6533Profiledata::SetHeadsetSettings(const HeadsetSettings& s) {
+  Hold hold(lock_);
   const std::int32_t v[8] = {s.magicEnable, s.magicType,  s.eqType,           s.customEqSelectIndex,
                              s.micInSelect, s.micInValue, s.micMonitorSelect, s.micMonitorValue};
   Json::Value& stages = Member(section_, "SystemSetStages");
@@ -54,6 +55,7 @@ void CHs6533Profiledata::SetHeadsetSettings(const HeadsetSettings& s) {
 }
 
 HeadsetSettings CHs6533Profiledata::GetHeadsetSettings() {
+  Hold hold(lock_);
   HeadsetSettings s;
   const Json::Value* st = Get(section_, "SystemSetStages");
   if (!st) return s;
@@ -64,16 +66,19 @@ HeadsetSettings CHs6533Profiledata::GetHeadsetSettings() {
 }
 
 void CHs6533Profiledata::SetEqBandValues(int eqType, const std::vector<int>& values) {
+  Hold hold(lock_);
   WriteRow(section_, "EQHzValueInfo", PresetRow(eqType), values);
 }
 
 std::vector<int> CHs6533Profiledata::GetEqBandValues(int eqType) {
+  Hold hold(lock_);
   const int row = PresetRow(eqType);
   if (row < 0) return {};
   return ReadRow(section_, "EQHzValueInfo", row);
 }
 
 void CHs6533Profiledata::SetCustomEqNames(const std::vector<DuiLib::CDuiString>& names) {
+  Hold hold(lock_);
   if (names.empty()) {
     Member(section_, "CustomEQNameInfo") = Json::Value();
     return;
@@ -88,6 +93,7 @@ void CHs6533Profiledata::SetCustomEqNames(const std::vector<DuiLib::CDuiString>&
 }
 
 std::vector<DuiLib::CDuiString> CHs6533Profiledata::GetCustomEqNames() {
+  Hold hold(lock_);
   std::vector<DuiLib::CDuiString> names;
   const Json::Value* list = Get(section_, "CustomEQNameInfo");
   const unsigned n = std::min<unsigned>(Size(list), kMaxCustomEq);
@@ -99,9 +105,11 @@ std::vector<DuiLib::CDuiString> CHs6533Profiledata::GetCustomEqNames() {
 }
 
 void CHs6533Profiledata::SetCustomEqBandValues(int index, const std::vector<int>& values) {
+  Hold hold(lock_);
   WriteRow(section_, "CustomEQHzValueInfo", index, values);
 }
 
 std::vector<int> CHs6533Profiledata::GetCustomEqBandValues(int index) {
+  Hold hold(lock_);
   return ReadRow(section_, "CustomEQHzValueInfo", index);
 }

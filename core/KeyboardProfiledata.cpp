@@ -25,12 +25,14 @@ bool ValidGroup(int group) { return group >= 0 && group < kMaxCustomColorGroups;
 }  // namespace
 
 void CKeyboardProfiledata::SetSystemSettings(const KeyboardSystemSettings& s) {
+  Hold hold(lock_);
   const std::uint16_t v[6] = {s.repeat, s.repeatDelay, s.key6Flag, s.pollingRate, s.wFlag, s.winFlag};
   Json::Value& stages = Member(section_, "SystemStages");
   for (int i = 0; i < 6; ++i) Member(stages, kKeyboardKeys[i]) = v[i];
 }
 
 KeyboardSystemSettings CKeyboardProfiledata::GetSystemSettings() {
+  Hold hold(lock_);
   KeyboardSystemSettings s;
   const Json::Value* st = Get(section_, "SystemStages");
   if (!st) return s;
@@ -40,6 +42,7 @@ KeyboardSystemSettings CKeyboardProfiledata::GetSystemSettings() {
 }
 
 void CKeyboardProfiledata::SetCustomLightColors(const std::vector<CustomKeyColor>& colors, int group) {
+  Hold hold(lock_);
   if (!ValidGroup(group)) return;
   Json::Value* g = Element(Member(Member(section_, "CustomLightMode"), "LightColorInfo"), group);
   const size_t n = std::min<size_t>(colors.size(), kMaxCustomColorsPerGroup);
@@ -47,6 +50,7 @@ void CKeyboardProfiledata::SetCustomLightColors(const std::vector<CustomKeyColor
 }
 
 std::vector<CustomKeyColor> CKeyboardProfiledata::GetCustomLightColors(int group, int count) {
+  Hold hold(lock_);
   count = std::clamp(count, 0, kMaxCustomColorsPerGroup);
   if (!ValidGroup(group)) return std::vector<CustomKeyColor>(count);
   std::vector<CustomKeyColor> colors(count);
@@ -64,10 +68,12 @@ std::vector<CustomKeyColor> CKeyboardProfiledata::GetCustomLightColors(int group
 }
 
 void CKeyboardProfiledata::SetCustomLightGroupIndex(int group) {
+  Hold hold(lock_);
   Member(Member(section_, "CustomLightMode"), "CustomLightModeGroupIndex") = group;
 }
 
 int CKeyboardProfiledata::GetCustomLightGroupIndex() {
+  Hold hold(lock_);
   const Json::Value* mode = Get(section_, "CustomLightMode");
   const long long g = mode ? Int(*mode, "CustomLightModeGroupIndex") : 0;
   return ValidGroup(static_cast<int>(std::clamp<long long>(g, -1, kMaxCustomColorGroups))) ? static_cast<int>(g) : 0;

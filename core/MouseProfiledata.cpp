@@ -13,6 +13,7 @@ const char* const kPointerKeys[5] = {"DoubleClickTime", "MouseSpeed", "PointerPr
 }
 
 std::vector<DpiStage> CMouseProfiledata::GetDpiStages() {
+  Hold hold(lock_);
   stages_.clear();
   active_stage_ = 0;
   const Json::Value* dpi = Get(section_, "DPIStages");
@@ -38,6 +39,7 @@ std::vector<DpiStage> CMouseProfiledata::GetDpiStages() {
 }
 
 void CMouseProfiledata::SetDpiStages(const std::vector<DpiStage>& stages) {
+  Hold hold(lock_);
   stages_ = stages;
   Json::Value list(Json::arrayValue);
   for (const DpiStage& s : stages) {
@@ -55,12 +57,14 @@ void CMouseProfiledata::SetDpiStages(const std::vector<DpiStage>& stages) {
 }
 
 void CMouseProfiledata::SetActiveStage(int stage) {
+  Hold hold(lock_);
   const int last = stages_.empty() ? static_cast<int>(kMaxDpiStages) - 1 : static_cast<int>(stages_.size()) - 1;
   active_stage_ = std::clamp(stage, 0, last);
   Member(Member(section_, "DPIStages"), "StageActive") = active_stage_;
 }
 
 void CMouseProfiledata::SetSystemSettings(const MouseSystemSettings& s) {
+  Hold hold(lock_);
   const std::uint16_t v[5] = {s.doubleClickTime, s.mouseSpeed, s.pointerPrecision, s.scrollPage, s.wheelScrollLines};
   Json::Value& stages = Member(section_, "SystemStages");
   for (int i = 0; i < 5; ++i) Member(stages, kPointerKeys[i]) = v[i];
@@ -68,6 +72,7 @@ void CMouseProfiledata::SetSystemSettings(const MouseSystemSettings& s) {
 }
 
 MouseSystemSettings CMouseProfiledata::GetSystemSettings() {
+  Hold hold(lock_);
   MouseSystemSettings s;
   const Json::Value* st = Get(section_, "SystemStages");
   if (!st) return s;
@@ -78,6 +83,7 @@ MouseSystemSettings CMouseProfiledata::GetSystemSettings() {
 }
 
 std::vector<CorrectInfo> CMouseProfiledata::GetCorrectInfoList() {
+  Hold hold(lock_);
   std::vector<CorrectInfo> out;
   const Json::Value* list = Get(section_, "CorrectInfo");
   const unsigned n = std::min(Size(list), kMaxCorrectInfo);

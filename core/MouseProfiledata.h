@@ -18,7 +18,10 @@ class CMouseProfiledata : public CBasicProfiledata {
   std::vector<DpiStage> GetDpiStages();
   // Replaces the list and the stored stages (a shorter list shortens them).
   void SetDpiStages(const std::vector<DpiStage>& stages);
-  int GetActiveStage() const { return active_stage_; }
+  int GetActiveStage() const {
+    Hold hold(lock_);
+    return active_stage_;
+  }
   void SetActiveStage(int stage);
   void SetSystemSettings(const MouseSystemSettings& s);
   MouseSystemSettings GetSystemSettings();

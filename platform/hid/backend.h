@@ -70,6 +70,10 @@ std::shared_ptr<Backend> FindBackend(const std::string& name);
 std::vector<std::shared_ptr<Backend>> Backends();
 void RestoreDefaultBackends();
 
+// Writes text to the debug output the first time key is seen; for faults
+// that every scan pass would repeat.
+void DebugOnce(const std::string& key, const std::string& text);
+
 // Made by socket_backend.cpp; null when the socket backend cannot start.
 std::shared_ptr<Backend> CreateSocketBackend(const std::string& socket_path);
 

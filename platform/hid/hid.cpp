@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/debug.h"
 #include "platform/hid/backend.h"
@@ -100,6 +101,13 @@ void RestoreDefaultBackends() {
   std::lock_guard<std::mutex> hold(r.lock);
   r.backends = std::move(defaults);
   r.initialised = true;
+}
+
+void DebugOnce(const std::string& key, const std::string& text) {
+  static auto* lock = new std::mutex;  // outlive threads still scanning at exit
+  static auto* said = new std::set<std::string>;
+  std::lock_guard<std::mutex> hold(*lock);
+  if (said->insert(key).second) OutputDebugStringA(text.c_str());
 }
 
 // ---- paths ----------------------------------------------------------------
@@ -269,8 +277,9 @@ bool StopIsSet(HANDLE stop) { return stop && WaitForSingleObject(stop, 0) == WAI
 
 class Deadline {
  public:
+  // Rounded up to the timer step, as every other wait of the program is.
   explicit Deadline(int timeout_ms)
-      : endless_(timeout_ms < 0), end_(CurrentClock().NowMicros() + std::int64_t{timeout_ms} * 1000) {}
+      : endless_(timeout_ms < 0), end_(endless_ ? 0 : DeadlineAfter(static_cast<DWORD>(timeout_ms))) {}
   bool Passed() const { return !endless_ && CurrentClock().NowMicros() >= end_; }
   // Milliseconds for one poll(); -1 for none.
   int PollSlice(bool must_slice) const {
@@ -325,9 +334,9 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
       std::string why;
       if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor,
                                  &why)) {
-        OutputDebugStringW(platform::FromUtf8("hid: unusable report descriptor on " + backend->Name() + ":" +
-                                              info.node + ": " + why + "\n")
-                               .c_str());
+        std::string where = backend->Name() + ":" + info.node;
+        DebugOnce(where + std::to_string(info.vendor_id) + ":" + std::to_string(info.product_id),
+                  "hid: unusable report descriptor on " + where + ": " + why + "\n");
         continue;
       }
       std::size_t tops = descriptor.TopLevelCollections().size();

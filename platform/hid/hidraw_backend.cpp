@@ -14,11 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
-#include <set>
 #include <sstream>
-
-#include "platform/debug.h"
 
 namespace platform::hid {
 namespace {
@@ -108,15 +104,6 @@ class HidrawConnection : public Connection {
   int fd_;
 };
 
-// Said once per node: the scan retries every pass.
-void ReportNoAccess(const std::string& path) {
-  static auto* lock = new std::mutex;  // outlive threads still scanning at exit
-  static auto* reported = new std::set<std::string>;
-  std::lock_guard<std::mutex> hold(*lock);
-  if (!reported->insert(path).second) return;
-  OutputDebugStringA(("hid: no access to " + path + "; a udev rule must grant it (platform/hid/README.md)\n").c_str());
-}
-
 class HidrawBackend : public Backend {
  public:
   HidrawBackend(std::string sys_root, std::string dev_root)
@@ -191,7 +178,8 @@ class HidrawBackend : public Backend {
     std::string path = dev_root_ + "/" + node;
     int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      if (errno == EACCES || errno == EPERM) ReportNoAccess(path);
+      if (errno == EACCES || errno == EPERM)
+        DebugOnce(path, "hid: no access to " + path + "; a udev rule must grant it (platform/hid/README.md)\n");
       return nullptr;
     }
     return std::make_unique<HidrawConnection>(fd);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "ProfileTestFiles.h"
 #include "core/BasicProfiledata.h"
@@ -246,7 +248,7 @@ TEST(ProfileKeyList, ReadsCodesAndRewritesOnlyAssignments) {
 TEST(ProfileKeyList, MissingListIsCreatedWithAssignmentsOnly) {
   CBasicProfiledata data;
   data.SetKeyList({KeyAssignPair{UnpackKeyCode(0x100100, 0), UnpackKeyCode(0x100200, 0)}});
-  const Json::Value& list = data.Section()["KeyList"];
+  const Json::Value list = data.Section()["KeyList"];
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].getMemberNames(), std::vector<std::string>{"Assignment"});
   EXPECT_EQ(list[0]["Assignment"].asInt(), 0x100100);
@@ -351,6 +353,35 @@ TEST(ProfileCustomEffect, CurrentFolderIsNeverSearched) {
   noFolder.SetLightInfo(LightInfo{});
   EXPECT_TRUE(noFolder.GetCustomEffectSteps().empty());
   fs::current_path(old);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard's light thread reads the light record while the UI thread edits
+// and saves the section; the object's lock keeps the two apart.
+TEST(ProfileConcurrency, LightReadsWhileTheSectionIsEdited) {
+  Fixture f;
+  f.Load();
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const LightInfo li = f.data.GetLightInfo();
+      EXPECT_LE(li.brightness, kMaxLightBrightness);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    LightInfo li;
+    li.mode = static_cast<std::uint8_t>(i);
+    li.brightness = static_cast<std::uint8_t>(i % 14);
+    f.data.SetLightInfo(li);
+    f.data.SetKeyList(f.data.GetKeyList());
+    if (i % 50 == 0) f.data.Save();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(f.data.GetLightInfo().mode, 199);
 }
 
 }  // namespace

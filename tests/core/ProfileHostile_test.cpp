@@ -14,7 +14,10 @@ namespace {
 
 std::string Repeat(const std::string& item, int n) {
   std::string s = "[";
-  for (int i = 0; i < n; ++i) s += (i ? "," : "") + item;
+  for (int i = 0; i < n; ++i) {
+    if (i) s += ',';
+    s += item;
+  }
   return s + "]";
 }
 
@@ -32,7 +35,7 @@ std::vector<std::string> HostileBodies() {
       kWrongTypes,
       R"({"Device": "all"})",
       R"({"Device": [5, 6]})",
-      "[" + std::string(kWrongTypes) + "]",
+      std::string("[") + kWrongTypes + "]",
       "null",
       "\x01\x02\xff\xfe",
       R"({"Device": [{"LightInfo": {"SelectItem": 1e308, "Light": -1e308, "Speed": 18446744073709551615}}]})",

@@ -14,7 +14,7 @@ TEST(KeyboardProfile, MissingGroupReadsAsZerosAndIsCreated) {
   const auto colors = data.GetCustomLightColors(2, 5);
   ASSERT_EQ(colors.size(), 5u);
   for (const auto& c : colors) EXPECT_TRUE(IsZero(c));
-  const Json::Value& groups = data.Section()["CustomLightMode"]["LightColorInfo"];
+  const Json::Value groups = data.Section()["CustomLightMode"]["LightColorInfo"];
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_TRUE(groups[0u].isNull());
   EXPECT_TRUE(groups[1u].isNull());

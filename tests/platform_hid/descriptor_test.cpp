@@ -255,3 +255,41 @@ TEST(HidDescriptor, MalformedDescriptorsAreRefused) {
   ReportDescriptor descriptor;
   EXPECT_FALSE(ParseReportDescriptor(deep.data(), deep.size(), &descriptor));
 }
+
+// Devices send whatever they like: any bytes must parse or be refused, and
+// whatever parses must unpack any report without reading outside it.
+TEST(HidDescriptor, ArbitraryBytesAreSafe) {
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  // Mutations of real descriptors reach deeper than pure noise.
+  const d::Bytes* bases[] = {&d::kBootKeyboard, &d::kWheelMouse, &d::kComposite, &d::kAxisRange};
+  for (int round = 0; round < 3000; ++round) {
+    d::Bytes bytes = *bases[round % 4];
+    int flips = 1 + next() % 6;
+    for (int i = 0; i < flips; ++i) bytes[next() % bytes.size()] = next();
+    ReportDescriptor descriptor;
+    if (!ParseReportDescriptor(bytes.data(), bytes.size(), &descriptor)) continue;
+    for (std::size_t t = 0; t < descriptor.TopLevelCollections().size(); ++t) {
+      Preparsed p;
+      ASSERT_TRUE(Preparsed::Build(descriptor, static_cast<int>(t), &p));
+      std::vector<std::uint8_t> report(p.GetCaps().input_report_byte_length);
+      if (report.empty()) continue;
+      for (auto& b : report) b = next();
+      for (const ButtonCaps& b : p.GetButtonCaps(ReportType::Input)) {
+        std::vector<std::uint16_t> usages(p.MaxUsageListLength(ReportType::Input, b.usage_page));
+        std::uint32_t n = static_cast<std::uint32_t>(usages.size());
+        report[0] = b.report_id;
+        p.GetUsages(ReportType::Input, b.usage_page, 0, usages.data(), &n, report.data(), report.size());
+      }
+      for (const ValueCaps& v : p.GetValueCaps(ReportType::Input)) {
+        std::int32_t scaled;
+        report[0] = v.report_id;
+        p.GetScaledUsageValue(ReportType::Input, v.usage_page, 0, v.usage_min, &scaled, report.data(),
+                              report.size());
+      }
+    }
+  }
+}

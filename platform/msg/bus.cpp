@@ -1,0 +1,705 @@
+#include "platform/msg/bus.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/debug.h"
+#include "platform/sync/sync.h"
+#include "platform/text.h"
+
+namespace platform::bus {
+namespace {
+
+constexpr std::uint32_t kMagic = 0x5355425A;  // "ZBUS"
+constexpr std::uint32_t kMaxBody = kMaxCopyData + 4 * kMaxText + 64;
+constexpr int kFind = 1, kPost = 2, kSend = 3;
+constexpr DWORD kIoTimeoutMs = 1000;
+constexpr size_t kMaxQueued = 256;
+constexpr std::uintptr_t kRemoteTag = std::uintptr_t{1} << 62;
+
+using Clock = std::chrono::steady_clock;
+
+void Log(const std::string& text) { OutputDebugStringW(FromUtf8("bus: " + text + "\n").c_str()); }
+
+// --- Frames -----------------------------------------------------------------
+
+class Writer {
+ public:
+  void U8(std::uint8_t v) { bytes_.push_back(v); }
+  void U32(std::uint32_t v) { Raw(&v, sizeof v); }
+  void U64(std::uint64_t v) { Raw(&v, sizeof v); }
+  void Bytes(const void* p, size_t n) { U32(static_cast<std::uint32_t>(n)); Raw(p, n); }
+  void Text(const std::wstring& s) { std::string u = ToUtf8(s); Bytes(u.data(), u.size()); }
+  void OptText(const wchar_t* s) {
+    U8(s != nullptr);
+    Text(s ? std::wstring(s) : std::wstring());
+  }
+  void Env(const Envelope& e) {
+    U32(e.message);
+    U64(e.wparam);
+    U64(static_cast<std::uint64_t>(e.lparam));
+    U64(e.data_kind);
+    Bytes(e.data.data(), e.data.size());
+    U32(e.sender_window);
+  }
+  // The frame with its header.
+  std::vector<unsigned char> Frame() const {
+    Writer w;
+    w.U32(kMagic);
+    w.U32(static_cast<std::uint32_t>(bytes_.size()));
+    w.Raw(bytes_.data(), bytes_.size());
+    return w.bytes_;
+  }
+
+ private:
+  void Raw(const void* p, size_t n) {
+    auto* c = static_cast<const unsigned char*>(p);
+    bytes_.insert(bytes_.end(), c, c + n);
+  }
+  std::vector<unsigned char> bytes_;
+};
+
+class Reader {
+ public:
+  explicit Reader(const std::vector<unsigned char>& b) : b_(b) {}
+  bool ok() const { return ok_; }
+  std::uint8_t U8() { std::uint8_t v = 0; Raw(&v, 1); return v; }
+  std::uint32_t U32() { std::uint32_t v = 0; Raw(&v, 4); return v; }
+  std::uint64_t U64() { std::uint64_t v = 0; Raw(&v, 8); return v; }
+  std::vector<unsigned char> Bytes(size_t max) {
+    std::uint32_t n = U32();
+    if (!ok_ || n > max || n > b_.size() - pos_) { ok_ = false; return {}; }
+    std::vector<unsigned char> out(b_.begin() + pos_, b_.begin() + pos_ + n);
+    pos_ += n;
+    return out;
+  }
+  std::wstring Text() {
+    auto b = Bytes(kMaxText);
+    return FromUtf8(std::string(b.begin(), b.end()));
+  }
+  bool OptText(std::wstring* out) {
+    bool present = U8() != 0;
+    *out = Text();
+    return present;
+  }
+  Envelope Env() {
+    Envelope e;
+    e.message = U32();
+    e.wparam = static_cast<WPARAM>(U64());
+    e.lparam = static_cast<LPARAM>(U64());
+    e.data_kind = static_cast<ULONG_PTR>(U64());
+    e.data = Bytes(kMaxCopyData);
+    e.sender_window = U32();
+    return e;
+  }
+
+ private:
+  void Raw(void* p, size_t n) {
+    if (!ok_ || n > b_.size() - pos_) { ok_ = false; std::memset(p, 0, n); return; }
+    std::memcpy(p, b_.data() + pos_, n);
+    pos_ += n;
+  }
+  const std::vector<unsigned char>& b_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// --- Socket I/O with deadlines ----------------------------------------------
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept { if (this != &o) { Reset(); fd_ = o.Release(); } return *this; }
+  int get() const { return fd_; }
+  int Release() { int f = fd_; fd_ = -1; return f; }
+  void Reset() { if (fd_ >= 0) ::close(fd_); fd_ = -1; }
+
+ private:
+  int fd_;
+};
+
+int RemainingMs(Clock::time_point deadline) {
+  if (deadline == Clock::time_point::max()) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+Clock::time_point DeadlineIn(DWORD ms) {
+  return ms == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool WaitFd(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    int r = ::poll(&p, 1, RemainingMs(deadline));
+    if (r > 0) return true;
+    if (r == 0) return false;
+    if (errno != EINTR) return false;
+  }
+}
+
+bool WriteAll(int fd, const std::vector<unsigned char>& buf, Clock::time_point deadline) {
+  size_t done = 0;
+  while (done < buf.size()) {
+    ssize_t n = ::send(fd, buf.data() + done, buf.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) { done += static_cast<size_t>(n); continue; }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitFd(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ReadAll(int fd, unsigned char* buf, size_t len, Clock::time_point deadline) {
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = ::recv(fd, buf + done, len - done, MSG_DONTWAIT);
+    if (n > 0) { done += static_cast<size_t>(n); continue; }
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (!WaitFd(fd, POLLIN, deadline)) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ReadFrame(int fd, std::vector<unsigned char>* body, Clock::time_point deadline) {
+  std::uint32_t head[2];
+  if (!ReadAll(fd, reinterpret_cast<unsigned char*>(head), sizeof head, deadline)) return false;
+  if (head[0] != kMagic || head[1] > kMaxBody) return false;
+  body->resize(head[1]);
+  return ReadAll(fd, body->data(), body->size(), deadline);
+}
+
+// --- Credentials -------------------------------------------------------------
+
+std::mutex g_cred_mutex;
+std::function<bool(int, PeerCredentials*)> g_cred_source;
+
+bool ReadPeerCredentials(int fd, PeerCredentials* out) {
+  ucred c{};
+  socklen_t len = sizeof c;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &c, &len) != 0) return false;
+  out->pid = c.pid;
+  out->uid = c.uid;
+  out->gid = c.gid;
+  return true;
+}
+
+// The peer on fd runs as this user; its credentials in *out.
+bool PeerIsSameUser(int fd, PeerCredentials* out) {
+  std::function<bool(int, PeerCredentials*)> source;
+  {
+    std::lock_guard<std::mutex> lock(g_cred_mutex);
+    source = g_cred_source;
+  }
+  bool got = source ? source(fd, out) : ReadPeerCredentials(fd, out);
+  if (!got) return false;
+  if (out->uid != ::geteuid()) {
+    Log("refused a peer of user " + std::to_string(out->uid) + " (pid " + std::to_string(out->pid) + ")");
+    return false;
+  }
+  return true;
+}
+
+// --- Directory and sockets ---------------------------------------------------
+
+// The folder exists, is ours, is no symlink and is closed to others.
+bool MakeSafeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+std::string SocketPath(const std::string& dir, pid_t pid) { return dir + "/" + std::to_string(pid) + ".sock"; }
+
+bool FillAddress(const std::string& path, sockaddr_un* addr) {
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Other processes with a socket in the bus directory, lowest pid first.
+std::vector<pid_t> PeerPids(const std::string& dir) {
+  std::vector<pid_t> pids;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return pids;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() < 6 || name.compare(name.size() - 5, 5, ".sock") != 0) continue;
+    std::string digits = name.substr(0, name.size() - 5);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit) || digits.size() > 9) continue;
+    pid_t pid = static_cast<pid_t>(std::atol(digits.c_str()));
+    if (pid > 0 && pid != ::getpid()) pids.push_back(pid);
+  }
+  ::closedir(d);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+// A connection to the bus socket of pid that passed the credential check.
+Fd Connect(const std::string& dir, pid_t pid) {
+  std::string path = SocketPath(dir, pid);
+  sockaddr_un addr;
+  if (!FillAddress(path, &addr)) return Fd();
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Fd();
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    // Nobody listens: the socket of a process that ended without cleaning up.
+    if (errno == ECONNREFUSED) ::unlink(path.c_str());
+    return Fd();
+  }
+  PeerCredentials cred;
+  if (!PeerIsSameUser(fd.get(), &cred)) return Fd();
+  return fd;
+}
+
+// One request to pid and its answer.
+bool Exchange(pid_t pid, const Writer& request, std::vector<unsigned char>* answer, DWORD timeout_ms,
+              bool serve_while_waiting);
+
+// --- Process state -------------------------------------------------------------
+
+struct Window {
+  DWORD id;
+  HWND hwnd;
+  std::wstring class_name;
+  std::wstring caption;
+};
+
+struct Incoming {
+  DWORD target;  // 0 = every announced window
+  Envelope message;
+  pid_t pid;
+  int reply_fd;  // an open connection for a send, -1 for a post
+};
+
+struct State {
+  std::mutex mutex;
+  std::vector<Window> windows;
+  DWORD next_id = 1;
+  std::deque<Incoming> queue;
+  DeliverFn deliver;
+  int event_fd = -1;
+  int listen_fd = -1;
+  std::string socket_path;
+  std::unique_ptr<WorkerThread> listener;
+  std::thread::id dispatch_thread;
+  bool started = false;
+};
+
+State& S() {
+  static State* s = [] {
+    auto* st = new State;  // lives for the whole process; threads may still use it at exit
+    st->event_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return st;
+  }();
+  return *s;
+}
+
+thread_local MessageSource t_source;
+
+void Reply(int fd, const Writer& w) { WriteAll(fd, w.Frame(), DeadlineIn(kIoTimeoutMs)); }
+
+void Enqueue(Incoming in) {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.queue.size() >= kMaxQueued) {
+      Log("incoming queue full, message dropped");
+      if (in.reply_fd >= 0) ::close(in.reply_fd);
+      return;
+    }
+    s.queue.push_back(std::move(in));
+  }
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(s.event_fd, &one, sizeof one);
+}
+
+bool KnownTarget(DWORD id) {
+  if (id == 0) return true;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return std::any_of(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == id; });
+}
+
+// Serves one connection on the listener thread.
+void ServeConnection(Fd fd) {
+  PeerCredentials cred;
+  if (!PeerIsSameUser(fd.get(), &cred)) return;
+  std::vector<unsigned char> body;
+  if (!ReadFrame(fd.get(), &body, DeadlineIn(kIoTimeoutMs))) return;
+  Reader r(body);
+  std::uint32_t kind = r.U32();
+  if (kind == kFind) {
+    std::wstring cls, cap;
+    bool has_cls = r.OptText(&cls);
+    bool has_cap = r.OptText(&cap);
+    if (!r.ok()) return;
+    HWND found = FindLocal(has_cls ? cls.c_str() : nullptr, has_cap ? cap.c_str() : nullptr);
+    Writer w;
+    w.U32(WindowId(found));
+    Reply(fd.get(), w);
+    return;
+  }
+  if (kind != kPost && kind != kSend) return;
+  DWORD target = r.U32();
+  Envelope e = r.Env();
+  if (!r.ok()) return;
+  if (!IsTransportable(e) || !KnownTarget(target)) {
+    Writer w;
+    w.U8(0);
+    if (kind == kSend) w.U64(0);
+    Reply(fd.get(), w);
+    return;
+  }
+  if (kind == kPost) {
+    // Queued before the answer, so a sender that goes on knows it is there.
+    Enqueue(Incoming{target, std::move(e), cred.pid, -1});
+    Writer w;
+    w.U8(1);
+    Reply(fd.get(), w);
+  } else {
+    Enqueue(Incoming{target, std::move(e), cred.pid, fd.Release()});
+  }
+}
+
+void ListenLoop(HANDLE stop) {
+  int listen_fd;
+  {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    listen_fd = S().listen_fd;
+  }
+  pollfd fds[2] = {{listen_fd, POLLIN, 0}, {EventPollFd(stop), POLLIN, 0}};
+  for (;;) {
+    fds[0].revents = fds[1].revents = 0;
+    int r = ::poll(fds, 2, -1);
+    if (r < 0 && errno != EINTR) return;
+    if (fds[1].revents) return;
+    if (fds[0].revents & POLLIN) {
+      Fd conn(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
+      if (conn.get() >= 0) ServeConnection(std::move(conn));
+    }
+  }
+}
+
+bool IsDispatchThread() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return s.dispatch_thread == std::this_thread::get_id();
+}
+
+bool Exchange(pid_t pid, const Writer& request, std::vector<unsigned char>* answer, DWORD timeout_ms,
+              bool serve_while_waiting) {
+  std::string dir = Directory();
+  if (dir.empty()) return false;
+  Fd fd = Connect(dir, pid);
+  if (fd.get() < 0) return false;
+  auto deadline = DeadlineIn(timeout_ms);
+  if (!WriteAll(fd.get(), request.Frame(), DeadlineIn(std::min<DWORD>(timeout_ms, kIoTimeoutMs)))) return false;
+  if (serve_while_waiting && IsDispatchThread()) {
+    // Keep serving messages from outside while the peer works on ours.
+    for (;;) {
+      pollfd fds[2] = {{fd.get(), POLLIN, 0}, {S().event_fd, POLLIN, 0}};
+      int r = ::poll(fds, 2, RemainingMs(deadline));
+      if (r == 0) return false;
+      if (r < 0) { if (errno == EINTR) continue; return false; }
+      if (fds[0].revents) break;
+      if (fds[1].revents) DispatchIncoming();
+    }
+  }
+  return ReadFrame(fd.get(), answer, deadline);
+}
+
+bool Deliverable(HWND remote, pid_t* pid, DWORD* id) {
+  if (!IsRemote(remote)) return false;
+  auto v = reinterpret_cast<std::uintptr_t>(remote);
+  *pid = static_cast<pid_t>((v >> 32) & 0x3FFFFFFF);
+  *id = static_cast<DWORD>(v & 0xFFFFFFFF);
+  return *pid > 0 && *id != 0;
+}
+
+}  // namespace
+
+MessageSource CurrentSource() { return t_source; }
+
+bool IsTransportable(const Envelope& e) {
+  if (e.message == kCopyDataMessage) return e.data.size() <= kMaxCopyData;
+  return e.message >= 0xC000 && e.message <= 0xFFFF && e.data.empty() && e.data_kind == 0;
+}
+
+void SetPeerCredentialsSource(std::function<bool(int, PeerCredentials*)> source) {
+  std::lock_guard<std::mutex> lock(g_cred_mutex);
+  g_cred_source = std::move(source);
+}
+
+std::string Directory() {
+  std::string dir;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') {
+    dir = std::string(run) + "/zelmora";
+  } else {
+    dir = "/tmp/zelmora-" + std::to_string(::geteuid());
+  }
+  // Room for "/<pid>.sock" in a socket address.
+  if (dir.size() + 20 >= sizeof(sockaddr_un::sun_path)) {
+    Log("directory path too long: " + dir);
+    return {};
+  }
+  if (!MakeSafeDirectory(dir)) {
+    Log("directory unusable: " + dir);
+    return {};
+  }
+  return dir;
+}
+
+bool Start() {
+  State& s = S();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.started) return true;
+  }
+  std::string dir = Directory();
+  if (dir.empty()) return false;
+  std::string path = SocketPath(dir, ::getpid());
+  sockaddr_un addr;
+  if (!FillAddress(path, &addr)) return false;
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return false;
+  ::unlink(path.c_str());  // left by an earlier process with our pid
+  mode_t old_mask = ::umask(0077);
+  int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::umask(old_mask);
+  if (bound != 0 || ::listen(fd.get(), 16) != 0) {
+    Log("cannot listen on " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.listen_fd = fd.Release();
+  s.socket_path = path;
+  s.listener = std::make_unique<WorkerThread>();
+  s.started = true;
+  s.listener->Start(ListenLoop, L"bus listener");
+  return true;
+}
+
+void Stop() {
+  State& s = S();
+  std::unique_ptr<WorkerThread> listener;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.started) return;
+    listener = std::move(s.listener);
+  }
+  listener->Stop(kIoTimeoutMs * 2);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  ::close(s.listen_fd);
+  s.listen_fd = -1;
+  ::unlink(s.socket_path.c_str());
+  s.started = false;
+  for (Incoming& in : s.queue) {
+    if (in.reply_fd >= 0) ::close(in.reply_fd);
+  }
+  s.queue.clear();
+}
+
+void Announce(HWND hwnd, const std::wstring& class_name, const std::wstring& caption) {
+  if (!hwnd) return;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (Window& w : s.windows) {
+    if (w.hwnd == hwnd) {
+      w.class_name = class_name;
+      w.caption = caption;
+      return;
+    }
+  }
+  s.windows.push_back(Window{s.next_id++, hwnd, class_name, caption});
+}
+
+void SetCaption(HWND hwnd, const std::wstring& caption) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (Window& w : s.windows) {
+    if (w.hwnd == hwnd) w.caption = caption;
+  }
+}
+
+void Withdraw(HWND hwnd) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.windows.erase(std::remove_if(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.hwnd == hwnd; }),
+                  s.windows.end());
+}
+
+DWORD WindowId(HWND hwnd) {
+  if (!hwnd) return 0;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const Window& w : s.windows) {
+    if (w.hwnd == hwnd) return w.id;
+  }
+  return 0;
+}
+
+HWND FindLocal(const wchar_t* class_name, const wchar_t* caption) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  for (const Window& w : s.windows) {
+    if (class_name && w.class_name != class_name) continue;
+    if (caption && w.caption != caption) continue;
+    return w.hwnd;
+  }
+  return nullptr;
+}
+
+bool IsRemote(HWND hwnd) { return (reinterpret_cast<std::uintptr_t>(hwnd) & kRemoteTag) != 0; }
+
+HWND MakeRemote(pid_t pid, DWORD window_id) {
+  auto v = kRemoteTag | (static_cast<std::uintptr_t>(pid & 0x3FFFFFFF) << 32) | window_id;
+  return reinterpret_cast<HWND>(v);
+}
+
+HWND FindRemote(const wchar_t* class_name, const wchar_t* caption) {
+  std::string dir = Directory();
+  if (dir.empty()) return nullptr;
+  Writer w;
+  w.U32(kFind);
+  w.OptText(class_name);
+  w.OptText(caption);
+  for (pid_t pid : PeerPids(dir)) {
+    std::vector<unsigned char> answer;
+    if (!Exchange(pid, w, &answer, kIoTimeoutMs, false)) continue;
+    Reader r(answer);
+    DWORD id = r.U32();
+    if (r.ok() && id != 0) return MakeRemote(pid, id);
+  }
+  return nullptr;
+}
+
+namespace {
+bool PostTo(pid_t pid, DWORD id, const Envelope& message) {
+  Writer w;
+  w.U32(kPost);
+  w.U32(id);
+  w.Env(message);
+  std::vector<unsigned char> answer;
+  if (!Exchange(pid, w, &answer, kIoTimeoutMs, false)) return false;
+  Reader r(answer);
+  return r.U8() == 1 && r.ok();
+}
+}  // namespace
+
+bool Post(HWND remote, const Envelope& message) {
+  pid_t pid;
+  DWORD id;
+  if (!Deliverable(remote, &pid, &id) || !IsTransportable(message)) return false;
+  return PostTo(pid, id, message);
+}
+
+int PostToAllOthers(const Envelope& message) {
+  if (!IsTransportable(message)) return 0;
+  std::string dir = Directory();
+  if (dir.empty()) return 0;
+  int reached = 0;
+  for (pid_t pid : PeerPids(dir)) reached += PostTo(pid, 0, message) ? 1 : 0;
+  return reached;
+}
+
+bool Send(HWND remote, const Envelope& message, DWORD timeout_ms, LRESULT* result) {
+  pid_t pid;
+  DWORD id;
+  if (!Deliverable(remote, &pid, &id) || !IsTransportable(message)) return false;
+  Writer w;
+  w.U32(kSend);
+  w.U32(id);
+  w.Env(message);
+  std::vector<unsigned char> answer;
+  if (!Exchange(pid, w, &answer, timeout_ms, true)) return false;
+  Reader r(answer);
+  bool ok = r.U8() == 1;
+  LRESULT value = static_cast<LRESULT>(r.U64());
+  if (!r.ok() || !ok) return false;
+  if (result) *result = value;
+  return true;
+}
+
+void SetDeliver(DeliverFn deliver) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.deliver = std::move(deliver);
+}
+
+int IncomingFd() { return S().event_fd; }
+
+void SetDispatchThread() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.dispatch_thread = std::this_thread::get_id();
+}
+
+void DispatchIncoming() {
+  State& s = S();
+  std::uint64_t count;
+  [[maybe_unused]] ssize_t n = ::read(s.event_fd, &count, sizeof count);
+  for (;;) {
+    Incoming in;
+    DeliverFn deliver;
+    std::vector<HWND> targets;
+    {
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (s.queue.empty()) return;
+      in = std::move(s.queue.front());
+      s.queue.pop_front();
+      deliver = s.deliver;
+      for (const Window& w : s.windows) {
+        if (in.target == 0 || w.id == in.target) targets.push_back(w.hwnd);
+      }
+    }
+    LRESULT result = 0;
+    bool delivered = false;
+    if (deliver && !targets.empty()) {
+      MessageSource saved = t_source;
+      t_source = MessageSource{Origin::kOtherProcess, in.pid};
+      for (HWND h : targets) result = deliver(h, in.message);
+      t_source = saved;
+      delivered = true;
+    }
+    if (in.reply_fd >= 0) {
+      Writer w;
+      w.U8(delivered ? 1 : 0);
+      w.U64(static_cast<std::uint64_t>(result));
+      Reply(in.reply_fd, w);
+      ::close(in.reply_fd);
+    }
+  }
+}
+
+}  // namespace platform::bus

@@ -1,0 +1,225 @@
+// The device table and the scan pass over a scripted set of HID interfaces.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/DeviceDiscovery.h"
+
+namespace {
+
+struct FakeInterface {
+  WORD vid, pid, usagePage, usage;
+  bool openable = true;
+};
+
+class FakeSource : public IHidScanSource {
+ public:
+  std::map<std::wstring, FakeInterface> present;
+  std::vector<std::wstring> order;  // enumeration order
+  bool failEnumeration = false;
+  int probes = 0;
+
+  void Plug(const std::wstring& path, FakeInterface i) {
+    present[path] = i;
+    order.push_back(path);
+  }
+  void Unplug(const std::wstring& path) {
+    present.erase(path);
+    std::erase(order, path);
+  }
+  bool BeginEnumeration() override {
+    if (failEnumeration) return false;
+    listed_ = order;
+    cursor_ = 0;
+    return true;
+  }
+  const wchar_t* NextDevicePath() override { return cursor_ < listed_.size() ? listed_[cursor_++].c_str() : nullptr; }
+  void FreeDevicePaths() override { listed_.clear(); }
+  bool ProbeInterface(const wchar_t* path, WORD* vid, WORD* pid, WORD* page, WORD* usage) override {
+    ++probes;
+    auto it = present.find(path);
+    if (it == present.end() || !it->second.openable) return false;
+    *vid = it->second.vid;
+    *pid = it->second.pid;
+    *page = it->second.usagePage;
+    *usage = it->second.usage;
+    return true;
+  }
+  bool IsPresent(const wchar_t* path) override { return present.count(path) != 0; }
+
+ private:
+  std::vector<std::wstring> listed_;
+  size_t cursor_ = 0;
+};
+
+std::wstring Path(WORD pid, int iface, int col, int node) {
+  wchar_t buf[128];
+  swprintf(buf, 128, L"\\\\?\\hid#vid_1209&pid_%04x&mi_%02x&col%02x#mem:%d", pid, iface, col, node);
+  return buf;
+}
+
+const DeviceIdConfig kIds = PlaceholderDeviceIds();
+// The keyboard's two interfaces: commands (vendor page) and notifications.
+const FakeInterface kKeyboardCommand{kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF1C, 0x92};
+const FakeInterface kKeyboardNotify{kIds.keyboard.vendorId, kIds.keyboard.productId, 0x0C, 0x01};
+const FakeInterface kMouseCommand{kIds.mouse.vendorId, kIds.mouse.productId, 0xFF1C, 0x92};
+
+class DeviceScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto rows = BuildSupportedDeviceTable(kIds);
+    table.Assign(std::vector<DeviceIdentity>(rows.begin(), rows.end()));
+  }
+  CDeviceScanner MakeScanner() {
+    return CDeviceScanner(table, source,
+                          DeviceScanSink{[this](int i) { events.push_back("add " + std::to_string(i)); },
+                                         [this](int i) { events.push_back("remove " + std::to_string(i)); },
+                                         [this] { events.push_back("first"); }});
+  }
+  CDeviceTable table;
+  FakeSource source;
+  std::vector<std::string> events;
+};
+
+TEST_F(DeviceScanTest, NothingAttachedReportsOnlyTheFirstPass) {
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first"}));
+}
+
+TEST_F(DeviceScanTest, TwoInterfacesOfOneKeyboardClaimTwoEntriesInOnePass) {
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 1), kKeyboardNotify);
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  // Enumeration order: the notification interface (entry 1) comes first.
+  EXPECT_EQ(events, (std::vector<std::string>{"add 1", "add 0", "first"}));
+  EXPECT_EQ(table.Entry(0).devicePath.GetData(), Path(kIds.keyboard.productId, 1, 4, 2));
+  EXPECT_EQ(table.Entry(0).inUse, 1);
+  EXPECT_EQ(table.Entry(1).inUse, 1);
+}
+
+TEST_F(DeviceScanTest, UnplugFreesEachInterfaceInIndexOrder) {
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 1), kKeyboardNotify);
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  events.clear();
+  source.Unplug(Path(kIds.keyboard.productId, 1, 3, 1));
+  source.Unplug(Path(kIds.keyboard.productId, 1, 4, 2));
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"remove 0", "remove 1"}));
+  EXPECT_TRUE(table.Entry(0).devicePath.IsEmpty());
+  EXPECT_EQ(table.Entry(1).inUse, 0);
+}
+
+TEST_F(DeviceScanTest, ADuplicateWaitsUntilTheFirstIsRemoved) {
+  const std::wstring first = Path(kIds.mouse.productId, 1, 4, 1);
+  const std::wstring second = Path(kIds.mouse.productId, 1, 4, 2);
+  source.Plug(first, kMouseCommand);
+  source.Plug(second, kMouseCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"add 4", "first"}));
+  EXPECT_EQ(table.Entry(4).devicePath.GetData(), first);
+  events.clear();
+  source.Unplug(first);
+  scanner.RunPass();  // the removal is seen after this pass's arrivals
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"remove 4", "add 4"}));
+  EXPECT_EQ(table.Entry(4).devicePath.GetData(), second);
+}
+
+TEST_F(DeviceScanTest, InterfacesThatDoNotMatchAreNeverClaimed) {
+  struct Case {
+    const char* what;
+    std::wstring path;
+    FakeInterface iface;
+  };
+  const std::vector<Case> cases = {
+      {"unknown product", Path(0x7777, 1, 4, 1), {kIds.keyboard.vendorId, 0x7777, 0xFF1C, 0x92}},
+      {"wrong collection", Path(kIds.keyboard.productId, 1, 5, 2), kKeyboardCommand},
+      {"wrong usage", Path(kIds.keyboard.productId, 1, 4, 3), {kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1}},
+      {"ids zero", L"\\\\?\\hid#vid_0000&pid_0000&mi_01&col04#mem:4", {0, 0, 0xFF1C, 0x92}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDeviceTable t;
+    auto rows = BuildSupportedDeviceTable(kIds);
+    std::vector<DeviceIdentity> list(rows.begin(), rows.end());
+    list.push_back(DeviceIdentity{});  // a row of ids 0
+    t.Assign(list);
+    FakeSource s;
+    s.Plug(c.path, c.iface);
+    std::vector<int> added;
+    CDeviceScanner scanner(t, s, DeviceScanSink{[&](int i) { added.push_back(i); }, nullptr, nullptr});
+    scanner.RunPass();
+    EXPECT_TRUE(added.empty());
+  }
+}
+
+TEST_F(DeviceScanTest, AFailedEnumerationIsRetriedAndTheWindowStillComesUp) {
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  source.failEnumeration = true;
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first"}));
+  source.failEnumeration = false;
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
+}
+
+TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
+  FakeInterface closed = kKeyboardCommand;
+  closed.openable = false;
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), closed);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first"}));
+  source.present[Path(kIds.keyboard.productId, 1, 4, 2)].openable = true;
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
+}
+
+TEST_F(DeviceScanTest, WhileEveryEntryIsClaimedOnlyRemovalsAreChecked) {
+  std::vector<DeviceIdentity> one = {table.Entry(0)};
+  table.Assign(one);
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  ASSERT_TRUE(table.AllEntriesInUse());
+  const int probes = source.probes;
+  scanner.RunPass();
+  EXPECT_EQ(source.probes, probes);
+}
+
+TEST_F(DeviceScanTest, CanonicalIdentityOfNotificationAndReceiverEntries) {
+  // Keyboard rows: 0 wired command, 1 wired notification, 2 receiver command
+  // (partner 0), 3 receiver notification (partner 1).
+  EXPECT_EQ(table.CanonicalIdentity(1), table.Entry(0));
+  EXPECT_EQ(table.CanonicalIdentity(2), table.Entry(0));
+  EXPECT_EQ(table.CanonicalIdentity(3), table.Entry(0));
+  // A receiver entry whose partner does not point back keeps its own identity.
+  auto rows = BuildSupportedDeviceTable(kIds);
+  std::vector<DeviceIdentity> list(rows.begin(), rows.end());
+  list[0].partner = 5;
+  table.Assign(list);
+  EXPECT_EQ(table.CanonicalIdentity(2), table.Entry(2));
+}
+
+TEST_F(DeviceScanTest, PartnerConnectedNeedsAClaimedTwinThatPointsBack) {
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  EXPECT_FALSE(table.IsPartnerConnected(2));
+  scanner.RunPass();
+  EXPECT_TRUE(table.IsPartnerConnected(2));   // the receiver entry sees its wired twin
+  EXPECT_FALSE(table.IsPartnerConnected(0));  // the receiver itself is not claimed
+  EXPECT_EQ(table.FindTableEntry(kIds.keyboard.vendorId, kIds.keyboard.productId, kDeviceKeyboard, 255), 1);
+  EXPECT_EQ(table.FindTableEntry(0x1234, 0x5678, kDeviceKeyboard, 0), -1);
+}
+
+}  // namespace
