@@ -120,27 +120,38 @@ Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) {
   return LoadInto(second_section_, path);
 }
 
+// Saves work on copies so that the file I/O runs outside the lock and a
+// light-thread read never waits for the disk.
 bool CBasicProfiledata::Save() {
-  Hold hold(lock_);
-  return SaveSection(section_, profile_path_);
+  Json::Value section;
+  std::wstring path;
+  {
+    Hold hold(lock_);
+    section = section_;
+    path = profile_path_;
+  }
+  return SaveSection(section, path);
 }
 
 bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring& path) {
-  Hold hold(lock_);
   if (path.empty()) return false;
+  const int index = GetDeviceIndex();
   Json::Value doc = json_.LoadJsonFile(path);
   if (IsDamaged(path, doc) && !KeepBackup(path)) return false;
-  PutEntry(doc, device_index_, value);
+  PutEntry(doc, index, value);
   return WriteDocument(doc, path);
 }
 
 bool CBasicProfiledata::SaveSecondTo(const std::wstring& path) {
-  Hold hold(lock_);
-  return SaveSection(second_section_, path);
+  Json::Value section;
+  {
+    Hold hold(lock_);
+    section = second_section_;
+  }
+  return SaveSection(section, path);
 }
 
 bool CBasicProfiledata::WriteDocument(const Json::Value& document, const std::wstring& path) {
-  Hold hold(lock_);
   return json_.WriteJsonFile(path, document) == 1;
 }
 

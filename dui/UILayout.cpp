@@ -63,8 +63,11 @@ void LayoutBox(const std::vector<CControlUI*>& items, RECT rc, bool vertical,
   }
 
   LONG remaining = mainAvail;
+  // Room the children after the current one still need (sizes and gaps), so
+  // the last stretching child fills the container exactly.
   LONG fixedRemaining = fixed;
   int adjusted = 0;
+  int placed = 0;
   LONG total = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     CControlUI* c = items[i];
@@ -95,6 +98,7 @@ void LayoutBox(const std::vector<CControlUI*>& items, RECT rc, bool vertical,
     LONG start = pos + PadBefore(pad);
     RECT child = vertical ? RECT{crossPos, start, crossPos + x, start + m} : RECT{start, crossPos, start + m, crossPos + x};
     c->SetPos(child, false);
+    if (++placed < count) fixedRemaining -= childPadding;
     pos += m + childPadding + PadBefore(pad) + PadAfter(pad);
     total += m + PadBefore(pad) + PadAfter(pad);
     remaining -= m + childPadding + PadAfter(pad);

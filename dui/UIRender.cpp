@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cwchar>
 #include <cwctype>
+#include <vector>
 
 #include "dui/UIManager.h"
 #include "dui/UIResourceManager.h"
@@ -60,35 +61,99 @@ void DrawPatch(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, int sw, in
   cairo_surface_destroy(part);
 }
 
-// Nine-patch drawing: corners keep their size, edges and centre stretch.
+// Renders the nine-patch (corners keep their size, edges and centre stretch or
+// tile) into a new surface of the destination's size.
+cairo_surface_t* RenderNine(cairo_surface_t* surface, int w, int h, const RECT& src, const RECT& srcCorner,
+                            const RECT& dstCorner, bool hole, bool xtiled, bool ytiled) {
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(out);
+  if (IsZero(srcCorner)) {
+    DrawPatch(cr, surface, src.left, src.top, src.right - src.left, src.bottom - src.top, 0, 0, w, h, xtiled, ytiled,
+              1.0, nullptr);
+  } else {
+    int sx[4] = {src.left, src.left + srcCorner.left, src.right - srcCorner.right, src.right};
+    int sy[4] = {src.top, src.top + srcCorner.top, src.bottom - srcCorner.bottom, src.bottom};
+    double dx[4] = {0, double(dstCorner.left), double(w - dstCorner.right), double(w)};
+    double dy[4] = {0, double(dstCorner.top), double(h - dstCorner.bottom), double(h)};
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) {
+        if (hole && row == 1 && col == 1) continue;
+        DrawPatch(cr, surface, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
+                  dx[col + 1] - dx[col], dy[row + 1] - dy[row], xtiled && col == 1, ytiled && row == 1, 1.0,
+                  nullptr);
+      }
+    }
+  }
+  cairo_destroy(cr);
+  return out;
+}
+
+// Stretched images are kept per source image and drawing geometry, so a
+// repaint (170 tinted keys at the LED rate) only blits.
+struct NineKey {
+  int w, h;
+  RECT src, srcCorner, dstCorner;
+  bool hole, xtiled, ytiled;
+  bool operator==(const NineKey& o) const {
+    return w == o.w && h == o.h && EqualRect(&src, &o.src) && EqualRect(&srcCorner, &o.srcCorner) &&
+           EqualRect(&dstCorner, &o.dstCorner) && hole == o.hole && xtiled == o.xtiled && ytiled == o.ytiled;
+  }
+};
+
+struct NineCache {
+  std::vector<std::pair<NineKey, cairo_surface_t*>> entries;
+  ~NineCache() {
+    for (auto& e : entries) cairo_surface_destroy(e.second);
+  }
+};
+
+const cairo_user_data_key_t kNineCacheKey{};
+
+cairo_surface_t* CachedNine(cairo_surface_t* surface, const NineKey& key) {
+  auto* cache = static_cast<NineCache*>(cairo_surface_get_user_data(surface, &kNineCacheKey));
+  if (!cache) {
+    cache = new NineCache;
+    cairo_surface_set_user_data(surface, &kNineCacheKey, cache, [](void* p) { delete static_cast<NineCache*>(p); });
+  }
+  for (auto& e : cache->entries) {
+    if (e.first == key) return e.second;
+  }
+  // A few sizes per image are usual; a control resized over and over must not grow this without end.
+  if (cache->entries.size() >= 16) {
+    cairo_surface_destroy(cache->entries.front().second);
+    cache->entries.erase(cache->entries.begin());
+  }
+  cairo_surface_t* rendered = RenderNine(surface, key.w, key.h, key.src, key.srcCorner, key.dstCorner, key.hole,
+                                         key.xtiled, key.ytiled);
+  cache->entries.emplace_back(key, rendered);
+  return rendered;
+}
+
 void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT& rcPaint, const RECT& src,
               const RECT& srcCorner, const RECT& dstCorner, BYTE fade, bool hole, bool xtiled, bool ytiled,
               const Tint* tint) {
-  cairo_save(cr);
-  cairo_rectangle(cr, rcPaint.left, rcPaint.top, rcPaint.right - rcPaint.left, rcPaint.bottom - rcPaint.top);
-  cairo_clip(cr);
+  RECT visible;
+  if (!IntersectRect(&visible, &rc, &rcPaint)) return;
+  int w = rc.right - rc.left, h = rc.bottom - rc.top;
+  if (src.right <= src.left || src.bottom <= src.top) return;
   double alpha = fade / 255.0;
-  if (IsZero(srcCorner)) {
-    DrawPatch(cr, surface, src.left, src.top, src.right - src.left, src.bottom - src.top, rc.left, rc.top,
-              rc.right - rc.left, rc.bottom - rc.top, xtiled, ytiled, alpha, tint);
-    cairo_restore(cr);
-    return;
+  cairo_save(cr);
+  cairo_rectangle(cr, visible.left, visible.top, visible.right - visible.left, visible.bottom - visible.top);
+  cairo_clip(cr);
+  bool identity = IsZero(srcCorner) && !xtiled && !ytiled && src.right - src.left == w && src.bottom - src.top == h;
+  cairo_surface_t* image = surface;
+  double ox = rc.left - src.left, oy = rc.top - src.top;
+  if (!identity) {
+    image = CachedNine(surface, NineKey{w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled});
+    ox = rc.left;
+    oy = rc.top;
   }
-  // Source columns and rows, then the destination ones.
-  int sx[4] = {src.left, src.left + srcCorner.left, src.right - srcCorner.right, src.right};
-  int sy[4] = {src.top, src.top + srcCorner.top, src.bottom - srcCorner.bottom, src.bottom};
-  double dx[4] = {double(rc.left), double(rc.left + dstCorner.left), double(rc.right - dstCorner.right),
-                  double(rc.right)};
-  double dy[4] = {double(rc.top), double(rc.top + dstCorner.top), double(rc.bottom - dstCorner.bottom),
-                  double(rc.bottom)};
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) {
-      if (hole && row == 1 && col == 1) continue;
-      bool tx = xtiled && col == 1;
-      bool ty = ytiled && row == 1;
-      DrawPatch(cr, surface, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
-                dx[col + 1] - dx[col], dy[row + 1] - dy[row], tx, ty, alpha, tint);
-    }
+  if (tint) {
+    cairo_set_source_rgba(cr, tint->r, tint->g, tint->b, alpha * tint->intensity);
+    cairo_mask_surface(cr, image, ox, oy);
+  } else {
+    cairo_set_source_surface(cr, image, ox, oy);
+    cairo_paint_with_alpha(cr, alpha);
   }
   cairo_restore(cr);
 }

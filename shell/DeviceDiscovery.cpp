@@ -2,6 +2,9 @@
 
 #include "core/HidDevice.h"
 #include "core/TextHelpers.h"
+#include <string>
+#include <vector>
+
 #include "platform/hid/hid.h"
 
 namespace {
@@ -21,13 +24,30 @@ bool IsReceiverKind(int kind) { return kind == kDeviceMouseReceiver || kind == k
 
 struct CHidScanSource::Impl {
   CHidDevice device;
+  std::vector<std::wstring> paths;
+  size_t cursor = 0;
 };
 
 CHidScanSource::CHidScanSource() : m_pImpl(new Impl) {}
 CHidScanSource::~CHidScanSource() { delete m_pImpl; }
-bool CHidScanSource::BeginEnumeration() { return m_pImpl->device.BeginEnumeration(); }
-const wchar_t* CHidScanSource::NextDevicePath() { return m_pImpl->device.NextDevicePath(); }
-void CHidScanSource::FreeDevicePaths() { m_pImpl->device.FreeDevicePaths(); }
+// One source of HID interfaces that cannot be listed (no hidraw class on
+// this machine, say) must not hide the interfaces the others found.
+bool CHidScanSource::BeginEnumeration() {
+  m_pImpl->paths.clear();
+  m_pImpl->cursor = 0;
+  const bool complete = platform::hid::EnumeratePaths(&m_pImpl->paths);
+  return complete || !m_pImpl->paths.empty();
+}
+
+const wchar_t* CHidScanSource::NextDevicePath() {
+  if (m_pImpl->cursor >= m_pImpl->paths.size()) return nullptr;
+  return m_pImpl->paths[m_pImpl->cursor++].c_str();
+}
+
+void CHidScanSource::FreeDevicePaths() {
+  m_pImpl->paths.clear();
+  m_pImpl->cursor = 0;
+}
 
 bool CHidScanSource::ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage,
                                     WORD* usage) {

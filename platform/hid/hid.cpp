@@ -340,7 +340,8 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
         continue;
       }
       std::size_t tops = descriptor.TopLevelCollections().size();
-      for (std::size_t i = 0; i < tops; ++i) {
+      // "&colNN" holds two hex digits.
+      for (std::size_t i = 0; i < std::min<std::size_t>(tops, 0xFF); ++i) {
         PathParts parts;
         parts.vendor_id = info.vendor_id;
         parts.product_id = info.product_id;

@@ -107,3 +107,42 @@ void SetDispatchThread();
 // ERROR_ALREADY_EXISTS, as the Windows call reports. Null when the directory
 // is unusable (the caller then runs as the only instance).
 HANDLE CreateMutexW(void* security, BOOL initial_owner, LPCWSTR name);
+
+// --- Windows names over the bus ------------------------------------------------
+
+#define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0xFFFF)))
+#define BSF_POSTMESSAGE 0x00000010
+#define BSF_IGNORECURRENTTASK 0x00000002
+#define BSM_APPLICATIONS 0x00000008
+#define BSM_ALLCOMPONENTS 0x00000000
+
+struct COPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+// The first window, of this process or another, with that class and caption
+// (null matches any).
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR caption);
+// Every process on the bus runs as the same user, so there is no lower
+// standing to filter: this accepts and changes nothing. What a window takes
+// from outside is decided by its handler (platform::msg::IsExternalMessage).
+#define MSGFLT_ADD 1
+#define MSGFLT_REMOVE 2
+BOOL ChangeWindowMessageFilter(UINT msg, DWORD action);
+// Posts (BSF_POSTMESSAGE) or sends a registered message to the windows of
+// every process of this user; > 0 on success.
+long BroadcastSystemMessageW(DWORD flags, DWORD* recipients, UINT msg, WPARAM wparam, LPARAM lparam);
+
+namespace platform::bus {
+// Hands messages from other processes to the windows of this process on the
+// calling (UI) thread and makes the process reachable. Done by the window host.
+void AttachToUiThread();
+// The message functions of platform/msg call this for handles that are not
+// local windows: true when the handle was remote or HWND_BROADCAST and the
+// message was dealt with (*ok tells whether it was delivered).
+bool RouteOutgoing(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool send, DWORD timeout_ms,
+                   LRESULT* result, bool* ok);
+}  // namespace platform::bus

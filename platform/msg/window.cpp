@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/msg/bus.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync.h"
 
@@ -320,7 +321,11 @@ bool DispatchPending() {
       for (auto& t : s.timers) {
         // Killed or re-armed by an earlier handler: skip or wait for the new deadline.
         if (t.hwnd == hwnd && t.id == id && t.due_us <= now) {
-          t.due_us = DeadlineAfter(t.period_ms);
+          // The next period counts from when this one fell due, on the timer's
+          // tick steps; a timer served late fires once and goes on from now.
+          std::int64_t next = t.due_us + std::int64_t(t.period_ms) * 1000;
+          next = (next + kTickMicros - 1) / kTickMicros * kTickMicros;
+          t.due_us = next > now ? next : DeadlineAfter(t.period_ms);
           proc = t.proc;
           found = true;
           break;
@@ -417,10 +422,16 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT r;
+  bool ok;
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, false, 0, &r, &ok)) return ok ? TRUE : FALSE;
   return PostEntry(hwnd, msg, wparam, lparam, false) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  LRESULT r;
+  bool ok;
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, true, INFINITE, &r, &ok)) return r;
   return Send(hwnd, msg, wparam, lparam, false);
 }
 
@@ -428,7 +439,9 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, U
                             UINT timeout_ms, DWORD_PTR* result) {
   LRESULT r = 0;
   bool ok = true;
-  if (!IsWindow(hwnd)) {
+  if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, true, timeout_ms, &r, &ok)) {
+    // Other windows and processes.
+  } else if (!IsWindow(hwnd)) {
     ok = false;
   } else if (IsUiThread()) {
     r = Deliver(hwnd, msg, wparam, lparam, false);

@@ -183,6 +183,10 @@ TEST(DeviceIdConfig, ReadsHexDecimalAndIntegersAndKeepsPlaceholdersForBadEntries
     EXPECT_EQ(got.vendorId, want.vendorId);
     EXPECT_EQ(got.productId, want.productId);
   }
+  const auto table = BuildSupportedDeviceTable(ids);
+  EXPECT_EQ(table[1].productId, 0xC33A);
+  EXPECT_EQ(table[3].vendorId, 4617);
+  EXPECT_EQ(BuildDeviceOptionTable(ids)[kModelKeyboard].vendorId, 0x046D);
   EXPECT_TRUE(log.Contains(L"\"mouse\""));
   EXPECT_TRUE(log.Contains(L"\"headset\""));
   EXPECT_FALSE(log.Contains(L"\"keyboard\""));

@@ -110,6 +110,16 @@ TEST(ProfileSave, OneSectionIsReplacedAndEverythingElseKept) {
   EXPECT_TRUE(user["Device"][1]["second"].asBool());
 }
 
+TEST(ProfileSave, DamagedFileIsKeptBeforeTheSaveReplacesIt) {
+  Fixture f;
+  f.Load();
+  WriteText(f.dir.Native("user.Json"), "{ broken");
+  f.data.SetLightInfo(LightInfo{});
+  ASSERT_TRUE(f.data.Save());
+  EXPECT_EQ(ReadText(f.dir.Native("user.Json.bak")), "{ broken");
+  EXPECT_EQ(f.UserFile()["Device"][0]["LightInfo"]["SelectItem"].asInt(), 0);
+}
+
 TEST(ProfileSave, SetterOnNullSectionSavesOnlyWhatWasSet) {
   Fixture f;
   f.data.SetAudioLightInfo(AudioLightSettings{2, 1, 2, 3, 4, 5, 6, 1, 0});

@@ -1,0 +1,129 @@
+// Repaint cost of a device page: 170 key buttons with a tinted light overlay
+// on a 1000 x 640 window. Prints the time of a full repaint and of the
+// repaint after every key's tint changed (what the LED timer does).
+#include <cairo.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "dui/UIlib.h"
+#include "platform/msg/window.h"
+#include "platform/text.h"
+
+using namespace DuiLib;
+
+namespace {
+
+class CBenchKeyUI : public CButtonUI {
+ public:
+  void PaintStatusImage(HDC hDC) override {
+    CButtonUI::PaintStatusImage(hDC);
+    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color,
+                                   value, true);
+  }
+  DWORD color = 0xFFFFFF;
+  int value = 200;
+};
+
+void WritePng(const std::string& path, int cx, int cy, void (*draw)(cairo_t*, int, int)) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
+  cairo_t* cr = cairo_create(s);
+  draw(cr, cx, cy);
+  cairo_destroy(cr);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+}
+
+double Millis(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int main() {
+  std::string dir = (std::filesystem::temp_directory_path() / ("zel-bench-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(dir);
+  WritePng(dir + "/board.png", 1000, 640, [](cairo_t* cr, int cx, int cy) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, cx, cy);
+    cairo_pattern_add_color_stop_rgb(p, 0, 0.1, 0.1, 0.12);
+    cairo_pattern_add_color_stop_rgb(p, 1, 0.2, 0.2, 0.25);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+  });
+  WritePng(dir + "/key.png", 40, 40, [](cairo_t* cr, int cx, int cy) {
+    cairo_set_source_rgba(cr, 0.3, 0.3, 0.3, 1);
+    cairo_rectangle(cr, 2, 2, cx - 4, cy - 4);
+    cairo_fill(cr);
+  });
+  WritePng(dir + "/light.png", 40, 40, [](cairo_t* cr, int cx, int cy) {
+    cairo_pattern_t* p = cairo_pattern_create_radial(cx / 2.0, cy / 2.0, 2, cx / 2.0, cy / 2.0, cx / 2.0);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 1);
+    cairo_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+  });
+  CPaintManagerUI::SetResourcePath(platform::FromUtf8(dir + "/").c_str());
+
+  CPaintManagerUI pm;
+  HWND hwnd = platform::msg::CreateWindowObject(L"Bench", L"", [&](HWND, UINT m, WPARAM w, LPARAM l) {
+    LRESULT r = 0;
+    pm.MessageHandler(m, w, l, r);
+    return r;
+  });
+  pm.Init(hwnd);
+  pm.SetClientSize(1000, 640);
+  auto* root = new CVerticalLayoutUI;
+  root->SetBkImage(L"board.png");
+  auto* panel = new CVerticalLayoutUI;
+  panel->SetName(L"device_key_light");
+  root->Add(panel);
+  CBenchKeyUI* keys[170];
+  for (int i = 0; i < 170; ++i) {
+    auto* key = new CBenchKeyUI;
+    key->SetFloat(true);
+    key->SetFixedXY(SIZE{20 + (i % 17) * 56, 40 + (i / 17) * 56});
+    key->SetFixedWidth(44);
+    key->SetFixedHeight(44);
+    key->SetNormalImage(L"file='key.png' corner='4,4,4,4'");
+    panel->Add(key);
+    keys[i] = key;
+  }
+  pm.AttachDialog(root);
+
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 640);
+  cairo_t* cr = cairo_create(target);
+  RECT all{0, 0, 1000, 640};
+  pm.Paint(cr, all);  // layout, image loading
+
+  const int rounds = 50;
+  auto t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    pm.Invalidate();
+    pm.PaintInvalid(cr);
+  }
+  double full = Millis(std::chrono::steady_clock::now() - t0) / rounds;
+
+  t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < 170; ++i) {
+      keys[i]->color = static_cast<DWORD>((i * 37 + r * 11) & 0xFF) | ((r * 5) & 0xFF) << 8 | ((i * 3) & 0xFF) << 16;
+      keys[i]->value = (i + r) % 256;
+    }
+    panel->Invalidate();
+    pm.PaintInvalid(cr);
+  }
+  double tint = Millis(std::chrono::steady_clock::now() - t0) / rounds;
+
+  std::printf("full repaint 1000x640, 170 keys: %.2f ms\n", full);
+  std::printf("tint-only repaint of 170 keys:   %.2f ms\n", tint);
+  cairo_destroy(cr);
+  cairo_surface_destroy(target);
+  platform::msg::DestroyWindowObject(hwnd);
+  std::filesystem::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,845 @@
+#include "dui/UIWindowGtk.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "dui/UIWindow.h"
+#include "platform/hook/capture.h"
+#include "platform/hook/keymap.h"
+#include "platform/gtk/file_dialog.h"
+#include "platform/msg/bus.h"
+#include "platform/sync/sync.h"
+#include "platform/text.h"
+
+#ifndef WM_XBUTTONDOWN
+#define WM_XBUTTONDOWN 0x020B
+#define WM_XBUTTONUP 0x020C
+#define WM_XBUTTONDBLCLK 0x020D
+#endif
+
+namespace DuiLib::gtkhost {
+namespace {
+
+constexpr guint kHoverMs = 400;
+
+std::function<void(HWND, POINT)>& PressObserver() {
+  static auto* f = new std::function<void(HWND, POINT)>;
+  return *f;
+}
+
+struct Native {
+  HWND hwnd = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  GtkIMContext* im = nullptr;
+  PaintFn paint;
+  RECT bounds{};
+  bool visible = false;
+  bool iconic = false;
+  bool zoomed = false;
+  int dpi = 96;                // last DPI the window was told of
+  GdkMonitor* monitor = nullptr;
+  guint hover_source = 0;
+  bool inside = false;
+  bool text_input = false;
+  int cursor = 0;
+  std::set<guint> keys_down;  // hardware keycodes held
+};
+
+std::map<HWND, Native*>& Natives() {
+  static auto* m = new std::map<HWND, Native*>;
+  return *m;
+}
+
+Native* Find(HWND hwnd) {
+  auto it = Natives().find(hwnd);
+  return it == Natives().end() ? nullptr : it->second;
+}
+
+LRESULT Send(Native* n, UINT msg, WPARAM wp, LPARAM lp) { return ::SendMessageW(n->hwnd, msg, wp, lp); }
+
+// --- The message queue as a GLib source -------------------------------------------
+
+struct LoopSource {
+  GSource source;
+  gpointer wake_tag;
+  gpointer bus_tag;
+};
+
+gboolean LoopPrepare(GSource*, gint* timeout) {
+  *timeout = platform::msg::NextTimerDelayMs();
+  return *timeout == 0;
+}
+
+gboolean LoopCheck(GSource* s) {
+  auto* ls = reinterpret_cast<LoopSource*>(s);
+  return g_source_query_unix_fd(s, ls->wake_tag) != 0 || g_source_query_unix_fd(s, ls->bus_tag) != 0 ||
+         platform::msg::NextTimerDelayMs() == 0;
+}
+
+gboolean LoopDispatch(GSource* s, GSourceFunc, gpointer) {
+  auto* ls = reinterpret_cast<LoopSource*>(s);
+  if (g_source_query_unix_fd(s, ls->bus_tag) != 0) platform::bus::DispatchIncoming();
+  platform::msg::DispatchPending();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_loop_funcs = {LoopPrepare, LoopCheck, LoopDispatch, nullptr, nullptr, nullptr};
+
+// --- Input translation -----------------------------------------------------------
+
+WPARAM MouseKeys(guint state) {
+  WPARAM k = 0;
+  if (state & GDK_BUTTON1_MASK) k |= MK_LBUTTON;
+  if (state & GDK_BUTTON2_MASK) k |= MK_MBUTTON;
+  if (state & GDK_BUTTON3_MASK) k |= MK_RBUTTON;
+  if (state & GDK_SHIFT_MASK) k |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK) k |= MK_CONTROL;
+  return k;
+}
+
+LPARAM ClientPoint(double x, double y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); }
+
+POINT ScreenPoint(double x_root, double y_root) { return POINT{static_cast<LONG>(x_root), static_cast<LONG>(y_root)}; }
+
+DWORD EventTime(guint32 t) { return t ? static_cast<DWORD>(t) : GetTickCount(); }
+
+// Feeds the capture; true when it swallowed the event.
+bool Captured(UINT msg, const GdkEventButton* e, WORD xbutton) {
+  if (!platform::hook::HasMouseCapture()) return false;
+  platform::hook::MouseEvent m;
+  m.message = msg;
+  m.point = ScreenPoint(e->x_root, e->y_root);
+  m.xbutton = xbutton;
+  m.time = EventTime(e->time);
+  return platform::hook::FeedMouse(m);
+}
+
+gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  bool down = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
+  bool dbl = e->type == GDK_2BUTTON_PRESS;
+  if (e->type == GDK_3BUTTON_PRESS) return TRUE;
+  if (down && PressObserver()) {
+    PressObserver()(n->hwnd, ScreenPoint(e->x_root, e->y_root));
+    if (!Find(n->hwnd)) return TRUE;  // the observer closed this window
+  }
+  UINT msg = 0;
+  WPARAM extra = 0;
+  WORD xbutton = 0;
+  switch (e->button) {
+    case 1: msg = dbl ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP; extra = MK_LBUTTON; break;
+    case 2: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; extra = MK_MBUTTON; break;
+    case 3: msg = dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP; extra = MK_RBUTTON; break;
+    case 8: case 9:
+      xbutton = e->button == 8 ? 1 : 2;
+      msg = dbl ? WM_XBUTTONDBLCLK : down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
+      break;
+    default: return TRUE;
+  }
+  if (Captured(msg, e, xbutton)) return TRUE;
+  if (msg == WM_LBUTTONDOWN) {
+    // The skin's caption area moves the window, as a title bar would.
+    POINT pt = ScreenPoint(e->x_root, e->y_root);
+    if (Send(n, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCAPTION) {
+      gtk_window_begin_move_drag(GTK_WINDOW(n->window), 1, pt.x, pt.y, e->time);
+      return TRUE;
+    }
+  }
+  WPARAM keys = MouseKeys(e->state);
+  keys = down ? (keys | extra) : (keys & ~extra);
+  if (xbutton) keys |= static_cast<WPARAM>(xbutton) << 16;
+  Send(n, msg, keys, ClientPoint(e->x, e->y));
+  return TRUE;
+}
+
+// Presses that reach the top-level window itself: those outside the program's
+// windows during a grab.
+gboolean OnWindowPress(GtkWidget*, GdkEventButton* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (PressObserver()) PressObserver()(n->hwnd, ScreenPoint(e->x_root, e->y_root));
+  return TRUE;
+}
+
+gboolean OnHover(gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  n->hover_source = 0;
+  if (n->inside) {
+    gint x = 0, y = 0;
+    GdkWindow* w = gtk_widget_get_window(n->area);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    if (w) gdk_window_get_device_position(w, gdk_seat_get_pointer(seat), &x, &y, nullptr);
+    Send(n, WM_MOUSEHOVER, 0, MAKELPARAM(x, y));
+  }
+  return G_SOURCE_REMOVE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (platform::hook::HasMouseCapture()) {
+    platform::hook::MouseEvent m;
+    m.message = WM_MOUSEMOVE;
+    m.point = ScreenPoint(e->x_root, e->y_root);
+    m.time = EventTime(e->time);
+    if (platform::hook::FeedMouse(m)) return TRUE;
+  }
+  n->inside = true;
+  if (n->hover_source) g_source_remove(n->hover_source);
+  n->hover_source = g_timeout_add(kHoverMs, OnHover, n);
+  Send(n, WM_MOUSEMOVE, MouseKeys(e->state), ClientPoint(e->x, e->y));
+  return TRUE;
+}
+
+gboolean OnCrossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (e->detail == GDK_NOTIFY_INFERIOR) return FALSE;
+  if (e->type == GDK_ENTER_NOTIFY) {
+    n->inside = true;
+    return FALSE;
+  }
+  if (e->mode == GDK_CROSSING_GRAB || e->mode == GDK_CROSSING_UNGRAB) return FALSE;
+  n->inside = false;
+  if (n->hover_source) {
+    g_source_remove(n->hover_source);
+    n->hover_source = 0;
+  }
+  Send(n, WM_MOUSELEAVE, 0, 0);
+  return FALSE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  int delta = 0;
+  if (e->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
+  else if (e->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
+  else if (e->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-e->delta_y * WHEEL_DELTA);
+  if (delta == 0) return TRUE;
+  POINT pt = ScreenPoint(e->x_root, e->y_root);
+  if (platform::hook::HasMouseCapture()) {
+    platform::hook::MouseEvent m;
+    m.message = WM_MOUSEWHEEL;
+    m.point = pt;
+    m.wheel = static_cast<short>(delta);
+    m.time = EventTime(e->time);
+    if (platform::hook::FeedMouse(m)) return TRUE;
+  }
+  // The paint manager takes wheel positions in client coordinates.
+  Send(n, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeys(e->state), static_cast<WORD>(static_cast<short>(delta))),
+       ClientPoint(e->x, e->y));
+  return TRUE;
+}
+
+bool AltHeld(guint state) { return (state & GDK_MOD1_MASK) != 0; }
+
+// Characters a key makes that no input method commits: Backspace, Tab, Enter,
+// Escape and Ctrl + letter.
+wchar_t ControlChar(const GdkEventKey* e) {
+  switch (e->keyval) {
+    case GDK_KEY_BackSpace: return 8;
+    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 9;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 13;
+    case GDK_KEY_Escape: return 27;
+    default: break;
+  }
+  if (e->state & GDK_CONTROL_MASK) {
+    guint32 c = gdk_keyval_to_unicode(gdk_keyval_to_lower(e->keyval));
+    if (c >= 'a' && c <= 'z') return static_cast<wchar_t>(c - 'a' + 1);
+  }
+  return 0;
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  bool down = e->type == GDK_KEY_PRESS;
+  platform::hook::KeyCode key;
+  bool known = platform::hook::KeyFromX11Keycode(e->hardware_keycode, &key);
+  bool was_down = n->keys_down.count(e->hardware_keycode) != 0;
+  if (down) n->keys_down.insert(e->hardware_keycode);
+  else n->keys_down.erase(e->hardware_keycode);
+  bool alt = AltHeld(e->state) || key.vk == VK_LMENU || key.vk == VK_RMENU;
+  bool sys = known && (alt || key.vk == VK_F10) && !(e->state & GDK_CONTROL_MASK);
+  UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  if (known) {
+    platform::hook::KeyEvent k;
+    k.message = msg;
+    k.vk = key.vk;
+    k.scan = key.scan;
+    k.extended = key.extended;
+    k.down = down;
+    k.time = EventTime(e->time);
+    if (platform::hook::FeedKey(k)) return TRUE;
+    Send(n, msg, platform::hook::WindowMessageVk(key.vk), platform::hook::KeyMessageLParam(key, down, alt, was_down));
+  }
+  if (n->text_input && gtk_im_context_filter_keypress(n->im, e)) return TRUE;
+  if (down) {
+    wchar_t c = ControlChar(e);
+    if (!c && !n->text_input && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+      guint32 u = gdk_keyval_to_unicode(e->keyval);
+      if (u >= 0x20 && u != 0x7F) c = static_cast<wchar_t>(u);
+    }
+    if (c) Send(n, WM_CHAR, c, 1);
+  }
+  return TRUE;
+}
+
+void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  for (wchar_t c : platform::FromUtf8(text)) {
+    if (c >= 0x20) Send(n, WM_IME_CHAR, static_cast<WPARAM>(c), 1);
+  }
+}
+
+gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  if (e->in) {
+    if (n->text_input) gtk_im_context_focus_in(n->im);
+    Send(n, WM_ACTIVATE, WA_ACTIVE, 0);
+    Send(n, WM_SETFOCUS, 0, 0);
+  } else {
+    gtk_im_context_focus_out(n->im);
+    Send(n, WM_ACTIVATE, WA_INACTIVE, 0);
+    Send(n, WM_KILLFOCUS, 0, 0);
+  }
+  return FALSE;
+}
+
+// GTK lays out in logical pixels and scales to the device itself, so the DPI a
+// window is told of is the desktop's text resolution (96 unless the user
+// enlarged text): skins grow with it like they do with Windows' scaling.
+int DesktopDpi() {
+  gint xft = -1;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-xft-dpi", &xft, nullptr);
+  int dpi = xft > 0 ? (xft + 512) / 1024 : 96;
+  return dpi >= 48 && dpi <= 480 ? dpi : 96;
+}
+
+// Tells the window of a new DPI with the rectangle Windows would suggest:
+// the same corner, the size scaled by the change.
+void CheckDpi(Native* n) {
+  int dpi = DesktopDpi();
+  if (dpi == n->dpi) return;
+  RECT r = n->bounds;
+  RECT suggested{r.left, r.top, r.left + (r.right - r.left) * dpi / n->dpi, r.top + (r.bottom - r.top) * dpi / n->dpi};
+  n->dpi = dpi;
+  Send(n, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  RECT old = n->bounds;
+  n->bounds = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
+  if (old.left != e->x || old.top != e->y) Send(n, WM_MOVE, 0, MAKELPARAM(e->x, e->y));
+  if (old.right - old.left != e->width || old.bottom - old.top != e->height) {
+    Send(n, WM_SIZE, n->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(e->width, e->height));
+  }
+  // Moving to another monitor is when Windows re-checks the DPI.
+  GdkDisplay* d = gtk_widget_get_display(w);
+  GdkWindow* gw = gtk_widget_get_window(w);
+  GdkMonitor* monitor = d && gw ? gdk_display_get_monitor_at_window(d, gw) : nullptr;
+  if (monitor != n->monitor) {
+    n->monitor = monitor;
+    CheckDpi(n);
+  }
+  return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  bool iconic = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  bool zoomed = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (iconic == n->iconic && zoomed == n->zoomed) return FALSE;
+  n->iconic = iconic;
+  n->zoomed = zoomed;
+  int w = n->bounds.right - n->bounds.left, h = n->bounds.bottom - n->bounds.top;
+  Send(n, WM_SIZE, iconic ? SIZE_MINIMIZED : zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(w, h));
+  return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  // The window manager's close button is the system menu's close command.
+  Send(static_cast<Native*>(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+  return TRUE;
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  GdkRectangle clip;
+  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
+  RECT rc{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+  if (n->paint) n->paint(n->hwnd, cr, rc);
+  return TRUE;
+}
+
+void OnDesktopDpiChanged(GObject*, GParamSpec*, gpointer) {
+  for (auto& [hwnd, n] : Natives()) CheckDpi(n);
+}
+
+}  // namespace
+
+bool EnsureStarted() {
+  static bool started = false;
+  static bool ok = false;
+  if (started) return ok;
+  started = true;
+  ok = gtk_init_check(nullptr, nullptr);
+  if (!ok) return false;
+  platform::msg::SetUiThread();
+  auto* source = reinterpret_cast<LoopSource*>(g_source_new(&g_loop_funcs, sizeof(LoopSource)));
+  source->wake_tag = g_source_add_unix_fd(&source->source, platform::msg::WakeFd(), G_IO_IN);
+  source->bus_tag = g_source_add_unix_fd(&source->source, platform::bus::IncomingFd(), G_IO_IN);
+  // Modal loops run inside message handlers: the queue must keep flowing there.
+  g_source_set_can_recurse(&source->source, TRUE);
+  g_source_attach(&source->source, nullptr);
+  platform::msg::SetLoopRunner([] {
+    RunUntil(nullptr);
+    return platform::msg::QuitCode();
+  });
+  platform::bus::AttachToUiThread();
+  if (GtkSettings* settings = gtk_settings_get_default()) {
+    g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(OnDesktopDpiChanged), nullptr);
+  }
+  platform::SetDialogParentResolver([](HWND h) -> void* { return NativeWindowOf(h); });
+  return true;
+}
+
+void RunUntil(const std::function<bool()>& done) {
+  while (!platform::msg::QuitPosted() && !(done && done())) g_main_context_iteration(nullptr, TRUE);
+}
+
+bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
+  if (!EnsureStarted() || Find(hwnd)) return false;
+  auto* n = new Native;
+  n->hwnd = hwnd;
+  n->paint = std::move(paint);
+  n->window = gtk_window_new(p.popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(n->window);
+  gtk_window_set_decorated(win, FALSE);
+  gtk_window_set_title(win, platform::ToUtf8(p.title).c_str());
+  gtk_window_set_skip_taskbar_hint(win, p.tool_window || p.popup);
+  if (p.parent) {
+    if (Native* parent = Find(p.parent)) gtk_window_set_transient_for(win, GTK_WINDOW(parent->window));
+  }
+  if (p.popup) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+  n->area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(n->area, TRUE);
+  gtk_widget_add_events(n->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK | GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK);
+  gtk_widget_add_events(n->window, GDK_BUTTON_PRESS_MASK);
+  gtk_container_add(GTK_CONTAINER(n->window), n->area);
+  n->im = gtk_im_multicontext_new();
+  g_signal_connect(n->im, "commit", G_CALLBACK(OnCommit), n);
+
+  g_signal_connect(n->area, "draw", G_CALLBACK(OnDraw), n);
+  g_signal_connect(n->area, "button-press-event", G_CALLBACK(OnButton), n);
+  g_signal_connect(n->area, "button-release-event", G_CALLBACK(OnButton), n);
+  g_signal_connect(n->area, "motion-notify-event", G_CALLBACK(OnMotion), n);
+  g_signal_connect(n->area, "enter-notify-event", G_CALLBACK(OnCrossing), n);
+  g_signal_connect(n->area, "leave-notify-event", G_CALLBACK(OnCrossing), n);
+  g_signal_connect(n->area, "scroll-event", G_CALLBACK(OnScroll), n);
+  g_signal_connect(n->window, "button-press-event", G_CALLBACK(OnWindowPress), n);
+  g_signal_connect(n->window, "key-press-event", G_CALLBACK(OnKey), n);
+  g_signal_connect(n->window, "key-release-event", G_CALLBACK(OnKey), n);
+  g_signal_connect(n->window, "focus-in-event", G_CALLBACK(OnFocus), n);
+  g_signal_connect(n->window, "focus-out-event", G_CALLBACK(OnFocus), n);
+  g_signal_connect(n->window, "configure-event", G_CALLBACK(OnConfigure), n);
+  g_signal_connect(n->window, "window-state-event", G_CALLBACK(OnWindowState), n);
+  g_signal_connect(n->window, "delete-event", G_CALLBACK(OnDelete), n);
+
+  n->bounds = p.bounds;
+  int w = std::max<LONG>(1, p.bounds.right - p.bounds.left), h = std::max<LONG>(1, p.bounds.bottom - p.bounds.top);
+  gtk_window_set_default_size(win, w, h);
+  gtk_widget_set_size_request(n->area, 1, 1);
+  gtk_window_move(win, p.bounds.left, p.bounds.top);
+  gtk_widget_realize(n->window);
+  gtk_im_context_set_client_window(n->im, gtk_widget_get_window(n->window));
+  n->dpi = DesktopDpi();
+  Natives()[hwnd] = n;
+  return true;
+}
+
+void DestroyNative(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  Natives().erase(hwnd);
+  if (n->hover_source) g_source_remove(n->hover_source);
+  g_signal_handlers_disconnect_by_data(n->im, n);
+  gtk_im_context_set_client_window(n->im, nullptr);
+  g_object_unref(n->im);
+  g_signal_handlers_disconnect_by_data(n->window, n);
+  g_signal_handlers_disconnect_by_data(n->area, n);
+  gtk_widget_destroy(n->window);
+  delete n;
+}
+
+bool HasNative(HWND hwnd) { return Find(hwnd) != nullptr; }
+
+GtkWindow* NativeWindowOf(HWND hwnd) {
+  Native* n = Find(hwnd);
+  return n ? GTK_WINDOW(n->window) : nullptr;
+}
+
+void SetModal(HWND hwnd, bool modal) {
+  if (Native* n = Find(hwnd)) gtk_window_set_modal(GTK_WINDOW(n->window), modal);
+}
+
+void BeginMoveDrag(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  POINT pt{};
+  GetCursorPos(&pt);
+  gtk_window_begin_move_drag(GTK_WINDOW(n->window), 1, pt.x, pt.y, GDK_CURRENT_TIME);
+}
+
+void SetCursor(HWND hwnd, int cursor) {
+  Native* n = Find(hwnd);
+  if (!n || n->cursor == cursor) return;
+  n->cursor = cursor;
+  const char* name = "default";
+  switch (cursor) {
+    case IDC_HAND: name = "pointer"; break;
+    case IDC_IBEAM: name = "text"; break;
+    case IDC_WAIT: name = "wait"; break;
+    case IDC_CROSS: name = "crosshair"; break;
+    case IDC_SIZEWE: name = "ew-resize"; break;
+    case IDC_SIZENS: name = "ns-resize"; break;
+    case IDC_SIZENWSE: name = "nwse-resize"; break;
+    case IDC_SIZENESW: name = "nesw-resize"; break;
+    case IDC_SIZEALL: name = "move"; break;
+    case IDC_NO: name = "not-allowed"; break;
+    default: break;
+  }
+  GdkWindow* w = gtk_widget_get_window(n->area);
+  if (!w) return;
+  GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(w), name);
+  gdk_window_set_cursor(w, c);
+  if (c) g_object_unref(c);
+}
+
+void SetTextInput(HWND hwnd, bool active, const RECT& caret) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  if (active != n->text_input) {
+    n->text_input = active;
+    if (active) gtk_im_context_focus_in(n->im);
+    else gtk_im_context_reset(n->im);
+  }
+  if (active) {
+    GdkRectangle r{caret.left, caret.top, std::max<int>(1, caret.right - caret.left), caret.bottom - caret.top};
+    gtk_im_context_set_cursor_location(n->im, &r);
+  }
+}
+
+void SetToolTip(HWND hwnd, const std::wstring& text) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  if (text.empty()) {
+    gtk_widget_set_has_tooltip(n->area, FALSE);
+  } else {
+    gtk_widget_set_tooltip_text(n->area, platform::ToUtf8(text).c_str());
+  }
+}
+
+void GrabInput(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  GdkWindow* w = gtk_widget_get_window(n->window);
+  GdkDisplay* d = gdk_display_get_default();
+  if (!w || !d) return;
+  gdk_seat_grab(gdk_display_get_default_seat(d), w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                nullptr);
+}
+
+void ReleaseInput(HWND hwnd) {
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(d));
+}
+
+void SetPressObserver(std::function<void(HWND, POINT)> observer) { PressObserver() = std::move(observer); }
+
+// --- Window calls on native windows --------------------------------------------
+
+namespace {
+HWND g_capture = nullptr;
+HWND g_focus = nullptr;
+
+GdkMonitor* MonitorAt(int x, int y) {
+  GdkDisplay* d = gdk_display_get_default();
+  return d ? gdk_display_get_monitor_at_point(d, x, y) : nullptr;
+}
+}  // namespace
+
+}  // namespace DuiLib::gtkhost
+
+using DuiLib::gtkhost::Find;
+using DuiLib::gtkhost::Native;
+using DuiLib::gtkhost::Send;
+
+BOOL ShowWindow(HWND hwnd, int command) {
+  Native* n = Find(hwnd);
+  if (!n) return FALSE;
+  BOOL was_visible = n->visible ? TRUE : FALSE;
+  GtkWindow* win = GTK_WINDOW(n->window);
+  int w = n->bounds.right - n->bounds.left, h = n->bounds.bottom - n->bounds.top;
+  switch (command) {
+    case SW_HIDE:
+      gtk_widget_hide(n->window);
+      n->visible = false;
+      Send(n, WM_SHOWWINDOW, FALSE, 0);
+      break;
+    case SW_MINIMIZE: case SW_SHOWMINIMIZED: case SW_SHOWMINNOACTIVE:
+      gtk_widget_show_all(n->window);
+      n->visible = true;
+      gtk_window_iconify(win);
+      if (!n->iconic) {
+        n->iconic = true;
+        Send(n, WM_SIZE, SIZE_MINIMIZED, MAKELPARAM(w, h));
+      }
+      break;
+    case SW_MAXIMIZE:
+      gtk_widget_show_all(n->window);
+      n->visible = true;
+      gtk_window_maximize(win);
+      gtk_window_present(win);
+      break;
+    case SW_RESTORE: case SW_SHOWNORMAL:
+      gtk_window_deiconify(win);
+      gtk_window_unmaximize(win);
+      if (n->iconic) {
+        n->iconic = false;
+        Send(n, WM_SIZE, SIZE_RESTORED, MAKELPARAM(w, h));
+      }
+      [[fallthrough]];
+    default:
+      if (!n->visible) Send(n, WM_SHOWWINDOW, TRUE, 0);
+      gtk_widget_show_all(n->window);
+      n->visible = true;
+      if (command != SW_SHOWNOACTIVATE && command != SW_SHOWNA) gtk_window_present(win);
+      break;
+  }
+  return was_visible;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  Native* n = Find(hwnd);
+  return n && n->visible ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND hwnd) {
+  Native* n = Find(hwnd);
+  return n && n->iconic ? TRUE : FALSE;
+}
+
+BOOL IsZoomed(HWND hwnd) {
+  Native* n = Find(hwnd);
+  return n && n->zoomed ? TRUE : FALSE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  Native* n = Find(hwnd);
+  if (!n || !rect) return FALSE;
+  *rect = n->bounds;
+  return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  Native* n = Find(hwnd);
+  if (!n || !rect) return FALSE;
+  *rect = RECT{0, 0, n->bounds.right - n->bounds.left, n->bounds.bottom - n->bounds.top};
+  return TRUE;
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
+  Native* n = Find(hwnd);
+  if (!n) return FALSE;
+  GtkWindow* win = GTK_WINDOW(n->window);
+  RECT old = n->bounds;
+  RECT r = old;
+  if (!(flags & SWP_NOMOVE)) OffsetRect(&r, x - old.left, y - old.top);
+  if (!(flags & SWP_NOSIZE)) {
+    r.right = r.left + std::max(1, cx);
+    r.bottom = r.top + std::max(1, cy);
+  }
+  if (!(flags & SWP_NOZORDER)) {
+    if (insert_after == HWND_TOPMOST) gtk_window_set_keep_above(win, TRUE);
+    else if (insert_after == HWND_NOTOPMOST) gtk_window_set_keep_above(win, FALSE);
+    else if (insert_after == HWND_TOP && n->visible && !(flags & SWP_NOACTIVATE)) gtk_window_present(win);
+  }
+  n->bounds = r;
+  if (!(flags & SWP_NOMOVE)) gtk_window_move(win, r.left, r.top);
+  if (!(flags & SWP_NOSIZE)) gtk_window_resize(win, r.right - r.left, r.bottom - r.top);
+  // Messages now, as Windows sends them, not when the window manager answers.
+  if (r.left != old.left || r.top != old.top) Send(n, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
+  if (r.right - r.left != old.right - old.left || r.bottom - r.top != old.bottom - old.top) {
+    Send(n, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+  }
+  if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+  if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  Native* n = Find(hwnd);
+  if (!n) return FALSE;
+  if (rect) {
+    gtk_widget_queue_draw_area(n->area, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+  } else {
+    gtk_widget_queue_draw(n->area);
+  }
+  return TRUE;
+}
+
+// What is invalid is painted with GTK's next frame, moments later.
+BOOL UpdateWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
+
+BOOL ClientToScreen(HWND hwnd, POINT* point) {
+  Native* n = Find(hwnd);
+  if (!n || !point) return FALSE;
+  point->x += n->bounds.left;
+  point->y += n->bounds.top;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, POINT* point) {
+  Native* n = Find(hwnd);
+  if (!n || !point) return FALSE;
+  point->x -= n->bounds.left;
+  point->y -= n->bounds.top;
+  return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) return FALSE;
+  *point = POINT{0, 0};
+  GdkDisplay* d = gdk_display_get_default();
+  if (!d) return FALSE;
+  gint x = 0, y = 0;
+  gdk_device_get_position(gdk_seat_get_pointer(gdk_display_get_default_seat(d)), nullptr, &x, &y);
+  *point = POINT{x, y};
+  return TRUE;
+}
+
+HWND SetCapture(HWND hwnd) {
+  HWND old = DuiLib::gtkhost::g_capture;
+  DuiLib::gtkhost::g_capture = hwnd;  // GTK grabs the pointer for a pressed button by itself
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  DuiLib::gtkhost::g_capture = nullptr;
+  return TRUE;
+}
+
+HWND GetCapture() { return DuiLib::gtkhost::g_capture; }
+
+HWND SetFocus(HWND hwnd) {
+  HWND old = DuiLib::gtkhost::g_focus;
+  if (Native* n = Find(hwnd)) {
+    gtk_widget_grab_focus(n->area);
+    if (n->visible) gtk_window_present(GTK_WINDOW(n->window));
+    DuiLib::gtkhost::g_focus = hwnd;
+  }
+  return old;
+}
+
+HWND GetFocus() {
+  for (auto& [hwnd, n] : DuiLib::gtkhost::Natives()) {
+    if (gtk_window_is_active(GTK_WINDOW(n->window))) return hwnd;
+  }
+  return DuiLib::gtkhost::g_focus;
+}
+
+HWND GetActiveWindow() { return GetFocus(); }
+
+BOOL SetForegroundWindow(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return FALSE;
+  gtk_window_present(GTK_WINDOW(n->window));
+  return TRUE;
+}
+
+BOOL BringWindowToTop(HWND hwnd) { return SetForegroundWindow(hwnd); }
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  Native* n = Find(hwnd);
+  if (!n) return FALSE;
+  BOOL was_disabled = gtk_widget_get_sensitive(n->area) ? FALSE : TRUE;
+  gtk_widget_set_sensitive(n->area, enable ? TRUE : FALSE);
+  Send(n, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return was_disabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Native* n = Find(hwnd);
+  return n && gtk_widget_get_sensitive(n->area) ? TRUE : FALSE;
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  if (!IsWindow(hwnd)) return FALSE;
+  std::wstring t = text ? text : L"";
+  platform::msg::SetTitle(hwnd, t);
+  platform::bus::SetCaption(hwnd, t);
+  if (Native* n = Find(hwnd)) gtk_window_set_title(GTK_WINDOW(n->window), platform::ToUtf8(t).c_str());
+  return TRUE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int size) {
+  if (!buffer || size <= 0) return 0;
+  std::wstring t = platform::msg::GetTitle(hwnd);
+  int n = std::min<int>(static_cast<int>(t.size()), size - 1);
+  std::copy(t.begin(), t.begin() + n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
+HMONITOR MonitorFromPoint(POINT point, DWORD flags) {
+  GdkMonitor* m = DuiLib::gtkhost::MonitorAt(point.x, point.y);
+  return reinterpret_cast<HMONITOR>(m);
+}
+
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+  RECT r{};
+  if (!GetWindowRect(hwnd, &r)) {
+    GdkDisplay* d = gdk_display_get_default();
+    return d ? reinterpret_cast<HMONITOR>(gdk_display_get_primary_monitor(d) ? gdk_display_get_primary_monitor(d)
+                                                                             : gdk_display_get_monitor(d, 0))
+             : nullptr;
+  }
+  return MonitorFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, flags);
+}
+
+BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
+  auto* m = reinterpret_cast<GdkMonitor*>(monitor);
+  if (!m || !info || !GDK_IS_MONITOR(m)) return FALSE;
+  GdkRectangle g, w;
+  gdk_monitor_get_geometry(m, &g);
+  gdk_monitor_get_workarea(m, &w);
+  info->rcMonitor = RECT{g.x, g.y, g.x + g.width, g.y + g.height};
+  info->rcWork = RECT{w.x, w.y, w.x + w.width, w.y + w.height};
+  info->dwFlags = gdk_monitor_is_primary(m) ? MONITORINFOF_PRIMARY : 0;
+  return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+  if (!DuiLib::gtkhost::EnsureStarted()) return 0;
+  HMONITOR primary = MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{sizeof info, {}, {}, 0};
+  if (!GetMonitorInfoW(primary, &info)) return 0;
+  if (index == SM_CXSCREEN) return info.rcMonitor.right - info.rcMonitor.left;
+  if (index == SM_CYSCREEN) return info.rcMonitor.bottom - info.rcMonitor.top;
+  return 0;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT win_ini) {
+  if (action != SPI_GETWORKAREA || !value || !DuiLib::gtkhost::EnsureStarted()) return FALSE;
+  MONITORINFO info{sizeof info, {}, {}, 0};
+  if (!GetMonitorInfoW(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), &info)) return FALSE;
+  *static_cast<RECT*>(value) = info.rcWork;
+  return TRUE;
+}

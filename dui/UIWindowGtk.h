@@ -1,0 +1,60 @@
+// The GTK side of a window: one undecorated GTK window with one drawing area
+// per HWND. GTK input becomes window messages sent to the HWND; drawing asks
+// the HWND to paint the invalid rectangle into a cairo context. The UI
+// thread's message queue, window timers and the desktop bus run as a GLib
+// source on GTK's main loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/msg/messages.h"
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _cairo cairo_t;
+
+namespace DuiLib::gtkhost {
+
+// Starts GTK and hooks the message queue and the bus into its main loop.
+// False when there is no display.
+bool EnsureStarted();
+
+// Runs GTK's main loop until done() holds or WM_QUIT was posted.
+void RunUntil(const std::function<bool()>& done);
+
+// How the host reaches the toolkit for painting: paints rc of the window into cr.
+using PaintFn = std::function<void(HWND hwnd, cairo_t* cr, const RECT& rc)>;
+
+struct CreateParams {
+  HWND parent = nullptr;
+  bool popup = false;       // a menu or tooltip: no window-manager decoration or focus
+  bool tool_window = false; // kept off the task bar
+  RECT bounds{};            // screen coordinates
+  std::wstring title;
+};
+
+// The native window of a handle; nothing happens for handles without one.
+bool CreateNative(HWND hwnd, const CreateParams& params, PaintFn paint);
+void DestroyNative(HWND hwnd);
+bool HasNative(HWND hwnd);
+GtkWindow* NativeWindowOf(HWND hwnd);
+// Makes the window modal over its parent (or ends that).
+void SetModal(HWND hwnd, bool modal);
+// Starts a window move by the pointer, as a caption drag does.
+void BeginMoveDrag(HWND hwnd);
+// IDC_* cursor over the window.
+void SetCursor(HWND hwnd, int cursor);
+// Key presses go through the input method only while text input is active;
+// the caret (client coordinates) places its candidate window.
+void SetTextInput(HWND hwnd, bool active, const RECT& caret);
+void SetToolTip(HWND hwnd, const std::wstring& text);
+// Pointer and keyboard go to this window (and the program's other windows)
+// until released; presses elsewhere on the screen reach it too.
+void GrabInput(HWND hwnd);
+void ReleaseInput(HWND hwnd);
+// Called for every button press on a window of the program, and for presses
+// outside them during a grab, before the press is handled.
+void SetPressObserver(std::function<void(HWND hwnd, POINT screen)> observer);
+
+}  // namespace DuiLib::gtkhost

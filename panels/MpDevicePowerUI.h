@@ -1,0 +1,41 @@
+// The battery display of one device tab: level as text and bar, charge state,
+// wireless logo and, on the mouse pad, the phone on its charger. It keeps no
+// model; it writes what the page hands it into its child controls.
+#pragma once
+
+#include "dui/UIlib.h"
+
+class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI {
+ public:
+  static constexpr unsigned kReportSize = 64;
+
+  CMpDevicePowerUI() = default;
+  ~CMpDevicePowerUI() override = default;
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  bool Activate() override;
+  void DoEvent(DuiLib::TEventUI& event) override;
+
+  void SetDeviceInfo(int kind, int subKind);
+  int GetDeviceKind() const { return m_nDeviceKind; }
+  int GetSubKind() const { return m_nSubKind; }
+  void ShowLayout(bool show);
+  // Byte 0 level in percent, byte 1 charge state, byte 3 wireless, byte 5
+  // phone type (mouse pad); shorter reports are padded with zeros.
+  void ShowPowerReport(const BYTE* bytes, unsigned length);
+
+ private:
+  DuiLib::CControlUI* FindChild(LPCTSTR name);
+
+  DuiLib::CControlUI* m_pLayout = nullptr;
+  DuiLib::CLabelUI* m_pValue = nullptr;
+  DuiLib::CControlUI* m_pWirelessLogo = nullptr;
+  DuiLib::CControlUI* m_pStatus = nullptr;
+  DuiLib::CProgressUI* m_pProgress = nullptr;
+  DuiLib::CControlUI* m_pPhoneType = nullptr;
+  int m_nDeviceKind = 0;
+  int m_nSubKind = 0;
+};
+
+DuiLib::CControlUI* CreateMpDevicePowerUI();

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "dui_fixture.h"
+#include "tests/support/temp_dir.h"
+
+using namespace DuiLib;
+using duitest::Canvas;
+using duitest::Window;
+
+namespace {
+
+// Writes a PNG drawn by the function.
+template <class F>
+void WritePng(const std::string& path, int cx, int cy, F draw) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
+  cairo_t* cr = cairo_create(s);
+  draw(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(s);
+}
+
+// A key button: its light image is drawn tinted with the packed colour.
+class CTintKeyUI : public CButtonUI {
+ public:
+  void PaintStatusImage(HDC hDC) override {
+    CButtonUI::PaintStatusImage(hDC);
+    if (shown) CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr,
+                                              color, value, true);
+  }
+  DWORD color = 0;
+  int value = 0;
+  bool shown = false;
+};
+
+class Rendering : public testing::Test {
+ protected:
+  void SetUp() override {
+    // A white disc with soft nothing: opaque white square 20x20.
+    WritePng(dir.file("light.png"), 20, 20, [](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+    });
+    // 10x10: a 2-pixel red frame around a blue centre.
+    WritePng(dir.file("frame.png"), 10, 10, [](cairo_t* cr) {
+      cairo_set_source_rgb(cr, 1, 0, 0);
+      cairo_paint(cr);
+      cairo_set_source_rgb(cr, 0, 0, 1);
+      cairo_rectangle(cr, 2, 2, 6, 6);
+      cairo_fill(cr);
+    });
+    CPaintManagerUI::SetResourcePath((dir.wpath() + L"/").c_str());
+  }
+  void TearDown() override { CPaintManagerUI::SetResourcePath(L""); }
+  TempDir dir;
+};
+
+TEST_F(Rendering, TintOfAKeyButtonFollowsThePackedColourAndValue) {
+  Window w(60, 30);
+  w.pm.AddNotifier(&w.log);
+  CControlFactory::GetInstance()->RegistControl(L"CTintKeyUI", [] { return static_cast<CControlUI*>(new CTintKeyUI); });
+  w.Build(LR"(<Window><HorizontalLayout bkcolor="#FF000000"><TintKey name="key" width="20"/></HorizontalLayout></Window>)");
+  auto* key = dynamic_cast<CTintKeyUI*>(w.Find(L"key"));
+  ASSERT_TRUE(key);
+  struct Case {
+    BYTE r, g, b;
+    int value;
+  };
+  for (Case c : {Case{0x10, 0x80, 0xF0, 255}, Case{0xFF, 0x00, 0x00, 128}, Case{0x00, 0xFF, 0x40, 0}}) {
+    key->color = c.r | c.b << 8 | c.g << 16;
+    key->value = c.value;
+    key->shown = true;
+    Canvas canvas(60, 30);
+    w.pm.Paint(canvas.cr(), RECT{0, 0, 60, 30});
+    std::uint32_t p = canvas.Pixel(10, 15);
+    auto expect = [&](BYTE channel) { return static_cast<int>(std::lround(channel * c.value / 255.0)); };
+    EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), expect(c.r), 1) << c.value;
+    EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), expect(c.g), 1) << c.value;
+    EXPECT_NEAR(static_cast<int>(p & 0xFF), expect(c.b), 1) << c.value;
+    EXPECT_EQ(canvas.Pixel(40, 15), 0xFF000000u);  // outside the key
+  }
+  // The whole window also goes to a PNG.
+  Canvas canvas(60, 30);
+  w.pm.Paint(canvas.cr(), RECT{0, 0, 60, 30});
+  EXPECT_EQ(cairo_surface_write_to_png(canvas.surface(), dir.file("out.png").c_str()), CAIRO_STATUS_SUCCESS);
+  EXPECT_TRUE(std::filesystem::file_size(dir.file("out.png")) > 0);
+}
+
+TEST_F(Rendering, ImageCornersKeepTheirSizeWhenStretched) {
+  Window w(100, 60);
+  w.Build(LR"(<Window><VerticalLayout>
+      <Control name="corner" height="30" bkimage="file='frame.png' corner='2,2,2,2'"/>
+      <Control name="plain" height="30" bkimage="frame.png"/>
+    </VerticalLayout></Window>)");
+  Canvas canvas(100, 60);
+  w.pm.Paint(canvas.cr(), RECT{0, 0, 100, 60});
+  // With corners the frame stays 2 pixels wide ...
+  EXPECT_EQ(canvas.Pixel(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Pixel(98, 28), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Pixel(5, 15), 0xFF0000FFu);
+  EXPECT_EQ(canvas.Pixel(50, 3), 0xFF0000FFu);
+  // ... stretched without them it grows with the image (10 times wider).
+  EXPECT_EQ(canvas.Pixel(8, 45), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Pixel(50, 45), 0xFF0000FFu);
+}
+
+TEST_F(Rendering, SourceFadeAndMissingImages) {
+  Window w(40, 20);
+  w.Build(LR"(<Window><HorizontalLayout bkcolor="#FFFFFFFF">
+      <Control name="src" width="20" bkimage="file='frame.png' source='0,0,2,2'"/>
+      <Control name="fade" width="10" bkimage="file='frame.png' source='4,4,6,6' fade='128'"/>
+      <Control name="missing" width="10" bkimage="file='none.png'"/>
+    </HorizontalLayout></Window>)");
+  Canvas canvas(40, 20);
+  w.pm.Paint(canvas.cr(), RECT{0, 0, 40, 20});
+  EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFF0000u);  // only the red corner, stretched
+  std::uint32_t faded = canvas.Pixel(25, 10);   // half blue over white
+  EXPECT_NEAR(static_cast<int>((faded >> 16) & 0xFF), 127, 2);
+  EXPECT_EQ(faded & 0xFF, 0xFFu);
+  EXPECT_EQ(canvas.Pixel(35, 10), 0xFFFFFFFFu);
+  EXPECT_FALSE(CRenderEngine::DrawImageString(canvas.cr(), &w.pm, RECT{0, 0, 5, 5}, RECT{0, 0, 5, 5}, L"none.png"));
+}
+
+TEST_F(Rendering, FilledPieAndEllipse) {
+  Canvas canvas(100, 100);
+  // Start straight down, a quarter clockwise: the lower left quarter.
+  CRenderEngine::FillPie(canvas.cr(), RECT{0, 0, 100, 100}, 90.0f, 90.0f, 0xFF00FF00);
+  EXPECT_EQ(canvas.Pixel(25, 75), 0xFF00FF00u);
+  EXPECT_EQ(canvas.Pixel(75, 75) >> 24, 0u);
+  EXPECT_EQ(canvas.Pixel(25, 25) >> 24, 0u);
+  EXPECT_EQ(canvas.Pixel(75, 25) >> 24, 0u);
+  CRenderEngine::FillEllipse(canvas.cr(), RECT{40, 40, 60, 60}, 0xFFFFFFFF);
+  EXPECT_EQ(canvas.Pixel(50, 50), 0xFFFFFFFFu);
+  EXPECT_EQ(canvas.Pixel(41, 59), 0xFF00FF00u);  // outside the circle, inside the pie
+}
+
+TEST_F(Rendering, OnlyTheInvalidatedPartIsRepainted) {
+  Window w(100, 40);
+  w.Build(LR"(<Window><HorizontalLayout>
+      <Control name="a" width="50" bkcolor="#FF0000FF"/><Control name="b" bkcolor="#FF00FF00"/>
+    </HorizontalLayout></Window>)");
+  Canvas canvas(100, 40);
+  w.pm.PaintInvalid(canvas.cr());
+  RECT after_first = w.pm.GetInvalidRect();
+  EXPECT_TRUE(IsRectEmpty(&after_first));
+  w.Find(L"a")->SetBkColor(0xFFFF0000);
+  RECT invalid = w.pm.GetInvalidRect();
+  EXPECT_EQ(invalid.left, 0);
+  EXPECT_EQ(invalid.right, 50);
+  // Paint what changed into a canvas that holds something else elsewhere.
+  cairo_set_source_rgb(canvas.cr(), 1, 1, 1);
+  cairo_paint(canvas.cr());
+  RECT painted = w.pm.PaintInvalid(canvas.cr());
+  EXPECT_EQ(painted.right, 50);
+  EXPECT_EQ(canvas.Pixel(25, 20), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Pixel(75, 20), 0xFFFFFFFFu);  // untouched
+}
+
+TEST_F(Rendering, TextStylesPlaceTheText) {
+  Window w(200, 40);
+  Canvas canvas(200, 40);
+  RECT left{0, 0, 200, 40};
+  CRenderEngine::DrawTextW(canvas.cr(), &w.pm, left, L"MMMM", 0xFF000000, -1, DT_SINGLELINE | DT_VCENTER);
+  RECT right{0, 0, 200, 40};
+  Canvas canvas2(200, 40);
+  CRenderEngine::DrawTextW(canvas2.cr(), &w.pm, right, L"MMMM", 0xFF000000, -1, DT_SINGLELINE | DT_RIGHT);
+  auto inkColumns = [](Canvas& c, int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x) {
+      for (int y = 0; y < 40; ++y) {
+        if (c.Pixel(x, y) >> 24) {
+          ++n;
+          break;
+        }
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(inkColumns(canvas, 0, 60), 0);
+  EXPECT_EQ(inkColumns(canvas, 140, 200), 0);
+  EXPECT_EQ(inkColumns(canvas2, 0, 60), 0);
+  EXPECT_GT(inkColumns(canvas2, 140, 200), 0);
+  SIZE sz = CRenderEngine::GetTextSize(nullptr, &w.pm, L"MMMM", -1, DT_SINGLELINE);
+  EXPECT_GT(sz.cx, 10);
+  EXPECT_GT(sz.cy, 5);
+  // Markup: colour and bold change the drawing; tags are not drawn as text.
+  RECT rc{0, 0, 200, 40};
+  int links = 0;
+  Canvas canvas3(200, 40);
+  CRenderEngine::DrawHtmlText(canvas3.cr(), &w.pm, rc, L"<c #FF0000>RRRR</c>", 0xFF000000, nullptr, nullptr, links,
+                              -1, DT_SINGLELINE);
+  bool red = false;
+  for (int x = 0; x < 60 && !red; ++x) {
+    for (int y = 0; y < 40 && !red; ++y) red = canvas3.Pixel(x, y) == 0xFFFF0000u;
+  }
+  EXPECT_TRUE(red);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// File dialogs through a double of the chooser: filters in both forms, the
+// open and save results, the extension a save adds, and the replace question.
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/gtk/file_dialog.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::FileDialogAnswer;
+using platform::FileDialogRequest;
+
+class ScriptedDialogs : public platform::FileDialogUi {
+ public:
+  std::deque<FileDialogAnswer> answers;
+  std::deque<bool> replace_answers;
+  std::vector<FileDialogRequest> requests;
+  std::vector<std::wstring> asked_to_replace;
+  FileDialogAnswer Choose(const FileDialogRequest& r) override {
+    requests.push_back(r);
+    if (answers.empty()) return {};
+    FileDialogAnswer a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+  bool ConfirmReplace(HWND, const std::wstring& path) override {
+    asked_to_replace.push_back(path);
+    bool yes = !replace_answers.empty() && replace_answers.front();
+    if (!replace_answers.empty()) replace_answers.pop_front();
+    return yes;
+  }
+};
+
+class FileDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("fd." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    platform::SetFileDialogUi(&ui_);
+  }
+  void TearDown() override {
+    platform::SetFileDialogUi(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+  std::wstring Path(const char* name) { return platform::FromUtf8((dir_ / name).string()); }
+  ScriptedDialogs ui_;
+  std::filesystem::path dir_;
+};
+
+// The array keeps its embedded zeros and ends with the list's final one.
+const wchar_t kZeroFormText[] = L"Profile Files(*.json)\0*.json;\0";
+const std::wstring kZeroForm(kZeroFormText, sizeof kZeroFormText / sizeof(wchar_t));
+
+TEST_F(FileDialogTest, FiltersReadInBothForms) {
+  struct Case {
+    const char* what;
+    std::wstring text;
+    size_t count;
+  } cases[] = {
+      {"zero-separated", kZeroForm, 1},
+      {"bar-separated", L"Profile Files(*.json)|*.json;|All(*.*)|*.*", 2},
+      {"several patterns", L"Images|*.png; *.jpg", 1},
+      {"label without patterns", L"Macro Files(*.mac)", 0},
+      {"empty", L"", 0},
+  };
+  for (const Case& c : cases) {
+    auto filters = platform::ParseFileFilters(c.text);
+    ASSERT_EQ(filters.size(), c.count) << c.what;
+  }
+  auto f = platform::ParseFileFilters(kZeroForm);
+  EXPECT_EQ(f[0].label, L"Profile Files(*.json)");
+  ASSERT_EQ(f[0].patterns.size(), 1u);
+  EXPECT_EQ(f[0].patterns[0], L"*.json");
+  auto imgs = platform::ParseFileFilters(L"Images|*.png; *.jpg");
+  EXPECT_EQ(imgs[0].patterns, (std::vector<std::wstring>{L"*.png", L"*.jpg"}));
+  EXPECT_EQ(platform::FilterExtension(f[0]), L"json");
+  EXPECT_EQ(platform::FilterExtension(platform::FileFilter{L"All", {L"*.*"}}), L"");
+}
+
+TEST_F(FileDialogTest, OpenReturnsTheChosenPathOrLeavesItOnCancel) {
+  std::wstring path = L"unchanged";
+  ui_.answers.push_back({});  // cancelled
+  EXPECT_FALSE(platform::ShowOpenFileDialog(nullptr, kZeroForm, &path));
+  EXPECT_EQ(path, L"unchanged");
+  ui_.answers.push_back({true, Path("a.json"), 0});
+  EXPECT_TRUE(platform::ShowOpenFileDialog(nullptr, kZeroForm, &path));
+  EXPECT_EQ(path, Path("a.json"));
+  ASSERT_EQ(ui_.requests.size(), 2u);
+  EXPECT_FALSE(ui_.requests[1].save);
+  ASSERT_EQ(ui_.requests[1].filters.size(), 1u);
+}
+
+TEST_F(FileDialogTest, SaveAddsTheFilterExtensionAndAsksBeforeReplacing) {
+  std::wstring path;
+  // A name typed without an extension gets the filter's.
+  ui_.answers.push_back({true, Path("mine"), 0});
+  EXPECT_TRUE(platform::ShowSaveFileDialog(nullptr, kZeroForm, &path));
+  EXPECT_EQ(path, Path("mine.json"));
+  EXPECT_TRUE(ui_.requests.back().save);
+  EXPECT_TRUE(ui_.asked_to_replace.empty());
+
+  // That name exists: declining asks again, accepting takes it.
+  std::fclose(std::fopen((dir_ / "mine.json").c_str(), "w"));
+  ui_.answers.push_back({true, Path("mine"), 0});
+  ui_.answers.push_back({true, Path("mine"), 0});
+  ui_.replace_answers = {false, true};
+  EXPECT_TRUE(platform::ShowSaveFileDialog(nullptr, kZeroForm, &path));
+  EXPECT_EQ(ui_.asked_to_replace.size(), 2u);
+  EXPECT_EQ(path, Path("mine.json"));
+
+  // A name with an extension stays as typed (the chooser confirmed it).
+  ui_.answers.push_back({true, Path("other.txt"), 0});
+  EXPECT_TRUE(platform::ShowSaveFileDialog(nullptr, kZeroForm, &path));
+  EXPECT_EQ(path, Path("other.txt"));
+}
+
+TEST_F(FileDialogTest, CommonDialogCallsFillTheirBuffer) {
+  wchar_t buffer[260] = {0};
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = L"Macro Files(*.mac)\0*.mac\0\0";
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = 260;
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_READONLY;
+  ui_.answers.push_back({true, Path("rec"), 0});
+  ASSERT_TRUE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(std::wstring(buffer), Path("rec.mac"));
+
+  ofn.lpstrFilter = L"Shoot Files(*.shoot)|*.shoot";
+  ui_.answers.push_back({true, Path("gun.shoot"), 0});
+  ASSERT_TRUE(GetOpenFileNameW(&ofn));
+  EXPECT_EQ(std::wstring(buffer), Path("gun.shoot"));
+  EXPECT_EQ(ui_.requests.back().filters.size(), 1u);
+
+  // A path longer than the buffer is refused, not cut.
+  ofn.nMaxFile = 4;
+  ui_.answers.push_back({true, Path("gun.shoot"), 0});
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
+}  // namespace

@@ -1,0 +1,1 @@
+set(ZEL_TEST_LIBS zel_dui zel_platform_gtk zel_platform_hook zel_platform_msg)

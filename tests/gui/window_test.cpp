@@ -1,0 +1,153 @@
+// Real windows under an X server: a skinned window appears where it was put,
+// paints its skin, and an injected click reaches its "click" handler.
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "dui/UIWindowGtk.h"
+#include "platform/msg/bus.h"
+#include "tests/gui/gui_support.h"
+#include "tests/gui/test_windows.h"
+
+namespace guitest {
+namespace {
+
+using WindowTest = GuiTest;
+
+bool Received(const TestWnd& w, UINT msg) {
+  return std::find(w.messages.begin(), w.messages.end(), msg) != w.messages.end();
+}
+
+TEST_F(WindowTest, SkinnedWindowAppearsAndAClickReachesItsHandler) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(wnd, &r));
+  // The skin's size, at the place asked for.
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 120);
+  EXPECT_EQ(r.right - r.left, 320);
+  EXPECT_EQ(r.bottom - r.top, 200);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.paints > 0; }));
+
+  if (const char* shot = std::getenv("ZEL_GUI_SCREENSHOT")) {
+    std::system((std::string("import -window root ") + shot).c_str());
+  }
+
+  ASSERT_TRUE(ClickAt(POINT{r.left + 80, r.top + 100}));
+  ASSERT_TRUE(PumpUntil([&] { return !wnd.clicks.empty(); }));
+  EXPECT_EQ(wnd.clicks.front(), L"ok");
+  EXPECT_TRUE(Received(wnd, WM_LBUTTONDOWN));
+  EXPECT_TRUE(Received(wnd, WM_LBUTTONUP));
+  EXPECT_FALSE(wnd.last_external);
+}
+
+TEST_F(WindowTest, ShowHideMinimiseRestoreAndCentre) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP, 0, 10, 10, 0, 0), nullptr);
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  wnd.ShowWindow(true);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  ShowWindow(wnd, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(wnd));
+  ShowWindow(wnd, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(wnd));
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  wnd.ShowWindow(false);
+  EXPECT_FALSE(IsWindowVisible(wnd));
+
+  wnd.CenterWindow();
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  MONITORINFO info{sizeof info, {}, {}, 0};
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info));
+  EXPECT_EQ(r.left - info.rcWork.left, info.rcWork.right - r.right);
+  EXPECT_EQ(r.top - info.rcWork.top, info.rcWork.bottom - r.bottom);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), info.rcMonitor.right - info.rcMonitor.left);
+
+  // Moves and sizes report WM_MOVE and WM_SIZE at once, as Windows does.
+  wnd.messages.clear();
+  SetWindowPos(wnd, HWND_TOPMOST, 30, 40, 400, 300, SWP_NOACTIVATE);
+  GetWindowRect(wnd, &r);
+  EXPECT_EQ(r.left, 30);
+  EXPECT_EQ(r.bottom - r.top, 300);
+  EXPECT_TRUE(Received(wnd, WM_MOVE));
+  EXPECT_TRUE(Received(wnd, WM_SIZE));
+}
+
+TEST_F(WindowTest, CloseDestroysTheWindowAndEndsWithTheFinalMessage) {
+  auto* wnd = new TestWnd;
+  HWND h = wnd->Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 10, 10, 0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(FindWindowW(L"ZelTestWnd", L"ZELMORA"), h);
+  wnd->Close(1);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+  EXPECT_TRUE(wnd->final_message);
+  EXPECT_TRUE(Received(*wnd, WM_DESTROY));
+  EXPECT_EQ(FindWindowW(L"ZelTestWnd", L"ZELMORA"), nullptr);
+  EXPECT_FALSE(platform::msg::QuitPosted());
+  delete wnd;
+}
+
+TEST_F(WindowTest, TheCaptionAreaStartsAMoveAndButtonsThereStillClick) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  RECT r{};
+  GetWindowRect(wnd, &r);
+  // The title strip is caption; the OK button lies outside it.
+  EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(r.left + 200, r.top + 20)), HTCAPTION);
+  EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(r.left + 80, r.top + 100)), HTCLIENT);
+}
+
+}  // namespace
+}  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(WindowTest, AnEditTakesTextThroughTheInputMethod) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(Xdo("windowfocus " + std::to_string(XidOf(wnd))));
+  DuiLib::CControlUI* edit = wnd.GetPaintManager().FindControl(L"edit");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(ClickAt(POINT{100 + 160, 100 + 158}));
+  ASSERT_TRUE(PumpUntil([&] { return wnd.GetPaintManager().GetFocus() == edit; }));
+  ASSERT_TRUE(Xdo("type --delay 20 zel"));
+  ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == DuiLib::CDuiString(L"zel"); }));
+  ASSERT_TRUE(Xdo("key BackSpace"));
+  EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == DuiLib::CDuiString(L"ze"); }));
+}
+
+}  // namespace
+}  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(WindowTest, ADesktopResolutionChangeIsAWindowDpiChange) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !wnd.dpi_changes.empty(); }));
+  EXPECT_EQ(LOWORD(wnd.dpi_changes[0].first), 144);
+  // The same corner, the size scaled by 144 / 96.
+  RECT s = wnd.dpi_changes[0].second;
+  EXPECT_EQ(s.left, 100);
+  EXPECT_EQ(s.top, 100);
+  EXPECT_EQ(s.right - s.left, 480);
+  EXPECT_EQ(s.bottom - s.top, 300);
+  // The same resolution again changes nothing.
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  PumpPending();
+  EXPECT_EQ(wnd.dpi_changes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace guitest
