@@ -13,6 +13,8 @@ namespace DuiLib {
 CContainerUI::CContainerUI() = default;
 
 CContainerUI::~CContainerUI() {
+  // Children go with the container now, not after the current message.
+  m_bDelayedDestroy = false;
   RemoveAll();
   if (m_pVerticalScrollBar) m_pVerticalScrollBar->Delete();
   if (m_pHorizontalScrollBar) m_pHorizontalScrollBar->Delete();

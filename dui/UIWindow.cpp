@@ -32,7 +32,11 @@ HWND CWindowWnd::CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD 
 
 HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx,
                         int cy, HMENU) {
-  if (m_hWnd || !gtkhost::EnsureStarted()) return nullptr;
+  if (m_hWnd) return nullptr;
+  if (!gtkhost::EnsureStarted()) {
+    OutputDebugStringW(L"window: no display to show windows on\n");
+    return nullptr;
+  }
   m_dwStyle = dwStyle;
   m_dwExStyle = dwExStyle;
   std::wstring title = pstrName ? pstrName : L"";

@@ -44,3 +44,49 @@ bool FeedKey(const KeyEvent& event);
 bool FeedMouse(const MouseEvent& event);
 
 }  // namespace platform::hook
+
+// --- The records the hook messages point to ---------------------------------
+// Receivers of the hook messages get a pointer to one of these in lParam,
+// valid only while they handle the message; they copy what they need.
+
+#define LLKHF_EXTENDED 0x00000001
+#define LLKHF_INJECTED 0x00000010
+#define LLKHF_ALTDOWN 0x00000020
+#define LLKHF_UP 0x00000080
+
+struct KBDLLHOOKSTRUCT {
+  DWORD vkCode;
+  DWORD scanCode;
+  DWORD flags;
+  DWORD time;
+  ULONG_PTR dwExtraInfo;
+};
+using PKBDLLHOOKSTRUCT = KBDLLHOOKSTRUCT*;
+
+struct MOUSEHOOKSTRUCT {
+  POINT pt;
+  HWND hwnd;
+  UINT wHitTestCode;
+  ULONG_PTR dwExtraInfo;
+};
+struct MOUSEHOOKSTRUCTEX : MOUSEHOOKSTRUCT {
+  DWORD mouseData;  // high word: the X button (1 or 2)
+};
+
+namespace platform::hook {
+// The low-level hook record of a key event.
+KBDLLHOOKSTRUCT ToHookStruct(const KeyEvent& event);
+// The mouse hook record of a mouse event over the window.
+MOUSEHOOKSTRUCTEX ToHookStruct(const MouseEvent& event, HWND hwnd);
+}  // namespace platform::hook
+
+// The mouse hook library: while installed for a window, every mouse button
+// event of the program's windows is sent (SendMessageW, at once) to that
+// window as the registered message of the mode, wParam the mouse message and
+// lParam a MOUSEHOOKSTRUCTEX*: mode 4 "WM_HOOK_KEY_MSMACRO_MSG", 8
+// "WM_HOOK_KEY_MSMACROPREVIOUS_MSG", 16 "WM_HOOK_KEY_MSMACROLATER_MSG", 32
+// "WM_HOOK_KEY_MSMACROSINGLE_MSG"; other modes send nothing. The events still
+// reach their windows. Uses the process's one mouse capture. Result 1.
+int InstallHook(HWND hwnd, int mode);
+// Ends it when it was installed for that window. Result 1 when it was.
+int UnInstallHook(HWND hwnd);

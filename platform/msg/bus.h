@@ -126,6 +126,12 @@ using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 // The first window, of this process or another, with that class and caption
 // (null matches any).
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR caption);
+// Every process on the bus runs as the same user, so there is no lower
+// standing to filter: this accepts and changes nothing. What a window takes
+// from outside is decided by its handler (platform::msg::IsExternalMessage).
+#define MSGFLT_ADD 1
+#define MSGFLT_REMOVE 2
+BOOL ChangeWindowMessageFilter(UINT msg, DWORD action);
 // Posts (BSF_POSTMESSAGE) or sends a registered message to the windows of
 // every process of this user; > 0 on success.
 long BroadcastSystemMessageW(DWORD flags, DWORD* recipients, UINT msg, WPARAM wparam, LPARAM lparam);

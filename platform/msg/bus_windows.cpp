@@ -2,6 +2,7 @@
 // FindWindowW and WM_COPYDATA between processes.
 #include <algorithm>
 
+#include "platform/debug.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 
@@ -12,7 +13,32 @@ namespace {
 // freeze the program for ever.
 constexpr DWORD kSendTimeoutMs = 5000;
 
+// Registered messages whose lParam points to a record in this process: only
+// the program's own key capture and hook library send them. From another
+// process such a value would be read as a pointer, so they never cross.
+bool CarriesPointer(UINT msg) {
+  static const std::vector<UINT> ids = [] {
+    std::vector<UINT> v;
+    for (const wchar_t* name :
+         {L"WM_HOOK_KEY_SINGLEKEY_MSG", L"WM_HOOK_KEY_HITKEY_MSG", L"WM_HOOK_KEY_KBMACRO_MSG",
+          L"WM_HOOK_KEY_MSMACRO_MSG", L"WM_HOOK_KEY_KBMACROSINGLE_MSG", L"WM_HOOK_KEY_KBMACROPREVIOUS_MSG",
+          L"WM_HOOK_KEY_KBMACROLATER_MSG", L"WM_HOOK_MOU_SINGLEKEY_MSG", L"WM_HOOK_MOU_HITKEY_MSG",
+          L"WM_HOOK_MOU_KBMACRO_MSG", L"WM_HOOK_MOU_MSMACRO_MSG", L"WM_HOOK_KEY_MSMACROSINGLE_MSG",
+          L"WM_HOOK_KEY_MSMACROPREVIOUS_MSG", L"WM_HOOK_KEY_MSMACROLATER_MSG", L"UWM_MOUSERBUTTONDOWN_USER_MSG",
+          L"UWM_MOUSELBUTTONUP_USER_MSG", L"UWM_MOUSELBUTTONDOWN_USER_MSG", L"UWM_MOUSERBUTTONUP_USER_MSG",
+          L"UWM_MOUSEMOVE_USER_MSG"}) {
+      v.push_back(RegisterWindowMessageW(name));
+    }
+    return v;
+  }();
+  return std::find(ids.begin(), ids.end(), msg) != ids.end();
+}
+
 LRESULT DeliverLocally(HWND target, const Envelope& e) {
+  if (CarriesPointer(e.message)) {
+    OutputDebugStringW(L"bus: dropped a hook message from another process\n");
+    return 0;
+  }
   if (e.message == kCopyDataMessage) {
     // The block lives here, only while the handler runs.
     std::vector<unsigned char> copy = e.data;
@@ -90,6 +116,8 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR caption) {
   if (local) return local;
   return platform::bus::FindRemote(class_name, caption);
 }
+
+BOOL ChangeWindowMessageFilter(UINT, DWORD) { return TRUE; }
 
 long BroadcastSystemMessageW(DWORD flags, DWORD* recipients, UINT msg, WPARAM wparam, LPARAM lparam) {
   platform::bus::Envelope e;

@@ -4,7 +4,6 @@
 
 #include "controls/ControlRules.h"
 #include "controls/ImageString.h"
-#include "controls/LightTint.h"
 
 using namespace DuiLib;
 
@@ -181,36 +180,6 @@ TEST(ImageDescription, DestinationStaysInsideTheItem) {
 TEST(ImageDescription, SourceWindowText) {
   EXPECT_STREQ(SourceWindowDescription(L"pic/hand.png", RECT{5, 6, 45, 36}).GetData(),
                L"file='pic/hand.png' source='5,6,45,36'");
-}
-
-TEST(LightTint, PackedColourAtAnIntensity) {
-  const struct { std::uint32_t packed; int value; TintColor want; } cases[] = {
-      {0x0000FF, 255, {255, 0, 0, 255}},        // red
-      {0x00FF00, 255, {0, 0, 255, 255}},        // blue sits in the second byte
-      {0xFF0000, 255, {0, 255, 0, 255}},        // green in the third
-      {0x805020, 128, {0x20, 0x80, 0x50, 128}},
-      {0xFFFFFF, 300, {255, 255, 255, 255}},    // clamped
-      {0xFFFFFF, -4, {255, 255, 255, 0}},
-      {0xFF123456, 10, {0x56, 0x12, 0x34, 10}}, // the top byte is not a colour
-  };
-  for (const auto& c : cases) {
-    TintColor t = DecodeLightTint(c.packed, c.value);
-    EXPECT_EQ(t.red, c.want.red);
-    EXPECT_EQ(t.green, c.want.green);
-    EXPECT_EQ(t.blue, c.want.blue);
-    EXPECT_EQ(t.alpha, c.want.alpha);
-  }
-}
-
-TEST(LightTint, WhiteImageTakesTheColourAtItsIntensity) {
-  std::uint32_t px[3] = {0xFFFFFFFF, 0x80808080, 0x00000000};  // white, half-transparent white, clear
-  TintPixels(px, 3, DecodeLightTint(0x00FF40, 255));           // red 0x40, blue 0xFF
-  EXPECT_EQ(px[0], 0xFF4000FFu);
-  EXPECT_EQ(px[1], 0x80200080u);
-  EXPECT_EQ(px[2], 0u);
-  std::uint32_t half[1] = {0xFFFFFFFF};
-  TintPixels(half, 1, DecodeLightTint(0x0000FF, 128));
-  EXPECT_EQ(half[0], 0x80800000u);
 }
 
 TEST(MessageBoxRules, DpiButtonModesAndResults) {

@@ -129,6 +129,17 @@ TEST(KeyMap, PhysicalKeysGetTheirWindowsCodes) {
   EXPECT_EQ(platform::hook::KeyMessageLParam(right_ctrl, true, false, false), static_cast<LPARAM>(0x011D0001));
   EXPECT_EQ(platform::hook::KeyMessageLParam(right_ctrl, true, false, true), static_cast<LPARAM>(0x411D0001));
   EXPECT_EQ(platform::hook::KeyMessageLParam(right_ctrl, false, true, true), static_cast<LPARAM>(0xE11D0001u));
+
+  // The low-level hook record of the same key going up.
+  platform::hook::KeyEvent up;
+  up.message = WM_KEYUP;
+  up.vk = 0xA3;
+  up.scan = 0x1D;
+  up.extended = true;
+  KBDLLHOOKSTRUCT rec = platform::hook::ToHookStruct(up);
+  EXPECT_EQ(rec.vkCode, 0xA3u);
+  EXPECT_EQ(rec.scanCode, 0x1Du);
+  EXPECT_EQ(rec.flags, static_cast<DWORD>(LLKHF_EXTENDED | LLKHF_UP));
 }
 
 TEST(KeyCapture, LockKeysAlwaysPassAndOnlyOneCaptureIsInstalled) {
@@ -148,6 +159,34 @@ TEST(KeyCapture, LockKeysAlwaysPassAndOnlyOneCaptureIsInstalled) {
   platform::hook::SetKeyCapture(nullptr);
   EXPECT_FALSE(platform::hook::HasKeyCapture());
   EXPECT_FALSE(platform::hook::FeedKey(a));
+}
+
+}  // namespace
+}  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(CaptureTest, TheHookLibraryReportsMouseButtonsInItsMode) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  UINT msg = RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG");
+  EXPECT_EQ(InstallHook(wnd, 4), 1);
+  ASSERT_TRUE(ClickAt(POINT{180, 200}));
+  ASSERT_TRUE(PumpUntil([&] { return wnd.hook_points.size() >= 2 && !wnd.clicks.empty(); }));
+  auto first = std::find_if(wnd.registered.begin(), wnd.registered.end(),
+                            [&](const TestWnd::Registered& r) { return r.msg == msg; });
+  ASSERT_NE(first, wnd.registered.end());
+  EXPECT_EQ(first->wparam, static_cast<WPARAM>(WM_LBUTTONDOWN));
+  EXPECT_FALSE(first->external);
+  EXPECT_EQ(wnd.hook_points[0].x, 180);
+  EXPECT_EQ(wnd.hook_points[0].y, 200);
+  // Not swallowed: the button under the pointer was clicked too.
+  EXPECT_EQ(wnd.clicks.front(), L"ok");
+  EXPECT_EQ(UnInstallHook(wnd), 1);
+  EXPECT_EQ(UnInstallHook(wnd), 0);
+  EXPECT_FALSE(platform::hook::HasMouseCapture());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/gui/test_windows.h"
 
 #include "dui/UIMenu.h"
+#include "platform/hook/capture.h"
+#include "platform/msg/bus.h"
 
 namespace guitest {
 
@@ -16,6 +18,24 @@ LRESULT TestWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     bHandled = TRUE;
     return 0;
   }
+  if (uMsg == RegisterWindowMessageW(L"ZelTestPing")) {
+    bHandled = TRUE;
+    return static_cast<LRESULT>(wParam * 10) + lParam;
+  }
+  if (uMsg == RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG") && lParam) {
+    hook_points.push_back(reinterpret_cast<const MOUSEHOOKSTRUCTEX*>(lParam)->pt);
+  }
+  if (uMsg == WM_COPYDATA && lParam) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    const auto* bytes = static_cast<const unsigned char*>(cds->lpData);
+    copied.assign(bytes, bytes + cds->cbData);
+    copied_kind = cds->dwData;
+    int sum = 0;
+    for (unsigned char b : copied) sum += b;
+    bHandled = TRUE;
+    return sum;
+  }
+  if (uMsg == WM_DPICHANGED && lParam) dpi_changes.emplace_back(wParam, *reinterpret_cast<const RECT*>(lParam));
   if (uMsg == WM_USER + 1) {  // the tray message
     tray_id = wParam;
     tray_mouse = lParam;

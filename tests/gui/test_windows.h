@@ -33,6 +33,10 @@ class TestWnd : public DuiLib::WindowImplBase {
   std::vector<std::pair<UINT, WPARAM>> keys;
   std::vector<std::wstring> menu_items;
   std::vector<std::wstring> menu_userdata;
+  std::vector<unsigned char> copied;  // the last WM_COPYDATA block
+  ULONG_PTR copied_kind = 0;
+  std::vector<POINT> hook_points;  // from mouse hook records
+  std::vector<std::pair<WPARAM, RECT>> dpi_changes;
   int paints = 0;
   WPARAM tray_id = 0;
   LPARAM tray_mouse = 0;

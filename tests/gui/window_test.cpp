@@ -125,3 +125,29 @@ TEST_F(WindowTest, AnEditTakesTextThroughTheInputMethod) {
 
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(WindowTest, ADesktopResolutionChangeIsAWindowDpiChange) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  GtkSettings* settings = gtk_settings_get_default();
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !wnd.dpi_changes.empty(); }));
+  EXPECT_EQ(LOWORD(wnd.dpi_changes[0].first), 144);
+  // The same corner, the size scaled by 144 / 96.
+  RECT s = wnd.dpi_changes[0].second;
+  EXPECT_EQ(s.left, 100);
+  EXPECT_EQ(s.top, 100);
+  EXPECT_EQ(s.right - s.left, 480);
+  EXPECT_EQ(s.bottom - s.top, 300);
+  // The same resolution again changes nothing.
+  g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
+  PumpPending();
+  EXPECT_EQ(wnd.dpi_changes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace guitest

@@ -3,7 +3,9 @@
 // ZEL_BUS_ROLE is set) and talks to it through the bus directory.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -322,6 +325,77 @@ TEST_F(BusTest, NamedMutexIsALockFileHeldWhileOpen) {
   ASSERT_NE(odd, nullptr);
   EXPECT_EQ(::access((bus::Directory() + "/___escape.lock").c_str(), F_OK), 0);
   CloseHandle(odd);
+}
+
+}  // namespace
+
+namespace {
+
+// Sends raw bytes to a bus socket and reads whatever comes back.
+std::string RawExchange(const std::string& path, const std::vector<unsigned char>& bytes) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return "no connection";
+  }
+  if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+    ::close(fd);
+    return "not sent";
+  }
+  ::shutdown(fd, SHUT_WR);
+  std::string answer;
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  while (::poll(&p, 1, 3000) > 0) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return answer;
+}
+
+std::vector<unsigned char> Frame(std::uint32_t magic, std::uint32_t length, std::vector<unsigned char> body) {
+  std::vector<unsigned char> out(8 + body.size());
+  std::memcpy(out.data(), &magic, 4);
+  std::memcpy(out.data() + 4, &length, 4);
+  std::copy(body.begin(), body.end(), out.begin() + 8);
+  return out;
+}
+
+TEST_F(BusTest, GarbageFromAPeerIsDroppedAndTheListenerGoesOn) {
+  Peer peer("echo");
+  ASSERT_TRUE(peer.ready());
+  std::string path = bus::Directory() + "/" + std::to_string(peer.pid()) + ".sock";
+  constexpr std::uint32_t kMagic = 0x5355425A;
+  struct Case {
+    const char* what;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"nothing", {}},
+      {"wrong magic", Frame(0x12345678, 4, {1, 0, 0, 0})},
+      {"huge length", Frame(kMagic, 0x7FFFFFFF, {1, 0, 0, 0})},
+      {"truncated body", Frame(kMagic, 64, {2, 0, 0, 0, 1})},
+      {"unknown kind", Frame(kMagic, 4, {9, 0, 0, 0})},
+      // A find whose class text claims more bytes than the frame holds.
+      {"text past the end", Frame(kMagic, 9, {1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0x7F})},
+      // A post whose block claims 1 GiB.
+      {"block past the end", Frame(kMagic, 40, {2, 0, 0, 0, 1, 0, 0, 0, 0x4A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+  };
+  for (const Case& c : cases) {
+    std::string answer = RawExchange(path, c.bytes);
+    EXPECT_NE(answer, "no connection") << c.what;
+    EXPECT_NE(answer, "not sent") << c.what;
+  }
+  // Still serving, and none of it reached the window.
+  HWND remote = bus::FindRemote(L"PeerClass", nullptr);
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(bus::Post(remote, Registered(kNote)));
+  EXPECT_EQ(peer.Finish(), 1);
 }
 
 }  // namespace

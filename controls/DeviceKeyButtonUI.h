@@ -1,0 +1,77 @@
+// The key or LED button placed over a device picture, and the rubber-band
+// panel that holds them.
+#pragma once
+
+#include "dui/UIContainer.h"
+#include "dui/UILabel.h"
+
+namespace DuiLib {
+
+class CDeviceKeyButtonUI : public CButtonUI {
+ public:
+  LPCTSTR GetClass() const override;
+  void DoInit() override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void PaintBkColor(HDC hDC) override;
+  void PaintStatusImage(HDC hDC) override;
+
+  void SetLightImage(LPCTSTR image);
+  void SetKeySetImage(LPCTSTR image);
+  void SetKeyUnsetImage(LPCTSTR image);
+  LPCTSTR GetLightImage() const { return m_sLightImage; }
+  LPCTSTR GetKeySetImage() const { return m_sKeySetImage; }
+  LPCTSTR GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
+
+  // Stored only: the owner repaints the panel once per light frame.
+  void SetLightColor(DWORD color, int value, bool shown);
+  DWORD GetLightColor() const { return m_dwLightColor; }
+  int GetLightValue() const { return m_nLightValue; }
+  bool IsLightShown() const { return m_bLightShown; }
+
+  void SetKeySetImageHidden(int hidden);
+  int GetKeySetImageHidden() const { return m_nKeySetHidden; }
+  void SetKeyUnsetImageHidden(int hidden);
+  int GetKeyUnsetImageHidden() const { return m_nKeyUnsetHidden; }
+  void SetCustomAssigned(int assigned);
+  int GetCustomAssigned() const { return m_nCustomAssigned; }
+  void SetRangeSelected(int selected);
+  bool IsRangeSelected() const { return m_nRangeSelected != 0; }
+
+  void PaintLightImage(HDC hDC);
+
+ private:
+  CDuiString m_sLightImage;
+  CDuiString m_sKeySetImage;
+  CDuiString m_sKeyUnsetImage;
+  int m_nKeySetHidden = 1;
+  int m_nKeyUnsetHidden = 1;
+  int m_nCustomAssigned = 0;
+  bool m_bLightShown = false;
+  DWORD m_dwLightColor = 255;
+  int m_nLightValue = 200;
+  int m_nRangeSelected = 0;
+};
+
+class CSelectPanelUI : public CVerticalLayoutUI {
+ public:
+  LPCTSTR GetClass() const override;
+  void DoEvent(TEventUI& event) override;
+  bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+
+  const RECT& GetSelectionRect() const { return m_rcSelect; }
+
+ private:
+  void FinishSelection();
+
+  POINT m_ptStart{};
+  POINT m_ptCurrent{};
+  bool m_bDragging = false;
+  int m_nArmed = 0;
+  RECT m_rcSelect{};
+};
+
+CControlUI* CreateDeviceKeyButtonUI();
+CControlUI* CreateSelectPanelUI();
+
+}  // namespace DuiLib

@@ -1,0 +1,42 @@
+// The modal message box: a title, a message (usually a language key) and a
+// confirm button, or confirm and cancel buttons.
+#pragma once
+
+#include "dui/UIWindow.h"
+
+class CMsgWnd : public DuiLib::WindowImplBase {
+ public:
+  CMsgWnd();
+
+  LPCTSTR GetWindowClassName() const override;
+  // The object deletes itself after its window's last message.
+  void OnFinalMessage(HWND hWnd) override;
+  void InitWindow() override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  DuiLib::CDuiString GetSkinFile() override;
+  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  void SetTitle(LPCTSTR title);
+  // With a non-zero key flag the text is a language key looked up when drawn.
+  void SetMessageText(LPCTSTR text, int keyFlag);
+  void SetDPI(int dpi);
+  void SetButtonMode(int mode);
+  int GetDPI() const { return m_nDPI; }
+
+  DUI_DECLARE_MESSAGE_MAP()
+
+ private:
+  friend int ShowMessageBox(HWND, LPCTSTR, LPCTSTR, int, BOOL, int);
+
+  DuiLib::CControlUI* m_pCloseBtn = nullptr;
+  // Set while the creator still owns the object: a window that fails during
+  // creation ends with its final message, which already deletes the object.
+  bool* m_pFinalSeen = nullptr;
+  int m_nDPI = 96;
+};
+
+// Runs a message box over parent: 1 when confirmed, 0 for cancel or close
+// (and when the box cannot be shown).
+int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode);

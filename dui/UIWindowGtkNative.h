@@ -1,0 +1,45 @@
+// The native side of a window, shared by the GTK host and the window calls.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <set>
+
+#include "dui/UIWindowGtk.h"
+#include "platform/msg/window.h"
+
+namespace DuiLib::gtkhost {
+
+struct Native {
+  HWND hwnd = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  GtkIMContext* im = nullptr;
+  PaintFn paint;
+  RECT bounds{};
+  bool visible = false;
+  bool iconic = false;
+  bool zoomed = false;
+  int dpi = 96;                // last DPI the window was told of
+  GdkMonitor* monitor = nullptr;
+  guint hover_source = 0;
+  bool inside = false;
+  bool text_input = false;
+  int cursor = 0;
+  std::set<guint> keys_down;  // hardware keycodes held
+};
+
+inline std::map<HWND, Native*>& Natives() {
+  static auto* m = new std::map<HWND, Native*>;
+  return *m;
+}
+
+inline Native* Find(HWND hwnd) {
+  auto it = Natives().find(hwnd);
+  return it == Natives().end() ? nullptr : it->second;
+}
+
+inline LRESULT Send(Native* n, UINT msg, WPARAM wp, LPARAM lp) { return ::SendMessageW(n->hwnd, msg, wp, lp); }
+
+}  // namespace DuiLib::gtkhost
