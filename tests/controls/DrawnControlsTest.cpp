@@ -5,6 +5,8 @@
 
 #include "Headless.h"
 #include "controls/DrawnControls.h"
+#include "dui/UIWindow.h"
+#include "dui/UIWindowGtk.h"
 
 using namespace DuiLib;
 using ctltest::Headless;
@@ -147,6 +149,44 @@ TEST(ChartView, MissingShadowImageIsTriedOnce) {
   Image out(60, 60);
   w.Paint(out);
   EXPECT_STREQ(chart->GetShadowImage(), L"");
+}
+
+class PlainWindow : public CWindowWnd {
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"PlainTestWindow"; }
+};
+
+TEST(WndHost, KeepsTheHostedWindowOverTheControl) {
+  if (!gtkhost::EnsureStarted()) GTEST_SKIP() << "no display";
+  CControlFactory::GetInstance()->RegistControl(L"CWndUI", CreateWndUI);
+  PlainWindow host, hosted;
+  ASSERT_NE(host.Create(nullptr, L"host", WS_POPUP, 0, 100, 120, 300, 200), nullptr);
+  ASSERT_NE(hosted.Create(nullptr, L"hosted", WS_POPUP, 0, 0, 0, 20, 20), nullptr);
+  CPaintManagerUI pm;
+  pm.Init(host.GetHWND(), L"wndhost");
+  pm.SetClientSize(300, 200);
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(
+      L"<Window><VerticalLayout><Wnd name=\"slot\" float=\"true\" pos=\"10,20,60,60\"/></VerticalLayout></Window>",
+      nullptr, nullptr, &pm);
+  ASSERT_NE(root, nullptr);
+  pm.AttachDialog(root);
+  auto* slot = dynamic_cast<CWndUI*>(pm.FindControl(L"slot"));
+  ASSERT_NE(slot, nullptr);
+  slot->Attach(hosted.GetHWND());
+  Image scratch(300, 200);
+  pm.Paint(scratch.context(), RECT{0, 0, 300, 200});  // lays the control out
+
+  RECT rc{};
+  ::GetWindowRect(hosted.GetHWND(), &rc);  // not a child: placed in screen coordinates
+  const RECT want{110, 140, 160, 180};
+  EXPECT_TRUE(::EqualRect(&rc, &want)) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom;
+  EXPECT_TRUE(::IsWindowVisible(hosted.GetHWND()));
+  slot->SetVisible(false);
+  EXPECT_FALSE(::IsWindowVisible(hosted.GetHWND()));
+  ::DestroyWindow(hosted.GetHWND());
+  slot->SetVisible(true);  // a window that is gone is left alone
+  ::DestroyWindow(host.GetHWND());
 }
 
 }  // namespace
