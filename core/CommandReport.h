@@ -59,6 +59,8 @@ enum Result : int {
 
 // Size of the device information block (command 0x03).
 constexpr std::size_t kDeviceInfoSize = 34;
+// Most keys a device may report: their key table fills at most 512 bytes.
+constexpr std::uint8_t kMaxKeyCount = 170;
 
 inline std::uint16_t ReadLe16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -104,7 +106,9 @@ static_assert(sizeof(CommandReport) == zelproto::kReportSize);
 struct DeviceInfoBlock {
   std::uint8_t bytes[zelproto::kDeviceInfoSize] = {};
 
-  std::uint8_t KeyCount() const { return bytes[5]; }
+  // A key table of N entries of 3 bytes must fit one 512-byte transfer, so a
+  // larger count from the device is taken as the largest that fits.
+  std::uint8_t KeyCount() const { return bytes[5] < zelproto::kMaxKeyCount ? bytes[5] : zelproto::kMaxKeyCount; }
   // Macro memory in units of 128 bytes.
   std::uint8_t MacroMemoryUnits() const { return bytes[6]; }
   std::uint32_t MacroCapacity() const { return bytes[6] * 128u; }

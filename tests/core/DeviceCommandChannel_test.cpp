@@ -413,3 +413,28 @@ TEST_F(ChannelTest, HeadsetTakesCommandsOnItsOneCollection) {
 }
 
 }  // namespace
+
+TEST(DeviceInfoBlockTest, ReadsItsFieldsAndBoundsTheKeyCount) {
+  struct Case {
+    std::uint8_t reported, keys;
+  };
+  const Case cases[] = {{0, 0}, {11, 11}, {126, 126}, {170, 170}, {171, 170}, {255, 170}};
+  for (const Case& c : cases) {
+    DeviceInfoBlock info;
+    info.bytes[5] = c.reported;
+    info.bytes[6] = 4;
+    info.bytes[9] = 0x25;
+    info.bytes[10] = 0x33;
+    info.bytes[11] = 50;
+    info.bytes[12] = 0x99;
+    info.bytes[14] = 0x32;
+    EXPECT_EQ(info.KeyCount(), c.keys) << int(c.reported);
+    // What the pages build from it fits one key table transfer.
+    EXPECT_LE(info.KeyCount() * 3, 512);
+    EXPECT_EQ(info.MacroCapacity(), 512u);
+    EXPECT_EQ(info.SensorId(), 0x3325);
+    EXPECT_EQ(info.DpiStep(), 50);
+    EXPECT_EQ(info.DpiStepCount(), 0x99);
+    EXPECT_EQ(info.MinimumDpi(), 0x32);
+  }
+}
