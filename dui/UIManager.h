@@ -192,6 +192,8 @@ class CPaintManagerUI {
   static void Term();
 
   // Turns a window message into control events; true when it was consumed.
+  // Key messages first pass the pre-message filters (once: a host that calls
+  // PreMessageHandler itself is not filtered twice).
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   void UsedVirtualWnd(bool bUsed);
@@ -257,6 +259,7 @@ class CPaintManagerUI {
   bool m_bUsedVirtualWnd = false;
   bool m_bInPaint = false;
   RECT m_rcInvalid{0, 0, 0, 0};
+  MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};
 
   CControlUI* m_pRoot = nullptr;

@@ -120,6 +120,7 @@ void CPaintManagerUI::ShowToolTipFor(CControlUI* pControl) {
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
+  m_lastPreMessage = MSG{m_hWndPaint, uMsg, wParam, lParam, 0, POINT{0, 0}};
   for (size_t i = 0; i < m_aPreMessageFilters.size(); ++i) {
     bool handled = false;
     LRESULT r = m_aPreMessageFilters[i]->MessageHandler(uMsg, wParam, lParam, handled);
@@ -165,6 +166,21 @@ void CPaintManagerUI::DispatchMouse(int type, WPARAM wParam, LPARAM lParam, bool
 
 bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
   if (!m_hWndPaint) return false;
+  // Keys pass the pre-message filters (default keys of a window) unless the
+  // host already ran them for this message.
+  bool key = uMsg == WM_KEYDOWN || uMsg == WM_KEYUP || uMsg == WM_CHAR || uMsg == WM_SYSKEYDOWN;
+  bool prefiltered = m_lastPreMessage.message == uMsg && m_lastPreMessage.wParam == wParam &&
+                     m_lastPreMessage.lParam == lParam;
+  m_lastPreMessage = MSG{};
+  if (key && !prefiltered) {
+    LRESULT r = 0;
+    if (PreMessageHandler(uMsg, wParam, lParam, r)) {
+      m_lastPreMessage = MSG{};
+      lRes = r;
+      return true;
+    }
+    m_lastPreMessage = MSG{};
+  }
   for (size_t i = 0; i < m_aMessageFilters.size(); ++i) {
     bool handled = false;
     LRESULT r = m_aMessageFilters[i]->MessageHandler(uMsg, wParam, lParam, handled);
@@ -326,14 +342,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       event.lParam = lParam;
       event.dwTimestamp = GetTickCount();
       event.wKeyState = KeyState();
+      CControlUI* click = m_pEventClick;
+      m_pEventClick = nullptr;
+      ReleaseCapture();
       if (m_pPopup && uMsg == WM_LBUTTONUP) {
         event.pSender = m_pPopup;
         m_pPopup->Event(event);
         return true;
       }
-      CControlUI* click = m_pEventClick;
-      m_pEventClick = nullptr;
-      ReleaseCapture();
       if (!click) break;
       event.pSender = click;
       click->Event(event);

@@ -225,3 +225,54 @@ TEST_F(ControlTimers, OneShotByKillAndReArmRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColorPalette, PickingReportsColorChangedAndSelectedColoursRoundTrip) {
+  Window w(300, 260);
+  w.Build(LR"(<Window><VerticalLayout><ColorPalette name="pal" palletheight="200" barheight="20"/></VerticalLayout></Window>)");
+  auto* pal = w.Find<CColorPaletteUI>(L"pal");
+  for (DWORD c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0099FFu, 0xFF404040u, 0xFF000000u, 0xFF123456u}) {
+    pal->SetSelectColor(c);
+    DWORD back = pal->GetSelectColor();
+    for (int shift : {0, 8, 16}) {
+      EXPECT_NEAR(static_cast<int>((back >> shift) & 0xFF), static_cast<int>((c >> shift) & 0xFF), 2) << std::hex << c;
+    }
+  }
+  w.log.entries.clear();
+  w.Click(150, 100);
+  ASSERT_TRUE(w.log.Has(L"colorchanged", L"pal"));
+  EXPECT_EQ(w.log.entries.back().wParam, pal->GetSelectColor());
+  // The brightness bar below: far left is black.
+  w.Click(0, 212);
+  EXPECT_EQ(pal->GetSelectColor(), 0xFF000000u);
+}
+
+TEST(ListRows, ContainerRowsSelectReportAndDrawFromTheListInfo) {
+  Window w(200, 100);
+  w.Build(LR"(<Window><VerticalLayout>
+      <List name="list" itemselectedbkcolor="#FF00FF00">
+        <ListContainerElement name="r0" height="30"><Label name="t0" text="a"/></ListContainerElement>
+        <ListContainerElement name="r1" height="30" childvalign="vcenter"><Edit name="e1" height="20"/></ListContainerElement>
+      </List></VerticalLayout></Window>)");
+  auto* list = w.Find<CListUI>(L"list");
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(w.Find(L"e1")->GetPos().top, 35);
+  w.log.entries.clear();
+  w.Click(100, 10);
+  EXPECT_EQ(list->GetCurSel(), 0);
+  EXPECT_TRUE(w.log.Has(L"itemclick", L"r0"));
+  EXPECT_TRUE(w.log.Has(L"itemselect", L"list"));
+  duitest::Canvas canvas(200, 100);
+  w.pm.Paint(canvas.cr(), RECT{0, 0, 200, 100});
+  EXPECT_EQ(canvas.Pixel(190, 28), 0xFF00FF00u);
+  // Double click activates.
+  w.Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(100, 10));
+  w.Send(WM_LBUTTONUP, 0, MAKELPARAM(100, 10));
+  EXPECT_TRUE(w.log.Has(L"itemactivate", L"r0"));
+  list->RemoveAt(0);
+  EXPECT_EQ(list->GetCurSel(), -1);
+  EXPECT_EQ(static_cast<IListItemUI*>(list->GetItemAt(0)->GetInterface(L"ListItem"))->GetIndex(), 0);
+}
+
+}  // namespace

@@ -98,3 +98,31 @@ TEST(MessageFilters, AFilterThatHandlesAMessageKeepsItFromTheControls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageFilters, PreFiltersSeeKeysOnceBeforeTheFocusedControl) {
+  Window w;
+  w.Build(LR"(<Window><VerticalLayout><Edit name="e"/></VerticalLayout></Window>)");
+  struct EscapeFilter : IMessageFilterUI {
+    int seen = 0;
+    LRESULT MessageHandler(UINT msg, WPARAM wp, LPARAM, bool& handled) override {
+      if (msg == WM_KEYDOWN) ++seen;
+      handled = msg == WM_KEYDOWN && wp == VK_ESCAPE;
+      return 0;
+    }
+  } filter;
+  w.pm.AddPreMessageFilter(&filter);
+  w.Find(L"e")->SetFocus();
+  w.Key(VK_ESCAPE);
+  EXPECT_EQ(filter.seen, 1);
+  // A host that runs the pre-filters itself does not get them run again.
+  LRESULT r = 0;
+  EXPECT_FALSE(w.pm.PreMessageHandler(WM_KEYDOWN, VK_RETURN, 0, r));
+  w.pm.MessageHandler(WM_KEYDOWN, VK_RETURN, 0, r);
+  EXPECT_EQ(filter.seen, 2);
+  EXPECT_TRUE(w.log.Has(L"return", L"e"));
+  w.pm.RemovePreMessageFilter(&filter);
+}
+
+}  // namespace
