@@ -158,6 +158,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   int IsPowerPollSuspended() const { return m_nPowerPollSuspended.load(std::memory_order_relaxed); }
   void SetDeviceInfo(DeviceIdentity identity);
   DeviceIdentity GetDeviceInfo() const { return m_DeviceIdentity; }
+  // The command channel and the notification listener's channel; the shell
+  // opens and closes their transports as devices come and go.
+  CDeviceCommandChannel& GetCommandChannel() { return m_CommandChannel; }
+  CDeviceCommandChannel& GetNotifyChannel() { return m_NotifyChannel; }
 
   // Program folder + "DefaultData\".
   CDuiString GetDefaultDataFolder() const;

@@ -16,7 +16,8 @@ panel="#1E2229"
 draw() {
   local out=$1 w=$2 h=$3
   shift 3
-  convert -size "${w}x${h}" xc:none "$@" "PNG32:$out"
+  # No time stamps, so drawing again changes no file that stayed the same.
+  convert -size "${w}x${h}" xc:none "$@" -strip -define png:exclude-chunks=date,time "PNG32:$out"
 }
 
 # The shapes of the device kinds, drawn in a 64x64 box with one colour.
@@ -132,6 +133,7 @@ draw "$skin/power/Phone_type_no_device.png" 16 24 -fill none -stroke "#4A505B" -
 
 # The device pages' placeholder pictures.
 for k in kb ms hard_mp hd; do
-  eval draw "\"$skin/common/main/page_${k}.png\"" 64 64 $(shape "$k" "#2E333D" | tr '\n' ' ')
+  eval draw "\"$skin/common/main/page_${k}.png\"" 220 220 \
+    $(shape "$k" "#2E333D" | sed 's/-draw "/-draw "scale 3.4375,3.4375 /g' | tr '\n' ' ')
 done
 echo "skin images written to $skin"

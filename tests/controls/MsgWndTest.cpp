@@ -70,7 +70,10 @@ void Act(HWND, UINT, UINT_PTR id, DWORD) {
     return;
   }
   CControlUI* button = pm->FindControl(s.press.c_str());
-  if (!button) return;
+  if (!button) {  // never leave the modal loop waiting
+    ::PostMessageW(box, WM_CLOSE, 0, 0);
+    return;
+  }
   const RECT& rc = button->GetPos();
   const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
   ::PostMessageW(box, WM_MOUSEMOVE, 0, at);
@@ -86,8 +89,9 @@ class MessageBox : public testing::Test {
   }
   int Run(Script& script, const wchar_t* title, const wchar_t* text, int dpi, BOOL key, int mode) {
     g_script = &script;
-    ::SetTimer(nullptr, 0, 20, Act);
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, Act);
     int result = ShowMessageBox(nullptr, title, text, dpi, key, mode);
+    ::KillTimer(nullptr, timer);
     g_script = nullptr;
     return result;
   }

@@ -80,3 +80,31 @@ TEST_F(ModalTest, OnlyTheMainWindowsOwnExitEndsTheLoop) {
 
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(ModalTest, AClickInsideTheModalLoopClosesTheDialog) {
+  TestWnd main;
+  ASSERT_NE(main.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 50, 50, 0, 0), nullptr);
+  TestWnd dlg;
+  HWND h = dlg.Create(main, L"dialog", WS_POPUP, WS_EX_TOOLWINDOW, 400, 300, 0, 0);
+  ASSERT_NE(h, nullptr);
+  // Once the dialog is on the screen, its "Close" button is clicked.
+  g_timeout_add(10, [](gpointer p) -> gboolean {
+    HWND dialog = static_cast<HWND>(p);
+    GtkWindow* w = DuiLib::gtkhost::NativeWindowOf(dialog);
+    GdkWindow* g = w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
+    if (!g || !gdk_window_is_viewable(g)) return IsWindow(dialog) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    ClickAt(POINT{400 + 240, 300 + 100});
+    return G_SOURCE_REMOVE;
+  }, h);
+  EXPECT_EQ(dlg.ShowModal(), static_cast<UINT>(IDOK));
+  ASSERT_FALSE(dlg.clicks.empty());
+  EXPECT_EQ(dlg.clicks.back(), L"closebtn");
+  // The owner was disabled only while the dialog ran.
+  EXPECT_TRUE(IsWindowEnabled(main));
+}
+
+}  // namespace
+}  // namespace guitest

@@ -1,0 +1,276 @@
+#include "shell/DeviceOptionUI.h"
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "core/MarluneUSBDevice.h"
+#include "platform/msg/window.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr UINT kLinkCheckDelay = 500;
+constexpr UINT kLinkRetry = 3000;
+constexpr UINT kFirstFrame = 5;
+constexpr UINT kFrameWired = 10;
+constexpr UINT kFrameReceiver = 50;
+constexpr UINT kFirstPower = 50;
+constexpr UINT kPowerPeriod = 5000;
+constexpr UINT kFirstWatch = 2000;
+constexpr UINT kWatchPeriod = 3000;
+
+// The icon prefix of a device kind; null keeps the images as they are.
+const wchar_t* IconPrefix(int kind, int subKind) {
+  switch (kind) {
+    case 1:
+      return L"kb";
+    case 2:
+      return L"ms";
+    case 3:
+      if (subKind == 0) return L"hard_mp";
+      if (subKind == 1) return L"soft_mp";
+      return nullptr;
+    case 4:
+    case 7:
+      return L"hd";
+    case 5:
+      return L"hub";
+    default:
+      return L"unknow";
+  }
+}
+
+CDuiString ImageFile(const CDuiString& path) { return CDuiString(L"file='") + path + L"'"; }
+
+}  // namespace
+
+CControlUI* CreateDeviceOptionUI() { return new CDeviceOptionUI(); }
+
+CDeviceOptionUI::CDeviceOptionUI()
+    : m_sSynchroSelected(L"common/device_ico/unknow_device_synchro_selected.png"),
+      m_sSynchroNormal(L"common/device_ico/unknow_device_synchro_normal.png"),
+      m_sSelected(L"common/device_ico/unknow_device_selected.png"),
+      m_sNormal(L"common/device_ico/unknow_device_normal.png") {}
+
+LPCTSTR CDeviceOptionUI::GetClass() const { return L"DeviceOption"; }
+
+LPVOID CDeviceOptionUI::GetInterface(LPCTSTR pstrName) { return CHorizontalLayoutUI::GetInterface(pstrName); }
+
+bool CDeviceOptionUI::Activate() {
+  if (!CHorizontalLayoutUI::Activate()) return false;
+  if (m_pManager) m_pManager->SendNotify(this, L"selectchanged");
+  return true;
+}
+
+void CDeviceOptionUI::SetVisible(bool bVisible) {
+  m_bShown = bVisible;
+  CHorizontalLayoutUI::SetVisible(bVisible);
+}
+
+void CDeviceOptionUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_TIMER) OnTimer(static_cast<UINT>(event.wParam));
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+CControlUI* CDeviceOptionUI::FindChild(LPCTSTR name) {
+  if (!m_pManager) return nullptr;
+  return m_pManager->FindSubControlByName(this, name);
+}
+
+COptionUI* CDeviceOptionUI::DeviceOption() {
+  if (!m_pDeviceOption) m_pDeviceOption = static_cast<COptionUI*>(FindChild(L"device_select"));
+  return m_pDeviceOption;
+}
+
+COptionUI* CDeviceOptionUI::SynchroOption() {
+  if (!m_pSynchroOption) m_pSynchroOption = static_cast<COptionUI*>(FindChild(L"synchro_device_select"));
+  return m_pSynchroOption;
+}
+
+CLabelUI* CDeviceOptionUI::NameLabel() {
+  if (!m_pName) m_pName = static_cast<CLabelUI*>(FindChild(L"device_select_name"));
+  return m_pName;
+}
+
+void CDeviceOptionUI::ApplyImages() {
+  COptionUI* option = DeviceOption();
+  if (!option) return;
+  COptionUI* synchro = SynchroOption();
+  const bool synchroOn = synchro && synchro->IsSelected();
+  const CDuiString normal = ImageFile(synchroOn ? m_sSynchroNormal : m_sNormal);
+  const CDuiString selected = ImageFile(synchroOn ? m_sSynchroSelected : m_sSelected);
+  option->SetNormalImage(normal.GetData());
+  option->SetDisabledImage(normal.GetData());
+  option->SetSelectedImage(selected.GetData());
+  option->SetHotImage(selected.GetData());
+}
+
+void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
+  m_nDeviceKind = kind;
+  m_nSubKind = subKind;
+  const wchar_t* prefix = IconPrefix(kind, subKind);
+  if (!prefix) return;
+  const CDuiString base = CDuiString(L"common/device_ico/") + prefix;
+  m_sNormal = base + L"_device_normal.png";
+  m_sSelected = base + L"_device_selected.png";
+  m_sSynchroSelected = base + L"_device_synchro_selected.png";
+  m_sSynchroNormal = base + L"_device_synchro_normal.png";
+  COptionUI* option = DeviceOption();
+  if (!option) return;
+  const CDuiString normal = ImageFile(m_sNormal);
+  const CDuiString selected = ImageFile(m_sSelected);
+  option->SetNormalImage(normal.GetData());
+  option->SetDisabledImage(normal.GetData());
+  option->SetSelectedImage(selected.GetData());
+  option->SetHotImage(selected.GetData());
+  option->SetToolTip((CDuiString(prefix) + L"_device_name_text").GetData());
+}
+
+void CDeviceOptionUI::BindTab(LPCTSTR layoutName, int index) {
+  COptionUI* option = DeviceOption();
+  if (!option) return;
+  option->SetBindTabLayoutName(layoutName);
+  option->SetBindTabLayoutIndex(index);
+}
+
+LPCTSTR CDeviceOptionUI::GetBindTabLayoutName() {
+  COptionUI* option = DeviceOption();
+  return option ? option->GetBindTabLayoutName() : nullptr;
+}
+
+int CDeviceOptionUI::GetBindTabIndex() {
+  COptionUI* option = DeviceOption();
+  return option ? option->GetBindTabLayoutIndex() : -1;
+}
+
+void CDeviceOptionUI::SetPowerBinding(LPCTSTR name, int index) {
+  if (!name) return;
+  m_sPowerName = name;
+  if (index >= 0) m_nPowerIndex = index;
+}
+
+void CDeviceOptionUI::SetGroup(LPCTSTR group) {
+  if (COptionUI* option = DeviceOption()) option->SetGroup(group);
+}
+
+void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
+  if (CLabelUI* label = NameLabel()) label->SetText(text);
+}
+
+void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
+  m_pDevice = page;
+  if (page) page->SetDeviceOptionPanel(this);
+}
+
+void CDeviceOptionUI::SetDeviceSelected(bool selected) {
+  if (COptionUI* option = DeviceOption()) option->Selected(selected, true);
+}
+
+bool CDeviceOptionUI::IsDeviceSelected() {
+  COptionUI* option = DeviceOption();
+  return option && option->IsSelected();
+}
+
+void CDeviceOptionUI::ShowSynchroOption(bool show) {
+  if (COptionUI* synchro = SynchroOption()) synchro->SetVisible(show);
+  ApplyImages();
+}
+
+void CDeviceOptionUI::SetSynchroSelected(bool selected) {
+  if (COptionUI* synchro = SynchroOption()) synchro->Selected(selected, true);
+  ApplyImages();
+}
+
+bool CDeviceOptionUI::IsSynchroSelected() {
+  COptionUI* synchro = SynchroOption();
+  return synchro && synchro->IsSelected();
+}
+
+void CDeviceOptionUI::ArmTimer(UINT id, UINT elapse) {
+  if (m_pManager) m_pManager->SetTimer(this, id, elapse);
+}
+
+void CDeviceOptionUI::StartLinkTimer() { ArmTimer(kTimerLinkCheck, kLinkCheckDelay); }
+
+void CDeviceOptionUI::StartStatusTimer(UINT period) {
+  if (ChannelOpen()) ArmTimer(kTimerLinkWatch, period);
+}
+
+bool CDeviceOptionUI::ChannelOpen() const { return m_pDevice && m_pDevice->GetCommandChannel().IsOpen(); }
+
+bool CDeviceOptionUI::ReceiverMode() const { return m_pDevice && m_pDevice->GetCommandChannel().IsWireless(); }
+
+void CDeviceOptionUI::SendLinkState(int state) {
+  if (!m_pDevice) return;
+  HWND notify = m_pDevice->GetNotifyWindow();
+  // The entry's own place in the device list, which stays right when rows
+  // and entries no longer line up.
+  auto* list = m_pParent ? static_cast<IContainerUI*>(m_pParent->GetInterface(L"IContainer")) : nullptr;
+  const int index = list ? list->GetItemIndex(this) : -1;
+  if (notify && index >= 0) ::SendMessageW(notify, kMsgReceiverLink, static_cast<WPARAM>(index), state);
+}
+
+void CDeviceOptionUI::OnTimer(UINT id) {
+  if (m_pManager) m_pManager->KillTimer(this, id);
+  if (!m_pDevice) return;
+  switch (id) {
+    case kTimerLedFrame: {
+      m_pDevice->PaintLightFrame();
+      m_pRepaint = m_pDevice->GetKeyPanel();
+      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh()) m_pRepaint->Invalidate();
+      if (ChannelOpen()) ArmTimer(kTimerLedFrame, ReceiverMode() ? kFrameReceiver : kFrameWired);
+      break;
+    }
+    case kTimerLinkCheck:
+      OnLinkCheck();
+      break;
+    case kTimerReload:
+      m_pDevice->ReloadFromDevice();
+      break;
+    case kTimerPage1003:
+      m_pDevice->OnTimer1003();
+      break;
+    case kTimerPage1004:
+      m_pDevice->OnTimer1004();
+      break;
+    case kTimerPower:
+      m_pDevice->UpdatePowerStatus();
+      // Polling a closed channel would only fail: the next attach re-arms it.
+      if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kPowerPeriod);
+      break;
+    case kTimerLinkWatch:
+      OnLinkWatch();
+      break;
+    default:
+      break;
+  }
+}
+
+void CDeviceOptionUI::OnLinkCheck() {
+  if (ReceiverMode() && ChannelOpen()) {
+    if (!m_pDevice->IsLinkUp()) {
+      if (m_bShown) {
+        SetVisible(false);
+        SendLinkState(0);
+      }
+      ArmTimer(kTimerLinkCheck, kLinkRetry);
+      return;
+    }
+    SendLinkState(1);
+  }
+  m_pDevice->OnDeviceAttached();
+  ArmTimer(kTimerLedFrame, kFirstFrame);
+  if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kFirstPower);
+  if (ReceiverMode()) StartStatusTimer(kFirstWatch);
+}
+
+void CDeviceOptionUI::OnLinkWatch() {
+  if (!ReceiverMode()) return;
+  const bool up = m_pDevice->IsLinkUp();
+  if (!up && m_bShown) {
+    SendLinkState(0);
+  } else if (up && !m_bShown) {
+    SendLinkState(1);
+    if (m_pDevice->GetPowerDisplay()) m_pDevice->UpdatePowerStatus();
+  }
+  StartStatusTimer(kWatchPeriod);
+}

@@ -1,0 +1,95 @@
+// The entry of one device in the device list: the icon option that makes the
+// device current, bound to its page and its power widget, and the owner of
+// the page's periodic work on control timers (LED frames, link check,
+// reload, power polling, receiver link watch).
+#pragma once
+
+#include "dui/UIlib.h"
+
+class CMarluneUSBDevice;
+
+// Timer ids of an entry.
+enum DeviceOptionTimer : UINT {
+  kTimerLedFrame = 1000,
+  kTimerLinkCheck = 1001,
+  kTimerReload = 1002,
+  kTimerPage1003 = 1003,
+  kTimerPage1004 = 1004,
+  kTimerPower = 1005,
+  kTimerLinkWatch = 1007,
+};
+
+// Sent to the page's notify window: wParam the entry's index in the device
+// list, lParam 0 link lost, 1 back.
+constexpr UINT kMsgReceiverLink = 0x0D03;
+
+class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
+ public:
+  CDeviceOptionUI();
+  ~CDeviceOptionUI() override = default;
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  bool Activate() override;
+  void SetVisible(bool bVisible = true) override;
+  void DoEvent(DuiLib::TEventUI& event) override;
+
+  void SetDeviceKind(int kind, int subKind);
+  int GetDeviceKind() const { return m_nDeviceKind; }
+  int GetDeviceSubKind() const { return m_nSubKind; }
+  void BindTab(LPCTSTR layoutName, int index);
+  LPCTSTR GetBindTabLayoutName();
+  int GetBindTabIndex();
+  void SetPowerBinding(LPCTSTR name, int index);
+  LPCTSTR GetPowerBinding() const { return m_sPowerName.IsEmpty() ? nullptr : m_sPowerName.GetData(); }
+  int GetIndex() const { return m_nPowerIndex; }
+  void SetGroup(LPCTSTR group);
+  void SetDisplayName(LPCTSTR text);
+  void SetDevice(CMarluneUSBDevice* page);
+  CMarluneUSBDevice* GetDevice() const { return m_pDevice; }
+  void SetRepaintControl(DuiLib::CControlUI* control) { m_pRepaint = control; }
+  void SetDeviceSelected(bool selected);
+  bool IsDeviceSelected();
+  void ShowSynchroOption(bool show);
+  void SetSynchroSelected(bool selected);
+  bool IsSynchroSelected();
+  bool IsShown() const { return m_bShown; }
+  void StartLinkTimer();
+  void StartStatusTimer(UINT period);
+
+  // The images the device option shows (kept for the synchro swap).
+  const DuiLib::CDuiString& GetNormalImage() const { return m_sNormal; }
+  const DuiLib::CDuiString& GetSelectedImage() const { return m_sSelected; }
+
+  void OnTimer(UINT id);
+
+ private:
+  DuiLib::COptionUI* DeviceOption();
+  DuiLib::COptionUI* SynchroOption();
+  DuiLib::CLabelUI* NameLabel();
+  DuiLib::CControlUI* FindChild(LPCTSTR name);
+  void ApplyImages();
+  void ArmTimer(UINT id, UINT elapse);
+  void SendLinkState(int state);
+  bool ChannelOpen() const;
+  bool ReceiverMode() const;
+  void OnLinkCheck();
+  void OnLinkWatch();
+
+  DuiLib::CDuiString m_sSynchroSelected;
+  DuiLib::CDuiString m_sSynchroNormal;
+  DuiLib::CDuiString m_sSelected;
+  DuiLib::CDuiString m_sNormal;
+  DuiLib::COptionUI* m_pDeviceOption = nullptr;
+  DuiLib::COptionUI* m_pSynchroOption = nullptr;
+  DuiLib::CLabelUI* m_pName = nullptr;
+  int m_nDeviceKind = 0;
+  int m_nSubKind = 0;
+  CMarluneUSBDevice* m_pDevice = nullptr;
+  DuiLib::CControlUI* m_pRepaint = nullptr;
+  DuiLib::CDuiString m_sPowerName;
+  int m_nPowerIndex = -1;
+  bool m_bShown = true;
+};
+
+DuiLib::CControlUI* CreateDeviceOptionUI();

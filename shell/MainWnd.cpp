@@ -1,0 +1,271 @@
+// Construction, skin controls, the two initialisation stages, skin changes,
+// folders, thread stop and destruction of the main window.
+#include "shell/MainWnd.h"
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "controls/DrawnControls.h"
+#include "controls/HandImgButtons.h"
+#include "controls/ListElements.h"
+#include "core/MarluneUSBDevice.h"
+#include "core/TextHelpers.h"
+#include "panels/MpDevicePowerUI.h"
+#include "platform/msg/bus.h"
+#include "platform/shell/folders.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/ShellMessages.h"
+#include "shell/SystemEvents.h"
+#include "shell/TrayIcon.h"
+
+using namespace DuiLib;
+
+namespace {
+
+HWND g_hMainWnd = nullptr;
+int g_ScreenWidth = 0;
+int g_ScreenHeight = 0;
+
+struct CompositeControl {
+  const wchar_t* name;
+  const wchar_t* xml;
+};
+
+constexpr CompositeControl kComposites[] = {
+    {L"DeviceProfileUI", L"XML\\CustomControlXML\\DeviceProfile.xml"},
+    {L"LightSetControlUI", L"XML\\CustomControlXML\\LightControl.xml"},
+    {L"Voice6533SetControlUI", L"XML\\CustomControlXML\\Voice6533Control.xml"},
+    {L"MagicSetControlUI", L"XML\\CustomControlXML\\MagicControl.xml"},
+    {L"KeySetControlUI", L"XML\\CustomControlXML\\KeySetControl.xml"},
+    {L"MacroSetControlUI", L"XML\\CustomControlXML\\MacroControl.xml"},
+    {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
+    {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
+};
+
+struct OwnControl {
+  const wchar_t* name;
+  DuiLib::CControlUI* (*create)();
+};
+
+constexpr OwnControl kOwnControls[] = {
+    {L"CircleProgress", &CreateCircleProgressUI},
+    {L"SelectPanel", &CreateSelectPanelUI},
+    {L"DeviceKeyButton", &CreateDeviceKeyButtonUI},
+    {L"HandImgButton", &CreateHandImgButtonUI},
+    {L"AudioRecord", &CreateAudioRecordUI},
+    {L"HandImgSelectButton", &CreateHandImgSelectButtonUI},
+    {L"RedioMacroButton", &CreateRedioMacroButtonUI},
+    {L"ComboEditContainerElement", &CreateComboEditContainerElementUI},
+};
+
+// Skin names of the device pages.
+constexpr const wchar_t* kPageClasses[] = {L"MarluneMousePadDevice", L"MarluneHS6533Device", L"MarluneMouseDevice",
+                                           L"MarluneKeyboardDevice"};
+
+}  // namespace
+
+HWND GetMainWindowHandle() { return g_hMainWnd; }
+int GetShellScreenWidth() { return g_ScreenWidth; }
+int GetShellScreenHeight() { return g_ScreenHeight; }
+
+CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
+
+CMainWnd::~CMainWnd() {
+  m_pTray.reset();
+  if (!m_bThreadsStopped) StopThreads();
+  DestroyAllDevicePages();
+  m_MousePages.clear();
+  m_MousePadPages.clear();
+  m_PowerWidgets.clear();
+  m_KeyboardPages.clear();
+  if (g_hMainWnd == m_hWnd) g_hMainWnd = nullptr;
+}
+
+void CMainWnd::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd); }
+
+HWND CMainWnd::CreateHeadless() {
+  if (m_hWnd) return m_hWnd;
+  m_hWnd = platform::msg::CreateWindowObject(GetWindowClassName(), L"ZELMORA",
+                                             [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
+  BOOL handled = TRUE;
+  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
+    platform::msg::DestroyWindowObject(m_hWnd);
+    m_hWnd = nullptr;
+  }
+  return m_hWnd;
+}
+
+CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
+  if (!pstrClass) return nullptr;
+  const CDuiString name(pstrClass);
+  for (const auto& own : kOwnControls) {
+    if (name.CompareNoCase(own.name) == 0) return own.create();
+  }
+  for (const wchar_t* page : kPageClasses) {
+    if (name.CompareNoCase(page) == 0) return CreateMarluneUSBDevice();
+  }
+  for (const auto& composite : kComposites) {
+    if (name.CompareNoCase(composite.name) == 0) {
+      CDialogBuilder builder;
+      return builder.Create(STRINGorID(composite.xml), nullptr, nullptr, &m_pm, nullptr);
+    }
+  }
+  return nullptr;
+}
+
+LPCTSTR CMainWnd::QueryControlText(LPCTSTR, LPCTSTR) { return nullptr; }
+
+void CMainWnd::InitWindow() {
+  DebugOutput(L"InitWindow");
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  AddSkinReceiver(GetSkinChangeObserver(), this);
+  m_pCloseBtn = Find(L"closebtn");
+  m_pMaxBtn = Find(L"maxbtn");
+  m_pRestoreBtn = Find(L"restorebtn");
+  m_pMinBtn = Find(L"minbtn");
+  m_pSkinBtn = Find(L"skinbtn");
+  m_pGameModeBtn = Find(L"gamemodebtn");
+  m_pCloudBtn = Find(L"cloudbtn");
+  m_pSmartEyesBtn = Find(L"smarteyesbtn");
+  m_pSetBtn = Find(L"setbtn");
+  g_hMainWnd = m_hWnd;
+  SetIcon(107);
+  m_pTray = std::make_unique<CShellTray>(m_hWnd, L"ZELMORA");
+}
+
+void CMainWnd::OnWindowInit() {
+  if (m_bWindowInitDone) return;
+  m_bWindowInitDone = true;
+  // Cooperating programs reach the window through the bus; what each may
+  // send is checked where the message is handled.
+  const ShellRegisteredMessages& msgs = ShellMessages();
+  if (msgs.lightsTaken) {
+    platform::bus::Envelope e;
+    e.message = msgs.lightsTaken;
+    e.wparam = 1;
+    e.lparam = 1;
+    platform::bus::PostToAllOthers(e);
+  }
+  SetLanguage(LoadLanguageIndex());
+  m_DeviceTable.AssignSupported();
+  CreateAllDevicePages();
+  g_ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  g_ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  m_ScreenWidth = g_ScreenWidth;
+  m_ScreenHeight = g_ScreenHeight;
+  ShowWindow(false, true);
+  m_pScanner = std::make_unique<CDeviceScanner>(
+      m_DeviceTable, m_ScanSource,
+      DeviceScanSink{
+          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
+          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
+          [this] { ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0); }});
+  if (m_Options.startThreads) StartThreads();
+  if (m_Options.watchSystemEvents) m_pSystemEvents = std::make_unique<CSystemEvents>(m_hWnd);
+  ::SetTimer(m_hWnd, kTimerFitWindow, 100, nullptr);
+}
+
+void CMainWnd::StartThreads() {
+  m_ScanThread.Start([this](HANDLE stop) { DeviceGrabThread(stop); }, L"device scan");
+}
+
+void CMainWnd::DeviceGrabThread(HANDLE stopEvent) {
+  for (;;) {
+    if (platform::StopRequested(stopEvent, 1)) break;
+    RunDeviceScanPass();
+    if (platform::StopRequested(stopEvent, 100)) break;
+  }
+  DebugOutput(L"抓取设备线程设定退出");
+}
+
+void CMainWnd::RunDeviceScanPass() {
+  if (m_pScanner) m_pScanner->RunPass();
+}
+
+void CMainWnd::StopThreads() {
+  if (m_bThreadsStopped) return;
+  m_bThreadsStopped = true;
+  if (m_hWnd) ShowWindow(false, false);
+  m_ScanThread.RequestStop();
+  // The scan thread may be blocked sending to this window: keep serving sent
+  // messages while waiting so it can finish its pass and see the stop event.
+  if (m_ScanThread.IsRunning() && platform::msg::IsUiThread()) {
+    const DWORD r = platform::msg::WaitServingSentMessages(m_ScanThread.Handle(), 1000);
+    DebugOutput(r == WAIT_OBJECT_0 ? L"device scan thread ended" : L"device scan thread did not end in time");
+  }
+  m_ScanThread.Join(1000);
+  m_pSystemEvents.reset();
+}
+
+LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  if (m_pTray) m_pTray->RemoveIcon();
+  ::PostQuitMessage(0);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = TRUE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+int CMainWnd::Receive(SkinChangedParam param) {
+  CControlUI* root = Find(L"root");
+  if (!root) return 1;
+  if (param.bColor) {
+    root->SetBkColor(param.bkcolor);
+    root->SetBkImage(L"");
+  } else {
+    root->SetBkColor(0);
+    root->SetBkImage(param.bgimage.GetData());
+  }
+  return 1;
+}
+
+CDuiString CMainWnd::GetDefaultDataFolder() const {
+  return CPaintManagerUI::GetInstancePath() + L"DefaultData" + L"\\";
+}
+
+CDuiString CMainWnd::GetUserDataFolder() const {
+  std::wstring folder = platform::LocalAppDataFolder() + L"\\ZELMORA";
+  if (!platform::IsDirectory(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+  return CDuiString(folder + L"\\");
+}
+
+CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == L"windowinit") {
+    OnWindowInit();
+  } else if (msg.sType == L"selectchanged") {
+    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) OnDeviceTabSelected();
+  } else if (msg.sType == L"click" && msg.pSender) {
+    const CDuiString name = msg.pSender->GetName();
+    if (name.CompareNoCase(L"closebtn") == 0) {
+      CloseChildWindows();
+      ShowWindow(false, true);
+      SuspendPowerPollAll(1);
+      return;
+    }
+    if (msg.pSender == m_pMinBtn) {
+      SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return;
+    }
+    if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
+    if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
+  }
+}

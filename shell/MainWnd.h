@@ -1,0 +1,236 @@
+// The one top-level window: owner of the device table, the device pages with
+// their tab entries and power widgets, the shell's worker threads, the tray
+// icon and the child-window handles. It finds devices coming and going, opens
+// them on their pages and routes window messages.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/DeviceTables.h"
+#include "core/JsonFileHelper.h"
+#include "core/SkinChange.h"
+#include "dui/UIWindow.h"
+#include "dui/UIlib.h"
+#include "platform/sync/sync.h"
+#include "shell/DeviceDiscovery.h"
+
+class CMarluneUSBDevice;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+class CSystemEvents;
+class CShellTray;
+
+struct MainWndOptions {
+  // Tests drive the device scan pass by pass instead of on its thread.
+  bool startThreads = true;
+  // Watch logind and the displays for system events.
+  bool watchSystemEvents = true;
+};
+
+class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
+ public:
+  explicit CMainWnd(MainWndOptions options = {});
+  ~CMainWnd() override;
+
+  // Window base.
+  LPCTSTR GetWindowClassName() const override { return L"MainWnd"; }
+  UINT GetClassStyle() const override { return 8; }  // CS_DBLCLKS
+  void OnFinalMessage(HWND hWnd) override;
+  void InitWindow() override;
+  DuiLib::CDuiString GetSkinFile() override { return L"XML_MAIN"; }
+  LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  virtual LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  LPCTSTR QueryControlText(LPCTSTR lpstrId, LPCTSTR lpstrType) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  int Receive(SkinChangedParam param) override;
+
+  // Builds the window without a native window (tests): the skin, InitWindow
+  // and the "windowinit" stage run as for a real one.
+  HWND CreateHeadless();
+  void OnWindowInit();
+  void StopThreads();
+
+  // Folders.
+  DuiLib::CDuiString GetDefaultDataFolder() const;
+  DuiLib::CDuiString GetUserDataFolder() const;
+
+  // Language and fonts.
+  int LoadLanguageIndex();
+  void SaveLanguageId(int languageId);
+  void SetLanguage(int index);
+  void RebuildFonts(LPCTSTR face);
+  int GetLanguageIndex() const { return m_nLanguageIndex; }
+
+  // Device discovery.
+  CDeviceTable& DeviceTable() { return m_DeviceTable; }
+  // One pass of the device scan on the calling thread (tests, and the scan thread).
+  void RunDeviceScanPass();
+  bool HasDeviceTab(int index);
+
+  // Attaching and detaching.
+  void OnDeviceAdded(int index, LPARAM lParam);
+  void OnDeviceRemoved(int index, LPARAM lParam);
+  void OpenMouse(int index);
+  void OpenKeyboard(int index);
+  void OpenMousePad(int index);
+  void OpenHeadset(int index);
+  void OnMouseLost(int index);
+  void OnKeyboardLost(int index);
+  void OnMousePadLost(int index);
+  void OnHeadsetLost(int index);
+  int CreateMousePage(int index, int subKind);
+  int CreateKeyboardPage(int index, int subKind);
+  int CreateMousePadPage(int index, int subKind);
+  int CreateHeadsetPage(int index, int subKind);
+  void DestroyMousePage(int index, int subKind);
+  void DestroyKeyboardPage(int index, int subKind);
+  void DestroyMousePadPage(int index, int subKind);
+  void DestroyHeadsetPage(int index, int subKind);
+  void CreateAllDevicePages();
+  void DestroyAllDevicePages();
+  bool IsPartnerConnected(int index);
+  void SwitchWirelessMode(int index, int subKind);
+  void OpenSecondaryInterface(int index, int kind);
+  void OnSecondaryInterfaceLost(int index, int kind);
+  void RemoveDevicePage(int powerIndex, int tabIndex);
+  void OnWirelessTabState(int tabIndex, int state);
+  CMarluneUSBDevice* GetCurrentDevice();
+  void CloseChildWindows();
+  std::vector<UpdateTableEntry>& BuildUpdateDeviceList();
+  const std::vector<UpdateTableEntry>& GetUpdateList() const { return m_UpdateList; }
+
+  // The device list.
+  void SelectDeviceTab(int index, bool show, bool select);
+  void RemoveDeviceTab(int index);
+  void SelectPrevDevice();
+  void SelectNextDevice();
+  void OnDeviceTabSelected();
+  bool CountConnectedDevices(int* firstIndex, int* count);
+  CDeviceOptionUI* GetTabEntry(int index);
+  int GetTabCount();
+  int GetCurrentTabIndex() const { return m_nCurrentTab; }
+
+  // Messages, tray and timers.
+  void BringToFrontAndRefresh(int flag);
+  void FitToMonitor();
+  void OnDisplayChange(WPARAM wParam, LPARAM lParam);
+  void ShowTrayMenu();
+  void GetTrayMenuAnchor(POINT* point, DWORD* align);
+  void OnMenuCommand(LPCTSTR name, LPCTSTR text);
+  void OnGameEvent(WPARAM wParam, LPARAM lParam);
+  void RestoreDeviceLight();
+  bool IsAwake() const { return m_bAwake; }
+  int GetDpi() const { return m_nDpi; }
+  int GetLightControlFlag() const { return m_nLightControl; }
+
+  // Pages all at once.
+  void EnableLightSyncAll(bool on);
+  void SetLightControlAll(int on);
+  void SetWindowActiveAll(int on);
+
+  // Key capture and recording, ended when the current device goes away.
+  bool IsKeyEditFinished() const { return m_bKeyEditFinished; }
+  void SetKeyEditState(bool finished, bool enable);
+  void StopMacroRecording();
+  bool IsHookInstalled() const { return m_bHookInstalled; }
+  bool IsRecording() const { return m_bRecording; }
+
+  // Child windows (their handles while their modal loop runs).
+  HWND m_hSettingsWnd = nullptr;
+  HWND m_hAboutWnd = nullptr;
+  HWND m_hColorWnd = nullptr;
+  HWND m_hMusicWnd = nullptr;
+
+  const std::vector<CMarluneUSBDevice*>& MousePages() const { return m_MousePages; }
+  const std::vector<CMarluneUSBDevice*>& KeyboardPages() const { return m_KeyboardPages; }
+  const std::vector<CMarluneUSBDevice*>& MousePadPages() const { return m_MousePadPages; }
+  const std::vector<CMarluneUSBDevice*>& HeadsetPages() const { return m_HeadsetPages; }
+  const std::vector<CMpDevicePowerUI*>& PowerWidgets() const { return m_PowerWidgets; }
+
+ private:
+  enum class Family { Mouse, Keyboard, MousePad, Headset };
+  struct FamilyInfo {
+    int wiredKind;
+    int receiverKind;  // 0 when the family has no receiver
+    std::vector<CMarluneUSBDevice*>* pages;
+    const wchar_t* lostText;
+  };
+  FamilyInfo Info(Family family);
+  void OpenDevice(Family family, int index);
+  void OnDeviceLost(Family family, int index);
+  int CreatePage(Family family, int index, int subKind);
+  void DestroyPage(Family family, int index, int subKind);
+  CMarluneUSBDevice* FindPage(std::vector<CMarluneUSBDevice*>& pages, const DeviceIdentity& identity);
+  bool OpenTransport(CMarluneUSBDevice* page, bool receiver, const DuiLib::CDuiString& path);
+  void ShowNoDeviceHint(bool show);
+  void SuspendPowerPollAll(int on);
+  DuiLib::CControlUI* Find(LPCTSTR name);
+  DuiLib::CContainerUI* TabList();
+  bool AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  bool HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled, LRESULT* result);
+  void HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  void OnTrayMessage(LPARAM mouseMessage);
+  void OnMenuClick(WPARAM wParam);
+  void OnCopyData(LPARAM lParam);
+  void StartThreads();
+  void DeviceGrabThread(HANDLE stopEvent);
+
+  MainWndOptions m_Options;
+  int m_nLanguageIndex = -1;
+  CJsonFileHelper m_JsonHelper;
+  int m_nLightControl = 1;
+  bool m_bAwake = true;
+  DuiLib::CControlUI* m_pCloseBtn = nullptr;
+  DuiLib::CControlUI* m_pMaxBtn = nullptr;
+  DuiLib::CControlUI* m_pRestoreBtn = nullptr;
+  DuiLib::CControlUI* m_pMinBtn = nullptr;
+  DuiLib::CControlUI* m_pSkinBtn = nullptr;
+  DuiLib::CControlUI* m_pGameModeBtn = nullptr;
+  DuiLib::CControlUI* m_pCloudBtn = nullptr;
+  DuiLib::CControlUI* m_pSmartEyesBtn = nullptr;
+  DuiLib::CControlUI* m_pSetBtn = nullptr;
+  std::unique_ptr<CShellTray> m_pTray;
+  std::vector<CMarluneUSBDevice*> m_MousePages;
+  std::vector<CMarluneUSBDevice*> m_KeyboardPages;
+  std::vector<CMarluneUSBDevice*> m_MousePadPages;
+  std::vector<CMarluneUSBDevice*> m_HeadsetPages;
+  std::vector<CMpDevicePowerUI*> m_PowerWidgets;
+  int m_nCurrentTab = -1;
+  int m_nCurrentTabLessMice = -1;
+  int m_nCurrentTabLessKeyboards = -1;
+  int m_nCurrentKind = 0;
+  int m_nCurrentSubKind = 0;
+  bool m_bKeyEditFinished = true;
+  bool m_bHookInstalled = false;
+  bool m_bRecording = false;
+  CDeviceTable m_DeviceTable;
+  std::vector<UpdateTableEntry> m_UpdateList;
+  int m_nDpi = 96;
+  int m_nDisplayChanged = 0;
+  int m_nWindowActive = 0;
+  int m_nActiveOrHovered = 0;
+  int m_ScreenWidth = 0;
+  int m_ScreenHeight = 0;
+  int m_Spectrum[500] = {};
+  int m_ExternalColor[6] = {};
+  std::vector<CMarluneUSBDevice*> m_GameLightDevices;
+  bool m_bWindowInitDone = false;
+  bool m_bThreadsStopped = false;
+  // Slot 0: the device scan. The scan objects live as long as the window.
+  platform::WorkerThread m_ScanThread;
+  CHidScanSource m_ScanSource;
+  std::unique_ptr<CDeviceScanner> m_pScanner;
+  std::unique_ptr<CSystemEvents> m_pSystemEvents;
+};
+
+// The process-wide main window handle and screen size the pages are given.
+HWND GetMainWindowHandle();
+int GetShellScreenWidth();
+int GetShellScreenHeight();

@@ -1,0 +1,770 @@
+// Device pages, their tab entries and power widgets: building them, opening
+// and closing devices on them as the scan reports, wired and receiver
+// switching, and the device list.
+#include <algorithm>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "core/MarluneUSBDevice.h"
+#include "core/TextHelpers.h"
+#include "panels/MpDevicePowerUI.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+
+using namespace DuiLib;
+
+namespace {
+
+bool IsReceiverKind(int kind) { return kind == kDeviceMouseReceiver || kind == kDeviceKeyboardReceiver; }
+
+constexpr const wchar_t* kPowerWidgetXml = L"XML\\CustomControlXML\\MpDevicePower.xml";
+
+// Keyboards and mice check a receiver link up to this many times after a switch.
+constexpr int kLinkChecksAfterSwitch = 26;
+
+}  // namespace
+
+CMainWnd::FamilyInfo CMainWnd::Info(Family family) {
+  switch (family) {
+    case Family::Mouse:
+      return {kDeviceMouse, kDeviceMouseReceiver, &m_MousePages, L"鼠标设备丢失"};
+    case Family::Keyboard:
+      return {kDeviceKeyboard, kDeviceKeyboardReceiver, &m_KeyboardPages, L"键盘设备丢失"};
+    case Family::MousePad:
+      return {kDeviceMousePad, 0, &m_MousePadPages, nullptr};
+    case Family::Headset:
+    default:
+      return {kDeviceHeadset, 0, &m_HeadsetPages, nullptr};
+  }
+}
+
+CContainerUI* CMainWnd::TabList() { return static_cast<CContainerUI*>(Find(L"device_select_layout")); }
+
+int CMainWnd::GetTabCount() {
+  CContainerUI* list = TabList();
+  return list ? list->GetCount() : 0;
+}
+
+CDeviceOptionUI* CMainWnd::GetTabEntry(int index) {
+  CContainerUI* list = TabList();
+  if (!list || index < 0 || index >= list->GetCount()) return nullptr;
+  CControlUI* item = list->GetItemAt(index);
+  if (!item || CDuiString(item->GetClass()) != L"DeviceOption") return nullptr;
+  return static_cast<CDeviceOptionUI*>(item);
+}
+
+CMarluneUSBDevice* CMainWnd::FindPage(std::vector<CMarluneUSBDevice*>& pages, const DeviceIdentity& identity) {
+  for (CMarluneUSBDevice* page : pages) {
+    if (page && page->GetDeviceInfo() == identity) return page;
+  }
+  return nullptr;
+}
+
+bool CMainWnd::HasDeviceTab(int index) {
+  if (!m_DeviceTable.IsValidIndex(index)) return false;
+  const DeviceIdentity canonical = m_DeviceTable.CanonicalIdentity(index);
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* entry = GetTabEntry(i);
+    if (entry && entry->GetDevice() && entry->GetDevice()->GetDeviceInfo() == canonical) return true;
+  }
+  return false;
+}
+
+bool CMainWnd::IsPartnerConnected(int index) { return m_DeviceTable.IsPartnerConnected(index); }
+
+void CMainWnd::OnDeviceAdded(int index, LPARAM) {
+  if (!m_DeviceTable.IsValidIndex(index)) return;
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  const int t = m_DeviceTable.FindTableEntry(e.vendorId, e.productId, e.deviceKind, kSubKindCommand);
+  const bool hasTab = HasDeviceTab(index);
+  switch (e.deviceKind) {
+    case kDeviceMouse:
+    case kDeviceMouseReceiver:
+      DebugOutput(L"添加一个鼠标设备");
+      if (!hasTab) CreateMousePage(t, 0);
+      OpenMouse(index);
+      break;
+    case kDeviceKeyboard:
+    case kDeviceKeyboardReceiver:
+      DebugOutput(L"添加一个键盘设备");
+      if (!hasTab) CreateKeyboardPage(t, 0);
+      OpenKeyboard(index);
+      break;
+    case kDeviceMousePad:
+      DebugOutput(L"添加一个鼠标垫设备");
+      if (!hasTab) CreateMousePadPage(t, 0);
+      OpenMousePad(index);
+      break;
+    case kDeviceHeadset:
+      if (!hasTab) CreateHeadsetPage(t, 0);
+      OpenHeadset(index);
+      break;
+    default:
+      break;
+  }
+  BringToFrontAndRefresh(0);
+}
+
+void CMainWnd::OnDeviceRemoved(int index, LPARAM) {
+  if (!m_DeviceTable.IsValidIndex(index)) return;
+  switch (m_DeviceTable.Entry(index).deviceKind) {
+    case kDeviceMouse:
+    case kDeviceMouseReceiver:
+      DebugOutput(L"删除一个鼠标设备");
+      OnMouseLost(index);
+      break;
+    case kDeviceKeyboard:
+    case kDeviceKeyboardReceiver:
+      DebugOutput(L"删除一个键盘设备");
+      OnKeyboardLost(index);
+      break;
+    case kDeviceMousePad:
+      DebugOutput(L"删除一个鼠标垫设备");
+      OnMousePadLost(index);
+      break;
+    case kDeviceHeadset:
+      OnHeadsetLost(index);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainWnd::OpenMouse(int index) { OpenDevice(Family::Mouse, index); }
+void CMainWnd::OpenKeyboard(int index) { OpenDevice(Family::Keyboard, index); }
+void CMainWnd::OpenMousePad(int index) { OpenDevice(Family::MousePad, index); }
+void CMainWnd::OpenHeadset(int index) { OpenDevice(Family::Headset, index); }
+void CMainWnd::OnMouseLost(int index) { OnDeviceLost(Family::Mouse, index); }
+void CMainWnd::OnKeyboardLost(int index) { OnDeviceLost(Family::Keyboard, index); }
+void CMainWnd::OnMousePadLost(int index) { OnDeviceLost(Family::MousePad, index); }
+void CMainWnd::OnHeadsetLost(int index) { OnDeviceLost(Family::Headset, index); }
+
+bool CMainWnd::OpenTransport(CMarluneUSBDevice* page, bool receiver, const CDuiString& path) {
+  CDeviceCommandChannel& channel = page->GetCommandChannel();
+  CHidDevice& transport = receiver ? channel.receiverTransport : channel.wiredTransport;
+  return transport.Open(path.GetData(), true, true, true, false);
+}
+
+void CMainWnd::OpenDevice(Family family, int index) {
+  const FamilyInfo info = Info(family);
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  if (e.subKind == kSubKindNotification) {
+    OpenSecondaryInterface(index, e.deviceKind);
+    return;
+  }
+  if (e.subKind != kSubKindCommand) return;
+  const bool receiver = info.receiverKind != 0 && e.deviceKind == info.receiverKind;
+  if (info.receiverKind != 0 && IsPartnerConnected(index)) {
+    if (e.deviceKind == info.wiredKind) SwitchWirelessMode(index, e.subKind);
+    return;
+  }
+  const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
+  CMarluneUSBDevice* page = FindPage(*info.pages, identity);
+  if (!page) return;
+  CDeviceCommandChannel& channel = page->GetCommandChannel();
+  if (channel.IsOpen()) return;
+  {
+    platform::CsLock hold(&channel.ioLock);
+    if (OpenTransport(page, receiver, e.devicePath)) {
+      channel.SetOpen(true);
+      if (info.receiverKind != 0) channel.SetConnectionType(receiver ? 2 : 1);
+      page->SetDeviceInfo(identity);
+    }
+  }
+  bool anyShown = false;
+  int entryIndex = -1;
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* entry = GetTabEntry(i);
+    if (!entry) continue;
+    if (entry->IsShown()) anyShown = true;
+    if (entry->GetDevice() == page && entryIndex < 0) entryIndex = i;
+  }
+  if (entryIndex < 0) return;
+  // A receiver device is shown once its link timer finds the device.
+  if (!receiver) SelectDeviceTab(entryIndex, true, !anyShown);
+  GetTabEntry(entryIndex)->StartLinkTimer();
+}
+
+void CMainWnd::OnDeviceLost(Family family, int index) {
+  const FamilyInfo info = Info(family);
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  if (e.subKind == kSubKindNotification) {
+    OnSecondaryInterfaceLost(index, e.deviceKind);
+    return;
+  }
+  if (e.subKind != kSubKindCommand) return;
+  if (info.lostText) DebugOutput(info.lostText);
+  if (info.receiverKind != 0 && IsPartnerConnected(index)) {
+    if (e.deviceKind == info.wiredKind) SwitchWirelessMode(index, e.subKind);
+    return;
+  }
+  const bool receiver = info.receiverKind != 0 && e.deviceKind == info.receiverKind;
+  const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
+  CMarluneUSBDevice* page = FindPage(*info.pages, identity);
+  if (!page) return;
+  CDeviceCommandChannel& channel = page->GetCommandChannel();
+  {
+    platform::CsLock hold(&channel.ioLock);
+    channel.SetOpen(false);
+    channel.wiredTransport.Close();
+    channel.receiverTransport.Close();
+  }
+  if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
+}
+
+void CMainWnd::SwitchWirelessMode(int index, int) {
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  if (!e.hasPartner) return;
+  const DeviceIdentity partner = m_DeviceTable.Entry(e.partner);
+  CMarluneUSBDevice* page = nullptr;
+  for (int i = 0, n = GetTabCount(); i < n && !page; ++i) {
+    CDeviceOptionUI* entry = GetTabEntry(i);
+    if (!entry || !entry->GetDevice()) continue;
+    const DeviceIdentity id = entry->GetDevice()->GetDeviceInfo();
+    if (id == e || id == partner) page = entry->GetDevice();
+  }
+  if (!page) return;
+  CDeviceCommandChannel& channel = page->GetCommandChannel();
+  const bool wasReceiver = channel.IsWireless();
+  const CDuiString target = wasReceiver ? e.devicePath : partner.devicePath;
+  {
+    platform::CsLock hold(&channel.ioLock);
+    channel.SetOpen(false);
+    CHidDevice& transport = wasReceiver ? channel.wiredTransport : channel.receiverTransport;
+    transport.Close();
+    if (!transport.Open(target.GetData(), true, true, true, false)) return;
+    channel.SetOpen(true);
+  }
+  CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
+  if (!wasReceiver) {
+    channel.SetConnectionType(2);
+    if (page->GetPowerDisplay()) {
+      int tries = 0;
+      while (!channel.CheckLink() && ++tries < kLinkChecksAfterSwitch) {
+        DebugOutput(L"获取2.4G模式失败");
+        ::Sleep(50);
+      }
+      DebugOutput(L"获取2");
+      page->UpdatePowerStatus();
+    }
+    if (entry) {
+      channel.BeginSession();
+      entry->StartStatusTimer(2000);
+      page->OnDeviceAttached();
+      if (m_hSettingsWnd) ::SendMessageW(m_hSettingsWnd, WM_CLOSE, 0, 0);
+    }
+  } else {
+    channel.SetConnectionType(1);
+    if (entry) {
+      entry->StartLinkTimer();
+      if (CContainerUI* list = TabList()) {
+        ::SendMessageW(m_hWnd, kMsgReceiverLink, static_cast<WPARAM>(list->GetItemIndex(entry)), 1);
+      }
+      if (m_hSettingsWnd) ::SendMessageW(m_hSettingsWnd, WM_CLOSE, 0, 0);
+    }
+    if (page->GetPowerDisplay()) page->UpdatePowerStatus();
+  }
+}
+
+void CMainWnd::OnWirelessTabState(int tabIndex, int state) {
+  if (state == 0) {
+    RemoveDeviceTab(tabIndex);
+  } else if (state == 1) {
+    CDeviceOptionUI* entry = GetTabEntry(tabIndex);
+    if (!entry || entry->IsShown()) return;
+    int first = -1, count = 0;
+    CountConnectedDevices(&first, &count);
+    SelectDeviceTab(tabIndex, true, count == 0);
+  }
+}
+
+void CMainWnd::OpenSecondaryInterface(int index, int kind) {
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  auto matches = [](const DeviceIdentity& a, const DeviceIdentity& page) {
+    return a.productId == page.productId && a.vendorId == page.vendorId && a.deviceKind == page.deviceKind;
+  };
+  switch (kind) {
+    case kDeviceMouse:
+    case kDeviceKeyboard: {
+      auto& pages = kind == kDeviceMouse ? m_MousePages : m_KeyboardPages;
+      for (CMarluneUSBDevice* page : pages) {
+        const DeviceIdentity id = page->GetDeviceInfo();
+        const bool listenerOpen = page->GetNotifyChannel().IsOpen();
+        if (!listenerOpen && matches(e, id)) {
+          page->OpenSyncListener(e.devicePath, kind);
+        } else if (listenerOpen && id.hasPartner && matches(e, m_DeviceTable.Entry(id.partner))) {
+          page->ReopenSyncListener(e.devicePath, kind);
+        }
+      }
+      break;
+    }
+    case kDeviceMouseReceiver:
+    case kDeviceKeyboardReceiver: {
+      auto& pages = kind == kDeviceMouseReceiver ? m_MousePages : m_KeyboardPages;
+      const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
+      for (CMarluneUSBDevice* page : pages) {
+        if (!page->IsSyncListenerRunning(kind) && matches(owner, page->GetDeviceInfo())) {
+          page->OpenSyncListener(e.devicePath, kind);
+        }
+      }
+      break;
+    }
+    case kDeviceMousePad:
+    case kDeviceHeadset: {
+      auto& pages = kind == kDeviceMousePad ? m_MousePadPages : m_HeadsetPages;
+      for (CMarluneUSBDevice* page : pages) {
+        if (!page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) {
+          page->OpenSyncListener(e.devicePath, kind);
+          break;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CMainWnd::OnSecondaryInterfaceLost(int index, int kind) {
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  auto matches = [](const DeviceIdentity& a, const DeviceIdentity& page) {
+    return a.productId == page.productId && a.vendorId == page.vendorId && a.deviceKind == page.deviceKind;
+  };
+  switch (kind) {
+    case kDeviceMouse:
+    case kDeviceKeyboard: {
+      auto& pages = kind == kDeviceMouse ? m_MousePages : m_KeyboardPages;
+      for (CMarluneUSBDevice* page : pages) {
+        if (page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) page->CloseSyncListener(kind);
+      }
+      break;
+    }
+    case kDeviceMouseReceiver:
+    case kDeviceKeyboardReceiver: {
+      auto& pages = kind == kDeviceMouseReceiver ? m_MousePages : m_KeyboardPages;
+      const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
+      for (CMarluneUSBDevice* page : pages) {
+        if (page->IsSyncListenerRunning(kind) && matches(owner, page->GetDeviceInfo())) page->CloseSyncListener(kind);
+      }
+      break;
+    }
+    case kDeviceMousePad:
+    case kDeviceHeadset: {
+      auto& pages = kind == kDeviceMousePad ? m_MousePadPages : m_HeadsetPages;
+      for (CMarluneUSBDevice* page : pages) {
+        if (page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) {
+          page->CloseSyncListener(kind);
+          break;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int CMainWnd::CreateMousePage(int index, int subKind) { return CreatePage(Family::Mouse, index, subKind); }
+int CMainWnd::CreateKeyboardPage(int index, int subKind) { return CreatePage(Family::Keyboard, index, subKind); }
+int CMainWnd::CreateMousePadPage(int index, int subKind) { return CreatePage(Family::MousePad, index, subKind); }
+int CMainWnd::CreateHeadsetPage(int index, int subKind) { return CreatePage(Family::Headset, index, subKind); }
+
+int CMainWnd::CreatePage(Family family, int index, int subKind) {
+  if (!m_DeviceTable.IsValidIndex(index)) return 0;
+  const FamilyInfo info = Info(family);
+  DeviceIdentity e = m_DeviceTable.Entry(index);
+  int pageKind = e.deviceKind;
+  DeviceIdentity ids = e;
+  if (family == Family::Mouse && e.deviceKind == kDeviceMouseReceiver) {
+    pageKind = kDeviceMouse;
+    if (e.hasPartner) ids = m_DeviceTable.Entry(e.partner);
+  }
+  const int row = FindPageRow(ids.vendorId, ids.productId, pageKind, subKind);
+  if (row < 0) return 0;
+  const DeviceOptionRow& option = DeviceOptionTable()[row];
+  const DevicePageRow& pageRow = DevicePageTable()[row];
+
+  CDialogBuilder powerBuilder;
+  auto* power = static_cast<CMpDevicePowerUI*>(powerBuilder.Create(STRINGorID(kPowerWidgetXml), nullptr, this, &m_pm));
+  if (!power) {
+    DebugOutput(L"cannot build the power widget: " + std::wstring(powerBuilder.GetLastErrorMessage().GetData()));
+    return 0;
+  }
+  // The mouse builds its tab entry before its page, the others the other way round.
+  CDeviceOptionUI* entry = nullptr;
+  CMarluneUSBDevice* page = nullptr;
+  auto buildEntry = [&] {
+    CDialogBuilder b;
+    entry = static_cast<CDeviceOptionUI*>(b.Create(STRINGorID(option.optionXml.GetData()), nullptr, this, &m_pm));
+    return entry != nullptr;
+  };
+  auto buildPage = [&] {
+    CDialogBuilder b;
+    page = static_cast<CMarluneUSBDevice*>(b.Create(STRINGorID(pageRow.pageXml.GetData()), nullptr, this, &m_pm));
+    return page != nullptr;
+  };
+  const bool built = family == Family::Mouse ? (buildEntry() && buildPage()) : (buildPage() && buildEntry());
+  if (!built) {
+    DebugOutput(L"cannot build the tab entry or the page of " + std::wstring(option.kindName.GetData()));
+    delete power;
+    delete entry;
+    delete page;
+    return 0;
+  }
+
+  auto* powerSwitch = static_cast<CContainerUI*>(Find(L"device_power_switch"));
+  auto* deviceSwitch = static_cast<CContainerUI*>(Find(L"device_switch"));
+  CContainerUI* tabList = TabList();
+  if (!powerSwitch || !deviceSwitch || !tabList) {
+    delete power;
+    delete entry;
+    delete page;
+    return 0;
+  }
+  powerSwitch->Add(power);
+  power->SetDeviceInfo(pageKind, subKind);
+  m_PowerWidgets.push_back(power);
+
+  page->SetManager(&m_pm, nullptr, false);
+  page->SetPageXmlPath(pageRow.pageXml);
+  page->SetNotifyWindow(m_hWnd);
+  page->SetKeyCount(pageRow.keyCount);
+  page->SetLightCount(pageRow.ledCount);
+  page->SetModelIndex(row);
+  page->SetPowerDisplay(pageRow.powerDisplay);
+  page->SetProfileFileName(CDuiString());
+  page->SetDeviceFolderName(option.kindName);
+  page->SetPowerWidget(power);
+  page->SetDeviceInfo(e);
+  page->SetDefaultDataIndex(option.defaultDataIndex);
+  page->SetLightConfigName(pageRow.lightLibraryName);
+  page->InitDevicePage();
+  deviceSwitch->Add(page);
+  info.pages->push_back(page);
+
+  tabList->Add(entry);
+  entry->ShowSynchroOption(false);
+  entry->SetGroup(option.tabGroup.GetData());
+  entry->BindTab(L"device_switch", deviceSwitch->GetCount() - 1);
+  entry->SetPowerBinding(option.powerContainer.GetData(), powerSwitch->GetCount() - 1);
+  entry->SetDeviceKind(option.deviceKind, option.subKind);
+  entry->SetVisible(false);
+  entry->SetDisplayName(option.kindName.GetData());
+  entry->SetDevice(page);
+  entry->SetRepaintControl(page->GetKeyPanel());
+  return 1;
+}
+
+void CMainWnd::DestroyMousePage(int index, int subKind) { DestroyPage(Family::Mouse, index, subKind); }
+void CMainWnd::DestroyKeyboardPage(int index, int subKind) { DestroyPage(Family::Keyboard, index, subKind); }
+void CMainWnd::DestroyMousePadPage(int index, int subKind) { DestroyPage(Family::MousePad, index, subKind); }
+void CMainWnd::DestroyHeadsetPage(int index, int subKind) { DestroyPage(Family::Headset, index, subKind); }
+
+void CMainWnd::DestroyPage(Family family, int index, int) {
+  const FamilyInfo info = Info(family);
+  CMarluneUSBDevice* page = FindPage(*info.pages, m_DeviceTable.Entry(index));
+  if (!page) return;
+  CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
+  const int powerIndex = entry ? entry->GetIndex() : -1;
+  const int tabIndex = entry ? entry->GetBindTabIndex() : -1;
+  CDeviceCommandChannel& channel = page->GetCommandChannel();
+  {
+    platform::CsLock hold(&channel.ioLock);
+    channel.SetOpen(false);
+    channel.wiredTransport.Close();
+    channel.receiverTransport.Close();
+  }
+  info.pages->erase(std::remove(info.pages->begin(), info.pages->end(), page), info.pages->end());
+  if (powerIndex >= 0 && powerIndex < static_cast<int>(m_PowerWidgets.size())) {
+    m_PowerWidgets.erase(m_PowerWidgets.begin() + powerIndex);
+  }
+  RemoveDevicePage(powerIndex, tabIndex);
+}
+
+void CMainWnd::CreateAllDevicePages() {
+  for (const DeviceOptionRow& row : DeviceOptionTable()) {
+    const int index = m_DeviceTable.FindTableEntry(row.vendorId, row.productId, row.deviceKind, row.subKind);
+    switch (row.deviceKind) {
+      case kDeviceKeyboard:
+      case kDeviceKeyboardReceiver:
+        CreateKeyboardPage(index, row.subKind);
+        break;
+      case kDeviceMouse:
+      case kDeviceMouseReceiver:
+        CreateMousePage(index, row.subKind);
+        break;
+      case kDeviceMousePad:
+        CreateMousePadPage(index, row.subKind);
+        break;
+      case kDeviceHeadset:
+        CreateHeadsetPage(index, row.subKind);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CMainWnd::DestroyAllDevicePages() {
+  for (const DeviceOptionRow& row : DeviceOptionTable()) {
+    const int index = m_DeviceTable.FindTableEntry(row.vendorId, row.productId, row.deviceKind, row.subKind);
+    switch (row.deviceKind) {
+      case kDeviceKeyboard:
+      case kDeviceKeyboardReceiver:
+        DestroyKeyboardPage(index, row.subKind);
+        break;
+      case kDeviceMouse:
+      case kDeviceMouseReceiver:
+        DestroyMousePage(index, row.subKind);
+        break;
+      case kDeviceMousePad:
+        DestroyMousePadPage(index, row.subKind);
+        break;
+      case kDeviceHeadset:
+        DestroyHeadsetPage(index, row.subKind);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CMainWnd::RemoveDevicePage(int powerIndex, int tabIndex) {
+  auto* powerSwitch = static_cast<CContainerUI*>(Find(L"device_power_switch"));
+  auto* deviceSwitch = static_cast<CContainerUI*>(Find(L"device_switch"));
+  CContainerUI* tabList = TabList();
+  const int entryCount = GetTabCount();
+  const int powerCount = powerSwitch ? powerSwitch->GetCount() : 0;
+  if (tabIndex >= 0 && tabIndex < entryCount) {
+    RemoveDeviceTab(tabIndex);
+    for (int i = 0; i < entryCount; ++i) {
+      CDeviceOptionUI* entry = GetTabEntry(i);
+      if (!entry) continue;
+      const int p = entry->GetIndex();
+      if (powerIndex < p && p < powerCount) entry->SetPowerBinding(entry->GetPowerBinding(), p - 1);
+      const int t = entry->GetBindTabIndex();
+      if (tabIndex < t && t < entryCount) entry->BindTab(entry->GetBindTabLayoutName(), t - 1);
+    }
+  }
+  if (powerSwitch && powerIndex >= 0 && powerIndex < powerCount) powerSwitch->RemoveAt(powerIndex);
+  if (tabList && tabIndex >= 0 && tabIndex < entryCount) {
+    if (deviceSwitch && tabIndex < deviceSwitch->GetCount()) deviceSwitch->RemoveAt(tabIndex);
+    tabList->RemoveAt(tabIndex);
+  }
+}
+
+CMarluneUSBDevice* CMainWnd::GetCurrentDevice() {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* entry = GetTabEntry(i);
+    if (entry && entry->IsShown() && entry->IsDeviceSelected()) return entry->GetDevice();
+  }
+  return nullptr;
+}
+
+void CMainWnd::CloseChildWindows() {
+  for (HWND child : {m_hSettingsWnd, m_hAboutWnd, m_hColorWnd, m_hMusicWnd}) {
+    if (child) ::SendMessageW(child, WM_CLOSE, 0, 0);
+  }
+}
+
+std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
+  const auto& table = UpdateTable();
+  m_UpdateList.resize(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    UpdateTableEntry& u = m_UpdateList[i];
+    u.category = table[i].category;
+    u.variant = table[i].variant;
+    u.brand = table[i].brand;
+    u.modelCode = table[i].modelCode;
+    u.typeWord = table[i].typeWord;
+    u.listName = table[i].listName;
+    u.versionText = table[i].versionText;
+  }
+  const int rows = static_cast<int>(m_UpdateList.size());
+  // A row or tab index outside the list is skipped rather than written.
+  for (int k = 0, n = GetTabCount(); k < n; ++k) {
+    CDeviceOptionUI* entry = GetTabEntry(k);
+    CMarluneUSBDevice* page = entry ? entry->GetDevice() : nullptr;
+    if (!page) {
+      if (k < rows) m_UpdateList[k].version = 0;
+      continue;
+    }
+    const DeviceIdentity id = page->GetDeviceInfo();
+    const int r = FindPageRow(id.vendorId, id.productId, id.deviceKind, id.subKind);
+    if (r < 0 || r >= rows) continue;
+    CDeviceCommandChannel& channel = page->GetCommandChannel();
+    if (!channel.IsOpen()) {
+      m_UpdateList[r].version = 0;
+    } else if (!channel.IsWireless()) {
+      m_UpdateList[r].version = channel.wiredTransport.GetAttributes().version_number;
+    } else if (entry->IsShown()) {
+      m_UpdateList[r].version = channel.receiverTransport.GetAttributes().version_number;
+      m_UpdateList[r].variant = -1;
+    }
+  }
+  return m_UpdateList;
+}
+
+void CMainWnd::SelectDeviceTab(int index, bool show, bool select) {
+  if (CDeviceOptionUI* entry = GetTabEntry(index)) {
+    entry->SetVisible(show);
+    if (select) {
+      LPCTSTR layoutName = entry->GetBindTabLayoutName();
+      if (!layoutName) return;
+      const int bound = entry->GetBindTabIndex();
+      if (bound < 0) return;
+      auto* layout = static_cast<CTabLayoutUI*>(Find(layoutName));
+      if (!layout) return;
+      layout->SelectItem(bound);
+      LPCTSTR powerName = entry->GetPowerBinding();
+      auto* power = powerName ? static_cast<CTabLayoutUI*>(Find(powerName)) : nullptr;
+      if (!power) return;
+      if (entry->GetIndex() < 0) {
+        power->SetVisible(false);
+      } else {
+        power->SetVisible(true);
+        power->SelectItem(entry->GetIndex());
+      }
+    }
+    entry->SetDeviceSelected(select);
+  }
+  int shown = 0, synchro = 0;
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* e = GetTabEntry(i);
+    if (!e || !e->IsShown()) continue;
+    ++shown;
+    if (e->IsSynchroSelected()) ++synchro;
+  }
+  if (shown == 0) {
+    ShowNoDeviceHint(true);
+    if (auto* power = static_cast<CTabLayoutUI*>(Find(L"device_power_switch"))) power->SelectItem(0);
+    if (auto* pages = static_cast<CTabLayoutUI*>(Find(L"device_switch"))) pages->SelectItem(0);
+  } else {
+    ShowNoDeviceHint(false);
+  }
+  EnableLightSyncAll(shown >= 2);
+  if (synchro < 2) {
+    for (int i = 0, n = GetTabCount(); i < n; ++i) {
+      if (CDeviceOptionUI* e = GetTabEntry(i)) e->SetSynchroSelected(false);
+    }
+  }
+}
+
+void CMainWnd::RemoveDeviceTab(int index) {
+  CDeviceOptionUI* entry = GetTabEntry(index);
+  if (!entry) return;
+  const bool current = entry->IsShown() && entry->IsDeviceSelected();
+  int other = -1;
+  if (current) {
+    CloseChildWindows();
+    // Key capture and recording belong to the device that is going: always end them.
+    ::SendMessageW(m_hWnd, kMsgHookSwitch, 0, 0);
+    StopMacroRecording();
+    SetKeyEditState(true, true);
+    for (int i = 0, n = GetTabCount(); i < n; ++i) {
+      CDeviceOptionUI* e = GetTabEntry(i);
+      if (i != index && e && e->IsShown()) {
+        other = i;
+        break;
+      }
+    }
+  }
+  SelectDeviceTab(index, false, false);
+  if (current && other >= 0) SelectDeviceTab(other, true, true);
+}
+
+void CMainWnd::SelectPrevDevice() {
+  int previous = -1;
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* e = GetTabEntry(i);
+    if (!e) continue;
+    if (e->IsDeviceSelected()) {
+      if (previous >= 0) SelectDeviceTab(previous, true, true);
+      return;
+    }
+    if (e->IsVisible()) previous = i;
+  }
+}
+
+void CMainWnd::SelectNextDevice() {
+  bool afterSelected = false;
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* e = GetTabEntry(i);
+    if (!e) continue;
+    if (afterSelected && e->IsVisible()) {
+      SelectDeviceTab(i, true, true);
+      return;
+    }
+    if (e->IsDeviceSelected()) afterSelected = true;
+  }
+}
+
+void CMainWnd::OnDeviceTabSelected() {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    CDeviceOptionUI* e = GetTabEntry(i);
+    if (!e || !e->IsDeviceSelected()) continue;
+    m_nCurrentTab = i;
+    m_nCurrentTabLessMice = i - static_cast<int>(m_MousePages.size());
+    m_nCurrentTabLessKeyboards = i - static_cast<int>(m_KeyboardPages.size());
+    m_nCurrentKind = e->GetDeviceKind();
+    m_nCurrentSubKind = e->GetDeviceSubKind();
+    LPCTSTR powerName = e->GetPowerBinding();
+    auto* power = powerName ? static_cast<CTabLayoutUI*>(Find(powerName)) : nullptr;
+    if (!power) return;
+    if (e->GetIndex() < 0) {
+      power->SetVisible(false);
+    } else {
+      power->SetVisible(true);
+      power->SelectItem(e->GetIndex());
+    }
+    return;
+  }
+}
+
+bool CMainWnd::CountConnectedDevices(int* firstIndex, int* count) {
+  int first = -1, n = 0;
+  for (int i = 0, total = GetTabCount(); i < total; ++i) {
+    CDeviceOptionUI* e = GetTabEntry(i);
+    if (!e || !e->IsShown()) continue;
+    if (first < 0) first = i;
+    ++n;
+  }
+  if (firstIndex) *firstIndex = first;
+  if (count) *count = n;
+  return n > 0;
+}
+
+void CMainWnd::ShowNoDeviceHint(bool show) {
+  if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(show);
+}
+
+void CMainWnd::SuspendPowerPollAll(int on) {
+  for (CMarluneUSBDevice* page : m_MousePages) page->SuspendPowerPoll(on);
+  for (CMarluneUSBDevice* page : m_KeyboardPages) page->SuspendPowerPoll(on);
+}
+
+void CMainWnd::EnableLightSyncAll(bool on) {
+  if (on) return;
+  for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
+    for (CMarluneUSBDevice* page : *list) page->GetCommandChannel().SetLightSync(false);
+  }
+}
+
+void CMainWnd::SetLightControlAll(int on) {
+  for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
+    for (CMarluneUSBDevice* page : *list) page->SetLightOutputEnabled(on);
+  }
+}
+
+void CMainWnd::SetWindowActiveAll(int on) {
+  for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
+    for (CMarluneUSBDevice* page : *list) page->SetLedPanelRefresh(on);
+  }
+}
+
+void CMainWnd::SetKeyEditState(bool finished, bool enable) {
+  m_bKeyEditFinished = finished;
+  if (CControlUI* list = TabList()) list->SetEnabled(enable);
+}
+
+void CMainWnd::StopMacroRecording() { m_bRecording = false; }

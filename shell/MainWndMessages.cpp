@@ -1,0 +1,363 @@
+// Window messages of the main window: cooperating programs, hook and game
+// messages, private messages, the tray icon and its menu, display changes,
+// suspend and resume, and the main window's own timers.
+#include <algorithm>
+#include <cstring>
+
+#include "core/MarluneUSBDevice.h"
+#include "core/TextHelpers.h"
+#include "platform/msg/bus.h"
+#include "platform/msg/window.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+#include "shell/TrayIcon.h"
+#include "dui/UIMenu.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr size_t kSpectrumBytes = 500 * sizeof(int);
+constexpr size_t kExternalColorBytes = 6 * sizeof(int);
+constexpr LPARAM kMaxGameLightMode = 20;
+
+bool IsGameMessage(UINT m) {
+  const ShellRegisteredMessages& r = ShellMessages();
+  return m && (m == r.gameStart || m == r.gameEnd || m == r.gameKill || m == r.gameDeath);
+}
+
+
+}  // namespace
+
+// Other processes may send only what cooperating programs are made to send,
+// with values in range; everything else from outside is dropped.
+bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  const bool external = platform::msg::IsExternalMessage() ||
+                        platform::bus::CurrentSource().origin == platform::bus::Origin::kOtherProcess;
+  if (!external) return true;
+  const ShellRegisteredMessages& m = ShellMessages();
+  if (uMsg == m.singleInstance) return true;
+  if (uMsg == m.firmwareProgress) {
+    if (wParam < 1 || wParam > 4) return false;
+    return wParam != 4 || (lParam >= 0 && lParam <= 100);
+  }
+  if (uMsg == m.lightControl) return wParam == 1 && lParam >= 0 && lParam <= 2;
+  if (uMsg == m.deviceListQuery) return true;
+  if (IsGameMessage(uMsg)) return wParam <= 2 && lParam >= 0 && lParam <= kMaxGameLightMode;
+  if (uMsg == WM_COPYDATA) {
+    const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    return cds && (cds->dwData == 1 || cds->dwData == 2);
+  }
+  return false;
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (!AcceptExternal(uMsg, wParam, lParam)) return 0;
+  LRESULT result = 0;
+  if (HandleStageOne(uMsg, wParam, lParam, bHandled, &result)) return result;
+  if (!m_bAwake) return 0;
+  HandleStageTwo(uMsg, wParam, lParam, bHandled);
+  return 0;
+}
+
+bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled, LRESULT* result) {
+  const ShellRegisteredMessages& m = ShellMessages();
+  if (uMsg == WM_ACTIVATE) {
+    m_nWindowActive = wParam != 0 ? 1 : 0;
+    m_nActiveOrHovered = m_nWindowActive;
+    SetWindowActiveAll(m_nActiveOrHovered);
+  } else if (uMsg == WM_MOUSELEAVE) {
+    if (m_nWindowActive == 0) {
+      m_nActiveOrHovered = 0;
+      SetWindowActiveAll(0);
+    }
+  } else if (uMsg == WM_MOUSEHOVER) {
+    if (m_nWindowActive == 0) {
+      m_nActiveOrHovered = 1;
+      SetWindowActiveAll(1);
+    }
+  } else if (m.singleInstance && uMsg == m.singleInstance) {
+    DebugOutput(L"Gaming device message");
+    BringToFrontAndRefresh(0);
+  } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
+    if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
+  } else if (m.lightControl && uMsg == m.lightControl) {
+    if (wParam == 1) {
+      CControlUI* status = Find(L"control_light_status");
+      if (lParam == 0) {
+        m_nLightControl = 0;
+        if (status) status->SetText(L"不控制灯光");
+      } else if (lParam == 1) {
+        m_nLightControl = 1;
+        if (status) status->SetText(L"控制灯光");
+      }
+      SetLightControlAll(m_nLightControl);
+    }
+  } else if (m.deviceListQuery && uMsg == m.deviceListQuery) {
+    DebugOutput(L"device list asked for");
+  } else if (uMsg == WM_DESTROY) {
+    DebugOutput(L"WM_DESTROY");
+    StopThreads();
+    ::PostQuitMessage(0);
+    bHandled = TRUE;
+    *result = 0;
+    return true;
+  } else if (uMsg == WM_POWERBROADCAST) {
+    if (wParam == kPbtResumeAutomatic) {
+      m_bAwake = true;
+      SetLightControlAll(m_nLightControl);
+    } else if (wParam == kPbtSuspend) {
+      m_bAwake = false;
+      SetLightControlAll(0);
+    }
+  } else if (uMsg == kMsgDeviceAdded) {
+    // The scan has already claimed or freed the entry: handle the change even
+    // while the system sleeps so the window and the table stay in step.
+    OnDeviceAdded(static_cast<int>(wParam), lParam);
+    return true;
+  } else if (uMsg == kMsgDeviceRemoved) {
+    OnDeviceRemoved(static_cast<int>(wParam), lParam);
+    return true;
+  }
+  return false;
+}
+
+void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (IsGameMessage(uMsg)) {
+    OnGameEvent(wParam, lParam);
+    return;
+  }
+  switch (uMsg) {
+    case WM_TIMER:
+      OnTimer(uMsg, wParam, lParam, bHandled);
+      bHandled = FALSE;
+      return;
+    case WM_COPYDATA:
+      OnCopyData(lParam);
+      return;
+    case WM_DISPLAYCHANGE:
+      DebugOutput(L"WM_DISPLAYCHANGE");
+      m_nDisplayChanged = 1;
+      OnDisplayChange(wParam, lParam);
+      return;
+    case WM_DPICHANGED: {
+      m_pm.SetDPI(LOWORD(wParam));
+      m_pm.ResetDPIAssets();
+      if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
+        ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      CenterWindow();
+      if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+      DebugOutput(L"WM_DPICHANGED");
+      return;
+    }
+    case kMsgTray:
+      OnTrayMessage(lParam);
+      return;
+    case kMsgHookSwitch:
+      if (wParam == 1) m_bHookInstalled = true;
+      if (wParam == 0) m_bHookInstalled = false;
+      return;
+    case kMsgMenuClick:
+      OnMenuClick(wParam);
+      bHandled = TRUE;
+      return;
+    case kMsgDebugOnly:
+      DebugOutput(L"message 0x04C8");
+      return;
+    case kMsgShowSettingProgress:
+      if (CControlUI* progress = Find(L"setting_progress")) progress->SetVisible(true);
+      return;
+    case kMsgLanguageChanged:
+      SetLanguage(static_cast<int>(wParam));
+      return;
+    case kMsgUpdateSeen:
+      if (auto* button = static_cast<CButtonUI*>(Find(L"setbtn"))) button->SetForeImage(L"");
+      return;
+    case kMsgReceiverLink:
+      OnWirelessTabState(static_cast<int>(wParam), static_cast<int>(lParam));
+      return;
+    default:
+      return;
+  }
+}
+
+void CMainWnd::OnCopyData(LPARAM lParam) {
+  const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!cds || cds->cbData == 0 || !cds->lpData) return;
+  if (cds->dwData == 1) {
+    std::memset(m_Spectrum, 0, sizeof(m_Spectrum));
+    std::memcpy(m_Spectrum, cds->lpData, std::min<size_t>(cds->cbData, kSpectrumBytes));
+  } else if (cds->dwData == 2) {
+    std::memset(m_ExternalColor, 0, sizeof(m_ExternalColor));
+    std::memcpy(m_ExternalColor, cds->lpData, std::min<size_t>(cds->cbData, kExternalColorBytes));
+  }
+}
+
+LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  const UINT id = static_cast<UINT>(wParam);
+  switch (id) {
+    case kTimerFitWindow:
+      ::KillTimer(m_hWnd, id);
+      FitToMonitor();
+      ::InvalidateRect(m_hWnd, nullptr, TRUE);
+      break;
+    case kTimerTrayMenu:
+      ::KillTimer(m_hWnd, id);
+      ShowTrayMenu();
+      break;
+    case kTimerGameLight:
+      ::KillTimer(m_hWnd, id);
+      RestoreDeviceLight();
+      break;
+    default:
+      break;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
+void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
+  if (mouseMessage == WM_LBUTTONUP) {
+    int first = -1, count = 0;
+    ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+    const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+    CloseChildWindows();
+    ::ShowWindow(m_hWnd, visible ? SW_HIDE : SW_SHOW);
+    if (visible) {
+      SuspendPowerPollAll(1);
+    } else {
+      FitToMonitor();
+      SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+      ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::InvalidateRect(m_hWnd, nullptr, TRUE);
+      SuspendPowerPollAll(0);
+      if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+      m_pm.NeedUpdate();
+    }
+  } else if (mouseMessage == WM_RBUTTONUP) {
+    ::SetTimer(m_hWnd, kTimerTrayMenu, 10, nullptr);
+  }
+}
+
+void CMainWnd::BringToFrontAndRefresh(int) {
+  int first = -1, count = 0;
+  ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+  SuspendPowerPollAll(0);
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CMainWnd::FitToMonitor() {
+  const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+  if (!visible) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  int width = 0, height = 0;
+  if (::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info)) {
+    width = info.rcWork.right - info.rcWork.left;
+    height = info.rcWork.bottom - info.rcWork.top;
+  }
+  m_nDpi = (width > 1500 && height > 960) ? 144 : 96;
+  CPaintManagerUI::SetAllDPI(96);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  CPaintManagerUI::SetAllDPI(m_nDpi);
+  CenterWindow();
+  ::ShowWindow(m_hWnd, visible ? SW_SHOW : SW_HIDE);
+}
+
+void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { FitToMonitor(); }
+
+void CMainWnd::ShowTrayMenu() {
+  POINT point{};
+  ::GetCursorPos(&point);
+  DWORD align = 6;
+  GetTrayMenuAnchor(&point, &align);
+  if (m_pTray) m_pTray->ShowMenu(point, align, &m_pm);
+}
+
+void CMainWnd::GetTrayMenuAnchor(POINT* point, DWORD* align) {
+  // Only a taskbar window moves the menu off the cursor; Linux desktops have
+  // none to measure, and the menu keeps itself on its monitor.
+  RECT bar{};
+  const HWND taskbar = platform::bus::FindLocal(L"Shell_TrayWnd", L"");
+  if (!taskbar || !::GetWindowRect(taskbar, &bar)) return;
+  const int width = bar.right - bar.left, height = bar.bottom - bar.top;
+  if (bar.left == 0 && bar.top == 0) {
+    if (height < width) {
+      point->y = height + 1;
+      *align = 12;
+    } else if (height > width) {
+      point->x = width + 1;
+      *align = 18;
+    }
+  }
+  if (bar.left == 0 && bar.top > 0) {
+    point->y = bar.top - 20;
+    *align = 24;
+  } else if (bar.left > 0 && bar.top == 0) {
+    point->x = bar.left - 1;
+    *align = 24;
+  }
+}
+
+void CMainWnd::OnMenuClick(WPARAM wParam) {
+  // The record belongs to the menu and lives while this message is handled.
+  const auto* record = reinterpret_cast<const MenuCmd*>(wParam);
+  if (!record) return;
+  const CDuiString name(record->szName);
+  const CDuiString text(record->szText);
+  if (name == L"exit") {
+    CloseChildWindows();
+    Close(0);
+    return;
+  }
+  OnMenuCommand(name.GetData(), text.GetData());
+}
+
+void CMainWnd::OnMenuCommand(LPCTSTR name, LPCTSTR) {
+  CMarluneUSBDevice* device = GetCurrentDevice();
+  const CDuiString item(name ? name : L"");
+  DebugOutput(L"menu item " + std::wstring(item.GetData()) + (device ? L"" : L" (no current device)"));
+}
+
+void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
+  CMarluneUSBDevice* device = GetCurrentDevice();
+  if (device && wParam <= 2) {
+    device->GetCommandChannel().SetLightSync(false);
+    LightInfo info = device->GetLightSettings();
+    // The saved mode is the user's own: a device already showing a game's
+    // light keeps the mode saved when the first game message reached it.
+    if (std::find(m_GameLightDevices.begin(), m_GameLightDevices.end(), device) == m_GameLightDevices.end()) {
+      info.oldMode = (info.mode == 0 || info.mode > 20) ? 1 : info.mode;
+      m_GameLightDevices.push_back(device);
+    }
+    info.mode = static_cast<BYTE>(lParam & 0xFF);
+    device->SetLightSettings(info);
+    device->SaveProfileData();
+    device->ApplyProfileLighting();
+    device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+  }
+  ::SetTimer(m_hWnd, kTimerGameLight, 5000, nullptr);
+}
+
+void CMainWnd::RestoreDeviceLight() {
+  // Every device the game messages changed gets its own light back, also
+  // when the current device has changed in between.
+  std::vector<CMarluneUSBDevice*> devices;
+  devices.swap(m_GameLightDevices);
+  for (CMarluneUSBDevice* device : devices) {
+    device->GetCommandChannel().SetLightSync(false);
+    LightInfo info = device->GetLightSettings();
+    info.mode = info.oldMode;
+    device->SetLightSettings(info);
+    device->SaveProfileData();
+    device->ApplyProfileLighting();
+    device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+  }
+}

@@ -1,0 +1,92 @@
+#include "shell/Startup.h"
+
+#include "core/MarluneUSBDevice.h"
+#include "core/TextHelpers.h"
+#include "dui/UIlib.h"
+#include "panels/MpDevicePowerUI.h"
+#include "platform/gtk/fonts.h"
+#include "platform/msg/bus.h"
+#include "platform/shell/folders.h"
+#include "shell/ControlRegistry.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+
+using namespace DuiLib;
+
+PrivateFont::PrivateFont() : m_Path(CPaintManagerUI::GetInstancePath().GetData()) {}
+
+bool PrivateFont::Load(const wchar_t* relativePath) {
+  m_Path += relativePath;
+  m_bLoaded = platform::AddPrivateFontFile(m_Path);
+  return m_bLoaded;
+}
+
+void PrivateFont::Unload() {
+  if (m_bLoaded) platform::RemovePrivateFontFile(m_Path);
+  m_bLoaded = false;
+}
+
+void InitSkinResources() {
+  CPaintManagerUI::SetResourceType(1);
+  const CDuiString path = CPaintManagerUI::GetInstancePath() + L"skin\\";
+  CPaintManagerUI::SetResourcePath(path.GetData());
+  CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+  RegisterOwnControls();
+}
+
+int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  PrivateFont fonts[4];
+  fonts[0].Load(L"Font\\Simplified_Chinese.ttf");
+  fonts[1].Load(L"Font\\Brakken-Regular.otf");
+  fonts[2].Load(L"Font\\NotoSansThai-Regular.ttf");
+  fonts[3].Load(L"Font\\NotoSansCJKtc-Regular.otf");
+  auto unloadFonts = [&] {
+    for (int i = 3; i >= 0; --i) fonts[i].Unload();
+  };
+
+  RegisterSingleInstanceMessage();
+  const UINT single = ShellMessages().singleInstance;
+  DebugOutput(L"Gaming device message " + std::to_wstring(single));
+  if (single < 0xC000 || single > 0xFFFF) {
+    unloadFonts();
+    return 0;
+  }
+  platform::bus::Start();
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Gaming device");
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Another copy runs: it comes to the front, this one ends.
+    platform::bus::Envelope e;
+    e.message = single;
+    e.wparam = 0;
+    e.lparam = 1;
+    platform::bus::PostToAllOthers(e);
+    CloseHandle(mutex);
+    platform::bus::Stop();
+    unloadFonts();
+    return 0;
+  }
+
+  CPaintManagerUI::SetInstance(instance);
+  InitSkinResources();
+  RegisterGuidMessages();
+
+  auto* main = new CMainWnd();
+  if (!main->Create(nullptr, L"ZELMORA", 0x96CA0000, 0, 0, 0, 800, 572)) {
+    DebugOutput(L"the main window could not be created (no display?)");
+    delete main;
+    if (mutex) CloseHandle(mutex);
+    platform::bus::Stop();
+    unloadFonts();
+    return 0;
+  }
+  main->CenterWindow();
+  CPaintManagerUI::MessageLoop();
+
+  delete main;
+  CResourceManager::GetInstance()->Release();
+  if (mutex) CloseHandle(mutex);
+  platform::bus::Stop();
+  unloadFonts();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Start-up and lifetime of the process: private fonts, the single-instance
+// rule, the skin and the own control classes, the main window and the order
+// in which everything ends.
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+// One font file beside the program, added for this process only.
+class PrivateFont {
+ public:
+  PrivateFont();
+  bool Load(const wchar_t* relativePath);
+  void Unload();
+
+ private:
+  std::wstring m_Path;
+  bool m_bLoaded = false;
+};
+
+// Skin from plain files under "skin\" with the index "res.xml", then the
+// program's own control classes.
+void InitSkinResources();
+
+int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);

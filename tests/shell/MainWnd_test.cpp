@@ -1,0 +1,274 @@
+// The main window without a screen, with simulated devices on the in-process
+// HID layer and the fake clock driving its timers.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/MarluneUSBDevice.h"
+#include "platform/msg/window.h"
+#include "platform/sync/clock.h"
+#include "shell/ControlRegistry.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+#include "shell/Startup.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+// Rows of the device-page tables: the tab index of each kind.
+constexpr int kMouseTab = kModelMouse;
+constexpr int kKeyboardTab = kModelKeyboard;
+constexpr int kMousePadTab = kModelMousePad;
+
+class MainWndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClock(&clock);
+    InitSkinResources();
+    RegisterSingleInstanceMessage();
+    RegisterGuidMessages();
+    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+    ASSERT_NE(main->CreateHeadless(), nullptr);
+    main->OnWindowInit();
+    Pump();
+  }
+  void TearDown() override {
+    main.reset();
+    sim::RemoveAllDevices();
+    platform::msg::DispatchPending();
+    platform::SetClock(nullptr);
+  }
+  // Runs what is queued and the timers due by now.
+  void Pump() {
+    for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+  }
+  void Advance(int ms) {
+    // Step by the shortest timer period so re-armed timers fire in order.
+    for (int t = 0; t < ms; t += 5) {
+      clock.Advance(5);
+      Pump();
+    }
+  }
+  void Scan() {
+    main->RunDeviceScanPass();
+    Pump();
+  }
+  CDeviceOptionUI* Tab(int i) { return main->GetTabEntry(i); }
+  bool Shown(int i) { return Tab(i) && Tab(i)->IsShown(); }
+  bool HintShown() {
+    auto* hint = main->GetPaintManager().FindControl(L"No_device_Link");
+    return hint && hint->IsVisible();
+  }
+  CMarluneUSBDevice* Page(int tab) { return Tab(tab)->GetDevice(); }
+
+  platform::FakeClock clock;
+  std::unique_ptr<CMainWnd> main;
+};
+
+TEST_F(MainWndTest, StartsWithFourHiddenTabsAndNoCurrentDevice) {
+  ASSERT_EQ(main->GetTabCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Shown(i)) << i;
+    ASSERT_NE(Page(i), nullptr);
+    EXPECT_EQ(Page(i)->GetModelIndex(), i);
+  }
+  EXPECT_EQ(main->PowerWidgets().size(), 4u);
+  EXPECT_EQ(main->GetCurrentDevice(), nullptr);
+  main->RunDeviceScanPass();  // nothing attached: the window is told to come up
+  Pump();
+  EXPECT_TRUE(HintShown());
+}
+
+TEST_F(MainWndTest, AKeyboardClaimsBothInterfacesAndItsTabIsShownAndSelected) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  EXPECT_EQ(main->DeviceTable().Entry(0).inUse, 1);  // command interface
+  EXPECT_EQ(main->DeviceTable().Entry(1).inUse, 1);  // notification interface
+  EXPECT_TRUE(Shown(kKeyboardTab));
+  EXPECT_TRUE(Tab(kKeyboardTab)->IsDeviceSelected());
+  EXPECT_EQ(main->GetCurrentDevice(), Page(kKeyboardTab));
+  EXPECT_TRUE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
+  EXPECT_FALSE(HintShown());
+}
+
+TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  EXPECT_TRUE(Shown(kMouseTab));
+  EXPECT_FALSE(Tab(kMouseTab)->IsDeviceSelected());
+  EXPECT_EQ(main->GetCurrentDevice(), Page(kKeyboardTab));
+}
+
+TEST_F(MainWndTest, RemovingTheCurrentDeviceSelectsAnotherOrShowsTheHint) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  auto pad = sim::PlugDevice(sim::Kind::MousePad);
+  Scan();
+  ASSERT_EQ(main->GetCurrentDevice(), Page(kKeyboardTab));
+  // A key edit waiting for input on the keyboard ends with it.
+  ::SendMessageW(main->GetHWND(), kMsgHookSwitch, 1, 0);
+  main->SetKeyEditState(false, false);
+  ASSERT_TRUE(main->IsHookInstalled());
+
+  sim::RemoveDevice(keyboard);
+  Scan();
+  EXPECT_FALSE(Shown(kKeyboardTab));
+  EXPECT_FALSE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
+  EXPECT_EQ(main->GetCurrentDevice(), Page(kMousePadTab));
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_FALSE(HintShown());
+
+  sim::RemoveDevice(pad);
+  Scan();
+  EXPECT_EQ(main->GetCurrentDevice(), nullptr);
+  EXPECT_TRUE(HintShown());
+  auto* pages = static_cast<DuiLib::CTabLayoutUI*>(main->GetPaintManager().FindControl(L"device_switch"));
+  EXPECT_EQ(pages->GetCurSel(), 0);
+}
+
+TEST_F(MainWndTest, ADuplicateKeyboardWaitsForTheFirstToGo) {
+  auto first = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  const std::wstring firstPath = main->DeviceTable().Entry(0).devicePath.GetData();
+  auto second = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  EXPECT_EQ(main->DeviceTable().Entry(0).devicePath.GetData(), firstPath);
+  sim::RemoveDevice(first);
+  Scan();  // frees the entries
+  EXPECT_FALSE(Shown(kKeyboardTab));
+  Scan();  // claims them for the second keyboard
+  EXPECT_NE(main->DeviceTable().Entry(0).devicePath.GetData(), firstPath);
+  EXPECT_EQ(main->DeviceTable().Entry(0).inUse, 1);
+  EXPECT_TRUE(Shown(kKeyboardTab));
+}
+
+TEST_F(MainWndTest, CablePluggedWhileOnTheReceiverSwitchesTheSamePage) {
+  auto receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
+  Scan();
+  CMarluneUSBDevice* page = Page(kMouseTab);
+  ASSERT_TRUE(page->GetCommandChannel().IsOpen());
+  EXPECT_TRUE(page->GetCommandChannel().IsWireless());
+  EXPECT_FALSE(Shown(kMouseTab));  // shown once the link timer finds the mouse
+  Advance(500);
+  EXPECT_TRUE(Shown(kMouseTab));
+
+  auto cable = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  EXPECT_TRUE(page->GetCommandChannel().IsOpen());
+  EXPECT_FALSE(page->GetCommandChannel().IsWireless());
+  EXPECT_TRUE(Shown(kMouseTab));
+
+  sim::RemoveDevice(cable);
+  Scan();
+  EXPECT_TRUE(page->GetCommandChannel().IsOpen());
+  EXPECT_TRUE(page->GetCommandChannel().IsWireless());
+  EXPECT_EQ(Page(kMouseTab), page);
+}
+
+TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
+  ::SendMessageW(main->GetHWND(), WM_POWERBROADCAST, kPbtSuspend, 0);
+  ASSERT_FALSE(main->IsAwake());
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  EXPECT_TRUE(Shown(kKeyboardTab));
+  sim::RemoveDevice(keyboard);
+  Scan();
+  EXPECT_FALSE(Shown(kKeyboardTab));
+  ::SendMessageW(main->GetHWND(), WM_POWERBROADCAST, kPbtResumeAutomatic, 0);
+  EXPECT_TRUE(main->IsAwake());
+}
+
+TEST_F(MainWndTest, ASecondStartIsAnsweredEvenWhileAsleep) {
+  // The window refreshes its hint when it comes to the front.
+  main->GetPaintManager().FindControl(L"No_device_Link")->SetVisible(false);
+  ::SendMessageW(main->GetHWND(), WM_POWERBROADCAST, kPbtSuspend, 0);
+  ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
+  Pump();
+  EXPECT_TRUE(HintShown());
+}
+
+TEST_F(MainWndTest, ThePowerTimerStopsWhenTheChannelCloses) {
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  Advance(600);  // link check, then the first power read
+  sim::RemoveDevice(mouse);
+  Scan();
+  Advance(6000);
+  // Nothing is left to poll: no timer is armed for the closed channel.
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+}
+
+TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  CMarluneUSBDevice* page = main->GetCurrentDevice();
+  ASSERT_EQ(page, Page(kKeyboardTab));
+  LightInfo mine = page->GetLightSettings();
+  mine.mode = 5;
+  page->SetLightSettings(mine);
+  const UINT start = ShellMessages().gameStart;
+  ::SendMessageW(main->GetHWND(), start, 0, 7);
+  EXPECT_EQ(page->GetLightSettings().mode, 7);
+  Advance(2000);
+  ::SendMessageW(main->GetHWND(), ShellMessages().gameKill, 0, 9);
+  EXPECT_EQ(page->GetLightSettings().mode, 9);
+  Advance(4000);  // less than 5000 ms after the last message: still the game's light
+  EXPECT_EQ(page->GetLightSettings().mode, 9);
+  Advance(1100);
+  EXPECT_EQ(page->GetLightSettings().mode, 5);
+}
+
+TEST_F(MainWndTest, TheGameLightIsRestoredOnTheDeviceItChanged) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  auto pad = sim::PlugDevice(sim::Kind::MousePad);
+  Scan();
+  CMarluneUSBDevice* keyboardPage = Page(kKeyboardTab);
+  LightInfo mine = keyboardPage->GetLightSettings();
+  mine.mode = 3;
+  keyboardPage->SetLightSettings(mine);
+  ::SendMessageW(main->GetHWND(), ShellMessages().gameStart, 0, 8);
+  main->SelectDeviceTab(kMousePadTab, true, true);  // the user moves on to the pad
+  Advance(5100);
+  EXPECT_EQ(keyboardPage->GetLightSettings().mode, 3);
+}
+
+TEST_F(MainWndTest, ALanguageTheListDoesNotNameChangesAndSavesNothing) {
+  const int before = main->GetLanguageIndex();
+  main->SetLanguage(1);
+  EXPECT_EQ(main->GetLanguageIndex(), 1);
+  EXPECT_EQ(main->LoadLanguageIndex(), 1);  // saved as its id
+  main->SetLanguage(before);
+  for (int bad : {-1, 2, 99}) {
+    main->SetLanguage(bad);
+    EXPECT_EQ(main->GetLanguageIndex(), before) << bad;
+    EXPECT_EQ(main->LoadLanguageIndex(), before) << bad;
+  }
+}
+
+TEST_F(MainWndTest, OtherProcessesReachOnlyWhatCooperatingProgramsSend) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  CMarluneUSBDevice* page = main->GetCurrentDevice();
+  ASSERT_NE(page, nullptr);
+  const HWND wnd = main->GetHWND();
+  const int mode = page->GetLightSettings().mode;
+  // Private numbers and out-of-range values from outside change nothing.
+  platform::msg::SendExternal(wnd, kMsgReceiverLink, kKeyboardTab, 0);
+  EXPECT_TRUE(Shown(kKeyboardTab));
+  platform::msg::SendExternal(wnd, kMsgDeviceRemoved, 0, 0);
+  EXPECT_TRUE(page->GetCommandChannel().IsOpen());
+  platform::msg::SendExternal(wnd, ShellMessages().gameStart, 0, 200);
+  platform::msg::SendExternal(wnd, ShellMessages().gameStart, 7, 3);
+  EXPECT_EQ(page->GetLightSettings().mode, mode);
+  platform::msg::SendExternal(wnd, ShellMessages().hookKeySingleKey, 0x41, 0);
+  // What cooperating programs do send is taken.
+  platform::msg::SendExternal(wnd, ShellMessages().lightControl, 1, 0);
+  EXPECT_EQ(main->GetLightControlFlag(), 0);
+  platform::msg::SendExternal(wnd, ShellMessages().gameStart, 0, 4);
+  EXPECT_EQ(page->GetLightSettings().mode, 4);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Stopping the main window's threads while the device scan waits on the
+// window: the UI thread serves the scan's message, so nothing is abandoned.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "core/MarluneUSBDevice.h"
+#include "platform/msg/window.h"
+#include "platform/sync/sync.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+#include "shell/Startup.h"
+#include "sim/SimBus.h"
+
+namespace {
+
+TEST(MainWndShutdown, StoppingServesTheScansPendingMessage) {
+  InitSkinResources();
+  RegisterSingleInstanceMessage();
+  RegisterGuidMessages();
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  // Set when the scan has probed the keyboard's second interface; the scan
+  // then tells the window, which is not pumping.
+  HANDLE probed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> closes{0};
+  keyboard->SetObserver([&](const sim::SimDevice&, const sim::LogEntry& e) {
+    if (e.type == sim::LogEntry::kClose && ++closes == 1) SetEvent(probed);
+  });
+  {
+    CMainWnd main(MainWndOptions{true, false});
+    ASSERT_NE(main.CreateHeadless(), nullptr);
+    main.OnWindowInit();
+    ASSERT_EQ(WaitForSingleObject(probed, 10000), WAIT_OBJECT_0);
+    main.StopThreads();
+    // The keyboard's arrival was handled although the window never ran its loop.
+    CDeviceOptionUI* tab = main.GetTabEntry(kModelKeyboard);
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->IsShown());
+    EXPECT_TRUE(tab->GetDevice()->GetCommandChannel().IsOpen());
+  }
+  keyboard->SetObserver(nullptr);
+  sim::RemoveAllDevices();
+  CloseHandle(probed);
+  platform::msg::DispatchPending();
+}
+
+}  // namespace
