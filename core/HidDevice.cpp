@@ -110,6 +110,13 @@ int TimeoutMs(DWORD timeout_ms) {
   return static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
 }
 
+// Last usage of a value cap on its own usage page. A range of 32-bit usages
+// may run on into the next page; its usages there are not the cap's.
+ULONG LastUsage(const hid::ValueCaps& v) {
+  if (!v.is_range) return v.usage_min;
+  return v.usage_max >= v.usage_min ? v.usage_max : 0xFFFF;
+}
+
 }  // namespace
 
 bool CHidDevice::Read(void* buffer, DWORD length, DWORD* transferred, DWORD timeout_ms) {
@@ -157,7 +164,7 @@ bool CHidDevice::FillDeviceInfo() {
     data.valueCaps = preparsed.GetValueCaps(type);
 
     std::size_t values = 0;
-    for (const hid::ValueCaps& v : data.valueCaps) values += v.is_range ? v.usage_max - v.usage_min + 1 : 1;
+    for (const hid::ValueCaps& v : data.valueCaps) values += LastUsage(v) - v.usage_min + 1;
     data.items.assign(data.buttonCaps.size() + values, HidDataItem{});
     std::size_t next = 0;
     for (const hid::ButtonCaps& b : data.buttonCaps) {
@@ -171,7 +178,7 @@ bool CHidDevice::FillDeviceInfo() {
       item.ButtonData.Usages.assign(item.ButtonData.MaxUsageLength, 0);
     }
     for (const hid::ValueCaps& v : data.valueCaps) {
-      for (ULONG usage = v.usage_min; usage <= v.usage_max && next < data.items.size(); ++usage) {
+      for (ULONG usage = v.usage_min; usage <= LastUsage(v) && next < data.items.size(); ++usage) {
         HidDataItem& item = data.items[next++];
         item.UsagePage = v.usage_page;
         item.ReportID = v.report_id;
@@ -204,6 +211,9 @@ bool CHidDevice::UnpackInputReport(const BYTE* report, USHORT length, HidReportT
       std::vector<USHORT>& list = item.ButtonData.Usages;
       ULONG found = static_cast<ULONG>(list.size());
       item.Status = preparsed.GetUsages(type, item.UsagePage, 0, list.data(), &found, report, length);
+      // A report that could not be read presses nothing; the last report's
+      // usages must not be taken for this one's.
+      if (item.Status != HidStatus::Success && item.Status != HidStatus::BufferTooSmall) found = 0;
       found = std::min<ULONG>(found, static_cast<ULONG>(list.size()));
       // Keep only the usages of this item's own range, in order.
       ULONG kept = 0;

@@ -149,6 +149,13 @@ TEST_F(HidDeviceTest, UnpacksReportsIntoItemsOfTheirId) {
   EXPECT_EQ(items[0].ButtonData.Usages, before.ButtonData.Usages);
   EXPECT_EQ(items[0].Status, before.Status);
 
+  // A cut-short report of the item's id presses nothing: the usage of the
+  // last report is not reported again.
+  const BYTE cut[] = {0x03, 0x02};
+  EXPECT_TRUE(hid_.UnpackInputReport(cut, sizeof cut, HidReportType::Input, items, hid_.GetInputDataItemCount()));
+  EXPECT_EQ(items[0].Status, HidStatus::InvalidReportLength);
+  EXPECT_EQ(items[0].ButtonData.Usages[0], 0);
+
   ASSERT_TRUE(hid_.Open(axes_path_.c_str(), true, false, true, false));
   const BYTE stick[] = {0xFF, 0x03, 0x00, 0x02, 0x00, 0x00};
   device_.InjectInput(axes_, stick, sizeof stick);
@@ -223,4 +230,40 @@ TEST_F(HidDeviceTest, OpenCloseManyTimesHoldsNothing) {
   hid_.Close();
   EXPECT_EQ(OpenFileCount(), files);
   EXPECT_EQ(device_.OpenCount(0), 0);
+}
+
+TEST(HidDeviceHostile, ValueRangeAcrossUsagePagesOpensWithOneItemPerControl) {
+  // A device may declare a value range with 32-bit usages that runs from the
+  // end of one usage page into the next: 0x0001FFF0 .. 0x00020005.
+  const std::vector<std::uint8_t> across = {
+      0x05, 0x01, 0x09, 0x04, 0xA1, 0x01,        // Generic Desktop, Joystick
+      0x1B, 0xF0, 0xFF, 0x01, 0x00,              //   Usage Minimum 0x0001FFF0
+      0x2B, 0x05, 0x00, 0x02, 0x00,              //   Usage Maximum 0x00020005
+      0x15, 0x00, 0x25, 0x7F,                    //   Logical 0..127
+      0x75, 0x08, 0x95, 0x16, 0x81, 0x02,        //   22 x 8 bits, Input (Data, Variable)
+      0xC0,
+  };
+  MemoryDevice device(0x1209, 0x0007);
+  device.AddInterface({-1, across, {}, {}});
+  device.Plug();
+  CHidDevice hid;
+  std::wstring path;
+  for (const std::wstring& p : Listed(hid))
+    if (ParsePid(p.c_str()) == 0x0007 && p.find(L"#mem:") != std::wstring::npos) path = p;
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(hid.Open(path.c_str(), true, false, true, false));
+  ASSERT_EQ(hid.GetValueCaps(HidReportType::Input).size(), 1u);
+  // No more items than the cap has controls, each with a usage of the cap.
+  ASSERT_GE(hid.GetInputDataItemCount(), 1u);
+  EXPECT_LE(hid.GetInputDataItemCount(), 22u);
+  for (ULONG i = 0; i < hid.GetInputDataItemCount(); ++i) {
+    const HidDataItem& item = hid.GetInputDataItems()[i];
+    EXPECT_EQ(item.IsButton, 0);
+    EXPECT_EQ(item.UsagePage, 0x01);
+  }
+  std::vector<BYTE> report(hid.GetCaps().input_report_byte_length, 0);
+  report[1] = 9;
+  EXPECT_TRUE(hid.UnpackInputReport(report.data(), static_cast<USHORT>(report.size()), HidReportType::Input,
+                                    hid.GetInputDataItems(), hid.GetInputDataItemCount()));
+  EXPECT_EQ(hid.GetInputDataItems()[0].ValueData.Value, 9u);
 }
