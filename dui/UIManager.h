@@ -251,6 +251,7 @@ class CPaintManagerUI {
   bool m_bMouseCapture = false;
   bool m_bUsedVirtualWnd = false;
   bool m_bInPaint = false;
+  bool m_bClosing = false;
   RECT m_rcInvalid{0, 0, 0, 0};
   MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};

@@ -125,6 +125,10 @@ TEST(DialogBuilder, IncludeBuildsAnotherFileInPlace) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->GetCount(), 3);
   EXPECT_EQ(rows->GetItemAt(2)->GetPos().top, 40);
+  // A file that includes itself ends instead of recursing without end.
+  std::ofstream(dir.file("loop.xml")) << R"(<VerticalLayout><Include source="loop.xml"/></VerticalLayout>)";
+  Window w2;
+  EXPECT_TRUE(w2.Build(LR"(<Window><VerticalLayout><Include source="loop.xml"/></VerticalLayout></Window>)"));
   CPaintManagerUI::SetResourcePath(L"");
 }
 
