@@ -363,7 +363,6 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (IsName(pstrName, L"vscrollbar")) {
     EnableScrollBar(ParseBool(pstrValue), GetHorizontalScrollBar() != nullptr);
   } else if (IsName(pstrName, L"vscrollbarstyle")) {
-    m_sVerticalScrollBarStyle = pstrValue;
     EnableScrollBar(true, GetHorizontalScrollBar() != nullptr);
     if (m_pVerticalScrollBar) {
       LPCTSTR style = m_pManager ? m_pManager->GetStyle(pstrValue) : nullptr;
@@ -372,7 +371,6 @@ void CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (IsName(pstrName, L"hscrollbar")) {
     EnableScrollBar(GetVerticalScrollBar() != nullptr, ParseBool(pstrValue));
   } else if (IsName(pstrName, L"hscrollbarstyle")) {
-    m_sHorizontalScrollBarStyle = pstrValue;
     EnableScrollBar(GetVerticalScrollBar() != nullptr, true);
     if (m_pHorizontalScrollBar) {
       LPCTSTR style = m_pManager ? m_pManager->GetStyle(pstrValue) : nullptr;

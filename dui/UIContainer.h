@@ -117,8 +117,6 @@ class CContainerUI : public CControlUI, public IContainerUI {
   int m_nScrollStepSize = 0;
   CScrollBarUI* m_pVerticalScrollBar = nullptr;
   CScrollBarUI* m_pHorizontalScrollBar = nullptr;
-  CDuiString m_sVerticalScrollBarStyle;
-  CDuiString m_sHorizontalScrollBarStyle;
 };
 
 class CVerticalLayoutUI : public CContainerUI {

@@ -603,6 +603,17 @@ void CControlUI::PaintText(HDC) {}
 void CControlUI::PaintBorder(HDC hDC) {
   DWORD color = (m_bFocused && m_dwFocusBorderColor) ? m_dwFocusBorderColor : m_dwBorderColor;
   if (!color) return;
+  RECT sides = Scale(m_rcBorderSize);
+  if (sides.left > 0 || sides.top > 0 || sides.right > 0 || sides.bottom > 0) {
+    // A border given per side ("0,0,0,1") draws only those sides.
+    const RECT& r = m_rcItem;
+    DWORD c = GetAdjustColor(color);
+    CRenderEngine::DrawColor(hDC, RECT{r.left, r.top, r.left + sides.left, r.bottom}, c);
+    CRenderEngine::DrawColor(hDC, RECT{r.left, r.top, r.right, r.top + sides.top}, c);
+    CRenderEngine::DrawColor(hDC, RECT{r.right - sides.right, r.top, r.right, r.bottom}, c);
+    CRenderEngine::DrawColor(hDC, RECT{r.left, r.bottom - sides.bottom, r.right, r.bottom}, c);
+    return;
+  }
   int size = GetBorderSize();
   if (size <= 0) return;
   SIZE round = GetBorderRound();

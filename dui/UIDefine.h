@@ -174,12 +174,6 @@ class IMessageFilterUI {
   virtual LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) = 0;
 };
 
-class ITranslateAccelerator {
- public:
-  virtual ~ITranslateAccelerator() = default;
-  virtual LRESULT TranslateAccelerator(MSG* pMsg) = 0;
-};
-
 class IQueryControlText {
  public:
   virtual ~IQueryControlText() = default;

@@ -62,6 +62,8 @@ const Builtin kBuiltins[] = {
     {L"ScrollBar", Make<CScrollBarUI>},
 };
 
+constexpr int kMaxIncludeDepth = 8;
+
 bool IsResourceNode(const char* name) {
   return std::strcmp(name, "Image") == 0 || std::strcmp(name, "Font") == 0 || std::strcmp(name, "Default") == 0 ||
          std::strcmp(name, "Style") == 0;
@@ -230,14 +232,19 @@ static CControlUI* ParseChildren(pugi::xml_node parent, CControlUI* pParent, CPa
     if (node.type() != pugi::node_element || IsResourceNode(node.name())) continue;
     CDuiString cls = W(node.name());
     if (cls == L"Include") {
-      // <Include source="file.xml" count="n"/> builds that file n times here.
-      int count = std::max(1, node.attribute("count").as_int(1));
+      // <Include source="file.xml" count="n"/> builds that file n times here;
+      // a file that includes itself stops at a fixed depth.
+      static thread_local int depth = 0;
+      if (depth >= kMaxIncludeDepth) continue;
+      int count = std::clamp(node.attribute("count").as_int(1), 1, 1000);
       CDuiString src = W(node.attribute("source").value());
+      ++depth;
       for (int i = 0; i < count; ++i) {
         CDialogBuilder builder;
         CControlUI* c = builder.Create(src.GetData(), nullptr, pCallback, pManager, pParent);
         if (!first) first = c;
       }
+      --depth;
       continue;
     }
     CControlUI* c = CreateFor(cls, pCallback);

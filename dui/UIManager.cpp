@@ -37,6 +37,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  m_bClosing = true;
   RemoveAllTimers();
   for (CControlUI* c : m_aDelayedCleanup) c->Delete();
   m_aDelayedCleanup.clear();
@@ -181,6 +182,11 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* pControl) {
   pControl->FindControl(CollectAll, &all, UIFIND_ALL);
   for (CControlUI* c : all) ReapObjects(c);
   pControl->SetManager(this, nullptr, false);
+  // While the window goes away nothing runs later: delete now.
+  if (m_bClosing) {
+    pControl->Delete();
+    return;
+  }
   m_aDelayedCleanup.push_back(pControl);
   if (m_hWndPaint) PostMessageW(m_hWndPaint, kMsgAsync, 0, 0);
 }

@@ -76,10 +76,8 @@ class CPaintManagerUI {
 
   static HINSTANCE GetInstance();
   static CDuiString GetInstancePath();  // the program folder with a trailing "\\"
-  static CDuiString GetCurrentPath();
   static const CDuiString& GetResourcePath();
   static void SetInstance(HINSTANCE hInst);
-  static void SetCurrentPath(LPCTSTR pStrPath);
   static void SetResourcePath(LPCTSTR pStrPath);
   static void SetResourceType(int nType);
   static int GetResourceType();
@@ -221,12 +219,8 @@ class CPaintManagerUI {
     bool bShared;
   };
 
-  static CControlUI* FindControlFromCount(CControlUI* pThis, LPVOID pData);
   static CControlUI* FindControlFromPoint(CControlUI* pThis, LPVOID pData);
-  static CControlUI* FindControlFromTab(CControlUI* pThis, LPVOID pData);
-  static CControlUI* FindControlFromShortcut(CControlUI* pThis, LPVOID pData);
   static CControlUI* FindControlFromName(CControlUI* pThis, LPVOID pData);
-  static CControlUI* FindControlFromClass(CControlUI* pThis, LPVOID pData);
   static CControlUI* FindControlsFromClass(CControlUI* pThis, LPVOID pData);
   static CControlUI* FindControlFromUpdate(CControlUI* pThis, LPVOID pData);
   static CControlUI* RegisterName(CControlUI* pThis, LPVOID pData);
@@ -254,10 +248,10 @@ class CPaintManagerUI {
   bool m_bUpdateNeeded = false;
   bool m_bFirstLayout = true;
   bool m_bFocusNeeded = false;
-  bool m_bMouseTracking = false;
   bool m_bMouseCapture = false;
   bool m_bUsedVirtualWnd = false;
   bool m_bInPaint = false;
+  bool m_bClosing = false;
   RECT m_rcInvalid{0, 0, 0, 0};
   MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};

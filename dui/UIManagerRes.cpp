@@ -12,7 +12,6 @@ struct Shared {
   CDuiString resourcePath;
   int resourceType = 1;
   HINSTANCE instance = nullptr;
-  CDuiString currentPath;
   std::map<CDuiString, CDuiString> styles;
   std::map<CDuiString, CDuiString> defaultAttrs;
 };
@@ -35,8 +34,6 @@ void CPaintManagerUI::SetInstance(HINSTANCE hInst) { S().instance = hInst; }
 
 CDuiString CPaintManagerUI::GetInstancePath() { return CDuiString(platform::ProgramFolder()) + L"\\"; }
 
-CDuiString CPaintManagerUI::GetCurrentPath() { return S().currentPath.IsEmpty() ? GetInstancePath() : S().currentPath; }
-void CPaintManagerUI::SetCurrentPath(LPCTSTR pStrPath) { S().currentPath = pStrPath; }
 
 const CDuiString& CPaintManagerUI::GetResourcePath() { return S().resourcePath; }
 

@@ -48,8 +48,9 @@ void ParseRegistry(const std::string& text, std::map<std::wstring, UINT>& by_nam
   while (std::getline(in, line)) {
     size_t space = line.find(' ');
     if (space == std::string::npos || space == 0) continue;
+    std::string hex = line.substr(0, space);
     char* end = nullptr;
-    unsigned long id = std::strtoul(line.substr(0, space).c_str(), &end, 16);
+    unsigned long id = std::strtoul(hex.c_str(), &end, 16);
     if (!end || *end || id < WM_REGISTERED_FIRST || id > WM_REGISTERED_LAST) continue;
     std::wstring name = platform::FromUtf8(line.substr(space + 1));
     if (name.empty() || used.count(static_cast<UINT>(id)) || by_name.count(name)) continue;

@@ -420,3 +420,21 @@ TEST(LightEngine, StepOfMode3PaintsNothingAndAZeroTimeStepRepeats) {
   EXPECT_EQ(f.engine.Leds().Get(0), 0x12345678u);
   EXPECT_EQ(f.engine.StepIndex(), 0);
 }
+
+TEST(LightEngine, DefaultClockIsTheTickCountInItsSteps) {
+  platform::FakeClock clock(1000000);
+  platform::SetClock(&clock);
+  LightEngine engine;  // reads GetTickCount
+  engine.ResetLeds(1);
+  const Setting light = Colour(4, 13, 4, 0, 0);
+  clock.Advance(5000);
+  engine.FrameFlash(light);
+  ASSERT_EQ(engine.Frame().flashOn, 1);
+  clock.Advance(200);  // the tick count has moved 187.5 ms only
+  engine.FrameFlash(light);
+  EXPECT_EQ(engine.Frame().flashOn, 1);
+  clock.Advance(4);  // next 15.625 ms step: 203 ms
+  engine.FrameFlash(light);
+  EXPECT_EQ(engine.Frame().flashOn, 0);
+  platform::SetClock(nullptr);
+}

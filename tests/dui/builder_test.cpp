@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "dui_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using namespace DuiLib;
 using duitest::Window;
@@ -106,6 +109,27 @@ TEST(DialogBuilder, ReportsAnUnreadableSkin) {
   EXPECT_EQ(builder.Create(L"<Window><VerticalLayout>", nullptr, nullptr, &w.pm), nullptr);
   EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
   EXPECT_EQ(builder.Create(L"no_such_file.xml", nullptr, nullptr, &w.pm), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DialogBuilder, IncludeBuildsAnotherFileInPlace) {
+  TempDir dir;
+  std::ofstream(dir.file("row.xml")) << R"(<HorizontalLayout height="20"><Label name="cell"/></HorizontalLayout>)";
+  CPaintManagerUI::SetResourcePath((dir.wpath() + L"/").c_str());
+  Window w;
+  w.Build(LR"(<Window><VerticalLayout name="rows"><Include source="row.xml" count="3"/></VerticalLayout></Window>)");
+  auto* rows = w.Find<CContainerUI>(L"rows");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->GetCount(), 3);
+  EXPECT_EQ(rows->GetItemAt(2)->GetPos().top, 40);
+  // A file that includes itself ends instead of recursing without end.
+  std::ofstream(dir.file("loop.xml")) << R"(<VerticalLayout><Include source="loop.xml"/></VerticalLayout>)";
+  Window w2;
+  EXPECT_TRUE(w2.Build(LR"(<Window><VerticalLayout><Include source="loop.xml"/></VerticalLayout></Window>)"));
+  CPaintManagerUI::SetResourcePath(L"");
 }
 
 }  // namespace

@@ -276,3 +276,27 @@ TEST(ListRows, ContainerRowsSelectReportAndDrawFromTheListInfo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Slider, DraggingReportsMovesWhenAskedAndTheValueOnRelease) {
+  Window w(220, 40);
+  w.Build(LR"(<Window><HorizontalLayout>
+      <Slider name="s" width="210" min="0" max="100" value="0" thumbsize="10,10" sendmove="true"/>
+    </HorizontalLayout></Window>)");
+  auto* s = w.Find<CSliderUI>(L"s");
+  w.Send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 20));
+  EXPECT_EQ(s->GetValue(), 0);
+  w.Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(105, 20));
+  EXPECT_EQ(s->GetValue(), 50);
+  EXPECT_TRUE(w.log.Has(L"movevaluechanged", L"s"));
+  EXPECT_EQ(w.log.Count(L"valuechanged"), 0);
+  w.Send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(400, 20));
+  w.Send(WM_LBUTTONUP, 0, MAKELPARAM(400, 20));
+  EXPECT_EQ(s->GetValue(), 100);
+  EXPECT_EQ(w.log.Count(L"valuechanged"), 1);
+  s->SetValue(500);
+  EXPECT_EQ(s->GetValue(), 100);
+}
+
+}  // namespace

@@ -271,4 +271,18 @@ TEST_F(MainWndTest, OtherProcessesReachOnlyWhatCooperatingProgramsSend) {
   EXPECT_EQ(page->GetLightSettings().mode, 4);
 }
 
+TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  const auto& list = main->BuildUpdateDeviceList();
+  ASSERT_EQ(list.size(), UpdateTable().size());
+  const int version = Page(kKeyboardTab)->GetCommandChannel().wiredTransport.GetAttributes().version_number;
+  EXPECT_EQ(list[kKeyboardTab].version, version);
+  EXPECT_EQ(list[kMouseTab].version, 0);
+  EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);
+  sim::RemoveDevice(keyboard);
+  Scan();
+  EXPECT_EQ(main->BuildUpdateDeviceList()[kKeyboardTab].version, 0);
+}
+
 }  // namespace

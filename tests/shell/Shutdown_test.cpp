@@ -46,3 +46,25 @@ TEST(MainWndShutdown, StoppingServesTheScansPendingMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MainWndShutdown, DestroyingTheWindowStopsTheScanAndQuitsTheLoop) {
+  InitSkinResources();
+  RegisterSingleInstanceMessage();
+  RegisterGuidMessages();
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  {
+    CMainWnd main(MainWndOptions{true, false});
+    ASSERT_NE(main.CreateHeadless(), nullptr);
+    main.OnWindowInit();
+    ::SendMessageW(main.GetHWND(), WM_DESTROY, 0, 0);
+    EXPECT_TRUE(platform::msg::QuitPosted());
+    EXPECT_EQ(platform::msg::QuitCode(), 0);
+  }
+  platform::msg::ResetQuit();
+  sim::RemoveAllDevices();
+  platform::msg::DispatchPending();
+}
+
+}  // namespace
