@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "core/MarluneUSBDevice.h"
+#include "core/PagePanelCalls.h"
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
 #include "panels/MpDevicePowerUI.h"
@@ -33,6 +34,12 @@ void InitSkinResources() {
   CPaintManagerUI::SetResourcePath(path.GetData());
   CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
   RegisterOwnControls();
+  // The page base reaches the power widget through this call (panels sit above it).
+  PagePanelCalls calls;
+  calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
+    if (widget) widget->ShowLayout(show);
+  };
+  SetPagePanelCalls(calls);
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
