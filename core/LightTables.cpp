@@ -5,6 +5,7 @@
 
 namespace {
 
+// clang-format off
 using Ramp = std::array<std::uint8_t, 32>;
 
 // The wheel's two ramps.
@@ -91,3 +92,4 @@ constinit const LightSpeedRows42 KeyboardLightSpeedTable = SpeedTable<42 * kLigh
     {18, 18, {3, 3, 3, 3, 3}},
     {19, 41, {10, 8, 6, 4, 2}},
 });
+// clang-format on

@@ -1,5 +1,6 @@
 #include "panels/KeyCodeTables.h"
 
+// clang-format off
 const KeyAssignment KeyCodeTable[kKeyCodeTableCount] = {
     {0xA2, 0x20, 0x01, 0x00, 0},
     {0xA0, 0x20, 0x02, 0x00, 0},
@@ -644,3 +645,4 @@ std::uint8_t SwingCode(int count, bool right) {
   if (count > 127) count = 127;
   return static_cast<std::uint8_t>((right ? 0x80 : 0) | count);
 }
+// clang-format on

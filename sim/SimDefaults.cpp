@@ -8,6 +8,7 @@ namespace {
 // Keyboard: 126 hardware keys in the order of the program's logical keys.
 // Keyboard keys are type 0x20 with the HID usage in code2; the entries below
 // list code2, with the keys of another type as exceptions.
+// clang-format off
 const std::uint8_t kKeyboardUsage[126] = {
     0x29, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42,
     0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x00, 0x00, 0x00,
@@ -131,5 +132,6 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
 std::vector<std::uint8_t> FactoryPowerStatus(Kind kind) {
   return {85, 2, 0, 0, 4, 0};
 }
+// clang-format on
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 namespace sim {
 namespace {
 
+// clang-format off
 using Bytes = std::vector<std::uint8_t>;
 
 void Append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
@@ -106,5 +107,6 @@ std::vector<SimInterface> InterfacesOf(Kind kind) {
 }
 
 int CommandInterface(Kind kind) { return kind == Kind::Headset ? 3 : 1; }
+// clang-format on
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 namespace platform::hook {
 
+// clang-format off
 struct KeyRow {
   unsigned short evdev;
   unsigned char vk;
@@ -89,5 +90,6 @@ inline constexpr KeyRow kKeyRows[] = {
     {187, 0x80, 0x68, false}, {188, 0x81, 0x69, false}, {189, 0x82, 0x6A, false}, {190, 0x83, 0x6B, false},
     {191, 0x84, 0x6C, false}, {192, 0x85, 0x6D, false}, {193, 0x86, 0x6E, false}, {194, 0x87, 0x76, false},  // F13..F24
 };
+// clang-format on
 
 }  // namespace platform::hook

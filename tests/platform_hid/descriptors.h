@@ -7,6 +7,7 @@
 
 namespace test_descriptors {
 
+// clang-format off
 using Bytes = std::vector<std::uint8_t>;
 
 // Boot keyboard: modifier bits, a reserved byte, six key indices; five LEDs out.
@@ -143,5 +144,6 @@ inline const Bytes kAxisRange = {
     0x75, 0x10, 0x95, 0x03, 0x81, 0x02,  //   3 x 16 bits, Input (Data, Variable, Absolute)
     0xC0,
 };
+// clang-format on
 
 }  // namespace test_descriptors
