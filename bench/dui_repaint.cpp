@@ -21,8 +21,8 @@ class CBenchKeyUI : public CButtonUI {
  public:
   void PaintStatusImage(HDC hDC) override {
     CButtonUI::PaintStatusImage(hDC);
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color,
-                                   value, true);
+    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color, value,
+                                   true);
   }
   DWORD color = 0xFFFFFF;
   int value = 200;
@@ -37,9 +37,7 @@ void WritePng(const std::string& path, int cx, int cy, void (*draw)(cairo_t*, in
   cairo_surface_destroy(s);
 }
 
-double Millis(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
+double Millis(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 namespace DuiLib {
 
 RECT SelectionRect(POINT start, POINT current) {
-  return RECT{std::min(start.x, current.x), std::min(start.y, current.y),
-              std::max(start.x, current.x), std::max(start.y, current.y)};
+  return RECT{std::min(start.x, current.x), std::min(start.y, current.y), std::max(start.x, current.x),
+              std::max(start.y, current.y)};
 }
 
 int RangeSelectedFlag(const RECT& child, const RECT& band) {
@@ -98,10 +98,9 @@ struct CursorName {
 };
 
 constexpr CursorName kCursors[] = {
-    {L"arrow", 32512},    {L"ibeam", 32513},    {L"wait", 32514},     {L"cross", 32515},
-    {L"uparrow", 32516},  {L"size", 32640},     {L"icon", 32641},     {L"sizenwse", 32642},
-    {L"sizenesw", 32643}, {L"sizewe", 32644},   {L"sizens", 32645},   {L"sizeall", 32646},
-    {L"no", 32648},       {L"hand", 32649},
+    {L"arrow", 32512},  {L"ibeam", 32513},   {L"wait", 32514},     {L"cross", 32515},    {L"uparrow", 32516},
+    {L"size", 32640},   {L"icon", 32641},    {L"sizenwse", 32642}, {L"sizenesw", 32643}, {L"sizewe", 32644},
+    {L"sizens", 32645}, {L"sizeall", 32646}, {L"no", 32648},       {L"hand", 32649},
 };
 
 }  // namespace
@@ -115,7 +114,13 @@ int CursorIdForName(const wchar_t* name) {
 
 bool IsSupportedMsgDpi(int dpi) {
   switch (dpi) {
-    case 48: case 72: case 96: case 120: case 144: case 168: case 192:
+    case 48:
+    case 72:
+    case 96:
+    case 120:
+    case 144:
+    case 168:
+    case 192:
       return true;
     default:
       return false;

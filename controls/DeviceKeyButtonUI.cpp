@@ -48,15 +48,14 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
                                    false);
   }
   if (m_nKeySetHidden == 0 && !m_sKeySetImage.IsEmpty()) {
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sKeySetImage, nullptr, nullptr, 0, 0,
-                                   false);
+    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sKeySetImage, nullptr, nullptr, 0, 0, false);
   }
 }
 
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
   if (m_sLightImage.IsEmpty()) return;
-  CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr, nullptr,
-                                 m_dwLightColor, m_nLightValue, m_bLightShown);
+  CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr, nullptr, m_dwLightColor,
+                                 m_nLightValue, m_bLightShown);
 }
 
 void CDeviceKeyButtonUI::SetLightImage(LPCTSTR image) {

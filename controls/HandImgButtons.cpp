@@ -112,8 +112,8 @@ bool CHandImgButtonUI::IsResourceFile(LPCTSTR name) {
 bool CHandImgButtonUI::DrawImage(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
                                  const ImageDrawRecord& record, const RECT& rcDest) {
   if (record.name.IsEmpty() || !pManager) return false;
-  const TImageInfo* image = pManager->GetImageEx(record.name, record.resType.IsEmpty() ? nullptr : record.resType.GetData(),
-                                                 record.mask, false, nullptr);
+  const TImageInfo* image = pManager->GetImageEx(
+      record.name, record.resType.IsEmpty() ? nullptr : record.resType.GetData(), record.mask, false, nullptr);
   if (!image || !image->hBitmap) return false;
   RECT source = record.source;
   if (source.left == 0 && source.top == 0 && source.right == 0 && source.bottom == 0) {
@@ -160,7 +160,8 @@ void CHandImgSelectButtonUI::FitImage() {
   int width = GetWidth() > 0 ? GetWidth() : GetFixedWidth();
   int height = GetHeight() > 0 ? GetHeight() : GetFixedHeight();
   m_rcSource = RECT{0, 0, width, height};
-  if (width < m_nPictureWidth || height < m_nPictureHeight) m_sCurrentImage = SourceWindowDescription(m_sHandImage, m_rcSource);
+  if (width < m_nPictureWidth || height < m_nPictureHeight)
+    m_sCurrentImage = SourceWindowDescription(m_sHandImage, m_rcSource);
   else m_sCurrentImage = m_sHandImage;
 }
 

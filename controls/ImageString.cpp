@@ -94,8 +94,7 @@ CDuiString SourceWindowDescription(const CDuiString& file, const RECT& window) {
 
 RECT PlaceDestination(const RECT& item, const RECT& offsets) {
   if (offsets.left == 0 && offsets.top == 0 && offsets.right == 0 && offsets.bottom == 0) return item;
-  return RECT{item.left + offsets.left, item.top + offsets.top,
-              std::min(item.right, item.left + offsets.right),
+  return RECT{item.left + offsets.left, item.top + offsets.top, std::min(item.right, item.left + offsets.right),
               std::min(item.bottom, item.top + offsets.bottom)};
 }
 

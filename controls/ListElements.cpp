@@ -10,9 +10,7 @@
 namespace DuiLib {
 namespace {
 
-bool IsMouseEvent(const TEventUI& event) {
-  return event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND;
-}
+bool IsMouseEvent(const TEventUI& event) { return event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND; }
 
 }  // namespace
 
@@ -31,8 +29,8 @@ UINT CComboEditContainerElementUI::GetControlFlags() const { return CListContain
 
 void CComboEditContainerElementUI::DoInit() {
   CDialogBuilder builder;
-  CControlUI* content = builder.Create(_T("XML\\CustomControlXML\\ComboEditElementItem.xml"), nullptr, nullptr,
-                                       m_pManager, nullptr);
+  CControlUI* content =
+      builder.Create(_T("XML\\CustomControlXML\\ComboEditElementItem.xml"), nullptr, nullptr, m_pManager, nullptr);
   RemoveAll();
   if (content) Add(content);
   // Looked up below this row: every row has its own texts and edit.

@@ -62,9 +62,7 @@ constexpr std::size_t kDeviceInfoSize = 34;
 // Most keys a device may report: their key table fills at most 512 bytes.
 constexpr std::uint8_t kMaxKeyCount = 170;
 
-inline std::uint16_t ReadLe16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+inline std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 inline void WriteLe16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v & 0xFF);
   p[1] = static_cast<std::uint8_t>(v >> 8);

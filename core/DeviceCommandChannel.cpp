@@ -38,10 +38,8 @@ void DumpReport(const wchar_t* title, const BYTE* report) {
       std::swprintf(hex, 4, L"%02x", b[i]);
       text += hex;
       if (i == 31) break;
-      if (i % 4 != 3)
-        text += L" ";
-      else
-        text += i < 12 ? L"   " : L"  ";
+      if (i % 4 != 3) text += L" ";
+      else text += i < 12 ? L"   " : L"  ";
     }
     text += L"\n";
   }
@@ -57,8 +55,7 @@ int StatusResult(const CommandReport& reply) {
 }  // namespace
 
 CDeviceCommandChannel::CDeviceCommandChannel()
-    : dataSize(kMaxDataSize), busy(0), open(FALSE), lightSync(FALSE), wireless(FALSE),
-      chunkSize(kChunkReceiver) {
+    : dataSize(kMaxDataSize), busy(0), open(FALSE), lightSync(FALSE), wireless(FALSE), chunkSize(kChunkReceiver) {
   InitializeCriticalSection(&ioLock);
   InitializeCriticalSection(&receiverLock);
   InitializeCriticalSection(&commandLock);
@@ -89,18 +86,18 @@ bool CDeviceCommandChannel::SetDataSize(WORD size) {
   return true;
 }
 
-int CDeviceCommandChannel::Transact(const BYTE* request, int requestLength, BYTE* reply,
-                                    int replyLength, DWORD* transferred) {
+int CDeviceCommandChannel::Transact(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                                    DWORD* transferred) {
   return Exchange(request, requestLength, reply, replyLength, transferred, false);
 }
 
-int CDeviceCommandChannel::TransactQuiet(const BYTE* request, int requestLength, BYTE* reply,
-                                         int replyLength, DWORD* transferred) {
+int CDeviceCommandChannel::TransactQuiet(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                                         DWORD* transferred) {
   return Exchange(request, requestLength, reply, replyLength, transferred, true);
 }
 
-int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply,
-                                    int replyLength, DWORD* transferred, bool quiet) {
+int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                                    DWORD* transferred, bool quiet) {
   BusyScope busyScope(busy);
   if (transferred) *transferred = 0;
   if (!open.load() || !request || !reply || replyLength <= 0) return kResultNoReply;
@@ -111,8 +108,7 @@ int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE
 
   const bool viaReceiver = wireless != FALSE;
   CHidDevice& transport = viaReceiver ? receiverTransport : wiredTransport;
-  const DWORD timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs)
-                                    : kWiredTimeoutMs;
+  const DWORD timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs) : kWiredTimeoutMs;
 
   {
     platform::CsLock lock(&ioLock);
@@ -147,15 +143,18 @@ int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE
 
 CRITICAL_SECTION* CDeviceCommandChannel::LockFor(Lock lock) {
   switch (lock) {
-    case Lock::Command: return &commandLock;
-    case Lock::LightData: return &lightDataLock;
-    case Lock::None: break;
+    case Lock::Command:
+      return &commandLock;
+    case Lock::LightData:
+      return &lightDataLock;
+    case Lock::None:
+      break;
   }
   return nullptr;
 }
 
-int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE* source,
-                                    int total, int address, int chunk, Lock lock) {
+int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address,
+                                    int chunk, Lock lock) {
   const bool lightFrame = command == kCmdLightFrame;
   CommandReport request;
   request.bytes[0] = kReportId;
@@ -215,8 +214,7 @@ int CDeviceCommandChannel::StartLightOutput() { return SimpleCommand(kCmdStartLi
 
 int CDeviceCommandChannel::ReadDeviceInfo(DeviceInfoBlock* out) {
   DeviceInfoBlock block;
-  const int result = Transfer(kCmdDeviceInfo, block.bytes, nullptr, kDeviceInfoSize, 0, chunkSize,
-                              Lock::Command);
+  const int result = Transfer(kCmdDeviceInfo, block.bytes, nullptr, kDeviceInfoSize, 0, chunkSize, Lock::Command);
   if (result == kResultOk && out) *out = block;
   return result;
 }
@@ -236,8 +234,7 @@ int CDeviceCommandChannel::WriteKeyTable(const BYTE* data, int bank) {
 
 int CDeviceCommandChannel::WriteAltKeyTable(const BYTE* data, int bank) {
   if (bank != 0) return kResultBadBank;
-  return Transfer(kCmdWriteAltKeyTable, nullptr, data, dataSize, bank * 512, chunkSize,
-                  Lock::Command);
+  return Transfer(kCmdWriteAltKeyTable, nullptr, data, dataSize, bank * 512, chunkSize, Lock::Command);
 }
 
 int CDeviceCommandChannel::ReadProfileBlock(BYTE* destination, int n, int startAddress) {

@@ -39,11 +39,9 @@ class CDeviceCommandChannel {
 
   // One exchange: the request padded or cut to 64 bytes, then up to two
   // reads for the reply that echoes its command.
-  int Transact(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
-               DWORD* transferred);
+  int Transact(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred);
   // The same without the debugger dumps and with the live-frame time-outs.
-  int TransactQuiet(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
-                    DWORD* transferred);
+  int TransactQuiet(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred);
 
   int BeginSession();
   int EndSession();
@@ -82,11 +80,9 @@ class CDeviceCommandChannel {
 
  private:
   enum class Lock { Command, LightData, None };
-  int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
-               DWORD* transferred, bool quiet);
+  int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred, bool quiet);
   // One command moved in chunks: reads fill destination, writes send source.
-  int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address,
-               int chunk, Lock lock);
+  int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
   int SimpleCommand(BYTE command);
   CRITICAL_SECTION* LockFor(Lock lock);
 };

@@ -68,8 +68,7 @@ void ReadEntry(const Json::Value& doc, const char* key, DeviceUsbIds& ids, const
               L"; keeping the placeholder ids");
 }
 
-DeviceIdentity Row(WORD iface, WORD col, WORD kind, WORD sub, WORD page, WORD usage, int partner,
-                   DeviceUsbIds ids) {
+DeviceIdentity Row(WORD iface, WORD col, WORD kind, WORD sub, WORD page, WORD usage, int partner, DeviceUsbIds ids) {
   DeviceIdentity d;
   d.vendorId = ids.vendorId;
   d.productId = ids.productId;
@@ -91,9 +90,7 @@ DeviceIdConfig LoadedIds() {
 
 }  // namespace
 
-std::wstring DeviceIdConfigPath() {
-  return platform::ProgramFolder() + L"\\DefaultData\\device_ids.json";
-}
+std::wstring DeviceIdConfigPath() { return platform::ProgramFolder() + L"\\DefaultData\\device_ids.json"; }
 
 DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path) {
   DeviceIdConfig ids = PlaceholderDeviceIds();
@@ -118,8 +115,7 @@ std::array<DeviceIdentity, kSupportedDeviceCount> BuildSupportedDeviceTable(cons
       Row(1, 4, kDeviceKeyboard, kSubKindCommand, kVendorPage, kVendorUsage, 2, ids.keyboard),
       Row(1, 3, kDeviceKeyboard, kSubKindNotification, kConsumerPage, kConsumerUsage, 3, ids.keyboard),
       Row(1, 4, kDeviceKeyboardReceiver, kSubKindCommand, 0, 0, 0, ids.keyboardReceiver),
-      Row(1, 3, kDeviceKeyboardReceiver, kSubKindNotification, kConsumerPage, kConsumerUsage, 1,
-          ids.keyboardReceiver),
+      Row(1, 3, kDeviceKeyboardReceiver, kSubKindNotification, kConsumerPage, kConsumerUsage, 1, ids.keyboardReceiver),
       Row(1, 4, kDeviceMouse, kSubKindCommand, kVendorPage, kVendorUsage, 6, ids.mouse),
       Row(1, 3, kDeviceMouse, kSubKindNotification, kConsumerPage, kConsumerUsage, 7, ids.mouse),
       Row(1, 4, kDeviceMouseReceiver, kSubKindCommand, 0, 0, 4, ids.mouseReceiver),

@@ -35,7 +35,7 @@ struct DeviceIdentity {
   WORD usagePage = 0;
   WORD usage = 0;
   WORD hasPartner = 0;
-  WORD partner = 0;           // row of the wired or receiver twin
+  WORD partner = 0;               // row of the wired or receiver twin
   DuiLib::CDuiString devicePath;  // empty while free
 
   // Ignores the in-use flag, the partner fields and the path.

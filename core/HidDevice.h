@@ -72,8 +72,7 @@ class CHidDevice {
 
   // Unpacks a report into the items of its report id; items of other ids
   // stay as they were. False when a value could not be read.
-  bool UnpackInputReport(const BYTE* report, USHORT length, HidReportType type, HidDataItem* items,
-                         ULONG item_count);
+  bool UnpackInputReport(const BYTE* report, USHORT length, HidReportType type, HidDataItem* items, ULONG item_count);
 
   bool IsOpen() const;
   const platform::hid::Caps& GetCaps() const { return m_caps; }
@@ -84,9 +83,7 @@ class CHidDevice {
   const std::vector<platform::hid::ButtonCaps>& GetButtonCaps(HidReportType type) const {
     return Report(type).buttonCaps;
   }
-  const std::vector<platform::hid::ValueCaps>& GetValueCaps(HidReportType type) const {
-    return Report(type).valueCaps;
-  }
+  const std::vector<platform::hid::ValueCaps>& GetValueCaps(HidReportType type) const { return Report(type).valueCaps; }
   ULONG GetInterfaceNumber() const { return m_interfaceNumber; }
   ULONG GetCollectionNumber() const { return m_collectionNumber; }
   const std::wstring& GetDevicePath() const { return m_devicePath; }

@@ -11,8 +11,8 @@ std::string CJsonFileHelper::MakeTimeStampId() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%d_%02d_%02d_%02d_%02d_%02d_%03d", t.wYear, t.wMonth, t.wDay, t.wHour,
-                t.wMinute, t.wSecond, t.wMilliseconds);
+  std::snprintf(buf, sizeof buf, "%d_%02d_%02d_%02d_%02d_%02d_%03d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                t.wSecond, t.wMilliseconds);
   return buf;
 }
 

@@ -11,8 +11,7 @@ std::uint8_t ClampByte(int v, int max) { return static_cast<std::uint8_t>(std::c
 
 }  // namespace
 
-Setting MakeSetting(int mode, int brightness, int speed, int direction, int multiColor, int red,
-                    int green, int blue) {
+Setting MakeSetting(int mode, int brightness, int speed, int direction, int multiColor, int red, int green, int blue) {
   Setting s;
   s.mode = static_cast<std::uint8_t>(mode);
   s.brightness = ClampByte(brightness, kMaxBrightness);

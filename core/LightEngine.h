@@ -43,8 +43,7 @@ struct Setting {
 };
 
 // Brightness above 13 becomes 13, speed above 4 becomes 4.
-Setting MakeSetting(int mode, int brightness, int speed, int direction, int multiColor, int red,
-                    int green, int blue);
+Setting MakeSetting(int mode, int brightness, int speed, int direction, int multiColor, int red, int green, int blue);
 // Eight bytes in one word, so a light record can cross threads in one atomic.
 std::uint64_t PackSetting(const Setting& s);
 Setting UnpackSetting(std::uint64_t word);
@@ -63,8 +62,8 @@ struct Step {
 
 // Packed LED colour: bytes in memory order red, green, blue, brightness.
 constexpr std::uint32_t PackLed(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t level) {
-  return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
-         static_cast<std::uint32_t>(b) << 16 | static_cast<std::uint32_t>(level) << 24;
+  return static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 | static_cast<std::uint32_t>(b) << 16 |
+         static_cast<std::uint32_t>(level) << 24;
 }
 constexpr std::uint8_t LedRed(std::uint32_t c) { return c & 0xFF; }
 constexpr std::uint8_t LedGreen(std::uint32_t c) { return (c >> 8) & 0xFF; }
@@ -123,8 +122,8 @@ struct EffectBuffer {
 
 // What the engine reads of the outside world; tests put in fakes.
 struct Environment {
-  std::function<DWORD()> now;    // milliseconds; GetTickCount when empty
-  std::function<int()> random;   // non-negative; rand() when empty
+  std::function<DWORD()> now;   // milliseconds; GetTickCount when empty
+  std::function<int()> random;  // non-negative; rand() when empty
 };
 
 // State of the built-in frames.

@@ -143,10 +143,8 @@ int LightEngine::StepFrameWave(const Setting& step, std::uint8_t phase) {
   const std::uint8_t level = Level(step.brightness);
   const int n = leds_.Count();
   for (int i = 0; i < n; ++i) {
-    if (step.multiColor)
-      leds_.Put(i, ColorWheel[(d + 12 * i) % 192], level);
-    else
-      leds_.Put(i, ColorOf(step), Scale(WaveCurve[(d + 12 * (i + 1)) % 96], level));
+    if (step.multiColor) leds_.Put(i, ColorWheel[(d + 12 * i) % 192], level);
+    else leds_.Put(i, ColorOf(step), Scale(WaveCurve[(d + 12 * (i + 1)) % 96], level));
   }
   return n;
 }

@@ -144,7 +144,8 @@ void CMarluneUSBDevice::SetPowerWidget(CMpDevicePowerUI* widget) {
 
 void CMarluneUSBDevice::SetPowerDisplay(int on) {
   m_nPowerDisplay.store(on, std::memory_order_relaxed);
-  if (m_pPowerWidget && GetPagePanelCalls().showPowerLayout) GetPagePanelCalls().showPowerLayout(m_pPowerWidget, on != 0);
+  if (m_pPowerWidget && GetPagePanelCalls().showPowerLayout)
+    GetPagePanelCalls().showPowerLayout(m_pPowerWidget, on != 0);
 }
 
 void CMarluneUSBDevice::SuspendPowerPoll(int on) {

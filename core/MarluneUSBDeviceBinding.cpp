@@ -62,19 +62,20 @@ void CMarluneUSBDevice::BindKeyPanel() {
 
 CDeviceKeyButtonUI* CMarluneUSBDevice::GetKeyButton(int key) const {
   return key >= 0 && static_cast<std::size_t>(key) < m_KeyButtons.size() ? m_KeyButtons[static_cast<std::size_t>(key)]
-                                                                           : nullptr;
+                                                                         : nullptr;
 }
 
 CDeviceKeyButtonUI* CMarluneUSBDevice::GetLedButton(int led) const {
   return led >= 0 && static_cast<std::size_t>(led) < m_LedButtons.size() ? m_LedButtons[static_cast<std::size_t>(led)]
-                                                                           : nullptr;
+                                                                         : nullptr;
 }
 
 void CMarluneUSBDevice::SelectFeatureTab(int tab) {
   m_nFeatureTab = tab;
   DuiLib::CPaintManagerUI* manager = GetManager();
   if (manager && !m_pFeatureSwitch)
-    m_pFeatureSwitch = static_cast<DuiLib::CTabLayoutUI*>(manager->FindSubControlByName(this, L"device_function_switch"));
+    m_pFeatureSwitch =
+        static_cast<DuiLib::CTabLayoutUI*>(manager->FindSubControlByName(this, L"device_function_switch"));
   if (manager && !m_pKeyFeatureSwitch)
     m_pKeyFeatureSwitch =
         static_cast<DuiLib::CTabLayoutUI*>(manager->FindSubControlByName(this, L"device_key_function_switch"));
@@ -84,8 +85,13 @@ void CMarluneUSBDevice::SelectFeatureTab(int tab) {
   int outer = 0;
   int inner = 0;
   switch (tab) {
-    case kFeatureKeys: inner = 1; break;
-    case kFeatureMacros: outer = 1; inner = -1; break;
+    case kFeatureKeys:
+      inner = 1;
+      break;
+    case kFeatureMacros:
+      outer = 1;
+      inner = -1;
+      break;
     case kFeatureSystem:
       if (GetDeviceKind() == kDeviceKeyboard || GetDeviceKind() == kDeviceMouse) {
         outer = 3;
@@ -94,11 +100,22 @@ void CMarluneUSBDevice::SelectFeatureTab(int tab) {
         inner = 2;
       }
       break;
-    case kFeatureCursor: outer = 2; inner = -1; break;
-    case kFeatureVoice: inner = 1; break;
-    case kFeatureVoiceChanger: inner = 2; break;
-    case kFeatureSurround: outer = 1; inner = -1; break;
-    default: break;
+    case kFeatureCursor:
+      outer = 2;
+      inner = -1;
+      break;
+    case kFeatureVoice:
+      inner = 1;
+      break;
+    case kFeatureVoiceChanger:
+      inner = 2;
+      break;
+    case kFeatureSurround:
+      outer = 1;
+      inner = -1;
+      break;
+    default:
+      break;
   }
   m_pFeatureSwitch->SelectItem(outer);
   if (inner >= 0) m_pKeyFeatureSwitch->SelectItem(inner);

@@ -8,9 +8,9 @@
 #include "platform/win32.h"
 
 struct SkinChangedParam {
-  bool bColor = false;        // true: background colour; false: background image
-  DWORD bkcolor = 0;          // 0xAARRGGBB
-  DuiLib::CDuiString bgimage; // image path
+  bool bColor = false;         // true: background colour; false: background image
+  DWORD bkcolor = 0;           // 0xAARRGGBB
+  DuiLib::CDuiString bgimage;  // image path
 };
 
 template <typename ReturnT, typename ParamT>

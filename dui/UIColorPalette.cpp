@@ -19,14 +19,29 @@ DWORD HsbToColor(int h, int s, int b) {
   double c = s / 200.0;
   double x = c * (1 - std::fabs(std::fmod(hh, 2) - 1));
   double r = 0, g = 0, bl = 0;
-  if (hh < 1) { r = c; g = x; }
-  else if (hh < 2) { r = x; g = c; }
-  else if (hh < 3) { g = c; bl = x; }
-  else if (hh < 4) { g = x; bl = c; }
-  else if (hh < 5) { r = x; bl = c; }
-  else { r = c; bl = x; }
+  if (hh < 1) {
+    r = c;
+    g = x;
+  } else if (hh < 2) {
+    r = x;
+    g = c;
+  } else if (hh < 3) {
+    g = c;
+    bl = x;
+  } else if (hh < 4) {
+    g = x;
+    bl = c;
+  } else if (hh < 5) {
+    r = x;
+    bl = c;
+  } else {
+    r = c;
+    bl = x;
+  }
   double m = 1 - c;  // at full saturation the colour is pure, else lighter
-  r += m; g += m; bl += m;
+  r += m;
+  g += m;
+  bl += m;
   auto shade = [&](double v) {
     double out = b <= 100 ? v * b / 100.0 : v + (1 - v) * (b - 100) / 100.0;
     return static_cast<DWORD>(std::lround(std::clamp(out, 0.0, 1.0) * 255));
@@ -76,13 +91,15 @@ void CColorPaletteUI::SetThumbImage(LPCTSTR pszImage) { m_strThumbImage = pszIma
 LPCTSTR CColorPaletteUI::GetThumbImage() const { return m_strThumbImage; }
 
 RECT CColorPaletteUI::PalletRect() const {
-  return RECT{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.top + std::min<LONG>(Scale(m_nPalletHeight), m_rcItem.bottom - m_rcItem.top)};
+  return RECT{m_rcItem.left, m_rcItem.top, m_rcItem.right,
+              m_rcItem.top + std::min<LONG>(Scale(m_nPalletHeight), m_rcItem.bottom - m_rcItem.top)};
 }
 
 RECT CColorPaletteUI::BarRect() const {
   RECT p = PalletRect();
   int gap = Scale(4);
-  return RECT{m_rcItem.left, p.bottom + gap, m_rcItem.right, std::min<LONG>(p.bottom + gap + Scale(m_nBarHeight), m_rcItem.bottom)};
+  return RECT{m_rcItem.left, p.bottom + gap, m_rcItem.right,
+              std::min<LONG>(p.bottom + gap + Scale(m_nBarHeight), m_rcItem.bottom)};
 }
 
 void CColorPaletteUI::SetPos(RECT rc, bool bNeedInvalidate) {

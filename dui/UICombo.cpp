@@ -53,7 +53,8 @@ int CComboUI::GetCurSel() const { return m_iCurSel; }
 bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   if (iIndex == m_iCurSel) return true;
   int old = m_iCurSel;
-  if (IListItemUI* item = GetItemAt(m_iCurSel) ? static_cast<IListItemUI*>(GetItemAt(m_iCurSel)->GetInterface(L"ListItem")) : nullptr) {
+  if (IListItemUI* item =
+          GetItemAt(m_iCurSel) ? static_cast<IListItemUI*>(GetItemAt(m_iCurSel)->GetInterface(L"ListItem")) : nullptr) {
     item->Select(false, bTriggerEvent);
   }
   m_iCurSel = -1;
@@ -276,13 +277,27 @@ void CComboUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_KEYDOWN:
       switch (event.chKey) {
-        case VK_F4: Activate(); return;
-        case VK_UP: SelectItem(FindSelectable(m_iCurSel - 1, false)); return;
-        case VK_DOWN: SelectItem(FindSelectable(m_iCurSel + 1, true)); return;
-        case VK_PRIOR: SelectItem(FindSelectable(m_iCurSel - 1, false)); return;
-        case VK_NEXT: SelectItem(FindSelectable(m_iCurSel + 1, true)); return;
-        case VK_HOME: SelectItem(FindSelectable(0, false)); return;
-        case VK_END: SelectItem(FindSelectable(GetCount() - 1, true)); return;
+        case VK_F4:
+          Activate();
+          return;
+        case VK_UP:
+          SelectItem(FindSelectable(m_iCurSel - 1, false));
+          return;
+        case VK_DOWN:
+          SelectItem(FindSelectable(m_iCurSel + 1, true));
+          return;
+        case VK_PRIOR:
+          SelectItem(FindSelectable(m_iCurSel - 1, false));
+          return;
+        case VK_NEXT:
+          SelectItem(FindSelectable(m_iCurSel + 1, true));
+          return;
+        case VK_HOME:
+          SelectItem(FindSelectable(0, false));
+          return;
+        case VK_END:
+          SelectItem(FindSelectable(GetCount() - 1, true));
+          return;
       }
       break;
     case UIEVENT_SCROLLWHEEL: {
@@ -314,11 +329,11 @@ void CComboUI::SetTextPadding(RECT rc) {
   Invalidate();
 }
 
-#define COMBO_IMAGE(Name, member)                    \
+#define COMBO_IMAGE(Name, member)                        \
   LPCTSTR CComboUI::Get##Name() const { return member; } \
-  void CComboUI::Set##Name(LPCTSTR p) {              \
-    member = p;                                      \
-    Invalidate();                                    \
+  void CComboUI::Set##Name(LPCTSTR p) {                  \
+    member = p;                                          \
+    Invalidate();                                        \
   }
 COMBO_IMAGE(NormalImage, m_sNormalImage)
 COMBO_IMAGE(HotImage, m_sHotImage)

@@ -27,7 +27,9 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   int GetCurSel() const override;
   // -1 clears the selection.
   bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
-  bool SelectItem1(int iIndex, bool bTakeFocus, bool bTriggerEvent) { return SelectItem(iIndex, bTakeFocus, bTriggerEvent); }
+  bool SelectItem1(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
+    return SelectItem(iIndex, bTakeFocus, bTriggerEvent);
+  }
   bool SelectMultiItem(int iIndex, bool bTakeFocus = false) override;
   bool UnSelectItem(int iIndex, bool bOthers = false) override;
 

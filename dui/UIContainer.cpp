@@ -123,25 +123,45 @@ void CContainerUI::DoEvent(TEventUI& event) {
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && m_pVerticalScrollBar->IsEnabled()) {
     if (event.Type == UIEVENT_KEYDOWN) {
       switch (event.chKey) {
-        case VK_DOWN: LineDown(); return;
-        case VK_UP: LineUp(); return;
-        case VK_NEXT: PageDown(); return;
-        case VK_PRIOR: PageUp(); return;
-        case VK_HOME: HomeUp(); return;
-        case VK_END: EndDown(); return;
+        case VK_DOWN:
+          LineDown();
+          return;
+        case VK_UP:
+          LineUp();
+          return;
+        case VK_NEXT:
+          PageDown();
+          return;
+        case VK_PRIOR:
+          PageUp();
+          return;
+        case VK_HOME:
+          HomeUp();
+          return;
+        case VK_END:
+          EndDown();
+          return;
       }
     } else if (event.Type == UIEVENT_SCROLLWHEEL) {
       switch (LOWORD(event.wParam)) {
-        case SB_LINEUP: LineUp(); return;
-        case SB_LINEDOWN: LineDown(); return;
+        case SB_LINEUP:
+          LineUp();
+          return;
+        case SB_LINEDOWN:
+          LineDown();
+          return;
       }
     }
   }
   if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() && m_pHorizontalScrollBar->IsEnabled() &&
       event.Type == UIEVENT_SCROLLWHEEL) {
     switch (LOWORD(event.wParam)) {
-      case SB_LINEUP: LineLeft(); return;
-      case SB_LINEDOWN: LineRight(); return;
+      case SB_LINEUP:
+        LineLeft();
+        return;
+      case SB_LINEDOWN:
+        LineRight();
+        return;
     }
   }
   CControlUI::DoEvent(event);
@@ -485,8 +505,7 @@ SIZE CContainerUI::GetScrollPos() const {
 SIZE CContainerUI::GetScrollRange() const {
   SIZE sz{0, 0};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) sz.cy = m_pVerticalScrollBar->GetScrollRange();
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible())
-    sz.cx = m_pHorizontalScrollBar->GetScrollRange();
+  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) sz.cx = m_pHorizontalScrollBar->GetScrollRange();
   return sz;
 }
 

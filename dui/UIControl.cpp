@@ -510,10 +510,12 @@ void CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (IsName(pstrName, L"tooltipwidth")) {
     SetToolTipWidth(ParseInt(pstrValue));
   } else if (IsName(pstrName, L"cursor")) {
-    static const struct { const wchar_t* name; WORD id; } kCursors[] = {
-        {L"arrow", IDC_ARROW}, {L"ibeam", IDC_IBEAM}, {L"wait", IDC_WAIT},   {L"cross", IDC_CROSS},
-        {L"hand", IDC_HAND},   {L"no", IDC_NO},       {L"sizeall", IDC_SIZEALL}, {L"sizewe", IDC_SIZEWE},
-        {L"sizens", IDC_SIZENS}};
+    static const struct {
+      const wchar_t* name;
+      WORD id;
+    } kCursors[] = {{L"arrow", IDC_ARROW},     {L"ibeam", IDC_IBEAM},   {L"wait", IDC_WAIT},
+                    {L"cross", IDC_CROSS},     {L"hand", IDC_HAND},     {L"no", IDC_NO},
+                    {L"sizeall", IDC_SIZEALL}, {L"sizewe", IDC_SIZEWE}, {L"sizens", IDC_SIZENS}};
     for (auto& c : kCursors) {
       if (IsName(pstrValue, c.name)) SetCursor(c.id);
     }
@@ -577,8 +579,7 @@ bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl)
 void CControlUI::PaintBkColor(HDC hDC) {
   if (m_dwBackColor == 0) return;
   if (m_dwBackColor2 != 0) {
-    CRenderEngine::DrawGradient(hDC, m_rcItem, GetAdjustColor(m_dwBackColor), GetAdjustColor(m_dwBackColor2), true,
-                                16);
+    CRenderEngine::DrawGradient(hDC, m_rcItem, GetAdjustColor(m_dwBackColor), GetAdjustColor(m_dwBackColor2), true, 16);
   } else {
     CRenderEngine::DrawColor(hDC, m_rcItem, GetAdjustColor(m_dwBackColor));
   }

@@ -227,11 +227,11 @@ class CControlUI {
 };
 
 // Parses the skins' value forms.
-DWORD ParseColor(LPCTSTR value);           // "#AARRGGBB", "#RRGGBB" (opaque) or "0x..."
-RECT ParseRect(LPCTSTR value);             // "l,t,r,b"; missing numbers are 0
-SIZE ParseSize(LPCTSTR value);             // "cx,cy"
-bool ParseBool(LPCTSTR value);             // "true" without regard to case
+DWORD ParseColor(LPCTSTR value);  // "#AARRGGBB", "#RRGGBB" (opaque) or "0x..."
+RECT ParseRect(LPCTSTR value);    // "l,t,r,b"; missing numbers are 0
+SIZE ParseSize(LPCTSTR value);    // "cx,cy"
+bool ParseBool(LPCTSTR value);    // "true" without regard to case
 int ParseInt(LPCTSTR value);
-bool IsName(LPCTSTR a, LPCTSTR b);         // attribute names compare without case
+bool IsName(LPCTSTR a, LPCTSTR b);  // attribute names compare without case
 
 }  // namespace DuiLib

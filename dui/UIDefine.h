@@ -188,13 +188,18 @@ class CStdPtrArray {
   void Resize(int size) { items_.resize(static_cast<size_t>(size < 0 ? 0 : size), nullptr); }
   bool IsEmpty() const { return items_.empty(); }
   int Find(LPVOID item) const;
-  bool Add(LPVOID item) { items_.push_back(item); return true; }
+  bool Add(LPVOID item) {
+    items_.push_back(item);
+    return true;
+  }
   bool SetAt(int index, LPVOID item);
   bool InsertAt(int index, LPVOID item);
   bool Remove(int index, int count = 1);
   int GetSize() const { return static_cast<int>(items_.size()); }
   LPVOID* GetData() { return items_.data(); }
-  LPVOID GetAt(int index) const { return index >= 0 && index < GetSize() ? items_[static_cast<size_t>(index)] : nullptr; }
+  LPVOID GetAt(int index) const {
+    return index >= 0 && index < GetSize() ? items_[static_cast<size_t>(index)] : nullptr;
+  }
   LPVOID operator[](int index) const { return GetAt(index); }
 
  private:
@@ -227,30 +232,29 @@ struct DUI_MSGMAP {
   const DUI_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DUI_DECLARE_MESSAGE_MAP()                                  \
- private:                                                          \
-  static const DuiLib::DUI_MSGMAP_ENTRY _messageEntries[];         \
-                                                                   \
- protected:                                                        \
-  static const DuiLib::DUI_MSGMAP messageMap;                      \
-  static const DuiLib::DUI_MSGMAP* _GetBaseMessageMap();           \
+#define DUI_DECLARE_MESSAGE_MAP()                          \
+ private:                                                  \
+  static const DuiLib::DUI_MSGMAP_ENTRY _messageEntries[]; \
+                                                           \
+ protected:                                                \
+  static const DuiLib::DUI_MSGMAP messageMap;              \
+  static const DuiLib::DUI_MSGMAP* _GetBaseMessageMap();   \
   virtual const DuiLib::DUI_MSGMAP* GetMessageMap() const;
 
-#define DUI_BASE_BEGIN_MESSAGE_MAP(theClass)                                                      \
-  const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap() { return nullptr; }                   \
-  const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }   \
-  const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap,               \
-                                                   &theClass::_messageEntries[0]};               \
+#define DUI_BASE_BEGIN_MESSAGE_MAP(theClass)                                                                      \
+  const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap() { return nullptr; }                                    \
+  const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }                     \
+  const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap, &theClass::_messageEntries[0]}; \
   const DuiLib::DUI_MSGMAP_ENTRY theClass::_messageEntries[] = {
-
-#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                                \
-  const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap() { return &baseClass::messageMap; }    \
-  const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }   \
-  const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap,               \
-                                                   &theClass::_messageEntries[0]};               \
+#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                                                \
+  const DuiLib::DUI_MSGMAP* theClass::_GetBaseMessageMap() { return &baseClass::messageMap; }                     \
+  const DuiLib::DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }                     \
+  const DuiLib::DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap, &theClass::_messageEntries[0]}; \
   const DuiLib::DUI_MSGMAP_ENTRY theClass::_messageEntries[] = {
-
-#define DUI_END_MESSAGE_MAP() {_T(""), _T(""), DuiLib::DuiSig_end, nullptr}};
+#define DUI_END_MESSAGE_MAP()                     \
+  { _T(""), _T(""), DuiLib::DuiSig_end, nullptr } \
+  }                                               \
+  ;
 
 #define DUI_ON_MSGTYPE(msgtype, memberFxn) \
   {msgtype, _T(""), DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},

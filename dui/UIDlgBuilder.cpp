@@ -199,8 +199,7 @@ static void ApplyWindow(pugi::xml_node root, CPaintManagerUI* pm) {
   }
 }
 
-CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager,
-                                   CControlUI* pParent) {
+CControlUI* CDialogBuilder::Create(IDialogBuilderCallback* pCallback, CPaintManagerUI* pManager, CControlUI* pParent) {
   if (!m_pDoc) return nullptr;
   m_pCallback = pCallback;
   pugi::xml_node root = m_pDoc->xml.document_element();

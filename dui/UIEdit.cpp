@@ -238,10 +238,18 @@ void CEditUI::DoEvent(TEventUI& event) {
       bool shift = (event.wKeyState & MK_SHIFT) != 0;
       long len = m_sText.GetLength();
       switch (event.chKey) {
-        case VK_LEFT: m_nCaret = std::max(0L, m_nCaret - 1); break;
-        case VK_RIGHT: m_nCaret = std::min(len, m_nCaret + 1); break;
-        case VK_HOME: m_nCaret = 0; break;
-        case VK_END: m_nCaret = len; break;
+        case VK_LEFT:
+          m_nCaret = std::max(0L, m_nCaret - 1);
+          break;
+        case VK_RIGHT:
+          m_nCaret = std::min(len, m_nCaret + 1);
+          break;
+        case VK_HOME:
+          m_nCaret = 0;
+          break;
+        case VK_END:
+          m_nCaret = len;
+          break;
         case VK_BACK:
           if (m_bReadOnly) return;
           if (m_nCaret == m_nSelStart && m_nCaret > 0) --m_nSelStart;
@@ -326,8 +334,8 @@ void CEditUI::PaintText(HDC hDC) {
       RECT sel{rc.left + left.cx, rc.top, rc.left + upto.cx, rc.bottom};
       CRenderEngine::DrawColor(hDC, sel, m_pManager->GetDefaultSelectedBkColor());
     }
-    CRenderEngine::DrawTextW(hDC, m_pManager, rc, shown, IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor,
-                             m_iFont, m_uTextStyle);
+    CRenderEngine::DrawTextW(hDC, m_pManager, rc, shown, IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor, m_iFont,
+                             m_uTextStyle);
   }
   if (m_bFocused && !m_bReadOnly) {
     RECT caret = CaretRect(hDC);

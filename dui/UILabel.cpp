@@ -185,7 +185,9 @@ LPVOID CButtonUI::GetInterface(LPCTSTR pstrName) {
   return CLabelUI::GetInterface(pstrName);
 }
 
-UINT CButtonUI::GetControlFlags() const { return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0); }
+UINT CButtonUI::GetControlFlags() const {
+  return (IsKeyboardEnabled() ? UIFLAG_TABSTOP : 0) | (IsEnabled() ? UIFLAG_SETCURSOR : 0);
+}
 
 bool CButtonUI::Activate() {
   if (!CControlUI::Activate()) return false;
@@ -264,11 +266,11 @@ void CButtonUI::DoEvent(TEventUI& event) {
   CLabelUI::DoEvent(event);
 }
 
-#define DUI_IMAGE_PROP(Class, Name, member)                       \
-  LPCTSTR Class::Get##Name() { return member; }                   \
-  void Class::Set##Name(LPCTSTR pStrImage) {                      \
-    member = pStrImage;                                           \
-    Invalidate();                                                 \
+#define DUI_IMAGE_PROP(Class, Name, member)     \
+  LPCTSTR Class::Get##Name() { return member; } \
+  void Class::Set##Name(LPCTSTR pStrImage) {    \
+    member = pStrImage;                         \
+    Invalidate();                               \
   }
 DUI_IMAGE_PROP(CButtonUI, NormalImage, m_sNormalImage)
 DUI_IMAGE_PROP(CButtonUI, HotImage, m_sHotImage)

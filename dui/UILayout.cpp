@@ -14,9 +14,8 @@ LONG Clamp(LONG v, LONG lo, LONG hi) { return std::max(lo, std::min(v, std::max(
 
 // Lays children out along one axis: fixed sizes first, the rest of the room
 // shared by the children without a size (the last one takes the round-off).
-void LayoutBox(const std::vector<CControlUI*>& items, RECT rc, bool vertical,
-                      int childPadding, UINT align, UINT valign, CScrollBarUI* vbar, CScrollBarUI* hbar,
-                      int* needed) {
+void LayoutBox(const std::vector<CControlUI*>& items, RECT rc, bool vertical, int childPadding, UINT align, UINT valign,
+               CScrollBarUI* vbar, CScrollBarUI* hbar, int* needed) {
   auto MainMin = [&](CControlUI* c) { return vertical ? c->GetMinHeight() : c->GetMinWidth(); };
   auto MainMax = [&](CControlUI* c) { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); };
   auto CrossMin = [&](CControlUI* c) { return vertical ? c->GetMinWidth() : c->GetMinHeight(); };
@@ -96,7 +95,8 @@ void LayoutBox(const std::vector<CControlUI*>& items, RECT rc, bool vertical,
     if (ca == (vertical ? UINT(DT_CENTER) : UINT(DT_VCENTER))) crossPos += (crossRoom - x) / 2;
     if (ca == (vertical ? UINT(DT_RIGHT) : UINT(DT_BOTTOM))) crossPos += crossRoom - x;
     LONG start = pos + PadBefore(pad);
-    RECT child = vertical ? RECT{crossPos, start, crossPos + x, start + m} : RECT{start, crossPos, start + m, crossPos + x};
+    RECT child =
+        vertical ? RECT{crossPos, start, crossPos + x, start + m} : RECT{start, crossPos, start + m, crossPos + x};
     c->SetPos(child, false);
     if (++placed < count) fixedRemaining -= childPadding;
     pos += m + childPadding + PadBefore(pad) + PadAfter(pad);

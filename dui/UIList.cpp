@@ -264,16 +264,46 @@ void CListUI::Scroll(int dx, int dy) {
 }
 
 TListInfoUI* CListUI::GetListInfo() { return &m_ListInfo; }
-void CListUI::SetItemFont(int index) { m_ListInfo.nFont = index; NeedUpdate(); }
-void CListUI::SetItemTextStyle(UINT uStyle) { m_ListInfo.uTextStyle = uStyle; NeedUpdate(); }
-void CListUI::SetItemTextPadding(RECT rc) { m_ListInfo.rcTextPadding = rc; NeedUpdate(); }
-void CListUI::SetItemTextColor(DWORD c) { m_ListInfo.dwTextColor = c; Invalidate(); }
-void CListUI::SetItemBkColor(DWORD c) { m_ListInfo.dwBkColor = c; Invalidate(); }
-void CListUI::SetSelectedItemTextColor(DWORD c) { m_ListInfo.dwSelectedTextColor = c; Invalidate(); }
-void CListUI::SetSelectedItemBkColor(DWORD c) { m_ListInfo.dwSelectedBkColor = c; Invalidate(); }
-void CListUI::SetHotItemTextColor(DWORD c) { m_ListInfo.dwHotTextColor = c; Invalidate(); }
-void CListUI::SetHotItemBkColor(DWORD c) { m_ListInfo.dwHotBkColor = c; Invalidate(); }
-void CListUI::SetItemLineColor(DWORD c) { m_ListInfo.dwLineColor = c; Invalidate(); }
+void CListUI::SetItemFont(int index) {
+  m_ListInfo.nFont = index;
+  NeedUpdate();
+}
+void CListUI::SetItemTextStyle(UINT uStyle) {
+  m_ListInfo.uTextStyle = uStyle;
+  NeedUpdate();
+}
+void CListUI::SetItemTextPadding(RECT rc) {
+  m_ListInfo.rcTextPadding = rc;
+  NeedUpdate();
+}
+void CListUI::SetItemTextColor(DWORD c) {
+  m_ListInfo.dwTextColor = c;
+  Invalidate();
+}
+void CListUI::SetItemBkColor(DWORD c) {
+  m_ListInfo.dwBkColor = c;
+  Invalidate();
+}
+void CListUI::SetSelectedItemTextColor(DWORD c) {
+  m_ListInfo.dwSelectedTextColor = c;
+  Invalidate();
+}
+void CListUI::SetSelectedItemBkColor(DWORD c) {
+  m_ListInfo.dwSelectedBkColor = c;
+  Invalidate();
+}
+void CListUI::SetHotItemTextColor(DWORD c) {
+  m_ListInfo.dwHotTextColor = c;
+  Invalidate();
+}
+void CListUI::SetHotItemBkColor(DWORD c) {
+  m_ListInfo.dwHotBkColor = c;
+  Invalidate();
+}
+void CListUI::SetItemLineColor(DWORD c) {
+  m_ListInfo.dwLineColor = c;
+  Invalidate();
+}
 
 void CListUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
@@ -293,12 +323,24 @@ void CListUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_KEYDOWN:
       switch (event.chKey) {
-        case VK_UP: SelectItem(FindSelectable(m_iCurSel - 1, false), true); return;
-        case VK_DOWN: SelectItem(FindSelectable(m_iCurSel + 1, true), true); return;
-        case VK_PRIOR: PageUp(); return;
-        case VK_NEXT: PageDown(); return;
-        case VK_HOME: SelectItem(FindSelectable(0, false), true); return;
-        case VK_END: SelectItem(FindSelectable(GetCount() - 1, true), true); return;
+        case VK_UP:
+          SelectItem(FindSelectable(m_iCurSel - 1, false), true);
+          return;
+        case VK_DOWN:
+          SelectItem(FindSelectable(m_iCurSel + 1, true), true);
+          return;
+        case VK_PRIOR:
+          PageUp();
+          return;
+        case VK_NEXT:
+          PageDown();
+          return;
+        case VK_HOME:
+          SelectItem(FindSelectable(0, false), true);
+          return;
+        case VK_END:
+          SelectItem(FindSelectable(GetCount() - 1, true), true);
+          return;
         case VK_RETURN:
           if (GetItemAt(m_iCurSel)) GetItemAt(m_iCurSel)->Activate();
           return;
@@ -537,15 +579,15 @@ void CListTextElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
   TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : nullptr;
   static TListInfoUI defaults;
   if (!info) info = &defaults;
-  DWORD color = !IsEnabled() ? info->dwDisabledTextColor
-                : m_bSelected ? info->dwSelectedTextColor
+  DWORD color = !IsEnabled()                     ? info->dwDisabledTextColor
+                : m_bSelected                    ? info->dwSelectedTextColor
                 : (m_uButtonState & UISTATE_HOT) ? info->dwHotTextColor
-                                                  : info->dwTextColor;
+                                                 : info->dwTextColor;
   RECT pad = Scale(info->rcTextPadding);
   int columns = std::max(info->nColumns, 1);
   for (int i = 0; i < columns && i < static_cast<int>(m_aTexts.size()); ++i) {
-    RECT cell = info->nColumns > 0 ? RECT{info->rcColumn[i].left, rcItem.top, info->rcColumn[i].right, rcItem.bottom}
-                                   : rcItem;
+    RECT cell =
+        info->nColumns > 0 ? RECT{info->rcColumn[i].left, rcItem.top, info->rcColumn[i].right, rcItem.bottom} : rcItem;
     RECT rc{cell.left + pad.left, cell.top + pad.top, cell.right - pad.right, cell.bottom - pad.bottom};
     CRenderEngine::DrawTextW(hDC, m_pManager, rc, m_aTexts[static_cast<size_t>(i)], color, info->nFont,
                              DT_SINGLELINE | info->uTextStyle);

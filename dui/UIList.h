@@ -221,7 +221,7 @@ class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
 };
 
 // Draws a row background from the owner's list information (shared by rows).
-void DrawListItemBk(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
-                    TListInfoUI* pInfo, int iIndex, bool bSelected, UINT uState, bool bEnabled);
+void DrawListItemBk(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint, TListInfoUI* pInfo,
+                    int iIndex, bool bSelected, UINT uState, bool bEnabled);
 
 }  // namespace DuiLib

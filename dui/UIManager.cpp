@@ -364,8 +364,7 @@ void CPaintManagerUI::SendNotify(TNotifyUI& Msg, bool bAsync) {
   for (size_t i = 0; i < m_aNotifiers.size(); ++i) m_aNotifiers[i]->Notify(Msg);
 }
 
-void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam,
-                                 bool bAsync) {
+void CPaintManagerUI::SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam, LPARAM lParam, bool bAsync) {
   TNotifyUI msg;
   msg.pSender = pControl;
   msg.sType = pstrMessage;
@@ -389,8 +388,7 @@ bool CPaintManagerUI::RemovePreMessageFilter(IMessageFilterUI* pFilter) {
 }
 
 bool CPaintManagerUI::AddMessageFilter(IMessageFilterUI* pFilter) {
-  if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end())
-    return false;
+  if (std::find(m_aMessageFilters.begin(), m_aMessageFilters.end(), pFilter) != m_aMessageFilters.end()) return false;
   m_aMessageFilters.push_back(pFilter);
   return true;
 }

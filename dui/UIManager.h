@@ -100,8 +100,7 @@ class CPaintManagerUI {
   DWORD GetDefaultSelectedBkColor() const;
   void SetDefaultSelectedBkColor(DWORD dwColor);
   TFontInfo* GetDefaultFontInfo();
-  void SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
-                      bool bShared = false);
+  void SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic, bool bShared = false);
   DWORD GetCustomFontCount(bool bShared = false) const;
   HFONT AddFont(int id, LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
                 bool bShared = false);
@@ -161,8 +160,7 @@ class CPaintManagerUI {
   bool AddNotifier(INotifyUI* pControl);
   bool RemoveNotifier(INotifyUI* pControl);
   void SendNotify(TNotifyUI& Msg, bool bAsync = false);
-  void SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam = 0, LPARAM lParam = 0,
-                  bool bAsync = false);
+  void SendNotify(CControlUI* pControl, LPCTSTR pstrMessage, WPARAM wParam = 0, LPARAM lParam = 0, bool bAsync = false);
 
   bool AddPreMessageFilter(IMessageFilterUI* pFilter);
   bool RemovePreMessageFilter(IMessageFilterUI* pFilter);

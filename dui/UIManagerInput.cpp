@@ -169,8 +169,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
   // Keys pass the pre-message filters (default keys of a window) unless the
   // host already ran them for this message.
   bool key = uMsg == WM_KEYDOWN || uMsg == WM_KEYUP || uMsg == WM_CHAR || uMsg == WM_SYSKEYDOWN;
-  bool prefiltered = m_lastPreMessage.message == uMsg && m_lastPreMessage.wParam == wParam &&
-                     m_lastPreMessage.lParam == lParam;
+  bool prefiltered =
+      m_lastPreMessage.message == uMsg && m_lastPreMessage.wParam == wParam && m_lastPreMessage.lParam == lParam;
   m_lastPreMessage = MSG{};
   if (key && !prefiltered) {
     LRESULT r = 0;
@@ -323,7 +323,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_RBUTTONDOWN: {
       TrackModifiers(uMsg, wParam);
       bool handled = false;
-      int type = uMsg == WM_LBUTTONDOWN ? UIEVENT_BUTTONDOWN
+      int type = uMsg == WM_LBUTTONDOWN   ? UIEVENT_BUTTONDOWN
                  : uMsg == WM_RBUTTONDOWN ? UIEVENT_RBUTTONDOWN
                                           : UIEVENT_DBLCLICK;
       DispatchMouse(type, wParam, lParam, handled);
@@ -420,7 +420,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_SYSKEYDOWN: {
       TrackModifiers(uMsg, wParam);
       if (wParam == VK_TAB && uMsg == WM_KEYDOWN) {
-        bool wants = m_pFocus && m_pFocus->GetInterface(L"RichEdit") && (m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN);
+        bool wants =
+            m_pFocus && m_pFocus->GetInterface(L"RichEdit") && (m_pFocus->GetControlFlags() & UIFLAG_WANTRETURN);
         if (!wants) {
           SetNextTabControl(GetKeyState(VK_SHIFT) >= 0);
           return true;

@@ -34,7 +34,6 @@ void CPaintManagerUI::SetInstance(HINSTANCE hInst) { S().instance = hInst; }
 
 CDuiString CPaintManagerUI::GetInstancePath() { return CDuiString(platform::ProgramFolder()) + L"\\"; }
 
-
 const CDuiString& CPaintManagerUI::GetResourcePath() { return S().resourcePath; }
 
 void CPaintManagerUI::SetResourcePath(LPCTSTR pStrPath) {
@@ -142,8 +141,7 @@ DWORD CPaintManagerUI::GetDefaultSelectedBkColor() const { return m_dwDefaultSel
 void CPaintManagerUI::SetDefaultSelectedBkColor(DWORD dwColor) { m_dwDefaultSelectedBkColor = dwColor; }
 TFontInfo* CPaintManagerUI::GetDefaultFontInfo() { return &m_DefaultFontInfo; }
 
-void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic,
-                                     bool) {
+void CPaintManagerUI::SetDefaultFont(LPCTSTR pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic, bool) {
   TFontInfo f = MakeFont(pStrFontName, nSize, bBold, bUnderline, bItalic);
   if (m_DefaultFontInfo.hFont) pango_font_description_free(m_DefaultFontInfo.hFont);
   m_DefaultFontInfo = f;

@@ -178,12 +178,11 @@ void CMenuWnd::Init(CMenuElementUI*, STRINGorID xml, POINT point, CPaintManagerU
                     DWORD dwAlignment) {
   std::shared_ptr<const MenuItemSpec> level = LoadMenu(xml);
   if (!level || level->items.empty()) return;
-  Open(level, point, dwAlignment, pMainPaintManager ? pMainPaintManager->GetPaintWindow() : nullptr, nullptr,
-       nullptr);
+  Open(level, point, dwAlignment, pMainPaintManager ? pMainPaintManager->GetPaintWindow() : nullptr, nullptr, nullptr);
 }
 
-void CMenuWnd::Open(std::shared_ptr<const MenuItemSpec> level, POINT point, DWORD alignment, HWND owner,
-                    CMenuWnd* root, CMenuWnd* parent) {
+void CMenuWnd::Open(std::shared_ptr<const MenuItemSpec> level, POINT point, DWORD alignment, HWND owner, CMenuWnd* root,
+                    CMenuWnd* parent) {
   if (m_hWnd) CloseMenu();
   m_level = std::move(level);
   m_hOwner = owner;

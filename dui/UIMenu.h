@@ -27,10 +27,10 @@
 namespace DuiLib {
 
 enum MenuAlignment {
-  eMenuAlignment_Left = 1 << 1,   // the menu's left edge at the point
-  eMenuAlignment_Top = 1 << 2,    // its top edge at the point
-  eMenuAlignment_Right = 1 << 3,  // its right edge at the point
-  eMenuAlignment_Bottom = 1 << 4, // its bottom edge at the point
+  eMenuAlignment_Left = 1 << 1,    // the menu's left edge at the point
+  eMenuAlignment_Top = 1 << 2,     // its top edge at the point
+  eMenuAlignment_Right = 1 << 3,   // its right edge at the point
+  eMenuAlignment_Bottom = 1 << 4,  // its bottom edge at the point
 };
 
 #define WM_MENUCLICK (WM_USER + 121)

@@ -79,8 +79,7 @@ cairo_surface_t* RenderNine(cairo_surface_t* surface, int w, int h, const RECT& 
       for (int col = 0; col < 3; ++col) {
         if (hole && row == 1 && col == 1) continue;
         DrawPatch(cr, surface, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
-                  dx[col + 1] - dx[col], dy[row + 1] - dy[row], xtiled && col == 1, ytiled && row == 1, 1.0,
-                  nullptr);
+                  dx[col + 1] - dx[col], dy[row + 1] - dy[row], xtiled && col == 1, ytiled && row == 1, 1.0, nullptr);
       }
     }
   }
@@ -123,8 +122,8 @@ cairo_surface_t* CachedNine(cairo_surface_t* surface, const NineKey& key) {
     cairo_surface_destroy(cache->entries.front().second);
     cache->entries.erase(cache->entries.begin());
   }
-  cairo_surface_t* rendered = RenderNine(surface, key.w, key.h, key.src, key.srcCorner, key.dstCorner, key.hole,
-                                         key.xtiled, key.ytiled);
+  cairo_surface_t* rendered =
+      RenderNine(surface, key.w, key.h, key.src, key.srcCorner, key.dstCorner, key.hole, key.xtiled, key.ytiled);
   cache->entries.emplace_back(key, rendered);
   return rendered;
 }
@@ -301,8 +300,8 @@ bool CRenderEngine::DrawImageInfo(HDC hDC, CPaintManagerUI* pManager, const RECT
                                   const TDrawInfo* pDrawInfo, HINSTANCE instance, DWORD tintColor, int tintValue,
                                   bool bTint) {
   if (!hDC || !pManager || !pDrawInfo || pDrawInfo->sImageName.IsEmpty()) return false;
-  const TImageInfo* image = pManager->GetImageEx(pDrawInfo->sImageName, pDrawInfo->sResType, pDrawInfo->dwMask,
-                                                 pDrawInfo->bHSL, instance);
+  const TImageInfo* image =
+      pManager->GetImageEx(pDrawInfo->sImageName, pDrawInfo->sResType, pDrawInfo->dwMask, pDrawInfo->bHSL, instance);
   if (!image || !image->hBitmap) return false;
   RECT dest = rcItem;
   const RECT& d = pDrawInfo->rcDest;

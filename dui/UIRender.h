@@ -59,15 +59,14 @@ class CRenderEngine {
   // Loads a PNG (or other image cairo reads) from a path, a file under the
   // resource path, or a resource id of the resource manager; pixels of the
   // mask colour become transparent. Null when it cannot be read.
-  static TImageInfo* LoadImage(STRINGorID bitmap, LPCTSTR type = nullptr, DWORD mask = 0,
-                               HINSTANCE instance = nullptr);
+  static TImageInfo* LoadImage(STRINGorID bitmap, LPCTSTR type = nullptr, DWORD mask = 0, HINSTANCE instance = nullptr);
   static void FreeImage(TImageInfo* bitmap, bool bDelete = true);
 
   // Draws rcBmpPart of the bitmap into rc (clipped to rcPaint), with the
   // corners kept unstretched, faded, without its centre (hole) or tiled.
   static void DrawImage(HDC hDC, HBITMAP hBitmap, const RECT& rc, const RECT& rcPaint, const RECT& rcBmpPart,
-                        const RECT& rcCorners, bool bAlpha, BYTE uFade = 255, bool hole = false,
-                        bool xtiled = false, bool ytiled = false);
+                        const RECT& rcCorners, bool bAlpha, BYTE uFade = 255, bool hole = false, bool xtiled = false,
+                        bool ytiled = false);
   // The tint arguments: with bTint the image's shape is filled with the colour
   // packed as red | blue << 8 | green << 16 at intensity tintValue (0..255).
   static bool DrawImageInfo(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
@@ -90,10 +89,10 @@ class CRenderEngine {
 
   // Text in the paint manager's font iFont (-1: default) with DT_* styles. With
   // DT_CALCRECT nothing is drawn and rc is set to the text's extent.
-  static void DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
-                        int iFont, UINT uStyle);
-  static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
-                       int iFont, UINT uStyle) {
+  static void DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
+                        UINT uStyle);
+  static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
+                       UINT uStyle) {
     DrawTextW(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
   }
   // Markup: <b> <i> <u> <s> <c #RRGGBB> <f id> <a> <n> (line break) and the

@@ -170,8 +170,8 @@ void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   Invalidate();
 }
 
-void CScrollBarUI::PaintPart(HDC hDC, const RECT& rc, DWORD color, const CDuiString& image,
-                             const CDuiString& hotImage, UINT state) {
+void CScrollBarUI::PaintPart(HDC hDC, const RECT& rc, DWORD color, const CDuiString& image, const CDuiString& hotImage,
+                             UINT state) {
   const CDuiString& img = (state & UISTATE_HOT) && !hotImage.IsEmpty() ? hotImage : image;
   if (!img.IsEmpty() && CRenderEngine::DrawImageString(hDC, m_pManager, rc, m_rcPaint, img)) return;
   if (color) CRenderEngine::DrawColor(hDC, rc, color);

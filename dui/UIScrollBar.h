@@ -37,8 +37,7 @@ class CScrollBarUI : public CControlUI {
  protected:
   // Scrolls the owner (or this bar alone) to nPos.
   void ScrollTo(int nPos);
-  void PaintPart(HDC hDC, const RECT& rc, DWORD color, const CDuiString& image, const CDuiString& hotImage,
-                 UINT state);
+  void PaintPart(HDC hDC, const RECT& rc, DWORD color, const CDuiString& image, const CDuiString& hotImage, UINT state);
 
   bool m_bHorizontal = false;
   int m_nRange = 100;

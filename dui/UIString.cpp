@@ -241,7 +241,12 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
     char buf[512];
     int n = 0;
     switch (conv) {
-      case L'd': case L'i': case L'u': case L'x': case L'X': case L'o': {
+      case L'd':
+      case L'i':
+      case L'u':
+      case L'x':
+      case L'X':
+      case L'o': {
         spec += "ll";
         spec += static_cast<char>(conv);
         long long v;
@@ -250,7 +255,8 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         else v = va_arg(ap, int);
         if (conv != L'd' && conv != L'i') {
           // Unsigned conversions see the value at its own width.
-          if (length.empty() || length == "h" || length == "hh") v = static_cast<long long>(static_cast<unsigned int>(v));
+          if (length.empty() || length == "h" || length == "hh")
+            v = static_cast<long long>(static_cast<unsigned int>(v));
           else if (length == "l") v = static_cast<long long>(static_cast<unsigned long>(v));
           if (length == "hh") v &= 0xff;
           else if (length == "h") v &= 0xffff;
@@ -262,7 +268,14 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
         n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
         break;
       }
-      case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A': {
+      case L'f':
+      case L'F':
+      case L'e':
+      case L'E':
+      case L'g':
+      case L'G':
+      case L'a':
+      case L'A': {
         spec += static_cast<char>(conv);
         double v = (length == "L") ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
         n = std::snprintf(buf, sizeof buf, spec.c_str(), v);

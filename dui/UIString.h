@@ -37,11 +37,23 @@ class CDuiString {
   void Assign(const wchar_t* text, int length = -1);
 
   CDuiString& operator=(const wchar_t* text);
-  CDuiString& operator=(const std::wstring& s) { s_ = s; return *this; }
-  CDuiString& operator=(wchar_t ch) { s_.assign(1, ch); return *this; }
-  CDuiString& operator+=(const CDuiString& s) { s_ += s.s_; return *this; }
+  CDuiString& operator=(const std::wstring& s) {
+    s_ = s;
+    return *this;
+  }
+  CDuiString& operator=(wchar_t ch) {
+    s_.assign(1, ch);
+    return *this;
+  }
+  CDuiString& operator+=(const CDuiString& s) {
+    s_ += s.s_;
+    return *this;
+  }
   CDuiString& operator+=(const wchar_t* text);
-  CDuiString& operator+=(wchar_t ch) { s_ += ch; return *this; }
+  CDuiString& operator+=(wchar_t ch) {
+    s_ += ch;
+    return *this;
+  }
 
   friend CDuiString operator+(const CDuiString& a, const CDuiString& b) { return CDuiString(a.s_ + b.s_); }
   friend CDuiString operator+(const CDuiString& a, const wchar_t* b);
@@ -81,4 +93,3 @@ class CDuiString {
 std::wstring FormatWide(const wchar_t* format, va_list args);
 
 }  // namespace DuiLib
-

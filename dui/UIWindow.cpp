@@ -20,8 +20,7 @@ CWindowWnd::~CWindowWnd() {
   }
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc,
-                        HMENU hMenu) {
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc, HMENU hMenu) {
   return Create(hwndParent, pstrName, dwStyle, dwExStyle, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                 hMenu);
 }
@@ -30,8 +29,8 @@ HWND CWindowWnd::CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD 
   return Create(hwndParent, pstrWindowName, dwStyle, dwExStyle, 0, 0, 0, 0, nullptr);
 }
 
-HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx,
-                        int cy, HMENU) {
+HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx, int cy,
+                        HMENU) {
   if (m_hWnd) return nullptr;
   if (!gtkhost::EnsureStarted()) {
     OutputDebugStringW(L"window: no display to show windows on\n");
@@ -53,8 +52,8 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
   params.parent = hwndParent;
   params.popup = m_bPopupHost;
   params.tool_window = (dwExStyle & WS_EX_TOOLWINDOW) != 0;
-  params.bounds = RECT{place_default ? 0 : x, place_default ? 0 : y, (place_default ? 0 : x) + cx,
-                       (place_default ? 0 : y) + cy};
+  params.bounds =
+      RECT{place_default ? 0 : x, place_default ? 0 : y, (place_default ? 0 : x) + cx, (place_default ? 0 : y) + cy};
   params.title = title;
   gtkhost::CreateNative(hwnd, params, &CWindowWnd::PaintThunk);
   if (!hwndParent) platform::bus::Announce(hwnd, cls, title);
@@ -109,9 +108,8 @@ void CWindowWnd::CenterWindow() {
   RECT area{};
   HWND parent = platform::msg::GetParent(m_hWnd);
   MONITORINFO info{sizeof info, {}, {}, 0};
-  ::GetMonitorInfoW(::MonitorFromWindow(parent && ::IsWindowVisible(parent) ? parent : m_hWnd,
-                                        MONITOR_DEFAULTTONEAREST),
-                    &info);
+  ::GetMonitorInfoW(
+      ::MonitorFromWindow(parent && ::IsWindowVisible(parent) ? parent : m_hWnd, MONITOR_DEFAULTTONEAREST), &info);
   area = info.rcWork;
   if (parent && ::IsWindowVisible(parent) && !::IsIconic(parent)) ::GetWindowRect(parent, &area);
   int x = area.left + (area.right - area.left - w) / 2;
@@ -193,12 +191,23 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_SYSCOMMAND:
       switch (wparam & 0xFFF0) {
-        case SC_CLOSE: ::SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ::ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ::ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ::ShowWindow(hwnd, SW_RESTORE); break;
-        case SC_MOVE: DuiLib::gtkhost::BeginMoveDrag(hwnd); break;
-        default: break;
+        case SC_CLOSE:
+          ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ::ShowWindow(hwnd, SW_MINIMIZE);
+          break;
+        case SC_MAXIMIZE:
+          ::ShowWindow(hwnd, SW_MAXIMIZE);
+          break;
+        case SC_RESTORE:
+          ::ShowWindow(hwnd, SW_RESTORE);
+          break;
+        case SC_MOVE:
+          DuiLib::gtkhost::BeginMoveDrag(hwnd);
+          break;
+        default:
+          break;
       }
       return 0;
     case WM_NCHITTEST:
@@ -243,8 +252,8 @@ void WindowImplBase::OnClick(TNotifyUI& msg) {
 }
 
 BOOL WindowImplBase::IsInStaticControl(CControlUI* pControl) {
-  static const wchar_t* const kInteractive[] = {L"Button", L"Option", L"Edit", L"RichEdit", L"Slider",
-                                                 L"Combo",  L"List",   L"ScrollBar"};
+  static const wchar_t* const kInteractive[] = {L"Button", L"Option", L"Edit", L"RichEdit",
+                                                L"Slider", L"Combo",  L"List", L"ScrollBar"};
   for (CControlUI* c = pControl; c; c = c->GetParent()) {
     for (const wchar_t* name : kInteractive) {
       if (c->GetInterface(name)) return FALSE;
@@ -403,23 +412,57 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
   BOOL handled = TRUE;
   switch (uMsg) {
-    case WM_CREATE: r = OnCreate(uMsg, wParam, lParam, handled); break;
-    case WM_CLOSE: r = OnClose(uMsg, wParam, lParam, handled); break;
-    case WM_DESTROY: r = OnDestroy(uMsg, wParam, lParam, handled); break;
-    case WM_NCHITTEST: r = OnNcHitTest(uMsg, wParam, lParam, handled); break;
-    case WM_GETMINMAXINFO: r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled); break;
-    case WM_MOUSEWHEEL: r = OnMouseWheel(uMsg, wParam, lParam, handled); break;
-    case WM_SIZE: r = OnSize(uMsg, wParam, lParam, handled); break;
-    case WM_CHAR: r = OnChar(uMsg, wParam, lParam, handled); break;
-    case WM_SYSCOMMAND: r = OnSysCommand(uMsg, wParam, lParam, handled); break;
-    case WM_KEYDOWN: r = OnKeyDown(uMsg, wParam, lParam, handled); break;
-    case WM_KILLFOCUS: r = OnKillFocus(uMsg, wParam, lParam, handled); break;
-    case WM_SETFOCUS: r = OnSetFocus(uMsg, wParam, lParam, handled); break;
-    case WM_LBUTTONUP: r = OnLButtonUp(uMsg, wParam, lParam, handled); break;
-    case WM_LBUTTONDOWN: r = OnLButtonDown(uMsg, wParam, lParam, handled); break;
-    case WM_MOUSEMOVE: r = OnMouseMove(uMsg, wParam, lParam, handled); break;
-    case WM_MOUSEHOVER: r = OnMouseHover(uMsg, wParam, lParam, handled); break;
-    default: handled = FALSE; break;
+    case WM_CREATE:
+      r = OnCreate(uMsg, wParam, lParam, handled);
+      break;
+    case WM_CLOSE:
+      r = OnClose(uMsg, wParam, lParam, handled);
+      break;
+    case WM_DESTROY:
+      r = OnDestroy(uMsg, wParam, lParam, handled);
+      break;
+    case WM_NCHITTEST:
+      r = OnNcHitTest(uMsg, wParam, lParam, handled);
+      break;
+    case WM_GETMINMAXINFO:
+      r = OnGetMinMaxInfo(uMsg, wParam, lParam, handled);
+      break;
+    case WM_MOUSEWHEEL:
+      r = OnMouseWheel(uMsg, wParam, lParam, handled);
+      break;
+    case WM_SIZE:
+      r = OnSize(uMsg, wParam, lParam, handled);
+      break;
+    case WM_CHAR:
+      r = OnChar(uMsg, wParam, lParam, handled);
+      break;
+    case WM_SYSCOMMAND:
+      r = OnSysCommand(uMsg, wParam, lParam, handled);
+      break;
+    case WM_KEYDOWN:
+      r = OnKeyDown(uMsg, wParam, lParam, handled);
+      break;
+    case WM_KILLFOCUS:
+      r = OnKillFocus(uMsg, wParam, lParam, handled);
+      break;
+    case WM_SETFOCUS:
+      r = OnSetFocus(uMsg, wParam, lParam, handled);
+      break;
+    case WM_LBUTTONUP:
+      r = OnLButtonUp(uMsg, wParam, lParam, handled);
+      break;
+    case WM_LBUTTONDOWN:
+      r = OnLButtonDown(uMsg, wParam, lParam, handled);
+      break;
+    case WM_MOUSEMOVE:
+      r = OnMouseMove(uMsg, wParam, lParam, handled);
+      break;
+    case WM_MOUSEHOVER:
+      r = OnMouseHover(uMsg, wParam, lParam, handled);
+      break;
+    default:
+      handled = FALSE;
+      break;
   }
   if (handled) return r;
   r = HandleCustomMessage(uMsg, wParam, lParam, handled);

@@ -39,7 +39,9 @@ BOOL ShowWindow(HWND hwnd, int command) {
       n->visible = false;
       Send(n, WM_SHOWWINDOW, FALSE, 0);
       break;
-    case SW_MINIMIZE: case SW_SHOWMINIMIZED: case SW_SHOWMINNOACTIVE:
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
       gtk_widget_show_all(n->window);
       n->visible = true;
       gtk_window_iconify(win);
@@ -54,7 +56,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
       gtk_window_maximize(win);
       gtk_window_present(win);
       break;
-    case SW_RESTORE: case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
       gtk_window_deiconify(win);
       gtk_window_unmaximize(win);
       if (n->iconic) {

@@ -99,14 +99,25 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   WPARAM extra = 0;
   WORD xbutton = 0;
   switch (e->button) {
-    case 1: msg = dbl ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP; extra = MK_LBUTTON; break;
-    case 2: msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; extra = MK_MBUTTON; break;
-    case 3: msg = dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP; extra = MK_RBUTTON; break;
-    case 8: case 9:
+    case 1:
+      msg = dbl ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      extra = MK_LBUTTON;
+      break;
+    case 2:
+      msg = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+      extra = MK_MBUTTON;
+      break;
+    case 3:
+      msg = dbl ? WM_RBUTTONDBLCLK : down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      extra = MK_RBUTTON;
+      break;
+    case 8:
+    case 9:
       xbutton = e->button == 8 ? 1 : 2;
       msg = dbl ? WM_XBUTTONDBLCLK : down ? WM_XBUTTONDOWN : WM_XBUTTONUP;
       break;
-    default: return TRUE;
+    default:
+      return TRUE;
   }
   if (Captured(msg, e, xbutton)) return TRUE;
   if (msg == WM_LBUTTONDOWN) {
@@ -206,11 +217,18 @@ bool AltHeld(guint state) { return (state & GDK_MOD1_MASK) != 0; }
 // Escape and Ctrl + letter.
 wchar_t ControlChar(const GdkEventKey* e) {
   switch (e->keyval) {
-    case GDK_KEY_BackSpace: return 8;
-    case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 9;
-    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return 13;
-    case GDK_KEY_Escape: return 27;
-    default: break;
+    case GDK_KEY_BackSpace:
+      return 8;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      return 9;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      return 13;
+    case GDK_KEY_Escape:
+      return 27;
+    default:
+      break;
   }
   if (e->state & GDK_CONTROL_MASK) {
     guint32 c = gdk_keyval_to_unicode(gdk_keyval_to_lower(e->keyval));
@@ -468,17 +486,38 @@ void SetCursor(HWND hwnd, int cursor) {
   n->cursor = cursor;
   const char* name = "default";
   switch (cursor) {
-    case IDC_HAND: name = "pointer"; break;
-    case IDC_IBEAM: name = "text"; break;
-    case IDC_WAIT: name = "wait"; break;
-    case IDC_CROSS: name = "crosshair"; break;
-    case IDC_SIZEWE: name = "ew-resize"; break;
-    case IDC_SIZENS: name = "ns-resize"; break;
-    case IDC_SIZENWSE: name = "nwse-resize"; break;
-    case IDC_SIZENESW: name = "nesw-resize"; break;
-    case IDC_SIZEALL: name = "move"; break;
-    case IDC_NO: name = "not-allowed"; break;
-    default: break;
+    case IDC_HAND:
+      name = "pointer";
+      break;
+    case IDC_IBEAM:
+      name = "text";
+      break;
+    case IDC_WAIT:
+      name = "wait";
+      break;
+    case IDC_CROSS:
+      name = "crosshair";
+      break;
+    case IDC_SIZEWE:
+      name = "ew-resize";
+      break;
+    case IDC_SIZENS:
+      name = "ns-resize";
+      break;
+    case IDC_SIZENWSE:
+      name = "nwse-resize";
+      break;
+    case IDC_SIZENESW:
+      name = "nesw-resize";
+      break;
+    case IDC_SIZEALL:
+      name = "move";
+      break;
+    case IDC_NO:
+      name = "not-allowed";
+      break;
+    default:
+      break;
   }
   GdkWindow* w = gtk_widget_get_window(n->area);
   if (!w) return;
@@ -517,8 +556,7 @@ void GrabInput(HWND hwnd) {
   GdkWindow* w = gtk_widget_get_window(n->window);
   GdkDisplay* d = gdk_display_get_default();
   if (!w || !d) return;
-  gdk_seat_grab(gdk_display_get_default_seat(d), w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
-                nullptr);
+  gdk_seat_grab(gdk_display_get_default_seat(d), w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
 }
 
 void ReleaseInput(HWND hwnd) {

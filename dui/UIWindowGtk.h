@@ -28,9 +28,9 @@ using PaintFn = std::function<void(HWND hwnd, cairo_t* cr, const RECT& rc)>;
 
 struct CreateParams {
   HWND parent = nullptr;
-  bool popup = false;       // a menu or tooltip: no window-manager decoration or focus
-  bool tool_window = false; // kept off the task bar
-  RECT bounds{};            // screen coordinates
+  bool popup = false;        // a menu or tooltip: no window-manager decoration or focus
+  bool tool_window = false;  // kept off the task bar
+  RECT bounds{};             // screen coordinates
   std::wstring title;
 };
 

@@ -21,7 +21,7 @@ struct Native {
   bool visible = false;
   bool iconic = false;
   bool zoomed = false;
-  int dpi = 96;                // last DPI the window was told of
+  int dpi = 96;  // last DPI the window was told of
   GdkMonitor* monitor = nullptr;
   guint hover_source = 0;
   bool inside = false;

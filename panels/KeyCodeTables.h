@@ -15,10 +15,10 @@ struct KeyScanCode {
 };
 
 struct MouseAction {
-  std::uint16_t code;      // window message, or 4 / 5 for horizontal / vertical moves
-  std::uint8_t kind;       // 0x10 button, 0x15 pointer move, 0x12 wheel
-  std::uint8_t button;     // button bit
-  std::uint8_t downType;   // down << 7 | macro event type
+  std::uint16_t code;     // window message, or 4 / 5 for horizontal / vertical moves
+  std::uint8_t kind;      // 0x10 button, 0x15 pointer move, 0x12 wheel
+  std::uint8_t button;    // button bit
+  std::uint8_t downType;  // down << 7 | macro event type
   std::uint8_t reserved;
 };
 

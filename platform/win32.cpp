@@ -28,8 +28,14 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
     SetRectEmpty(out);
     return FALSE;
   }
-  if (ea) { *out = *b; return TRUE; }
-  if (eb) { *out = *a; return TRUE; }
+  if (ea) {
+    *out = *b;
+    return TRUE;
+  }
+  if (eb) {
+    *out = *a;
+    return TRUE;
+  }
   *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
               std::max(a->bottom, b->bottom)};
   return TRUE;

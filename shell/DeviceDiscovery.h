@@ -23,8 +23,7 @@ class IHidScanSource {
   virtual void FreeDevicePaths() = 0;
   // Opens the path for reading (shared), takes the interface's USB ids and
   // top-level usage, and closes it again. False when it cannot be opened.
-  virtual bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage,
-                              WORD* usage) = 0;
+  virtual bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) = 0;
   // Whether the path still names the same present interface.
   virtual bool IsPresent(const wchar_t* path) = 0;
 };
@@ -37,8 +36,7 @@ class CHidScanSource : public IHidScanSource {
   bool BeginEnumeration() override;
   const wchar_t* NextDevicePath() override;
   void FreeDevicePaths() override;
-  bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage,
-                      WORD* usage) override;
+  bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) override;
   bool IsPresent(const wchar_t* path) override;
 
  private:

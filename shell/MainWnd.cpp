@@ -83,8 +83,8 @@ void CMainWnd::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd);
 
 HWND CMainWnd::CreateHeadless() {
   if (m_hWnd) return m_hWnd;
-  m_hWnd = platform::msg::CreateWindowObject(GetWindowClassName(), L"ZELMORA",
-                                             [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
+  m_hWnd = platform::msg::CreateWindowObject(
+      GetWindowClassName(), L"ZELMORA", [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
   BOOL handled = TRUE;
   if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
     platform::msg::DestroyWindowObject(m_hWnd);
@@ -155,10 +155,9 @@ void CMainWnd::OnWindowInit() {
   ShowWindow(false, true);
   m_pScanner = std::make_unique<CDeviceScanner>(
       m_DeviceTable, m_ScanSource,
-      DeviceScanSink{
-          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
-          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
-          [this] { ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0); }});
+      DeviceScanSink{[this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
+                     [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
+                     [this] { ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0); }});
   if (m_Options.startThreads) StartThreads();
   if (m_Options.watchSystemEvents) m_pSystemEvents = std::make_unique<CSystemEvents>(m_hWnd);
   ::SetTimer(m_hWnd, kTimerFitWindow, 100, nullptr);

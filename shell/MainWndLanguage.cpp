@@ -21,9 +21,9 @@ struct FontRow {
   bool underline;
 };
 
-constexpr FontRow kFonts[] = {{1, 14, false, true}, {2, 18, false, false}, {3, 30, false, false},
-                              {4, 16, false, false}, {5, 20, false, false}, {6, 22, false, false},
-                              {7, 14, false, false}, {8, 12, false, false}, {9, 11, false, false},
+constexpr FontRow kFonts[] = {{1, 14, false, true},   {2, 18, false, false},  {3, 30, false, false},
+                              {4, 16, false, false},  {5, 20, false, false},  {6, 22, false, false},
+                              {7, 14, false, false},  {8, 12, false, false},  {9, 11, false, false},
                               {10, 10, false, false}, {11, 28, false, false}, {50, 18, true, false}};
 
 bool RebuildsFonts(int index) { return index == -1 || index == 0 || index == 2 || index == 15; }
@@ -85,8 +85,10 @@ void CMainWnd::SetLanguage(int index) {
   }
   if (RebuildsFonts(index) || RebuildsFonts(m_nLanguageIndex)) RebuildFonts(L"Brakken");
   m_nLanguageIndex = index;
-  const CDuiString name = Utf8ToDuiString((*entry)["Language_name"].isString() ? (*entry)["Language_name"].asString() : "");
-  const CDuiString file = Utf8ToDuiString((*entry)["Language_file"].isString() ? (*entry)["Language_file"].asString() : "");
+  const CDuiString name =
+      Utf8ToDuiString((*entry)["Language_name"].isString() ? (*entry)["Language_name"].asString() : "");
+  const CDuiString file =
+      Utf8ToDuiString((*entry)["Language_file"].isString() ? (*entry)["Language_file"].asString() : "");
   const int id = (*entry)["Language_ID"].isInt() ? (*entry)["Language_ID"].asInt() : 0;
   CResourceManager::GetInstance()->SetLanguage(name.GetData());
   CResourceManager::GetInstance()->LoadLanguage(file.GetData());

@@ -27,7 +27,6 @@ bool IsGameMessage(UINT m) {
   return m && (m == r.gameStart || m == r.gameEnd || m == r.gameKill || m == r.gameDeath);
 }
 
-
 }  // namespace
 
 // Other processes may send only what cooperating programs are made to send,

@@ -52,12 +52,11 @@ void RegisterGuidMessages() {
 
 void HookAndMouseMessages(UINT out[20]) {
   const ShellRegisteredMessages& m = ShellMessages();
-  const UINT list[20] = {m.hookKeySingleKey,       m.hookKeyHitKey,       m.hookKeyKbMacro,
-                         m.hookKeyMsMacro,         m.hookKeyKbMacroSingle, m.hookKeyKbMacroPrevious,
-                         m.hookKeyKbMacroLater,    m.hookMouSingleKey,    m.hookMouHitKey,
-                         m.hookMouKbMacro,         m.hookMouMsMacro,      m.hookKeyMsMacroSingle,
-                         m.hookKeyMsMacroPrevious, m.hookKeyMsMacroLater, m.mouseRButtonDown,
-                         m.mouseLButtonUp,         m.mouseLButtonDown,    m.mouseRButtonUp,
-                         m.mouseRButtonDown,       m.mouseMove};
+  const UINT list[20] = {
+      m.hookKeySingleKey,       m.hookKeyHitKey,          m.hookKeyKbMacro,      m.hookKeyMsMacro,
+      m.hookKeyKbMacroSingle,   m.hookKeyKbMacroPrevious, m.hookKeyKbMacroLater, m.hookMouSingleKey,
+      m.hookMouHitKey,          m.hookMouKbMacro,         m.hookMouMsMacro,      m.hookKeyMsMacroSingle,
+      m.hookKeyMsMacroPrevious, m.hookKeyMsMacroLater,    m.mouseRButtonDown,    m.mouseLButtonUp,
+      m.mouseLButtonDown,       m.mouseRButtonUp,         m.mouseRButtonDown,    m.mouseMove};
   for (int i = 0; i < 20; ++i) out[i] = list[i];
 }

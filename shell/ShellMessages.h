@@ -38,11 +38,10 @@ struct ShellRegisteredMessages {
   UINT deviceListQuery = 0;   // ...EBF18, from cooperating programs
   UINT audioRecord = 0;       // ...EBE19, to the audio-record program
   // Hook, mouse and game messages, in registration order.
-  UINT hookKeySingleKey = 0, hookKeyHitKey = 0, hookKeyKbMacro = 0, hookKeyMsMacro = 0,
-       hookKeyKbMacroSingle = 0, hookKeyKbMacroPrevious = 0, hookKeyKbMacroLater = 0, hookMouSingleKey = 0,
-       hookMouHitKey = 0, hookMouKbMacro = 0, hookMouMsMacro = 0, hookKeyMsMacroSingle = 0,
-       hookKeyMsMacroPrevious = 0, hookKeyMsMacroLater = 0, mouseRButtonDown = 0, mouseLButtonUp = 0,
-       mouseLButtonDown = 0, mouseRButtonUp = 0, mouseMove = 0;
+  UINT hookKeySingleKey = 0, hookKeyHitKey = 0, hookKeyKbMacro = 0, hookKeyMsMacro = 0, hookKeyKbMacroSingle = 0,
+       hookKeyKbMacroPrevious = 0, hookKeyKbMacroLater = 0, hookMouSingleKey = 0, hookMouHitKey = 0, hookMouKbMacro = 0,
+       hookMouMsMacro = 0, hookKeyMsMacroSingle = 0, hookKeyMsMacroPrevious = 0, hookKeyMsMacroLater = 0,
+       mouseRButtonDown = 0, mouseLButtonUp = 0, mouseLButtonDown = 0, mouseRButtonUp = 0, mouseMove = 0;
   UINT gameStart = 0, gameEnd = 0, gameKill = 0, gameDeath = 0;
 };
 

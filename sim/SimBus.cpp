@@ -19,15 +19,11 @@ class SimConnection : public Connection {
   explicit SimConnection(std::shared_ptr<SimHandle> handle) : handle_(std::move(handle)) {}
   ~SimConnection() override { handle_->Close(); }
   int PollFd() const override { return platform::EventPollFd(handle_->ReadableEvent()); }
-  int ReadReport(std::uint8_t* buffer, std::size_t length) override {
-    return handle_->TryRead(buffer, length);
-  }
+  int ReadReport(std::uint8_t* buffer, std::size_t length) override { return handle_->TryRead(buffer, length); }
   int WriteReport(const std::uint8_t* data, std::size_t length) override {
     return handle_->Write(data, length) ? static_cast<int>(length) : -1;
   }
-  bool SetOutputReport(const std::uint8_t* data, std::size_t length) override {
-    return handle_->Write(data, length);
-  }
+  bool SetOutputReport(const std::uint8_t* data, std::size_t length) override { return handle_->Write(data, length); }
 
  private:
   std::shared_ptr<SimHandle> handle_;
@@ -90,20 +86,16 @@ class SimBackend : public Backend {
 
   void Plug(const std::shared_ptr<SimDevice>& device) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(entries_.begin(), entries_.end(),
-                           [&](const Entry& e) { return e.device == device; });
-    if (it == entries_.end())
-      entries_.push_back({device, next_id_++, 0});
-    else
-      ++it->generation;
+    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.device == device; });
+    if (it == entries_.end()) entries_.push_back({device, next_id_++, 0});
+    else ++it->generation;
     device->Plug();
   }
 
   void Remove(const std::shared_ptr<SimDevice>& device) {
     device->Unplug();
     std::lock_guard<std::mutex> lock(mutex_);
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [&](const Entry& e) { return e.device == device; }),
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.device == device; }),
                    entries_.end());
   }
 

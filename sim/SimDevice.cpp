@@ -18,8 +18,7 @@ constexpr std::size_t kMaxQueued = 64;
 }  // namespace
 
 std::int64_t SteadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -36,9 +35,7 @@ SimHandle::~SimHandle() {
   CloseHandle(readable_);
 }
 
-bool SimHandle::Write(const std::uint8_t* data, std::size_t size) {
-  return device_->HandleWrite(this, data, size);
-}
+bool SimHandle::Write(const std::uint8_t* data, std::size_t size) { return device_->HandleWrite(this, data, size); }
 
 int SimHandle::TryRead(std::uint8_t* buffer, std::size_t size) {
   std::lock_guard<std::mutex> lock(device_->mutex_);
@@ -95,20 +92,15 @@ void SimHandle::Kill() {
 }
 
 void SimHandle::UpdateEvent() {
-  if (dead_ || !queue_.empty())
-    SetEvent(readable_);
-  else
-    ResetEvent(readable_);
+  if (dead_ || !queue_.empty()) SetEvent(readable_);
+  else ResetEvent(readable_);
 }
 
 // ---- SimDevice ----
 
-std::shared_ptr<SimDevice> SimDevice::Create(Kind kind) {
-  return std::shared_ptr<SimDevice>(new SimDevice(kind));
-}
+std::shared_ptr<SimDevice> SimDevice::Create(Kind kind) { return std::shared_ptr<SimDevice>(new SimDevice(kind)); }
 
-SimDevice::SimDevice(Kind kind)
-    : kind_(kind), interfaces_(InterfacesOf(kind)), firmware_(kind) {}
+SimDevice::SimDevice(Kind kind) : kind_(kind), interfaces_(InterfacesOf(kind)), firmware_(kind) {}
 
 SimDevice::~SimDevice() {
   {
@@ -262,11 +254,21 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
     if (!hit || f.times == 0) continue;
     if (f.times > 0) --f.times;
     switch (f.type) {
-      case Fault::kWriteFail: write_fail = &f; break;
-      case Fault::kStatus: status = &f; break;
-      case Fault::kNoReply: no_reply = &f; break;
-      case Fault::kNonEcho: non_echo = &f; break;
-      case Fault::kDelay: delay += f.delay_ms; break;
+      case Fault::kWriteFail:
+        write_fail = &f;
+        break;
+      case Fault::kStatus:
+        status = &f;
+        break;
+      case Fault::kNoReply:
+        no_reply = &f;
+        break;
+      case Fault::kNonEcho:
+        non_echo = &f;
+        break;
+      case Fault::kDelay:
+        delay += f.delay_ms;
+        break;
     }
   }
   if (write_fail) {
@@ -303,8 +305,7 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
       replies.emplace_back(other.bytes, other.bytes + kReportSize);
     }
   }
-  if (!no_reply && (!non_echo || non_echo->echo_after))
-    replies.emplace_back(reply.bytes, reply.bytes + kReportSize);
+  if (!no_reply && (!non_echo || non_echo->echo_after)) replies.emplace_back(reply.bytes, reply.bytes + kReportSize);
 
   for (auto& r : replies) {
     if (hold_) {
@@ -324,8 +325,7 @@ void SimDevice::HandleLedReport(const std::uint8_t* data, std::size_t size) {
   const int target = data[1] == 0x22 ? 0 : data[1] == 0x44 ? 1 : -1;
   const int reg = data[2];
   if (target < 0 || reg < 0xAA || reg > 0xAF) {
-    firmware_.NoteProblem("LED report for target " + std::to_string(data[1]) + " register " +
-                          std::to_string(reg));
+    firmware_.NoteProblem("LED report for target " + std::to_string(data[1]) + " register " + std::to_string(reg));
     return;
   }
   const int component = (reg - 0xAA) % 3;
@@ -335,8 +335,7 @@ void SimDevice::HandleLedReport(const std::uint8_t* data, std::size_t size) {
   ++led_reports_;
 }
 
-void SimDevice::Deliver(int interface, const std::vector<std::uint8_t>& report,
-                        std::int64_t at_micros) {
+void SimDevice::Deliver(int interface, const std::vector<std::uint8_t>& report, std::int64_t at_micros) {
   if (at_micros <= SteadyMicros()) {
     DeliverNow(interface, report);
     return;
@@ -364,8 +363,7 @@ void SimDevice::SchedulerLoop() {
                                   [](const Pending& a, const Pending& b) { return a.at < b.at; });
     const std::int64_t at = first->at;
     if (at > SteadyMicros()) {
-      scheduler_cv_.wait_until(lock,
-                               std::chrono::steady_clock::time_point(std::chrono::microseconds(at)));
+      scheduler_cv_.wait_until(lock, std::chrono::steady_clock::time_point(std::chrono::microseconds(at)));
       continue;
     }
     Pending due = std::move(*first);
@@ -374,8 +372,8 @@ void SimDevice::SchedulerLoop() {
   }
 }
 
-void SimDevice::Record(LogEntry::Type type, int interface, const std::string& path,
-                       const std::uint8_t* data, std::size_t size) {
+void SimDevice::Record(LogEntry::Type type, int interface, const std::string& path, const std::uint8_t* data,
+                       std::size_t size) {
   LogEntry e;
   e.micros = SteadyMicros();
   e.type = type;
@@ -404,8 +402,7 @@ std::size_t SimDevice::RequestCount() const {
 
 bool SimDevice::WaitForRequests(std::size_t n, DWORD timeout_ms) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return requests_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                               [&] { return requests_ >= n; });
+  return requests_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return requests_ >= n; });
 }
 
 void SimDevice::SetObserver(std::function<void(const SimDevice&, const LogEntry&)> observer) {

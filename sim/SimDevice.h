@@ -30,11 +30,11 @@ namespace sim {
 // often it applies (-1: until cleared).
 struct Fault {
   enum Type {
-    kNoReply,     // the request is taken but never answered
-    kNonEcho,     // non_echo reports with another command byte come first
-    kWriteFail,   // the host's write fails; the request is not taken
-    kStatus,      // the reply carries status (0xFF or 0xFE); nothing is applied
-    kDelay,       // the reply arrives delay_ms later
+    kNoReply,    // the request is taken but never answered
+    kNonEcho,    // non_echo reports with another command byte come first
+    kWriteFail,  // the host's write fails; the request is not taken
+    kStatus,     // the reply carries status (0xFF or 0xFE); nothing is applied
+    kDelay,      // the reply arrives delay_ms later
   };
   Type type = kNoReply;
   std::uint8_t command = 0;
@@ -164,8 +164,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   void HandleLedReport(const std::uint8_t* data, std::size_t size);
   void Deliver(int interface, const std::vector<std::uint8_t>& report, std::int64_t at_micros);
   void DeliverNow(int interface, const std::vector<std::uint8_t>& report);
-  void Record(LogEntry::Type type, int interface, const std::string& path,
-              const std::uint8_t* data, std::size_t size);
+  void Record(LogEntry::Type type, int interface, const std::string& path, const std::uint8_t* data, std::size_t size);
   void HandleClosed(SimHandle* handle);
   void SchedulerLoop();
   std::int64_t NextInFrame();

@@ -52,25 +52,45 @@ bool SimFirmware::NeedsSession(std::uint8_t command) const {
 std::vector<std::uint8_t>* SimFirmware::RegionFor(std::uint8_t command, std::size_t* limit) {
   std::vector<std::uint8_t>* region = nullptr;
   switch (command) {
-    case kCmdDeviceInfo: region = &info_; break;
+    case kCmdDeviceInfo:
+      region = &info_;
+      break;
     case kCmdReadProfile:
-    case kCmdWriteProfile: region = &profile_; break;
+    case kCmdWriteProfile:
+      region = &profile_;
+      break;
     case kCmdReadKeyTable:
-    case kCmdWriteKeyTable: region = &key_table_; break;
-    case kCmdWriteAltKeyTable: region = &alt_key_table_; break;
-    case kCmdReadKeyLeds: region = &key_leds_; break;
+    case kCmdWriteKeyTable:
+      region = &key_table_;
+      break;
+    case kCmdWriteAltKeyTable:
+      region = &alt_key_table_;
+      break;
+    case kCmdReadKeyLeds:
+      region = &key_leds_;
+      break;
     case kCmdReadPaged:
-    case kCmdWritePaged: region = &color_pages_; break;
-    case kCmdLightFrame: region = &light_frame_; break;
-    case kCmdMacroData: region = &macro_; break;
-    case kCmdShootData: region = &shoot_; break;
-    case kCmdReadStatus: region = &power_; break;
-    default: return nullptr;
+    case kCmdWritePaged:
+      region = &color_pages_;
+      break;
+    case kCmdLightFrame:
+      region = &light_frame_;
+      break;
+    case kCmdMacroData:
+      region = &macro_;
+      break;
+    case kCmdShootData:
+      region = &shoot_;
+      break;
+    case kCmdReadStatus:
+      region = &power_;
+      break;
+    default:
+      return nullptr;
   }
   *limit = region->size();
   // Key tables hold 3 bytes per hardware key of bank 0.
-  if (region == &key_table_ || region == &alt_key_table_)
-    *limit = static_cast<std::size_t>(KeyCount()) * 3;
+  if (region == &key_table_ || region == &alt_key_table_) *limit = static_cast<std::size_t>(KeyCount()) * 3;
   if (region == &key_leds_) *limit = static_cast<std::size_t>(KeyCount());
   return region;
 }
@@ -91,8 +111,7 @@ CommandReport SimFirmware::Handle(const std::uint8_t* report, std::size_t size) 
 
   if (size != kReportSize) return fail("command report of " + std::to_string(size) + " bytes");
   if (!req.ChecksumValid()) return fail("bad checksum on command " + Hex2(cmd));
-  if (req.Length() > kMaxData) return fail("length " + std::to_string(req.Length()) +
-                                           " on command " + Hex2(cmd));
+  if (req.Length() > kMaxData) return fail("length " + std::to_string(req.Length()) + " on command " + Hex2(cmd));
   if (NeedsSession(cmd) && !session_open_) NoteProblem("write " + Hex2(cmd) + " outside a session");
 
   switch (cmd) {
@@ -122,11 +141,10 @@ CommandReport SimFirmware::Handle(const std::uint8_t* report, std::size_t size) 
       }
       const std::size_t addr = req.Address(), len = req.Length();
       if (addr + len > limit)
-        return fail("command " + Hex2(cmd) + " outside memory: " + std::to_string(len) +
-                    " bytes at " + std::to_string(addr));
-      const bool write = cmd == kCmdWriteProfile || cmd == kCmdWriteKeyTable ||
-                         cmd == kCmdWriteAltKeyTable || cmd == kCmdWritePaged ||
-                         cmd == kCmdLightFrame || cmd == kCmdMacroData || cmd == kCmdShootData;
+        return fail("command " + Hex2(cmd) + " outside memory: " + std::to_string(len) + " bytes at " +
+                    std::to_string(addr));
+      const bool write = cmd == kCmdWriteProfile || cmd == kCmdWriteKeyTable || cmd == kCmdWriteAltKeyTable ||
+                         cmd == kCmdWritePaged || cmd == kCmdLightFrame || cmd == kCmdMacroData || cmd == kCmdShootData;
       if (write) {
         std::memcpy(region->data() + addr, req.Data(), len);
         if (cmd == kCmdMacroData) macro_written_ = true;
@@ -158,8 +176,7 @@ void SimFirmware::EndSession() {
   macro_written_ = shoot_written_ = false;
 }
 
-ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capacity,
-                      int fixed_count) {
+ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capacity, int fixed_count) {
   ImageCheck c;
   auto bad = [&](const std::string& why) {
     c.valid = false;
@@ -174,8 +191,7 @@ ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capac
   const std::size_t count = ReadLe16(m + 4);
   if (total > capacity || total > memory.size())
     return bad("size " + std::to_string(total) + " over capacity " + std::to_string(capacity));
-  if (fixed_count >= 0 && count != static_cast<std::size_t>(fixed_count))
-    return bad("count " + std::to_string(count));
+  if (fixed_count >= 0 && count != static_cast<std::size_t>(fixed_count)) return bad("count " + std::to_string(count));
   for (int i = 6; i < 16; ++i)
     if (m[i] != 0) return bad("reserved header byte " + std::to_string(i) + " not zero");
   std::size_t expect = 16 + 2 * count;
@@ -183,18 +199,15 @@ ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capac
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t off = ReadLe16(m + 16 + 2 * i);
     if (off != expect)
-      return bad("record " + std::to_string(i) + " at " + std::to_string(off) + ", expected " +
-                 std::to_string(expect));
+      return bad("record " + std::to_string(i) + " at " + std::to_string(off) + ", expected " + std::to_string(expect));
     if (off + 4 > total) return bad("record " + std::to_string(i) + " past the size");
     const std::size_t events = ReadLe16(m + off);
-    if (m[off + 2] != 0 || m[off + 3] != 0)
-      return bad("record " + std::to_string(i) + " reserved bytes not zero");
+    if (m[off + 2] != 0 || m[off + 3] != 0) return bad("record " + std::to_string(i) + " reserved bytes not zero");
     expect = off + 4 + 4 * events;
     if (expect > total) return bad("record " + std::to_string(i) + " events past the size");
     c.event_counts.push_back(static_cast<int>(events));
   }
-  if (expect != total)
-    return bad("size " + std::to_string(total) + ", records end at " + std::to_string(expect));
+  if (expect != total) return bad("size " + std::to_string(total) + ", records end at " + std::to_string(expect));
   c.valid = true;
   return c;
 }

@@ -14,9 +14,9 @@ namespace sim {
 
 // What an image checker found in macro or recoil memory after a session.
 struct ImageCheck {
-  bool written = false;   // the host wrote this memory in the last session
+  bool written = false;  // the host wrote this memory in the last session
   bool valid = false;
-  std::string error;      // empty when valid
+  std::string error;              // empty when valid
   std::vector<int> event_counts;  // per record, when valid
 };
 
@@ -66,8 +66,8 @@ class SimFirmware {
   void EndSession();
 
   Kind kind_;
-  std::vector<std::uint8_t> info_, profile_, key_table_, alt_key_table_, key_leds_,
-      color_pages_, light_frame_, macro_, shoot_, power_;
+  std::vector<std::uint8_t> info_, profile_, key_table_, alt_key_table_, key_leds_, color_pages_, light_frame_, macro_,
+      shoot_, power_;
   bool session_open_ = false;
   bool macro_written_ = false, shoot_written_ = false;
   bool light_output_ = false;
@@ -78,7 +78,6 @@ class SimFirmware {
 
 // Checks a macro or recoil image: magic 0x55AA, total size within capacity,
 // record count (fixed_count when >= 0), offsets back to back from the table.
-ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capacity,
-                      int fixed_count);
+ImageCheck CheckImage(const std::vector<std::uint8_t>& memory, std::size_t capacity, int fixed_count);
 
 }  // namespace sim

@@ -10,9 +10,9 @@ struct KindRow {
 };
 
 const KindRow kKinds[] = {
-    {Kind::Keyboard, "keyboard", 0x0001},  {Kind::KeyboardReceiver, "keyboard-receiver", 0x0002},
-    {Kind::Mouse, "mouse", 0x0003},        {Kind::MouseReceiver, "mouse-receiver", 0x0004},
-    {Kind::MousePad, "mousepad", 0x0005},  {Kind::Headset, "headset", 0x0006},
+    {Kind::Keyboard, "keyboard", 0x0001}, {Kind::KeyboardReceiver, "keyboard-receiver", 0x0002},
+    {Kind::Mouse, "mouse", 0x0003},       {Kind::MouseReceiver, "mouse-receiver", 0x0004},
+    {Kind::MousePad, "mousepad", 0x0005}, {Kind::Headset, "headset", 0x0006},
 };
 
 const KindRow& RowOf(Kind kind) {

@@ -39,8 +39,8 @@ std::string Narrow(const std::wstring& text) {
 std::string TimeStamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  const int millis = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const int millis =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   std::tm tm{};
   localtime_r(&secs, &tm);
   char buf[40];
@@ -90,8 +90,7 @@ std::string SimServer::AddDevice(Kind kind) {
   slot.device->SetFrameMicros(frame_us_);
   const std::string label = slot.label;
   // The label is fixed, so the observer needs no lock of ours.
-  slot.device->SetObserver(
-      [this, label](const SimDevice&, const LogEntry& entry) { Observe(label, entry); });
+  slot.device->SetObserver([this, label](const SimDevice&, const LogEntry& entry) { Observe(label, entry); });
   slots_.push_back(std::move(slot));
   return label;
 }
@@ -119,11 +118,21 @@ void SimServer::Observe(const std::string& label, const LogEntry& entry) {
   if (!log_) return;
   std::string line = TimeStamp() + " " + label + " ";
   switch (entry.type) {
-    case LogEntry::kOpen: line += "open " + entry.path; break;
-    case LogEntry::kClose: line += "close " + entry.path; break;
-    case LogEntry::kOut: line += "out"; break;
-    case LogEntry::kIn: line += "in"; break;
-    case LogEntry::kWriteFailed: line += "out-failed"; break;
+    case LogEntry::kOpen:
+      line += "open " + entry.path;
+      break;
+    case LogEntry::kClose:
+      line += "close " + entry.path;
+      break;
+    case LogEntry::kOut:
+      line += "out";
+      break;
+    case LogEntry::kIn:
+      line += "in";
+      break;
+    case LogEntry::kWriteFailed:
+      line += "out-failed";
+      break;
   }
   for (std::uint8_t b : entry.bytes) {
     char hex[4];
@@ -144,7 +153,7 @@ bool SimServer::Start(const std::string& socket_path, std::string* error) {
   }
   std::memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
 
-  struct stat st{};
+  struct stat st {};
   if (::lstat(socket_path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) {
       *error = socket_path + " exists and is not a socket";

@@ -58,8 +58,7 @@ class SimServer {
   void Serve(Client* client);
   void ServeOpen(int fd, const std::string& node);
   std::vector<platform::hid::InterfaceInfo> Listing(const std::string& only_node) const;
-  bool FindNode(const std::string& node, std::shared_ptr<SimDevice>* device, int* interface,
-                std::string* path) const;
+  bool FindNode(const std::string& node, std::shared_ptr<SimDevice>* device, int* interface, std::string* path) const;
   Slot* FindSlot(const std::string& name);
   void Observe(const std::string& label, const LogEntry& entry);
   void ReapClients(bool all);

@@ -17,8 +17,7 @@ std::int32_t SignExtend(std::uint32_t raw, std::uint32_t bits) {
 
 }  // namespace
 
-std::uint32_t ExtractBits(const std::uint8_t* data, std::size_t data_length, std::uint32_t offset,
-                          std::uint32_t size) {
+std::uint32_t ExtractBits(const std::uint8_t* data, std::size_t data_length, std::uint32_t offset, std::uint32_t size) {
   std::uint32_t value = 0;
   for (std::uint32_t i = 0; i < size && i < 32; ++i) {
     std::size_t bit = static_cast<std::size_t>(offset) + i;
@@ -253,9 +252,8 @@ Status Preparsed::GetUsages(ReportType type, std::uint16_t usage_page, std::uint
   return found > room ? Status::BufferTooSmall : Status::Success;
 }
 
-const Preparsed::Field* Preparsed::FindValue(ReportType type, std::uint16_t usage_page,
-                                             std::uint16_t link_collection, std::uint16_t usage,
-                                             const std::uint8_t* report, std::size_t report_length,
+const Preparsed::Field* Preparsed::FindValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection,
+                                             std::uint16_t usage, const std::uint8_t* report, std::size_t report_length,
                                              Status* status) const {
   if (Index(type) < 0 || Index(type) >= kReportTypeCount) {
     *status = Status::InvalidReportType;

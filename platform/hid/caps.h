@@ -112,13 +112,11 @@ class Preparsed {
   // Pressed button usages of one report (its first byte is the report id).
   // link_collection 0 takes every link collection. length is the room of
   // usages on entry and the number found on return.
-  Status GetUsages(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection,
-                   std::uint16_t* usages, std::uint32_t* length, const std::uint8_t* report,
-                   std::size_t report_length) const;
+  Status GetUsages(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection, std::uint16_t* usages,
+                   std::uint32_t* length, const std::uint8_t* report, std::size_t report_length) const;
   // Raw bits of a value (the first when the usage holds several).
-  Status GetUsageValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection,
-                       std::uint16_t usage, std::uint32_t* value, const std::uint8_t* report,
-                       std::size_t report_length) const;
+  Status GetUsageValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection, std::uint16_t usage,
+                       std::uint32_t* value, const std::uint8_t* report, std::size_t report_length) const;
   // The value mapped from the logical onto the physical range.
   Status GetScaledUsageValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection,
                              std::uint16_t usage, std::int32_t* value, const std::uint8_t* report,
@@ -143,9 +141,8 @@ class Preparsed {
   };
 
   static int Index(ReportType type) { return static_cast<int>(type); }
-  const Field* FindValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection,
-                         std::uint16_t usage, const std::uint8_t* report, std::size_t report_length,
-                         Status* status) const;
+  const Field* FindValue(ReportType type, std::uint16_t usage_page, std::uint16_t link_collection, std::uint16_t usage,
+                         const std::uint8_t* report, std::size_t report_length, Status* status) const;
 
   Caps caps_;
   bool uses_report_ids_ = false;
@@ -157,7 +154,6 @@ class Preparsed {
 };
 
 // Bits [offset, offset + size) of a report's data, least significant first.
-std::uint32_t ExtractBits(const std::uint8_t* data, std::size_t data_length, std::uint32_t offset,
-                          std::uint32_t size);
+std::uint32_t ExtractBits(const std::uint8_t* data, std::size_t data_length, std::uint32_t offset, std::uint32_t size);
 
 }  // namespace platform::hid

@@ -87,10 +87,14 @@ std::uint32_t Unsigned(const std::uint8_t* p, int size) {
 
 std::int32_t Signed(std::uint32_t v, int size) {
   switch (size) {
-    case 1: return static_cast<std::int8_t>(v);
-    case 2: return static_cast<std::int16_t>(v);
-    case 4: return static_cast<std::int32_t>(v);
-    default: return 0;
+    case 1:
+      return static_cast<std::int8_t>(v);
+    case 2:
+      return static_cast<std::int16_t>(v);
+    case 4:
+      return static_cast<std::int32_t>(v);
+    default:
+      return 0;
   }
 }
 
@@ -129,10 +133,17 @@ class Parser {
       pos += 1 + b_size;
       bool ok = true;
       switch (b_type) {
-        case kMain: ok = MainItemFound(b_tag, Unsigned(item, b_size)); break;
-        case kGlobal: ok = GlobalItemFound(b_tag, item, b_size); break;
-        case kLocal: ok = LocalItemFound(b_tag, Unsigned(item, b_size), b_size); break;
-        default: break;  // reserved item type: ignored
+        case kMain:
+          ok = MainItemFound(b_tag, Unsigned(item, b_size));
+          break;
+        case kGlobal:
+          ok = GlobalItemFound(b_tag, item, b_size);
+          break;
+        case kLocal:
+          ok = LocalItemFound(b_tag, Unsigned(item, b_size), b_size);
+          break;
+        default:
+          break;  // reserved item type: ignored
       }
       if (!ok) return false;
     }
@@ -155,15 +166,24 @@ class Parser {
   bool MainItemFound(int tag, std::uint32_t value) {
     bool ok = true;
     switch (tag) {
-      case kInput: ok = AddMainItem(ReportType::Input, value); break;
-      case kOutput: ok = AddMainItem(ReportType::Output, value); break;
-      case kFeature: ok = AddMainItem(ReportType::Feature, value); break;
-      case kCollection: ok = OpenCollection(static_cast<std::uint8_t>(value)); break;
+      case kInput:
+        ok = AddMainItem(ReportType::Input, value);
+        break;
+      case kOutput:
+        ok = AddMainItem(ReportType::Output, value);
+        break;
+      case kFeature:
+        ok = AddMainItem(ReportType::Feature, value);
+        break;
+      case kCollection:
+        ok = OpenCollection(static_cast<std::uint8_t>(value));
+        break;
       case kEndCollection:
         if (open_.empty()) return Fail("end collection without collection");
         open_.pop_back();
         break;
-      default: break;  // reserved main tags
+      default:
+        break;  // reserved main tags
     }
     local_ = LocalState{};
     return ok;
@@ -236,7 +256,9 @@ class Parser {
     std::uint32_t u = Unsigned(item, size);
     GlobalState& g = global_;
     switch (tag) {
-      case kUsagePage: g.usage_page = u & 0xFFFF; break;
+      case kUsagePage:
+        g.usage_page = u & 0xFFFF;
+        break;
       case kLogicalMinimum:
         g.logical_minimum = Signed(u, size);
         g.logical_maximum = Maximum(g.logical_minimum, g.logical_maximum_raw, g.logical_maximum_size);
@@ -259,17 +281,22 @@ class Parser {
         // Coded as a signed nibble; wider codings are plain signed numbers.
         if (size == 1 && u <= 0xF)
           g.unit_exponent = static_cast<std::int8_t>(u >= 8 ? static_cast<int>(u) - 16 : static_cast<int>(u));
-        else
-          g.unit_exponent = static_cast<std::int8_t>(Signed(u, size));
+        else g.unit_exponent = static_cast<std::int8_t>(Signed(u, size));
         break;
-      case kUnit: g.unit = u; break;
-      case kReportSize: g.report_size = u; break;
+      case kUnit:
+        g.unit = u;
+        break;
+      case kReportSize:
+        g.report_size = u;
+        break;
       case kReportId:
         if (u == 0 || u > 0xFF) return Fail("invalid report id");
         g.report_id = static_cast<std::uint8_t>(u);
         out_->uses_report_ids = true;
         break;
-      case kReportCount: g.report_count = u; break;
+      case kReportCount:
+        g.report_count = u;
+        break;
       case kPush:
         if (static_cast<int>(stack_.size()) >= kMaxGlobalStack) return Fail("push stack overflow");
         stack_.push_back(g);
@@ -279,7 +306,8 @@ class Parser {
         g = stack_.back();
         stack_.pop_back();
         break;
-      default: break;  // reserved global tags
+      default:
+        break;  // reserved global tags
     }
     return true;
   }
@@ -312,7 +340,8 @@ class Parser {
           --l.delimiter_depth;
         }
         return true;
-      default: return true;  // designators and strings do not shape reports
+      default:
+        return true;  // designators and strings do not shape reports
     }
     if (l.have_minimum && l.have_maximum) {
       std::uint32_t first = l.minimum;
@@ -361,8 +390,7 @@ std::size_t ReportDescriptor::ReportByteLength(ReportType type, std::uint8_t rep
   return 1 + (report_bits[static_cast<int>(type)][report_id] + 7) / 8;
 }
 
-bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDescriptor* out,
-                           std::string* error) {
+bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDescriptor* out, std::string* error) {
   *out = ReportDescriptor{};
   Parser parser(out);
   bool ok = (data != nullptr || size == 0) && parser.Run(data, size);

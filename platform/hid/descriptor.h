@@ -16,9 +16,9 @@ constexpr int kReportTypeCount = 3;
 
 // Bits of the data of an Input, Output or Feature item.
 enum MainItemFlags : std::uint32_t {
-  kConstant = 1u << 0,   // else Data
-  kVariable = 1u << 1,   // else Array
-  kRelative = 1u << 2,   // else Absolute
+  kConstant = 1u << 0,  // else Data
+  kVariable = 1u << 1,  // else Array
+  kRelative = 1u << 2,  // else Absolute
   kWrap = 1u << 3,
   kNonLinear = 1u << 4,
   kNoPreferred = 1u << 5,
@@ -56,7 +56,7 @@ struct Collection {
 struct MainItem {
   ReportType type = ReportType::Input;
   std::uint32_t flags = 0;
-  std::uint8_t report_id = 0;  // 0 when the descriptor declares no report ids
+  std::uint8_t report_id = 0;    // 0 when the descriptor declares no report ids
   std::uint32_t bit_offset = 0;  // from the first data byte, after the report id byte
   std::uint32_t report_size = 0;
   std::uint32_t report_count = 0;

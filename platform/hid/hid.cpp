@@ -130,7 +130,7 @@ bool HexAt(const std::wstring& text, std::size_t at, int digits, unsigned* value
   unsigned v = 0;
   for (int i = 0; i < digits; ++i) {
     wchar_t c = text[at + i];
-    int d = (c >= L'0' && c <= L'9') ? c - L'0'
+    int d = (c >= L'0' && c <= L'9')   ? c - L'0'
             : (c >= L'a' && c <= L'f') ? c - L'a' + 10
             : (c >= L'A' && c <= L'F') ? c - L'A' + 10
                                        : -1;
@@ -262,8 +262,7 @@ bool Resolve(const std::wstring& path, std::shared_ptr<Backend>* backend, Interf
   if (!b || !b->Describe(parts.node, info)) return false;
   if (info->vendor_id != parts.vendor_id || info->product_id != parts.product_id) return false;
   if (info->interface_number != parts.interface_number) return false;
-  if (!ParseReportDescriptor(info->report_descriptor.data(), info->report_descriptor.size(), descriptor))
-    return false;
+  if (!ParseReportDescriptor(info->report_descriptor.data(), info->report_descriptor.size(), descriptor)) return false;
   int tops = static_cast<int>(descriptor->TopLevelCollections().size());
   if (tops == 0 || parts.collection > tops || (parts.collection == 0) != (tops == 1)) return false;
   *backend = std::move(b);
@@ -332,8 +331,7 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
       if (!NodeIsClean(info.node)) continue;
       ReportDescriptor descriptor;
       std::string why;
-      if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor,
-                                 &why)) {
+      if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor, &why)) {
         std::string where = backend->Name() + ":" + info.node;
         DebugOnce(where + std::to_string(info.vendor_id) + ":" + std::to_string(info.product_id),
                   "hid: unusable report descriptor on " + where + ": " + why + "\n");
@@ -377,8 +375,8 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
     guarded->backend = std::move(backend);
     for (int id = 0; id < 256; ++id) {
       if (descriptor.report_bits[static_cast<int>(ReportType::Input)][id] == 0) continue;
-      guarded->interface_input_length = std::max(guarded->interface_input_length,
-                                                 descriptor.ReportByteLength(ReportType::Input, id));
+      guarded->interface_input_length =
+          std::max(guarded->interface_input_length, descriptor.ReportByteLength(ReportType::Input, id));
     }
     return guarded;
   }
@@ -399,8 +397,7 @@ const Preparsed& GetPreparsed(const Device& device) { return device.preparsed; }
 const Caps& GetCaps(const Device& device) { return device.preparsed.GetCaps(); }
 const std::wstring& GetPath(const Device& device) { return device.path; }
 
-bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,
-          HANDLE stop) {
+bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms, HANDLE stop) {
   if (transferred) *transferred = 0;
   std::size_t need = device.preparsed.GetCaps().input_report_byte_length;
   if (!device.read || !device.connection || !buffer || need == 0 || length < need) return false;

@@ -55,8 +55,7 @@ const std::wstring& GetPath(const Device& device);
 // zeroed. timeout_ms -1 waits without limit. Returns false after the time-out,
 // at once when stop (an event; may be null) is set, and when the device fails
 // or is gone. transferred (may be null) is 0 unless a report was read.
-bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,
-          HANDLE stop);
+bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms, HANDLE stop);
 // Writes one output report, report id in byte 0; a report shorter than its
 // report length is padded with zeros. Same time-out and stop rules as Read.
 bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,

@@ -263,8 +263,7 @@ std::shared_ptr<Backend> MemoryBackendInstance() {
   return *backend;
 }
 
-MemoryDevice::MemoryDevice(std::uint16_t vendor_id, std::uint16_t product_id, std::uint16_t version,
-                           std::string name)
+MemoryDevice::MemoryDevice(std::uint16_t vendor_id, std::uint16_t product_id, std::uint16_t version, std::string name)
     : state_(std::make_shared<MemoryDeviceState>()) {
   state_->vendor_id = vendor_id;
   state_->product_id = product_id;
@@ -311,8 +310,7 @@ bool MemoryDevice::IsPlugged() const {
 
 int MemoryDevice::InjectInput(int interface_index, const void* report, std::size_t length) {
   std::lock_guard<std::mutex> hold(state_->lock);
-  if (!state_->plugged || interface_index < 0 || interface_index >= static_cast<int>(state_->ports.size()))
-    return 0;
+  if (!state_->plugged || interface_index < 0 || interface_index >= static_cast<int>(state_->ports.size())) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(report);
   Port& port = state_->ports[interface_index];
   for (auto& reader : port.readers) {

@@ -129,8 +129,8 @@ bool DecodeInterfaces(const std::vector<std::uint8_t>& payload, std::vector<Inte
   for (std::uint16_t n = 0; n < count; ++n) {
     InterfaceInfo i;
     std::uint16_t number = 0;
-    if (!r.Text(&i.node) || !r.U16(&i.vendor_id) || !r.U16(&i.product_id) || !r.U16(&i.version) ||
-        !r.U16(&number) || !r.Text(&i.name) || !r.Blob(&i.report_descriptor))
+    if (!r.Text(&i.node) || !r.U16(&i.vendor_id) || !r.U16(&i.product_id) || !r.U16(&i.version) || !r.U16(&number) ||
+        !r.Text(&i.name) || !r.Blob(&i.report_descriptor))
       return false;
     i.interface_number = static_cast<std::int16_t>(number);
     found.push_back(std::move(i));
@@ -236,8 +236,8 @@ class SocketConnection : public Connection {
       ::shutdown(fd_, SHUT_RDWR);
       return false;
     }
-    const bool answered = cv_.wait_for(lock, std::chrono::milliseconds(kWriteAckTimeoutMs),
-                                       [&] { return dead_ || acked_ >= want; });
+    const bool answered =
+        cv_.wait_for(lock, std::chrono::milliseconds(kWriteAckTimeoutMs), [&] { return dead_ || acked_ >= want; });
     return answered && acked_ >= want && last_ack_ok_;
   }
 
@@ -311,9 +311,8 @@ class SocketBackend : public Backend {
     std::vector<std::uint8_t> request = wire::EncodeOpen(node, read, write);
     std::uint8_t type = 0;
     std::vector<std::uint8_t> reply;
-    if (!wire::SendFrame(fd, wire::kOpen, request.data(), request.size()) ||
-        !wire::ReceiveFrame(fd, &type, &reply) || type != wire::kOpenReply || reply.size() != 1 ||
-        reply[0] != 1) {
+    if (!wire::SendFrame(fd, wire::kOpen, request.data(), request.size()) || !wire::ReceiveFrame(fd, &type, &reply) ||
+        type != wire::kOpenReply || reply.size() != 1 || reply[0] != 1) {
       ::close(fd);
       return nullptr;
     }
@@ -329,9 +328,8 @@ class SocketBackend : public Backend {
     if (fd < 0) return false;
     std::uint8_t type = 0;
     std::vector<std::uint8_t> reply;
-    bool ok = wire::SendFrame(fd, request, node.data(), node.size()) &&
-              wire::ReceiveFrame(fd, &type, &reply) && type == wire::kListReply &&
-              wire::DecodeInterfaces(reply, out);
+    bool ok = wire::SendFrame(fd, request, node.data(), node.size()) && wire::ReceiveFrame(fd, &type, &reply) &&
+              type == wire::kListReply && wire::DecodeInterfaces(reply, out);
     ::close(fd);
     return ok;
   }

@@ -18,7 +18,7 @@ struct KeyEvent {
   DWORD scan = 0;
   bool extended = false;
   bool down = false;
-  DWORD time = 0;    // milliseconds, the tick count of the event
+  DWORD time = 0;  // milliseconds, the tick count of the event
 };
 
 struct MouseEvent {

@@ -7,18 +7,29 @@ HWND g_target = nullptr;
 
 UINT MessageOfMode(int mode) {
   switch (mode) {
-    case 4: return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG");
-    case 8: return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROPREVIOUS_MSG");
-    case 16: return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROLATER_MSG");
-    case 32: return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROSINGLE_MSG");
-    default: return 0;
+    case 4:
+      return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG");
+    case 8:
+      return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROPREVIOUS_MSG");
+    case 16:
+      return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROLATER_MSG");
+    case 32:
+      return RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROSINGLE_MSG");
+    default:
+      return 0;
   }
 }
 
 bool IsButton(UINT msg) {
   switch (msg) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_RBUTTONDOWN: case WM_RBUTTONUP:
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case 0x020B: case 0x020C:  // WM_XBUTTONDOWN, WM_XBUTTONUP
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case 0x020B:
+    case 0x020C:  // WM_XBUTTONDOWN, WM_XBUTTONUP
       return true;
     default:
       return false;

@@ -16,10 +16,17 @@ bool KeyFromEvdev(unsigned evdev_code, KeyCode* out) {
 
 DWORD WindowMessageVk(DWORD vk) {
   switch (vk) {
-    case 0xA0: case 0xA1: return 0x10;  // VK_SHIFT
-    case 0xA2: case 0xA3: return 0x11;  // VK_CONTROL
-    case 0xA4: case 0xA5: return 0x12;  // VK_MENU
-    default: return vk;
+    case 0xA0:
+    case 0xA1:
+      return 0x10;  // VK_SHIFT
+    case 0xA2:
+    case 0xA3:
+      return 0x11;  // VK_CONTROL
+    case 0xA4:
+    case 0xA5:
+      return 0x12;  // VK_MENU
+    default:
+      return vk;
   }
 }
 

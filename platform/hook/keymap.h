@@ -16,9 +16,7 @@ struct KeyCode {
 
 // False for keys without a Windows counterpart.
 bool KeyFromEvdev(unsigned evdev_code, KeyCode* out);
-inline bool KeyFromX11Keycode(unsigned keycode, KeyCode* out) {
-  return keycode >= 8 && KeyFromEvdev(keycode - 8, out);
-}
+inline bool KeyFromX11Keycode(unsigned keycode, KeyCode* out) { return keycode >= 8 && KeyFromEvdev(keycode - 8, out); }
 // Window messages name modifiers without their side (VK_SHIFT, VK_CONTROL, VK_MENU).
 DWORD WindowMessageVk(DWORD vk);
 // The lParam of WM_KEYDOWN and its kin: repeat count 1, scan code, extended

@@ -43,8 +43,14 @@ class Writer {
   void U8(std::uint8_t v) { bytes_.push_back(v); }
   void U32(std::uint32_t v) { Raw(&v, sizeof v); }
   void U64(std::uint64_t v) { Raw(&v, sizeof v); }
-  void Bytes(const void* p, size_t n) { U32(static_cast<std::uint32_t>(n)); Raw(p, n); }
-  void Text(const std::wstring& s) { std::string u = ToUtf8(s); Bytes(u.data(), u.size()); }
+  void Bytes(const void* p, size_t n) {
+    U32(static_cast<std::uint32_t>(n));
+    Raw(p, n);
+  }
+  void Text(const std::wstring& s) {
+    std::string u = ToUtf8(s);
+    Bytes(u.data(), u.size());
+  }
   void OptText(const wchar_t* s) {
     U8(s != nullptr);
     Text(s ? std::wstring(s) : std::wstring());
@@ -78,12 +84,27 @@ class Reader {
  public:
   explicit Reader(const std::vector<unsigned char>& b) : b_(b) {}
   bool ok() const { return ok_; }
-  std::uint8_t U8() { std::uint8_t v = 0; Raw(&v, 1); return v; }
-  std::uint32_t U32() { std::uint32_t v = 0; Raw(&v, 4); return v; }
-  std::uint64_t U64() { std::uint64_t v = 0; Raw(&v, 8); return v; }
+  std::uint8_t U8() {
+    std::uint8_t v = 0;
+    Raw(&v, 1);
+    return v;
+  }
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    Raw(&v, 4);
+    return v;
+  }
+  std::uint64_t U64() {
+    std::uint64_t v = 0;
+    Raw(&v, 8);
+    return v;
+  }
   std::vector<unsigned char> Bytes(size_t max) {
     std::uint32_t n = U32();
-    if (!ok_ || n > max || n > b_.size() - pos_) { ok_ = false; return {}; }
+    if (!ok_ || n > max || n > b_.size() - pos_) {
+      ok_ = false;
+      return {};
+    }
     std::vector<unsigned char> out(b_.begin() + pos_, b_.begin() + pos_ + n);
     pos_ += n;
     return out;
@@ -110,7 +131,11 @@ class Reader {
 
  private:
   void Raw(void* p, size_t n) {
-    if (!ok_ || n > b_.size() - pos_) { ok_ = false; std::memset(p, 0, n); return; }
+    if (!ok_ || n > b_.size() - pos_) {
+      ok_ = false;
+      std::memset(p, 0, n);
+      return;
+    }
     std::memcpy(p, b_.data() + pos_, n);
     pos_ += n;
   }
@@ -126,10 +151,23 @@ class Fd {
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { Reset(); }
   Fd(Fd&& o) noexcept : fd_(o.Release()) {}
-  Fd& operator=(Fd&& o) noexcept { if (this != &o) { Reset(); fd_ = o.Release(); } return *this; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = o.Release();
+    }
+    return *this;
+  }
   int get() const { return fd_; }
-  int Release() { int f = fd_; fd_ = -1; return f; }
-  void Reset() { if (fd_ >= 0) ::close(fd_); fd_ = -1; }
+  int Release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
  private:
   int fd_;
@@ -159,7 +197,10 @@ bool WriteAll(int fd, const std::vector<unsigned char>& buf, Clock::time_point d
   size_t done = 0;
   while (done < buf.size()) {
     ssize_t n = ::send(fd, buf.data() + done, buf.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) { done += static_cast<size_t>(n); continue; }
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitFd(fd, POLLOUT, deadline)) return false;
@@ -174,7 +215,10 @@ bool ReadAll(int fd, unsigned char* buf, size_t len, Clock::time_point deadline)
   size_t done = 0;
   while (done < len) {
     ssize_t n = ::recv(fd, buf + done, len - done, MSG_DONTWAIT);
-    if (n > 0) { done += static_cast<size_t>(n); continue; }
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
     if (n == 0) return false;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -230,7 +274,7 @@ bool PeerIsSameUser(int fd, PeerCredentials* out) {
 // The folder exists, is ours, is no symlink and is closed to others.
 bool MakeSafeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return false;
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
   if ((st.st_mode & 0077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
@@ -431,7 +475,10 @@ bool Exchange(pid_t pid, const Writer& request, std::vector<unsigned char>* answ
       pollfd fds[2] = {{fd.get(), POLLIN, 0}, {S().event_fd, POLLIN, 0}};
       int r = ::poll(fds, 2, RemainingMs(deadline));
       if (r == 0) return false;
-      if (r < 0) { if (errno == EINTR) continue; return false; }
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
       if (fds[0].revents) break;
       if (fds[1].revents) DispatchIncoming();
     }

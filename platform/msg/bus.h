@@ -143,6 +143,6 @@ void AttachToUiThread();
 // The message functions of platform/msg call this for handles that are not
 // local windows: true when the handle was remote or HWND_BROADCAST and the
 // message was dealt with (*ok tells whether it was delivered).
-bool RouteOutgoing(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool send, DWORD timeout_ms,
-                   LRESULT* result, bool* ok);
+bool RouteOutgoing(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool send, DWORD timeout_ms, LRESULT* result,
+                   bool* ok);
 }  // namespace platform::bus

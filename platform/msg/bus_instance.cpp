@@ -15,7 +15,9 @@ namespace {
 class NamedMutex : public platform::KernelObject {
  public:
   explicit NamedMutex(int fd) : fd_(fd) {}
-  ~NamedMutex() override { if (fd_ >= 0) ::close(fd_); }
+  ~NamedMutex() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
   bool IsSignalled() const override { return false; }
 
  private:
@@ -26,8 +28,8 @@ class NamedMutex : public platform::KernelObject {
 std::string LockFileName(LPCWSTR name) {
   std::string out;
   for (char c : platform::ToUtf8(name)) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
-                 c == '-' || c == '_' || c == '{' || c == '}';
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+                 c == '_' || c == '{' || c == '}';
     out += plain ? c : '_';
   }
   return out.empty() ? std::string("_") : out;
@@ -51,7 +53,7 @@ HANDLE CreateMutexW(void* security, BOOL initial_owner, LPCWSTR name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
     ::close(fd);
     SetLastError(ERROR_ACCESS_DENIED);

@@ -84,8 +84,8 @@ void AttachToUiThread() {
   Start();
 }
 
-bool RouteOutgoing(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool send, DWORD timeout_ms,
-                   LRESULT* result, bool* ok) {
+bool RouteOutgoing(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool send, DWORD timeout_ms, LRESULT* result,
+                   bool* ok) {
   if (hwnd != HWND_BROADCAST && !IsRemote(hwnd)) return false;
   *result = 0;
   *ok = false;

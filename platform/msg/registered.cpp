@@ -75,7 +75,7 @@ UINT FromSharedRegistry(const std::wstring& folded) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return 0;
   UINT id = 0;
-  struct stat st{};
+  struct stat st {};
   if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == getuid()) {
     std::string text;
     char buf[4096];
@@ -92,8 +92,8 @@ UINT FromSharedRegistry(const std::wstring& folded) {
       if (id) {
         char head[16];
         snprintf(head, sizeof head, "%X ", id);
-        std::string line = (text.empty() || text.back() == '\n' ? "" : "\n") + std::string(head) +
-                           platform::ToUtf8(folded) + "\n";
+        std::string line =
+            (text.empty() || text.back() == '\n' ? "" : "\n") + std::string(head) + platform::ToUtf8(folded) + "\n";
         if (lseek(fd, 0, SEEK_END) < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
           id = 0;
       }

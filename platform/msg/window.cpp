@@ -129,8 +129,8 @@ bool PostEntry(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool external)
 
 // Blocks until the UI thread handled the message, the window went away or the
 // time-out passed (timeout_ms < 0: no time-out). False on a time-out.
-bool SendFromOtherThread(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool external,
-                         int timeout_ms, LRESULT* result) {
+bool SendFromOtherThread(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool external, int timeout_ms,
+                         LRESULT* result) {
   State& s = S();
   auto entry = std::make_shared<Sent>(Sent{hwnd, msg, wparam, lparam, external});
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -142,8 +142,7 @@ bool SendFromOtherThread(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, bool
   Wake(s);
   if (timeout_ms < 0) {
     s.sent_done.wait(lock, [&] { return entry->done; });
-  } else if (!s.sent_done.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                   [&] { return entry->done; })) {
+  } else if (!s.sent_done.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return entry->done; })) {
     *result = 0;
     return false;
   }
@@ -206,11 +205,13 @@ void DestroyWindowObject(HWND hwnd) {
   if (released) s.sent_done.notify_all();
 }
 
-#define WITH_WINDOW(hwnd, body)                      \
-  State& s = S();                                    \
-  std::lock_guard<std::mutex> lock(s.mutex);         \
-  auto it = s.windows.find(Key(hwnd));               \
-  if (it != s.windows.end()) { body; }
+#define WITH_WINDOW(hwnd, body)              \
+  State& s = S();                            \
+  std::lock_guard<std::mutex> lock(s.mutex); \
+  auto it = s.windows.find(Key(hwnd));       \
+  if (it != s.windows.end()) {               \
+    body;                                    \
+  }
 
 void SetHandler(HWND hwnd, Handler handler) { WITH_WINDOW(hwnd, it->second.handler = std::move(handler)) }
 void SetUserData(HWND hwnd, void* data) { WITH_WINDOW(hwnd, it->second.user = data) }
@@ -218,8 +219,8 @@ void* GetUserData(HWND hwnd) {
   WITH_WINDOW(hwnd, return it->second.user)
   return nullptr;
 }
-void SetTitle(HWND hwnd, const std::wstring& title) { WITH_WINDOW(hwnd, it->second.title = title) }
-std::wstring GetTitle(HWND hwnd) {
+void SetTitle(HWND hwnd, const std::wstring& title){WITH_WINDOW(hwnd, it->second.title = title)} std::wstring
+    GetTitle(HWND hwnd) {
   WITH_WINDOW(hwnd, return it->second.title)
   return {};
 }
@@ -227,8 +228,7 @@ std::wstring GetClassName(HWND hwnd) {
   WITH_WINDOW(hwnd, return it->second.class_name)
   return {};
 }
-void SetParent(HWND hwnd, HWND parent) { WITH_WINDOW(hwnd, it->second.parent = parent) }
-HWND GetParent(HWND hwnd) {
+void SetParent(HWND hwnd, HWND parent){WITH_WINDOW(hwnd, it->second.parent = parent)} HWND GetParent(HWND hwnd) {
   WITH_WINDOW(hwnd, return it->second.parent)
   return nullptr;
 }
@@ -435,8 +435,8 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   return Send(hwnd, msg, wparam, lparam, false);
 }
 
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT flags,
-                            UINT timeout_ms, DWORD_PTR* result) {
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT flags, UINT timeout_ms,
+                            DWORD_PTR* result) {
   LRESULT r = 0;
   bool ok = true;
   if (platform::bus::RouteOutgoing(hwnd, msg, wparam, lparam, true, timeout_ms, &r, &ok)) {

@@ -25,8 +25,8 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
 // As SendMessageW; from another thread gives up after timeout_ms (result FALSE,
 // *result 0). The message is still handled when the UI thread gets to it.
-LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT flags,
-                            UINT timeout_ms, DWORD_PTR* result);
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam, UINT flags, UINT timeout_ms,
+                            DWORD_PTR* result);
 #define SMTO_NORMAL 0x0000
 #define SMTO_BLOCK 0x0001
 #define SMTO_ABORTIFHUNG 0x0002

@@ -42,10 +42,16 @@ std::string ExecutablePath() {
 
 DWORD ErrnoToWin(int e) {
   switch (e) {
-    case ENOENT: case ENOTDIR: return ERROR_FILE_NOT_FOUND;
-    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_ALREADY_EXISTS;
-    default: return static_cast<DWORD>(e);
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
+    default:
+      return static_cast<DWORD>(e);
   }
 }
 
@@ -84,12 +90,12 @@ std::wstring TempFolder() {
 }
 
 bool IsDirectory(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   return stat(NativePath(path).c_str(), &st) == 0;
 }
 
@@ -139,7 +145,7 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error)
     return false;
   }
   if (error) *error = 0;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
     close(fd);
     return false;
@@ -233,7 +239,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (!from || !to) return FALSE;
   std::string dst = platform::NativePath(to);
-  struct stat st{};
+  struct stat st {};
   if (stat(dst.c_str(), &st) == 0) {
     SetLastError(ERROR_ALREADY_EXISTS);
     return FALSE;
@@ -246,7 +252,7 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  struct stat st{};
+  struct stat st {};
   if (!path || stat(platform::NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }

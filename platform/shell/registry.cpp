@@ -37,7 +37,8 @@ std::string KeyPath(HKEY root, const wchar_t* sub) {
   else if (root) base = root->path;
   else return {};
   std::wstring s = sub ? sub : L"";
-  for (auto& c : s) if (c == L'/') c = L'\\';
+  for (auto& c : s)
+    if (c == L'/') c = L'\\';
   while (!s.empty() && s.back() == L'\\') s.pop_back();
   while (!s.empty() && s.front() == L'\\') s.erase(0, 1);
   return s.empty() ? base : base + "\\" + Lower(s);
@@ -79,8 +80,7 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR sub_key, DWORD, DWORD, HKEY* out) {
   return ERROR_SUCCESS;
 }
 
-LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD, LPWSTR, DWORD, DWORD, void*, HKEY* out,
-                     DWORD* disposition) {
+LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD, LPWSTR, DWORD, DWORD, void*, HKEY* out, DWORD* disposition) {
   if (!out) return ERROR_INVALID_PARAMETER;
   std::string path = KeyPath(root, sub_key);
   if (path.empty()) return ERROR_INVALID_HANDLE;

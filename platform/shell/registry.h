@@ -23,8 +23,8 @@ using HKEY = HKEY__*;
 #define REG_OPENED_EXISTING_KEY 2u
 
 LONG RegOpenKeyExW(HKEY root, LPCWSTR sub_key, DWORD options, DWORD access, HKEY* out);
-LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD reserved, LPWSTR cls, DWORD options,
-                     DWORD access, void* security, HKEY* out, DWORD* disposition);
+LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD reserved, LPWSTR cls, DWORD options, DWORD access,
+                     void* security, HKEY* out, DWORD* disposition);
 // REG_SZ data is wide text with its terminator; sizes are in bytes as on Windows.
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);

@@ -12,8 +12,7 @@ namespace {
 class RealClock : public Clock {
  public:
   std::int64_t NowMicros() override {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
   SYSTEMTIME LocalTime() override {
@@ -95,8 +94,8 @@ SYSTEMTIME FakeClock::LocalTime() {
   t.tm_hour = wall_base_.wHour;
   t.tm_min = wall_base_.wMinute;
   t.tm_sec = wall_base_.wSecond;
-  std::int64_t total_ms = static_cast<std::int64_t>(timegm(&t)) * 1000 + wall_base_.wMilliseconds +
-                          (now_.load() - wall_base_now_) / 1000;
+  std::int64_t total_ms =
+      static_cast<std::int64_t>(timegm(&t)) * 1000 + wall_base_.wMilliseconds + (now_.load() - wall_base_now_) / 1000;
   time_t secs = static_cast<time_t>(total_ms / 1000);
   tm r{};
   gmtime_r(&secs, &r);

@@ -102,9 +102,7 @@ int EventPollFd(HANDLE event) {
   return e->PollFd();
 }
 
-bool StopRequested(HANDLE stop_event, DWORD ms) {
-  return WaitForSingleObject(stop_event, ms) == WAIT_OBJECT_0;
-}
+bool StopRequested(HANDLE stop_event, DWORD ms) { return WaitForSingleObject(stop_event, ms) == WAIT_OBJECT_0; }
 
 // ---- Worker threads ----
 
@@ -160,8 +158,8 @@ bool WorkerThread::Join(DWORD timeout_ms) {
     state_->thread.join();
     return true;
   }
-  std::wstring text = L"worker thread '" + state_->name + L"' did not end within " +
-                      std::to_wstring(timeout_ms) + L" ms; detached\n";
+  std::wstring text =
+      L"worker thread '" + state_->name + L"' did not end within " + std::to_wstring(timeout_ms) + L" ms; detached\n";
   OutputDebugStringW(text.c_str());
   state_->thread.detach();
   return false;

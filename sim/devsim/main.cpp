@@ -82,10 +82,8 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty() || line[0] == '#') continue;
-    if (server.Command(line, &error))
-      std::printf("ok %s\n", line.c_str());
-    else
-      std::printf("error %s\n", error.c_str());
+    if (server.Command(line, &error)) std::printf("ok %s\n", line.c_str());
+    else std::printf("error %s\n", error.c_str());
     std::fflush(stdout);
   }
   server.Stop();

@@ -32,16 +32,17 @@ constexpr DWORD kPage = 0xFF202020, kBack = 0xFF303A48, kFore = 0xFFE8343F, kWhi
 
 std::wstring RingXml(int size, int value, int min, int max) {
   return L"<Window size=\"120,120\"><VerticalLayout bkcolor=\"#FF202020\">"
-         L"<CircleProgress name=\"ring\" float=\"true\" pos=\"10,10," + std::to_wstring(10 + size) + L"," +
-         std::to_wstring(10 + size) + L"\" bkcolor=\"#FF303A48\" forecolor=\"#FFE8343F\" min=\"" +
-         std::to_wstring(min) + L"\" max=\"" + std::to_wstring(max) + L"\" value=\"" + std::to_wstring(value) +
-         L"\"/></VerticalLayout></Window>";
+         L"<CircleProgress name=\"ring\" float=\"true\" pos=\"10,10," +
+         std::to_wstring(10 + size) + L"," + std::to_wstring(10 + size) +
+         L"\" bkcolor=\"#FF303A48\" forecolor=\"#FFE8343F\" min=\"" + std::to_wstring(min) + L"\" max=\"" +
+         std::to_wstring(max) + L"\" value=\"" + std::to_wstring(value) + L"\"/></VerticalLayout></Window>";
 }
 
 // A point of the ring band at an angle (degrees clockwise from +x).
 POINT OnRing(int angle, int size = 100) {
   const double r = size / 2.0 - 5, c = 10 + size / 2.0, a = angle * M_PI / 180;
-  return POINT{static_cast<LONG>(std::lround(c + r * std::cos(a))), static_cast<LONG>(std::lround(c + r * std::sin(a)))};
+  return POINT{static_cast<LONG>(std::lround(c + r * std::cos(a))),
+               static_cast<LONG>(std::lround(c + r * std::sin(a)))};
 }
 
 TEST(CircleProgress, FillsClockwiseFromTheBottom) {
@@ -57,7 +58,7 @@ TEST(CircleProgress, FillsClockwiseFromTheBottom) {
       {100, 0, 100, {90, 180, 270, 0, 45}, {}},
       {250, 0, 100, {90, 180, 270, 0, 45}, {}},  // clamped to the full ring
       {-5, 0, 100, {}, {90, 180, 270}},
-      {5, 10, 10, {}, {90, 180, 270, 0}},        // empty range: no progress drawn
+      {5, 10, 10, {}, {90, 180, 270, 0}},  // empty range: no progress drawn
       {5, 10, 0, {}, {90, 180, 270, 0}},
   };
   for (const Case& c : cases) {
@@ -122,9 +123,10 @@ TEST(PulseButton, TimerStepsTheFadeOfItsImage) {
 
 TEST(ChartView, AttributesAreCaseSensitive) {
   RegisterDrawn();
-  Headless w(L"<Window size=\"60,60\"><ChartView name=\"chart\" view=\"histpgram\" shadowimageheight=\"12\" "
-             L"pillarimagewidth=\"8\" showhtml=\"true\" showtext=\"TRUE\" font=\"2\"/></Window>",
-             60, 60);
+  Headless w(
+      L"<Window size=\"60,60\"><ChartView name=\"chart\" view=\"histpgram\" shadowimageheight=\"12\" "
+      L"pillarimagewidth=\"8\" showhtml=\"true\" showtext=\"TRUE\" font=\"2\"/></Window>",
+      60, 60);
   auto* chart = w.Get<CChartViewUI>(L"chart");
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->GetView(), 1);
@@ -141,9 +143,10 @@ TEST(ChartView, AttributesAreCaseSensitive) {
 
 TEST(ChartView, MissingShadowImageIsTriedOnce) {
   RegisterDrawn();
-  Headless w(L"<Window size=\"60,60\"><ChartView name=\"chart\" view=\"histpgram\" shadowimage=\"no-such.png\" "
-             L"shadowimageheight=\"10\"/></Window>",
-             60, 60);
+  Headless w(
+      L"<Window size=\"60,60\"><ChartView name=\"chart\" view=\"histpgram\" shadowimage=\"no-such.png\" "
+      L"shadowimageheight=\"10\"/></Window>",
+      60, 60);
   auto* chart = w.Get<CChartViewUI>(L"chart");
   ASSERT_NE(chart, nullptr);
   Image out(60, 60);

@@ -51,7 +51,8 @@ int Notes::Count(const wchar_t* type, DuiLib::CControlUI* sender) const {
 
 Headless::Headless(const wchar_t* xml, int width, int height, DuiLib::IDialogBuilderCallback* callback)
     : width_(width), height_(height) {
-  hwnd_ = platform::msg::CreateWindowObject(L"ControlTest", L"", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  hwnd_ =
+      platform::msg::CreateWindowObject(L"ControlTest", L"", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
   pm_.Init(hwnd_, L"controltest");
   pm_.SetClientSize(width, height);
   DuiLib::CDialogBuilder builder;
@@ -100,8 +101,8 @@ void Headless::Drag(POINT from, POINT to) {
 
 std::wstring MakePng(const std::string& name, int w, int h, void (*paint)(cairo_t*, int, int)) {
   const char* scratch = std::getenv("XDG_RUNTIME_DIR");
-  std::filesystem::path dir = std::filesystem::path(scratch && *scratch ? scratch : "/tmp") /
-                              ("control-images-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::path(scratch && *scratch ? scratch : "/tmp") / ("control-images-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / name).string();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

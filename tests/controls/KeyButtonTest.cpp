@@ -45,9 +45,10 @@ struct PlainImages {
 
 std::wstring OneKeyXml(const PlainImages& img) {
   return L"<Window size=\"60,60\"><SelectPanel name=\"panel\" bkcolor=\"#FF000000\">"
-         L"<DeviceKeyButton name=\"key\" float=\"true\" pos=\"10,10,50,50\" normalimage=\"file='" + img.key +
-         L"'\" LightImage=\"file='" + img.light + L"'\" keyunsetimage=\"file='" + img.unset +
-         L"' dest='2,2,10,10'\" KEYSETIMAGE=\"file='" + img.set + L"' dest='6,6,14,14'\" gmnametextcolor=\"#FF00FF\"/>"
+         L"<DeviceKeyButton name=\"key\" float=\"true\" pos=\"10,10,50,50\" normalimage=\"file='" +
+         img.key + L"'\" LightImage=\"file='" + img.light + L"'\" keyunsetimage=\"file='" + img.unset +
+         L"' dest='2,2,10,10'\" KEYSETIMAGE=\"file='" + img.set +
+         L"' dest='6,6,14,14'\" gmnametextcolor=\"#FF00FF\"/>"
          L"</SelectPanel></Window>";
 }
 
@@ -89,13 +90,15 @@ TEST_F(KeyButton, OverlayTakesThePackedColourAtItsIntensityBelowTheMarks) {
   ASSERT_NE(key, nullptr);
   key->SetKeyUnsetImageHidden(0);
   key->SetKeySetImageHidden(0);
-  const struct { DWORD packed; int value; } cases[] = {
-      {0x0000FF, 255},  // red
-      {0xFF0000, 255},  // green sits in the third byte
-      {0x00FF00, 255},  // blue in the second
-      {0x3080C0, 128},  // red 0xC0, blue 0x80, green 0x30 at half intensity
-      {0xFFFFFF, 64},
-      {0x00FFFF, 0},    // a dark LED leaves the key as it is
+  const struct {
+    DWORD packed;
+    int value;
+  } cases[] = {
+      {0x0000FF, 255},                 // red
+      {0xFF0000, 255},                 // green sits in the third byte
+      {0x00FF00, 255},                 // blue in the second
+      {0x3080C0, 128},                 // red 0xC0, blue 0x80, green 0x30 at half intensity
+      {0xFFFFFF, 64},  {0x00FFFF, 0},  // a dark LED leaves the key as it is
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -182,7 +185,8 @@ class SelectPanel : public testing::Test {
   void SetUp() override { RegisterKeyControls(); }
   std::string Flags(Headless& w) {
     std::string s;
-    for (const wchar_t* n : {L"a", L"b", L"c", L"nested"}) s += w.Get<CDeviceKeyButtonUI>(n)->IsRangeSelected() ? '1' : '0';
+    for (const wchar_t* n : {L"a", L"b", L"c", L"nested"})
+      s += w.Get<CDeviceKeyButtonUI>(n)->IsRangeSelected() ? '1' : '0';
     return s;
   }
 };

@@ -118,9 +118,10 @@ TEST_F(ComboEditRow, NotificationsMarkTheRowModified) {
 
 TEST(CloudShareRow, ActivationNotifiesWithoutSelecting) {
   RegisterRows();
-  Headless w(L"<Window size=\"200,60\"><List name=\"list\"><CloudShareListItem name=\"row\" height=\"30\"/></List>"
-             L"</Window>",
-             200, 60);
+  Headless w(
+      L"<Window size=\"200,60\"><List name=\"list\"><CloudShareListItem name=\"row\" height=\"30\"/></List>"
+      L"</Window>",
+      200, 60);
   auto* row = w.Get<CCloudShareListItemUI>(L"row");
   ASSERT_NE(row, nullptr);
   EXPECT_STREQ(row->GetClass(), L"CloudShareListItemUI");
@@ -138,10 +139,13 @@ TEST(CloudShareRow, HoverFrameOnlyWhileNotSelected) {
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
     cairo_paint(cr);
   });
-  const std::wstring xml = L"<Window size=\"200,60\"><List name=\"list\" bkcolor=\"#FF000000\" "
-                           L"itembkcolor=\"#FF000000\" itemhotbkcolor=\"#FF202020\" itemselectedbkcolor=\"#FF404040\" "
-                           L"itemlinecolor=\"#FF00FF00\" itemhotimage=\"file='" + hot + L"'\">"
-                           L"<CloudShareListItem name=\"row\" height=\"30\"/></List></Window>";
+  const std::wstring xml =
+      L"<Window size=\"200,60\"><List name=\"list\" bkcolor=\"#FF000000\" "
+      L"itembkcolor=\"#FF000000\" itemhotbkcolor=\"#FF202020\" itemselectedbkcolor=\"#FF404040\" "
+      L"itemlinecolor=\"#FF00FF00\" itemhotimage=\"file='" +
+      hot +
+      L"'\">"
+      L"<CloudShareListItem name=\"row\" height=\"30\"/></List></Window>";
   Headless w(xml.c_str(), 200, 60);
   auto* row = w.Get<CCloudShareListItemUI>(L"row");
   ASSERT_NE(row, nullptr);

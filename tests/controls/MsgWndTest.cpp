@@ -40,8 +40,8 @@ HWND FindBox() {
 
 // What the scripted user does once the box is up.
 struct Script {
-  std::wstring press;        // control to click; empty: close the window
-  std::string screenshot;    // saved before the click when set
+  std::wstring press;      // control to click; empty: close the window
+  std::string screenshot;  // saved before the click when set
   std::vector<std::wstring> visible;
   std::wstring title, text;
   bool ran = false;

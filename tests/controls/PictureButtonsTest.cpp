@@ -110,9 +110,10 @@ TEST(PictureView, CursorNamesAndHover) {
 
 TEST(PictureView, PictureNoLargerThanTheViewIsStretchedAndDoesNotPan) {
   RegisterPictures();
-  const std::wstring xml = L"<Window size=\"300,300\"><VerticalLayout><HandImgSelectButton name=\"view\" "
-                           L"float=\"true\" pos=\"0,0,200,160\" width=\"200\" height=\"160\" handimage=\"" +
-                           Picture() + L"\"/></VerticalLayout></Window>";
+  const std::wstring xml =
+      L"<Window size=\"300,300\"><VerticalLayout><HandImgSelectButton name=\"view\" "
+      L"float=\"true\" pos=\"0,0,200,160\" width=\"200\" height=\"160\" handimage=\"" +
+      Picture() + L"\"/></VerticalLayout></Window>";
   Headless w(xml.c_str(), 300, 300);
   auto* view = w.Get<CHandImgSelectButtonUI>(L"view");
   ASSERT_NE(view, nullptr);
@@ -127,9 +128,10 @@ TEST(PictureView, PictureNoLargerThanTheViewIsStretchedAndDoesNotPan) {
 
 TEST(PictureButton, DestinationOffsetsAndClicks) {
   RegisterPictures();
-  const std::wstring xml = L"<Window size=\"100,100\"><VerticalLayout bkcolor=\"#FF000000\">"
-                           L"<HandImgButton name=\"pic\" float=\"true\" pos=\"10,10,60,60\" HandImage=\"file='" +
-                           Picture() + L"' dest='5'\" deletenormalimage=\"x.png\"/></VerticalLayout></Window>";
+  const std::wstring xml =
+      L"<Window size=\"100,100\"><VerticalLayout bkcolor=\"#FF000000\">"
+      L"<HandImgButton name=\"pic\" float=\"true\" pos=\"10,10,60,60\" HandImage=\"file='" +
+      Picture() + L"' dest='5'\" deletenormalimage=\"x.png\"/></VerticalLayout></Window>";
   Headless w(xml.c_str(), 100, 100);
   auto* pic = w.Get<CHandImgButtonUI>(L"pic");
   ASSERT_NE(pic, nullptr);

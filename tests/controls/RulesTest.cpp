@@ -15,7 +15,9 @@ bool Same(const RECT& a, const RECT& b) {
 
 TEST(SelectPanelRule, BandIsTheSameInEveryDragDirection) {
   const RECT want{10, 20, 50, 70};
-  const struct { POINT start, end; } drags[] = {
+  const struct {
+    POINT start, end;
+  } drags[] = {
       {{10, 20}, {50, 70}},  // right and down
       {{50, 70}, {10, 20}},  // left and up
       {{50, 20}, {10, 70}},  // left and down
@@ -26,7 +28,10 @@ TEST(SelectPanelRule, BandIsTheSameInEveryDragDirection) {
 
 TEST(SelectPanelRule, OnlyARealOverlapSelects) {
   const RECT key{100, 100, 120, 120};
-  const struct { RECT band; int flag; } cases[] = {
+  const struct {
+    RECT band;
+    int flag;
+  } cases[] = {
       {{90, 90, 110, 110}, 1},    // overlaps a corner
       {{0, 0, 500, 500}, 1},      // covers it
       {{105, 105, 106, 106}, 1},  // inside it
@@ -40,11 +45,13 @@ TEST(SelectPanelRule, OnlyARealOverlapSelects) {
 }
 
 TEST(ProgressRing, SweepTableAndClamping) {
-  const struct { int value, min, max, sweep; } cases[] = {
-      {0, 0, 100, 0},     {25, 0, 100, 90},   {50, 0, 100, 180}, {100, 0, 100, 360},
-      {1, 0, 3, 120},     {2, 0, 3, 240},     {1, 0, 7, 51},     // truncated toward zero
-      {150, 0, 100, 360}, {-20, 0, 100, 0},   // clamped to the full ring and to empty
-      {75, 50, 100, 180}, {50, 50, 100, 0},   // measured from the minimum
+  const struct {
+    int value, min, max, sweep;
+  } cases[] = {
+      {0, 0, 100, 0},     {25, 0, 100, 90}, {50, 0, 100, 180}, {100, 0, 100, 360},
+      {1, 0, 3, 120},     {2, 0, 3, 240},   {1, 0, 7, 51},  // truncated toward zero
+      {150, 0, 100, 360}, {-20, 0, 100, 0},                 // clamped to the full ring and to empty
+      {75, 50, 100, 180}, {50, 50, 100, 0},                 // measured from the minimum
   };
   for (const auto& c : cases) {
     auto sweep = RingSweepDegrees(c.value, c.min, c.max);
@@ -56,7 +63,9 @@ TEST(ProgressRing, SweepTableAndClamping) {
 }
 
 TEST(LevelBars, CountForNarrowAndWideControls) {
-  const struct { int width, bars; } cases[] = {
+  const struct {
+    int width, bars;
+  } cases[] = {
       {0, 0}, {-5, 0}, {1, 1}, {2, 1}, {3, 2}, {10, 5}, {999, 500}, {1000, 500}, {2000, 500},
   };
   for (const auto& c : cases) EXPECT_EQ(LevelBarCount(c.width), c.bars) << c.width;
@@ -78,7 +87,7 @@ TEST(PulseImage, FadesDownToEightyAndBackUp) {
     s = NextPulse(s);
     seen.push_back(s.fade);
   }
-  const std::vector<int> want{235, 215, 195, 175, 155, 135, 115, 95, 80, 100,
+  const std::vector<int> want{235, 215, 195, 175, 155, 135, 115, 95,  80,  100,
                               120, 140, 160, 180, 200, 220, 240, 255, 235, 215};
   EXPECT_EQ(seen, want);
 }
@@ -91,13 +100,13 @@ TEST(PictureView, PanKeepsTheWindowInsideThePicture) {
     RECT want;
   };
   const Case cases[] = {
-      {{0, 0, 40, 30}, {50, 50}, {45, 50}, {5, 0, 45, 30}},     // drag left shows more on the right
-      {{0, 0, 40, 30}, {50, 50}, {50, 40}, {0, 10, 40, 40}},    // drag up shows more below
-      {{55, 0, 95, 30}, {50, 50}, {40, 50}, {60, 0, 100, 30}},  // stops at the right edge
-      {{0, 45, 40, 75}, {50, 50}, {50, 30}, {0, 50, 40, 80}},   // stops at the bottom edge
-      {{60, 0, 100, 30}, {50, 50}, {40, 50}, {60, 0, 100, 30}}, // already at the edge
-      {{20, 20, 60, 50}, {50, 50}, {55, 57}, {15, 13, 55, 43}}, // drag right and down
-      {{5, 3, 45, 33}, {50, 50}, {80, 80}, {0, 0, 40, 30}},     // stops at the left and top edges
+      {{0, 0, 40, 30}, {50, 50}, {45, 50}, {5, 0, 45, 30}},      // drag left shows more on the right
+      {{0, 0, 40, 30}, {50, 50}, {50, 40}, {0, 10, 40, 40}},     // drag up shows more below
+      {{55, 0, 95, 30}, {50, 50}, {40, 50}, {60, 0, 100, 30}},   // stops at the right edge
+      {{0, 45, 40, 75}, {50, 50}, {50, 30}, {0, 50, 40, 80}},    // stops at the bottom edge
+      {{60, 0, 100, 30}, {50, 50}, {40, 50}, {60, 0, 100, 30}},  // already at the edge
+      {{20, 20, 60, 50}, {50, 50}, {55, 57}, {15, 13, 55, 43}},  // drag right and down
+      {{5, 3, 45, 33}, {50, 50}, {80, 80}, {0, 0, 40, 30}},      // stops at the left and top edges
       {{0, 0, 40, 30}, {50, 50}, {80, 80}, {0, 0, 40, 30}},
   };
   for (const Case& c : cases) {
@@ -138,11 +147,29 @@ TEST(ImageDescription, ParserTable) {
       {L"file='a.png'source='0,0,10,12'", nullptr, L"a.png", z, z, z, 0, 255, false, false, false},
       // a tab after a pair ends the text too
       {L"file='a.png'\tfade='10'", nullptr, L"a.png", z, z, z, 0, 255, false, false, false},
-      {L"file = 'a.png' corner='2,3,4,5' mask='#FF00FF' fade='128'", nullptr, L"a.png", z, z, {2, 3, 4, 5},
-       0xFF00FF, 128, false, false, false},
+      {L"file = 'a.png' corner='2,3,4,5' mask='#FF00FF' fade='128'",
+       nullptr,
+       L"a.png",
+       z,
+       z,
+       {2, 3, 4, 5},
+       0xFF00FF,
+       128,
+       false,
+       false,
+       false},
       {L"file='a.png' hole='TRUE' xtiled='true' ytiled='yes'", nullptr, L"a.png", z, z, z, 0, 255, true, true, false},
       // the modifier's pairs win
-      {L"file='a.png' fade='100'", L"fade='50' source='1,2,3,4'", L"a.png", {1, 2, 3, 4}, z, z, 0, 50, false, false,
+      {L"file='a.png' fade='100'",
+       L"fade='50' source='1,2,3,4'",
+       L"a.png",
+       {1, 2, 3, 4},
+       z,
+       z,
+       0,
+       50,
+       false,
+       false,
        false},
       // an empty value or an unknown key changes nothing; keys are case-sensitive
       {L"file='a.png' fade='' File='c.png' size='9'", nullptr, L"a.png", z, z, z, 0, 255, false, false, false},

@@ -75,12 +75,18 @@ DWORD Rainbow(double t) {
   const double f = h - std::floor(h);
   const int up = static_cast<int>(255 * f), down = 255 - up;
   switch (i) {
-    case 0: return Packed(255, up, 0);
-    case 1: return Packed(down, 255, 0);
-    case 2: return Packed(0, 255, up);
-    case 3: return Packed(0, down, 255);
-    case 4: return Packed(up, 0, 255);
-    default: return Packed(255, 0, down);
+    case 0:
+      return Packed(255, up, 0);
+    case 1:
+      return Packed(down, 255, 0);
+    case 2:
+      return Packed(0, 255, up);
+    case 3:
+      return Packed(0, down, 255);
+    case 4:
+      return Packed(up, 0, 255);
+    default:
+      return Packed(255, 0, down);
   }
 }
 
@@ -95,9 +101,11 @@ TEST(Screens, KeyGridAsADevicePageShowsIt) {
 
   const wchar_t* rows[] = {L"ESC 1 2 3 4 5 6 7 8 9 0", L"TAB Q W E R T Y U I O P", L"CAPS A S D F G H J K L ;",
                            L"SHIFT Z X C V B N M , . /"};
-  std::wstring xml = L"<Window size=\"680,290\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"12\" bold=\"true\" "
-                     L"default=\"true\"/><VerticalLayout bkcolor=\"#FF0B0C10\" inset=\"20,20,20,20\">"
-                     L"<SelectPanel name=\"panel\" bkimage=\"file='" + plate + L"'\">";
+  std::wstring xml =
+      L"<Window size=\"680,290\"><Font id=\"0\" name=\"DejaVu Sans\" size=\"12\" bold=\"true\" "
+      L"default=\"true\"/><VerticalLayout bkcolor=\"#FF0B0C10\" inset=\"20,20,20,20\">"
+      L"<SelectPanel name=\"panel\" bkimage=\"file='" +
+      plate + L"'\">";
   int index = 0;
   for (int r = 0; r < 4; ++r) {
     std::wstring row = rows[r];

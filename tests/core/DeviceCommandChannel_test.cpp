@@ -23,8 +23,8 @@ std::wstring CommandPath(const sim::SimDevice& device) {
   const int collection = device.kind() == sim::Kind::Headset ? 0 : 4;
   for (const std::wstring& p : paths) {
     platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" &&
-        parts.product_id == device.ProductId() && parts.collection == collection)
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
+        parts.collection == collection)
       return p;
   }
   return L"";
@@ -33,9 +33,7 @@ std::wstring CommandPath(const sim::SimDevice& device) {
 struct Sent {
   std::uint8_t command, length;
   std::uint16_t address;
-  bool operator==(const Sent& o) const {
-    return command == o.command && length == o.length && address == o.address;
-  }
+  bool operator==(const Sent& o) const { return command == o.command && length == o.length && address == o.address; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Sent& s) {
@@ -65,8 +63,7 @@ class ChannelTest : public testing::Test {
   std::vector<Sent> Requests() const {
     std::vector<Sent> out;
     for (const sim::LogEntry& e : device->Log()) {
-      if (e.type != sim::LogEntry::kOut || e.bytes.size() != kReportSize || e.bytes[0] != kReportId)
-        continue;
+      if (e.type != sim::LogEntry::kOut || e.bytes.size() != kReportSize || e.bytes[0] != kReportId) continue;
       out.push_back({e.bytes[3], e.bytes[4], ReadLe16(&e.bytes[5])});
     }
     return out;
@@ -75,8 +72,7 @@ class ChannelTest : public testing::Test {
   std::vector<std::vector<std::uint8_t>> RawRequests() const {
     std::vector<std::vector<std::uint8_t>> out;
     for (const sim::LogEntry& e : device->Log())
-      if (e.type == sim::LogEntry::kOut && !e.bytes.empty() && e.bytes[0] == kReportId)
-        out.push_back(e.bytes);
+      if (e.type == sim::LogEntry::kOut && !e.bytes.empty() && e.bytes[0] == kReportId) out.push_back(e.bytes);
     return out;
   }
 
@@ -124,13 +120,10 @@ TEST_F(ChannelTest, ChunksByConnection) {
     sim::Kind kind;
     std::vector<Sent> profile_write;  // 100 bytes
     std::vector<Sent> info_read;
-    std::vector<Sent> shoot_write;    // 100 bytes: 56 always
+    std::vector<Sent> shoot_write;  // 100 bytes: 56 always
   };
   const std::vector<Case> cases = {
-      {sim::Kind::Mouse,
-       {{0x06, 56, 0}, {0x06, 44, 56}},
-       {{0x03, 34, 0}},
-       {{0x17, 56, 0}, {0x17, 44, 56}}},
+      {sim::Kind::Mouse, {{0x06, 56, 0}, {0x06, 44, 56}}, {{0x03, 34, 0}}, {{0x17, 56, 0}, {0x17, 44, 56}}},
       {sim::Kind::MouseReceiver,
        {{0x06, 24, 0}, {0x06, 24, 24}, {0x06, 24, 48}, {0x06, 24, 72}, {0x06, 4, 96}},
        {{0x03, 24, 0}, {0x03, 10, 24}},

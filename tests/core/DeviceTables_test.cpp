@@ -33,7 +33,12 @@ TEST(DeviceIdentity, EqualityIgnoresStateButNotIdentity) {
   const Case cases[] = {
       {"path", [](DeviceIdentity& d) { d.devicePath = L"\\\\?\\hid#vid_1209&pid_0003&mi_01&col04#x"; }, true},
       {"in use", [](DeviceIdentity& d) { d.inUse = 1; }, true},
-      {"partner", [](DeviceIdentity& d) { d.hasPartner = 1; d.partner = 6; }, true},
+      {"partner",
+       [](DeviceIdentity& d) {
+         d.hasPartner = 1;
+         d.partner = 6;
+       },
+       true},
       {"vendor", [](DeviceIdentity& d) { d.vendorId = 0x1210; }, false},
       {"product", [](DeviceIdentity& d) { d.productId = 4; }, false},
       {"interface", [](DeviceIdentity& d) { d.interfaceNumber = 3; }, false},
@@ -64,7 +69,7 @@ TEST(DeviceTables, SupportedRowsPartnersAndInterfaces) {
     int partner;
   };
   const Row rows[11] = {
-      {1, 4, 1, 0, 0xFF1C, 0x92, 2}, {1, 3, 1, 255, 0x0C, 1, 3}, {1, 4, 9, 0, 0, 0, 0},
+      {1, 4, 1, 0, 0xFF1C, 0x92, 2}, {1, 3, 1, 255, 0x0C, 1, 3},    {1, 4, 9, 0, 0, 0, 0},
       {1, 3, 9, 255, 0x0C, 1, 1},    {1, 4, 2, 0, 0xFF1C, 0x92, 6}, {1, 3, 2, 255, 0x0C, 1, 7},
       {1, 4, 6, 0, 0, 0, 4},         {1, 3, 6, 255, 0x0C, 1, 5},    {1, 4, 3, 0, 0xFF1C, 0x92, -1},
       {1, 3, 3, 255, 0x0C, 1, -1},   {3, 0, 7, 0, 0x0C, 1, -1},

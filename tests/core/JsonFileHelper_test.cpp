@@ -59,7 +59,7 @@ TEST(JsonFileHelper, StyledTextWithCrLfRoundTrips) {
     }
   }
   EXPECT_NE(bytes.find("   \"Device\""), std::string::npos);  // three blanks per level
-  EXPECT_NE(bytes.find("键盘"), std::string::npos);          // UTF-8, not escaped
+  EXPECT_NE(bytes.find("键盘"), std::string::npos);           // UTF-8, not escaped
   EXPECT_EQ(h.LoadJsonFile(path), v);
 }
 

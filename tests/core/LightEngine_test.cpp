@@ -81,9 +81,9 @@ TEST(LightEngine, StepWrapTable) {
     int limit, value, step, want;
   };
   const Case cases[] = {
-      {true, 128, 127, 1, 0}, {false, 128, 0, 1, 127}, {false, 192, 5, 1, 4}, {true, 255, 250, 10, 4},
-      {true, 100, 95, 5, 0},  {false, 100, 3, 5, 95},  {false, 100, 10, 5, 5}, {true, 128, 150, 1, 0},
-      {false, 128, 150, 1, 127},
+      {true, 128, 127, 1, 0},  {false, 128, 0, 1, 127}, {false, 192, 5, 1, 4},
+      {true, 255, 250, 10, 4}, {true, 100, 95, 5, 0},   {false, 100, 3, 5, 95},
+      {false, 100, 10, 5, 5},  {true, 128, 150, 1, 0},  {false, 128, 150, 1, 127},
   };
   for (const Case& c : cases)
     EXPECT_EQ(light::StepWrap(c.up, c.limit, c.value, c.step), c.want)

@@ -41,18 +41,20 @@ class SkinClasses : public DuiLib::IDialogBuilderCallback {
 // A small page skin: key_0..key_10 with light_0..light_14 in the key panel,
 // after a lookalike panel, plus the buttons a skin might get wrong.
 std::wstring PageSkin() {
-  std::wstring xml = L"<Window>"
-                     L"<LookalikePanel><DeviceKeyButton name=\"key_5\"/></LookalikePanel>"
-                     L"<SelectPanel name=\"keys\">";
+  std::wstring xml =
+      L"<Window>"
+      L"<LookalikePanel><DeviceKeyButton name=\"key_5\"/></LookalikePanel>"
+      L"<SelectPanel name=\"keys\">";
   for (int i = 0; i < 15; ++i) {
     const std::wstring name = i < 11 ? L"key_" + std::to_wstring(i) : L"deco_" + std::to_wstring(i);
     xml += L"<DeviceKeyButton name=\"" + name + L"\" userdata=\"light_" + std::to_wstring(i) + L"\"/>";
   }
-  xml += L"<DeviceKeyButton name=\"key_11\" userdata=\"light_15\"/>"
-         L"<DeviceKeyButton name=\"key_-1\" userdata=\"light_-1\"/>"
-         L"<LookalikeButton name=\"key_2\" userdata=\"light_2\"/>"
-         L"<DeviceKeyButton name=\"KEY_3\" userdata=\"LIGHT_4\"/>"
-         L"</SelectPanel></Window>";
+  xml +=
+      L"<DeviceKeyButton name=\"key_11\" userdata=\"light_15\"/>"
+      L"<DeviceKeyButton name=\"key_-1\" userdata=\"light_-1\"/>"
+      L"<LookalikeButton name=\"key_2\" userdata=\"light_2\"/>"
+      L"<DeviceKeyButton name=\"KEY_3\" userdata=\"LIGHT_4\"/>"
+      L"</SelectPanel></Window>";
   return xml;
 }
 
@@ -316,8 +318,8 @@ TEST(MarluneUSBDevice, FeatureTabsSelectOuterAndInnerPages) {
     int inner;  // -1: stays where it was
   };
   const Case cases[] = {
-      {2, 1, 0, 0}, {2, 2, 0, 1}, {2, 3, 1, -1}, {2, 4, 3, -1}, {1, 4, 3, -1}, {3, 4, 0, 2},
-      {7, 4, 0, 2}, {7, 5, 2, -1}, {7, 6, 0, 1}, {7, 7, 0, 2}, {7, 8, 1, -1}, {7, 9, 0, 0},
+      {2, 1, 0, 0}, {2, 2, 0, 1},  {2, 3, 1, -1}, {2, 4, 3, -1}, {1, 4, 3, -1}, {3, 4, 0, 2},
+      {7, 4, 0, 2}, {7, 5, 2, -1}, {7, 6, 0, 1},  {7, 7, 0, 2},  {7, 8, 1, -1}, {7, 9, 0, 0},
   };
   for (const Case& c : cases) {
     DuiLib::CPaintManagerUI manager;

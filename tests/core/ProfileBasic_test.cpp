@@ -156,8 +156,8 @@ TEST(ProfileTypedReads, LightInfoTable) {
   };
   auto li = [](std::initializer_list<int> v) {
     LightInfo r;
-    std::uint8_t* f[] = {&r.mode, &r.brightness, &r.speed, &r.direction, &r.multiColor, &r.red, &r.green, &r.blue,
-                         &r.zzccLedMode, &r.customGroup, &r.oldMode};
+    std::uint8_t* f[] = {&r.mode,  &r.brightness, &r.speed,       &r.direction,   &r.multiColor, &r.red,
+                         &r.green, &r.blue,       &r.zzccLedMode, &r.customGroup, &r.oldMode};
     int i = 0;
     for (int x : v) *f[i++] = static_cast<std::uint8_t>(x);
     return r;
@@ -226,7 +226,8 @@ TEST(ProfileKeyList, ReadsCodesAndRewritesOnlyAssignments) {
   Fixture f;
   const int k = 0x20 << 16 | 4 << 8 | 4;
   WriteText(f.dir.Native("user.Json"), R"({"Device": [{"KeyList": [
-      {"Assignment": )" + std::to_string(k) + R"(, "DefaultAssignment": 1},
+      {"Assignment": )" + std::to_string(k) +
+                                           R"(, "DefaultAssignment": 1},
       {"Assignment": 2}, {"Assignment": 3, "DefaultAssignment": 30}, {"Assignment": 4, "DefaultAssignment": 40},
       {"Assignment": 5, "DefaultAssignment": 50}]}]})");
   f.Load();

@@ -40,10 +40,14 @@ std::vector<std::string> HostileBodies() {
       "\x01\x02\xff\xfe",
       R"({"Device": [{"LightInfo": {"SelectItem": 1e308, "Light": -1e308, "Speed": 18446744073709551615}}]})",
       R"({"Device": [{"KeyList": )" + Repeat(R"({"Assignment": 2097152})", 10000) + R"(,
-          "LightList": )" + Repeat(R"({"LEDREGMode": 1})", 10000) + R"(,
-          "DPIStages": {"StageActive": 99999, "StageDPIs": )" + Repeat("{}", 10000) + R"(},
-          "CorrectInfo": )" + Repeat("{}", 10000) + R"(,
-          "CustomEQNameInfo": )" + Repeat(R"({"Name": "n"})", 10000) + R"(,
+          "LightList": )" +
+          Repeat(R"({"LEDREGMode": 1})", 10000) + R"(,
+          "DPIStages": {"StageActive": 99999, "StageDPIs": )" +
+          Repeat("{}", 10000) + R"(},
+          "CorrectInfo": )" +
+          Repeat("{}", 10000) + R"(,
+          "CustomEQNameInfo": )" +
+          Repeat(R"({"Name": "n"})", 10000) + R"(,
           "CustomLightMode": {"CustomLightModeGroupIndex": 2147483647, "LightColorInfo": [)" +
           Repeat("{}", 10000) + R"(]}}]})",
       R"({"Device": [{"LightInfo": )" + Nested(900) + "}]}",

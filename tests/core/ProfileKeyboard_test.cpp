@@ -84,7 +84,7 @@ TEST(StepWrap, Table) {
     int limit, value, step, want;
   };
   const Case cases[] = {
-      {true, 255, 250, 10, 4}, {true, 100, 95, 5, 0}, {true, 100, 10, 5, 15},
+      {true, 255, 250, 10, 4}, {true, 100, 95, 5, 0},  {true, 100, 10, 5, 15},
       {false, 100, 3, 5, 95},  {false, 100, 10, 5, 5}, {false, 192, 0, 1, 191},
   };
   for (const Case& c : cases)

@@ -6,11 +6,19 @@
 namespace {
 
 TEST(SplitNameNumber, SplitsAtTheLastUnderscore) {
-  struct Case { const wchar_t* name; bool ok; const wchar_t* prefix; int number; };
+  struct Case {
+    const wchar_t* name;
+    bool ok;
+    const wchar_t* prefix;
+    int number;
+  };
   const Case cases[] = {
-      {L"DPI_slider_3", true, L"DPI_slider_", 3}, {L"key_12", true, L"key_", 12},
-      {L"light_0_5", true, L"light_0_", 5},       {L"key_", true, L"key_", 0},
-      {L"key_-1", true, L"key_", -1},             {L"key_7x", true, L"key_", 7},
+      {L"DPI_slider_3", true, L"DPI_slider_", 3},
+      {L"key_12", true, L"key_", 12},
+      {L"light_0_5", true, L"light_0_", 5},
+      {L"key_", true, L"key_", 0},
+      {L"key_-1", true, L"key_", -1},
+      {L"key_7x", true, L"key_", 7},
       {L"nounderscore", false, L"untouched", 99},
   };
   for (const auto& c : cases) {

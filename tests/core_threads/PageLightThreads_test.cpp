@@ -26,14 +26,30 @@ TEST(PageLightThreads, LightThreadFramesWhileUiThreadPaintsAndEditsTheRecord) {
   std::thread lightThread([&] {
     for (int pass = 0; !stop.load(); ++pass) {
       switch (page.LightSetting().mode % 8) {
-        case 0: page.LightFrameBreathing(); break;
-        case 1: page.LightFrameSpectrum(); break;
-        case 2: page.LightFrameFlash(); break;
-        case 3: page.LightFrameStatic(); break;
-        case 4: page.LightFrameBreathingCycle(); break;
-        case 5: page.LightFrameFlashCycle(); break;
-        case 6: page.PlayLightSequence(); break;
-        default: page.LightFrameOff(); break;
+        case 0:
+          page.LightFrameBreathing();
+          break;
+        case 1:
+          page.LightFrameSpectrum();
+          break;
+        case 2:
+          page.LightFrameFlash();
+          break;
+        case 3:
+          page.LightFrameStatic();
+          break;
+        case 4:
+          page.LightFrameBreathingCycle();
+          break;
+        case 5:
+          page.LightFrameFlashCycle();
+          break;
+        case 6:
+          page.PlayLightSequence();
+          break;
+        default:
+          page.LightFrameOff();
+          break;
       }
       page.LightPressedKeys();
       page.RotateEffectRing(8, pass & 1);

@@ -34,7 +34,8 @@ struct Callback : IDialogBuilderCallback {
   }
 };
 
-const wchar_t* kSkin = LR"(<?xml version="1.0" encoding="utf-8"?>
+const wchar_t* kSkin =
+    LR"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="400,300">
   <Font id="1" name="Sans" size="14" bold="true"/>
   <Default name="Button" value="textcolor=&quot;#FF112233&quot; height=&quot;30&quot;"/>

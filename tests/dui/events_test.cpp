@@ -8,7 +8,8 @@ using duitest::Window;
 
 namespace {
 
-const wchar_t* kPage = LR"(<Window>
+const wchar_t* kPage =
+    LR"(<Window>
   <VerticalLayout>
     <HorizontalLayout height="40">
       <Button name="btn" width="100"/>
@@ -230,7 +231,8 @@ namespace {
 
 TEST(ColorPalette, PickingReportsColorChangedAndSelectedColoursRoundTrip) {
   Window w(300, 260);
-  w.Build(LR"(<Window><VerticalLayout><ColorPalette name="pal" palletheight="200" barheight="20"/></VerticalLayout></Window>)");
+  w.Build(
+      LR"(<Window><VerticalLayout><ColorPalette name="pal" palletheight="200" barheight="20"/></VerticalLayout></Window>)");
   auto* pal = w.Find<CColorPaletteUI>(L"pal");
   for (DWORD c : {0xFFFF0000u, 0xFF00FF00u, 0xFF0099FFu, 0xFF404040u, 0xFF000000u, 0xFF123456u}) {
     pal->SetSelectColor(c);
@@ -250,7 +252,8 @@ TEST(ColorPalette, PickingReportsColorChangedAndSelectedColoursRoundTrip) {
 
 TEST(ListRows, ContainerRowsSelectReportAndDrawFromTheListInfo) {
   Window w(200, 100);
-  w.Build(LR"(<Window><VerticalLayout>
+  w.Build(
+      LR"(<Window><VerticalLayout>
       <List name="list" itemselectedbkcolor="#FF00FF00">
         <ListContainerElement name="r0" height="30"><Label name="t0" text="a"/></ListContainerElement>
         <ListContainerElement name="r1" height="30" childvalign="vcenter"><Edit name="e1" height="20"/></ListContainerElement>
@@ -281,7 +284,8 @@ namespace {
 
 TEST(Slider, DraggingReportsMovesWhenAskedAndTheValueOnRelease) {
   Window w(220, 40);
-  w.Build(LR"(<Window><HorizontalLayout>
+  w.Build(
+      LR"(<Window><HorizontalLayout>
       <Slider name="s" width="210" min="0" max="100" value="0" thumbsize="10,10" sendmove="true"/>
     </HorizontalLayout></Window>)");
   auto* s = w.Find<CSliderUI>(L"s");

@@ -38,53 +38,54 @@ TEST_P(LayoutTable, PlacesChildren) {
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, LayoutTable,
-    testing::Values(
-        LayoutCase{"vertical: fixed, stretching and fixed with inset and child padding",
-                   LR"(<Window><VerticalLayout inset="10,10,10,10" childpadding="5">
+    testing::Values(LayoutCase{"vertical: fixed, stretching and fixed with inset and child padding",
+                               LR"(<Window><VerticalLayout inset="10,10,10,10" childpadding="5">
                          <Control name="a" height="50"/><Control name="b"/><Control name="c" height="30"/>
                        </VerticalLayout></Window>)",
-                   {{L"a", {10, 10, 390, 60}}, {L"b", {10, 65, 390, 255}}, {L"c", {10, 260, 390, 290}}}},
-        LayoutCase{"horizontal: two stretching children share, the last takes the rest",
-                   LR"(<Window><HorizontalLayout>
+                               {{L"a", {10, 10, 390, 60}}, {L"b", {10, 65, 390, 255}}, {L"c", {10, 260, 390, 290}}}},
+                    LayoutCase{"horizontal: two stretching children share, the last takes the rest",
+                               LR"(<Window><HorizontalLayout>
                          <Control name="a" width="101"/><Control name="b"/><Control name="c"/>
                        </HorizontalLayout></Window>)",
-                   {{L"a", {0, 0, 101, 300}}, {L"b", {101, 0, 250, 300}}, {L"c", {250, 0, 400, 300}}}},
-        LayoutCase{"padding moves a child and takes room from the others",
-                   LR"(<Window><HorizontalLayout>
+                               {{L"a", {0, 0, 101, 300}}, {L"b", {101, 0, 250, 300}}, {L"c", {250, 0, 400, 300}}}},
+                    LayoutCase{"padding moves a child and takes room from the others",
+                               LR"(<Window><HorizontalLayout>
                          <Control name="a" width="100" height="40" padding="5,10,5,0"/><Control name="b"/>
                        </HorizontalLayout></Window>)",
-                   {{L"a", {5, 10, 105, 50}}, {L"b", {110, 0, 400, 300}}}},
-        LayoutCase{"minimum and maximum sizes bound a stretching child",
-                   LR"(<Window><VerticalLayout>
+                               {{L"a", {5, 10, 105, 50}}, {L"b", {110, 0, 400, 300}}}},
+                    LayoutCase{"minimum and maximum sizes bound a stretching child",
+                               LR"(<Window><VerticalLayout>
                          <Control name="a" maxheight="100"/><Control name="b" minheight="250"/>
                        </VerticalLayout></Window>)",
-                   {{L"a", {0, 0, 400, 100}}, {L"b", {0, 100, 400, 350}}}},
-        LayoutCase{"floating children take their pos, negative offsets from the far edges",
-                   LR"(<Window><VerticalLayout inset="7,7,7,7">
+                               {{L"a", {0, 0, 400, 100}}, {L"b", {0, 100, 400, 350}}}},
+                    LayoutCase{"floating children take their pos, negative offsets from the far edges",
+                               LR"(<Window><VerticalLayout inset="7,7,7,7">
                          <Control name="a" float="true" pos="10,20,60,40"/>
                          <Control name="b" float="true" pos="-30,-20,-10,-5"/>
                          <Control name="c"/>
                        </VerticalLayout></Window>)",
-                   {{L"a", {10, 20, 60, 40}}, {L"b", {370, 280, 390, 295}}, {L"c", {7, 7, 393, 293}}}},
-        LayoutCase{"a row centres fixed-height children when asked",
-                   LR"(<Window><VerticalLayout><HorizontalLayout name="row" height="30" childvalign="vcenter">
+                               {{L"a", {10, 20, 60, 40}}, {L"b", {370, 280, 390, 295}}, {L"c", {7, 7, 393, 293}}}},
+                    LayoutCase{
+                        "a row centres fixed-height children when asked",
+                        LR"(<Window><VerticalLayout><HorizontalLayout name="row" height="30" childvalign="vcenter">
                          <Control name="a" width="50" height="20"/><Control name="b"/>
                        </HorizontalLayout></VerticalLayout></Window>)",
-                   {{L"row", {0, 0, 400, 30}}, {L"a", {0, 5, 50, 25}}, {L"b", {50, 0, 400, 30}}}},
-        LayoutCase{"a tab layout shows its selected page over the whole area",
-                   LR"(<Window><TabLayout name="tabs" selectedid="1" inset="2,2,2,2">
+                        {{L"row", {0, 0, 400, 30}}, {L"a", {0, 5, 50, 25}}, {L"b", {50, 0, 400, 30}}}},
+                    LayoutCase{"a tab layout shows its selected page over the whole area",
+                               LR"(<Window><TabLayout name="tabs" selectedid="1" inset="2,2,2,2">
                          <Control name="p0"/><Control name="p1"/>
                        </TabLayout></Window>)",
-                   {{L"p1", {2, 2, 398, 298}}}},
-        LayoutCase{"a hidden child takes no room",
-                   LR"(<Window><VerticalLayout>
+                               {{L"p1", {2, 2, 398, 298}}}},
+                    LayoutCase{"a hidden child takes no room",
+                               LR"(<Window><VerticalLayout>
                          <Control name="a" height="50" visible="false"/><Control name="b" height="20"/>
                        </VerticalLayout></Window>)",
-                   {{L"b", {0, 0, 400, 20}}}}));
+                               {{L"b", {0, 0, 400, 20}}}}));
 
 TEST(Scrolling, AVerticalLayoutTallerThanItsRoomScrolls) {
   Window w(200, 100);
-  w.Build(LR"(<Window><VerticalLayout name="list" vscrollbar="true">
+  w.Build(
+      LR"(<Window><VerticalLayout name="list" vscrollbar="true">
       <Control name="a" height="60"/><Control name="b" height="60"/><Control name="c" height="60"/>
     </VerticalLayout></Window>)");
   auto* list = w.Find<CContainerUI>(L"list");

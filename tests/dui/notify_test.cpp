@@ -49,7 +49,8 @@ struct PumpNotifier : INotifyUI {
 
 TEST(MessageMaps, NamedEntriesFirstThenTheBaseChainThenVirtualWindows) {
   Window w;
-  w.Build(LR"(<Window><VerticalLayout>
+  w.Build(
+      LR"(<Window><VerticalLayout>
       <Button name="ok" height="20"/><Button name="other" height="20"/>
       <HorizontalLayout virtualwnd="mainpage" height="20"><Button name="inner"/></HorizontalLayout>
     </VerticalLayout></Window>)");

@@ -28,8 +28,9 @@ class CTintKeyUI : public CButtonUI {
  public:
   void PaintStatusImage(HDC hDC) override {
     CButtonUI::PaintStatusImage(hDC);
-    if (shown) CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr,
-                                              color, value, true);
+    if (shown)
+      CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color, value,
+                                     true);
   }
   DWORD color = 0;
   int value = 0;
@@ -62,7 +63,8 @@ TEST_F(Rendering, TintOfAKeyButtonFollowsThePackedColourAndValue) {
   Window w(60, 30);
   w.pm.AddNotifier(&w.log);
   CControlFactory::GetInstance()->RegistControl(L"CTintKeyUI", [] { return static_cast<CControlUI*>(new CTintKeyUI); });
-  w.Build(LR"(<Window><HorizontalLayout bkcolor="#FF000000"><TintKey name="key" width="20"/></HorizontalLayout></Window>)");
+  w.Build(
+      LR"(<Window><HorizontalLayout bkcolor="#FF000000"><TintKey name="key" width="20"/></HorizontalLayout></Window>)");
   auto* key = dynamic_cast<CTintKeyUI*>(w.Find(L"key"));
   ASSERT_TRUE(key);
   struct Case {
@@ -91,7 +93,8 @@ TEST_F(Rendering, TintOfAKeyButtonFollowsThePackedColourAndValue) {
 
 TEST_F(Rendering, ImageCornersKeepTheirSizeWhenStretched) {
   Window w(100, 60);
-  w.Build(LR"(<Window><VerticalLayout>
+  w.Build(
+      LR"(<Window><VerticalLayout>
       <Control name="corner" height="30" bkimage="file='frame.png' corner='2,2,2,2'"/>
       <Control name="plain" height="30" bkimage="frame.png"/>
     </VerticalLayout></Window>)");
@@ -109,7 +112,8 @@ TEST_F(Rendering, ImageCornersKeepTheirSizeWhenStretched) {
 
 TEST_F(Rendering, SourceFadeAndMissingImages) {
   Window w(40, 20);
-  w.Build(LR"(<Window><HorizontalLayout bkcolor="#FFFFFFFF">
+  w.Build(
+      LR"(<Window><HorizontalLayout bkcolor="#FFFFFFFF">
       <Control name="src" width="20" bkimage="file='frame.png' source='0,0,2,2'"/>
       <Control name="fade" width="10" bkimage="file='frame.png' source='4,4,6,6' fade='128'"/>
       <Control name="missing" width="10" bkimage="file='none.png'"/>
@@ -117,7 +121,7 @@ TEST_F(Rendering, SourceFadeAndMissingImages) {
   Canvas canvas(40, 20);
   w.pm.Paint(canvas.cr(), RECT{0, 0, 40, 20});
   EXPECT_EQ(canvas.Pixel(10, 10), 0xFFFF0000u);  // only the red corner, stretched
-  std::uint32_t faded = canvas.Pixel(25, 10);   // half blue over white
+  std::uint32_t faded = canvas.Pixel(25, 10);    // half blue over white
   EXPECT_NEAR(static_cast<int>((faded >> 16) & 0xFF), 127, 2);
   EXPECT_EQ(faded & 0xFF, 0xFFu);
   EXPECT_EQ(canvas.Pixel(35, 10), 0xFFFFFFFFu);
@@ -139,7 +143,8 @@ TEST_F(Rendering, FilledPieAndEllipse) {
 
 TEST_F(Rendering, OnlyTheInvalidatedPartIsRepainted) {
   Window w(100, 40);
-  w.Build(LR"(<Window><HorizontalLayout>
+  w.Build(
+      LR"(<Window><HorizontalLayout>
       <Control name="a" width="50" bkcolor="#FF0000FF"/><Control name="b" bkcolor="#FF00FF00"/>
     </HorizontalLayout></Window>)");
   Canvas canvas(100, 40);
@@ -190,8 +195,8 @@ TEST_F(Rendering, TextStylesPlaceTheText) {
   RECT rc{0, 0, 200, 40};
   int links = 0;
   Canvas canvas3(200, 40);
-  CRenderEngine::DrawHtmlText(canvas3.cr(), &w.pm, rc, L"<c #FF0000>RRRR</c>", 0xFF000000, nullptr, nullptr, links,
-                              -1, DT_SINGLELINE);
+  CRenderEngine::DrawHtmlText(canvas3.cr(), &w.pm, rc, L"<c #FF0000>RRRR</c>", 0xFF000000, nullptr, nullptr, links, -1,
+                              DT_SINGLELINE);
   bool red = false;
   for (int x = 0; x < 60 && !red; ++x) {
     for (int y = 0; y < 40 && !red; ++y) red = canvas3.Pixel(x, y) == 0xFFFF0000u;

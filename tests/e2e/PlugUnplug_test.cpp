@@ -105,8 +105,7 @@ class PrivateDisplay {
       dup2(null, 1);
       dup2(null, 2);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             nullptr);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -165,12 +164,13 @@ double DeviceListInk(const std::string& shot, const Geometry& g) {
   const std::string crop = std::to_string(g.width * 6 / 10) + "x" + std::to_string(height) + "+" +
                            std::to_string(g.x + 40 * scale / 2) + "+" + std::to_string(top);
   const std::string out = Shell("convert '" + shot + "' -crop " + crop +
-                              " -colorspace Gray -threshold 35% -format '%[fx:mean]' info: 2>/dev/null");
+                                " -colorspace Gray -threshold 35% -format '%[fx:mean]' info: 2>/dev/null");
   return std::atof(out.c_str());
 }
 
 TEST(EndToEnd, KeyboardTabFollowsPlugAndUnplug) {
-  if (Shell("command -v xdotool").empty() || Shell("command -v import").empty()) GTEST_SKIP() << "needs xdotool and import";
+  if (Shell("command -v xdotool").empty() || Shell("command -v import").empty())
+    GTEST_SKIP() << "needs xdotool and import";
   PrivateDisplay display;
   if (!display.ok()) GTEST_SKIP() << "needs Xvfb";
   TempDir dir;
@@ -215,7 +215,8 @@ TEST(EndToEnd, KeyboardTabFollowsPlugAndUnplug) {
     screenshot(plugged);
     MainWindowGeometry(&g);
     return DeviceListInk(plugged, g) > DeviceListInk(before, g) + 0.002;
-  })) << "keyboard tab not shown; see " << plugged;
+  })) << "keyboard tab not shown; see "
+      << plugged;
 
   command("unplug keyboard");
   ASSERT_TRUE(WaitFor([&] {
@@ -225,7 +226,8 @@ TEST(EndToEnd, KeyboardTabFollowsPlugAndUnplug) {
   ASSERT_TRUE(WaitFor([&] {
     screenshot(unplugged);
     return DeviceListInk(unplugged, g) < DeviceListInk(plugged, g) - 0.002;
-  })) << "keyboard tab still shown; see " << unplugged;
+  })) << "keyboard tab still shown; see "
+      << unplugged;
 
   kill(program, SIGTERM);
   int status = 0;
@@ -259,9 +261,12 @@ TEST(EndToEnd, ASecondStartBringsBackTheHiddenWindowAndEnds) {
   // The close button only hides the window.
   const int scale100 = g.width * 100 / 1000;
   const std::string id = Shell("xdotool search --onlyvisible --name '^ZELMORA$' | head -1");
-  Shell("xdotool mousemove --window " + id.substr(0, id.find('\n')) + " " + std::to_string(g.width - 26 * scale100 / 100) +
-        " " + std::to_string(24 * scale100 / 100) + " click 1");
-  ASSERT_TRUE(WaitFor([&] { Geometry h; return !MainWindowGeometry(&h); })) << "the window did not hide";
+  Shell("xdotool mousemove --window " + id.substr(0, id.find('\n')) + " " +
+        std::to_string(g.width - 26 * scale100 / 100) + " " + std::to_string(24 * scale100 / 100) + " click 1");
+  ASSERT_TRUE(WaitFor([&] {
+    Geometry h;
+    return !MainWindowGeometry(&h);
+  })) << "the window did not hide";
   int status = 0;
   EXPECT_FALSE(Exited(first, &status));
 

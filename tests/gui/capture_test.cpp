@@ -92,18 +92,18 @@ TEST(KeyMap, PhysicalKeysGetTheirWindowsCodes) {
     DWORD scan;
     bool extended;
   } cases[] = {
-      {30, 0x41, 0x1E, false},  // A
-      {1, 0x1B, 0x01, false},   // Escape
-      {58, 0x14, 0x3A, false},  // Caps Lock
-      {69, 0x90, 0x45, true},   // Num Lock
-      {119, 0x13, 0x45, false}, // Pause shares its scan code with Num Lock
-      {97, 0xA3, 0x1D, true},   // right Ctrl
-      {96, 0x0D, 0x1C, true},   // keypad Enter
-      {28, 0x0D, 0x1C, false},  // Enter
-      {105, 0x25, 0x4B, true},  // Left arrow
-      {75, 0x64, 0x4B, false},  // keypad 4
-      {125, 0x5B, 0x5B, true},  // left Windows key
-      {88, 0x7B, 0x58, false},  // F12
+      {30, 0x41, 0x1E, false},   // A
+      {1, 0x1B, 0x01, false},    // Escape
+      {58, 0x14, 0x3A, false},   // Caps Lock
+      {69, 0x90, 0x45, true},    // Num Lock
+      {119, 0x13, 0x45, false},  // Pause shares its scan code with Num Lock
+      {97, 0xA3, 0x1D, true},    // right Ctrl
+      {96, 0x0D, 0x1C, true},    // keypad Enter
+      {28, 0x0D, 0x1C, false},   // Enter
+      {105, 0x25, 0x4B, true},   // Left arrow
+      {75, 0x64, 0x4B, false},   // keypad 4
+      {125, 0x5B, 0x5B, true},   // left Windows key
+      {88, 0x7B, 0x58, false},   // F12
   };
   for (const Case& c : cases) {
     platform::hook::KeyCode k;
@@ -144,8 +144,14 @@ TEST(KeyMap, PhysicalKeysGetTheirWindowsCodes) {
 
 TEST(KeyCapture, LockKeysAlwaysPassAndOnlyOneCaptureIsInstalled) {
   int first = 0, second = 0;
-  platform::hook::SetKeyCapture([&](const platform::hook::KeyEvent&) { ++first; return true; });
-  platform::hook::SetKeyCapture([&](const platform::hook::KeyEvent&) { ++second; return true; });
+  platform::hook::SetKeyCapture([&](const platform::hook::KeyEvent&) {
+    ++first;
+    return true;
+  });
+  platform::hook::SetKeyCapture([&](const platform::hook::KeyEvent&) {
+    ++second;
+    return true;
+  });
   for (DWORD vk : {0x14u, 0x90u, 0x91u}) {
     platform::hook::KeyEvent e;
     e.vk = vk;

@@ -73,18 +73,20 @@ bool HaveDisplay() {
 
 bool PumpUntil(const std::function<bool()>& pred, int timeout_ms) {
   bool timed_out = false;
-  guint source = g_timeout_add(static_cast<guint>(timeout_ms), [](gpointer p) -> gboolean {
-    *static_cast<bool*>(p) = true;
-    return G_SOURCE_REMOVE;
-  }, &timed_out);
+  guint source = g_timeout_add(
+      static_cast<guint>(timeout_ms),
+      [](gpointer p) -> gboolean {
+        *static_cast<bool*>(p) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &timed_out);
   DuiLib::gtkhost::RunUntil([&] { return timed_out || pred(); });
   if (!timed_out) g_source_remove(source);
   return pred();
 }
 
 void PumpPending() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  while (g_main_context_iteration(nullptr, FALSE)) {}
 }
 
 bool Xdo(const std::string& args) {

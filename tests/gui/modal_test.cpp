@@ -64,13 +64,16 @@ TEST_F(ModalTest, OnlyTheMainWindowsOwnExitEndsTheLoop) {
     HWND child;
     HWND main;
   } step{h, main.GetHWND()};
-  g_timeout_add(10, [](gpointer p) -> gboolean {
-    auto* s = static_cast<Step*>(p);
-    if (IsWindow(s->child)) return G_SOURCE_CONTINUE;
-    EXPECT_TRUE(IsWindow(s->main));  // still there after its child went
-    PostMessageW(s->main, WM_USER + 50, 0, 0);
-    return G_SOURCE_REMOVE;
-  }, &step);
+  g_timeout_add(
+      10,
+      [](gpointer p) -> gboolean {
+        auto* s = static_cast<Step*>(p);
+        if (IsWindow(s->child)) return G_SOURCE_CONTINUE;
+        EXPECT_TRUE(IsWindow(s->main));  // still there after its child went
+        PostMessageW(s->main, WM_USER + 50, 0, 0);
+        return G_SOURCE_REMOVE;
+      },
+      &step);
   int code = platform::msg::RunMessageLoop();
   EXPECT_EQ(code, 3);
   EXPECT_TRUE(child.final_message);
@@ -91,14 +94,17 @@ TEST_F(ModalTest, AClickInsideTheModalLoopClosesTheDialog) {
   HWND h = dlg.Create(main, L"dialog", WS_POPUP, WS_EX_TOOLWINDOW, 400, 300, 0, 0);
   ASSERT_NE(h, nullptr);
   // Once the dialog is on the screen, its "Close" button is clicked.
-  g_timeout_add(10, [](gpointer p) -> gboolean {
-    HWND dialog = static_cast<HWND>(p);
-    GtkWindow* w = DuiLib::gtkhost::NativeWindowOf(dialog);
-    GdkWindow* g = w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
-    if (!g || !gdk_window_is_viewable(g)) return IsWindow(dialog) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
-    ClickAt(POINT{400 + 240, 300 + 100});
-    return G_SOURCE_REMOVE;
-  }, h);
+  g_timeout_add(
+      10,
+      [](gpointer p) -> gboolean {
+        HWND dialog = static_cast<HWND>(p);
+        GtkWindow* w = DuiLib::gtkhost::NativeWindowOf(dialog);
+        GdkWindow* g = w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
+        if (!g || !gdk_window_is_viewable(g)) return IsWindow(dialog) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+        ClickAt(POINT{400 + 240, 300 + 100});
+        return G_SOURCE_REMOVE;
+      },
+      h);
   EXPECT_EQ(dlg.ShowModal(), static_cast<UINT>(IDOK));
   ASSERT_FALSE(dlg.clicks.empty());
   EXPECT_EQ(dlg.clicks.back(), L"closebtn");

@@ -51,10 +51,12 @@ TEST_F(RemoteTest, AnotherProcessReachesTheWindowThroughTheWindowsCalls) {
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(PumpUntil([&] {
-    return std::any_of(wnd.registered.begin(), wnd.registered.end(),
-                       [&](const TestWnd::Registered& r) { return r.msg == done; });
-  }, 10000));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return std::any_of(wnd.registered.begin(), wnd.registered.end(),
+                           [&](const TestWnd::Registered& r) { return r.msg == done; });
+      },
+      10000));
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));

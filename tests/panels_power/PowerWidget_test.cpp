@@ -17,7 +17,8 @@ class PowerWidgetTest : public ::testing::Test {
     CPaintManagerUI::SetResourceType(1);
     CPaintManagerUI::SetResourcePath((CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
     CControlFactory::GetInstance()->RegistControl(L"CMpDevicePowerUI", &CreateMpDevicePowerUI);
-    hwnd = platform::msg::CreateWindowObject(L"test", L"power", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    hwnd =
+        platform::msg::CreateWindowObject(L"test", L"power", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     pm.Init(hwnd);
     CDialogBuilder builder;
     widget = static_cast<CMpDevicePowerUI*>(
@@ -80,8 +81,11 @@ TEST_F(PowerWidgetTest, TheMousePadShowsThePhoneOnItsCharger) {
   const struct {
     BYTE phone;
     const wchar_t* tip;
-  } cases[] = {{1, L"Phone_type_iphone"}, {2, L"Phone_type_samsung"}, {3, L"Phone_type_other"},
-               {0, L"Phone_type_no_device"}, {7, L"Phone_type_no_device"}};
+  } cases[] = {{1, L"Phone_type_iphone"},
+               {2, L"Phone_type_samsung"},
+               {3, L"Phone_type_other"},
+               {0, L"Phone_type_no_device"},
+               {7, L"Phone_type_no_device"}};
   for (const auto& c : cases) {
     const BYTE report[6] = {80, 0, 0, 0, 0, c.phone};
     widget->ShowPowerReport(report, sizeof report);

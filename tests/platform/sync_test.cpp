@@ -19,7 +19,10 @@ class FakeClockTest : public testing::Test {
 };
 
 TEST_F(FakeClockTest, TickCountMovesInWholeTimerSteps) {
-  struct Case { std::int64_t advance_us; DWORD ticks; };
+  struct Case {
+    std::int64_t advance_us;
+    DWORD ticks;
+  };
   const Case cases[] = {{0, 0}, {15624, 0}, {1, 15}, {15625, 31}, {15625 * 62, 1000}};
   for (const auto& c : cases) {
     clock_.AdvanceMicros(c.advance_us);
@@ -28,7 +31,11 @@ TEST_F(FakeClockTest, TickCountMovesInWholeTimerSteps) {
 }
 
 TEST_F(FakeClockTest, ShortWaitsAndSleepsLastUntilTheNextStep) {
-  struct Case { std::int64_t now_us; DWORD ms; std::int64_t deadline_us; };
+  struct Case {
+    std::int64_t now_us;
+    DWORD ms;
+    std::int64_t deadline_us;
+  };
   const Case cases[] = {
       {0, 0, 0}, {0, 1, 15625}, {15624, 1, 31250}, {0, 15, 15625}, {0, 16, 31250}, {15625, 1000, 1015625},
   };

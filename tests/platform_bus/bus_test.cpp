@@ -70,7 +70,9 @@ class Peer {
     ready_ = ::poll(&p, 1, 10000) > 0 && ::read(ready[0], &c, 1) == 1 && c == 'R';
     ::close(ready[0]);
   }
-  ~Peer() { if (pid_ > 0) Finish(); }
+  ~Peer() {
+    if (pid_ > 0) Finish();
+  }
   bool ready() const { return ready_; }
   pid_t pid() const { return pid_; }
   // Ends the peer; its exit status.
@@ -122,7 +124,7 @@ class BusTest : public testing::Test {
 TEST_F(BusTest, DirectoryIsPrivateToTheUser) {
   std::string dir = bus::Directory();
   ASSERT_FALSE(dir.empty());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -199,7 +201,12 @@ TEST_F(BusTest, MalformedOrOversizedMessagesAreNotSent) {
       {"not a registered message", Registered(0x0111)},
       {"zero", Registered(0)},
       {"block too large", CopyData(1, std::vector<unsigned char>(bus::kMaxCopyData + 1))},
-      {"bytes on a registered message", [] { auto e = CopyData(1, {1}); e.message = kPing; return e; }()},
+      {"bytes on a registered message",
+       [] {
+         auto e = CopyData(1, {1});
+         e.message = kPing;
+         return e;
+       }()},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(bus::Post(remote, c.e)) << c.what;
@@ -306,7 +313,7 @@ TEST_F(BusTest, NamedMutexIsALockFileHeldWhileOpen) {
   HANDLE first = CreateMutexW(nullptr, TRUE, L"Gaming device");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((bus::Directory() + "/Gaming device.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -384,7 +391,7 @@ TEST_F(BusTest, GarbageFromAPeerIsDroppedAndTheListenerGoesOn) {
       {"text past the end", Frame(kMagic, 9, {1, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0x7F})},
       // A post whose block claims 1 GiB.
       {"block past the end", Frame(kMagic, 40, {2, 0, 0, 0, 1, 0, 0, 0, 0x4A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40})},
+                                                0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40})},
   };
   for (const Case& c : cases) {
     std::string answer = RawExchange(path, c.bytes);

@@ -155,11 +155,9 @@ TEST(HidCaps, UnpacksPressedUsagesAndValues) {
   std::int32_t scaled = 0;
   EXPECT_EQ(mouse.GetUsageValue(ReportType::Input, 0x01, 0, 0x30, &raw, move, sizeof move), Status::Success);
   EXPECT_EQ(raw, 0xFBu);
-  EXPECT_EQ(mouse.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, move, sizeof move),
-            Status::Success);
+  EXPECT_EQ(mouse.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, move, sizeof move), Status::Success);
   EXPECT_EQ(scaled, -5);
-  EXPECT_EQ(mouse.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x38, &scaled, move, sizeof move),
-            Status::Success);
+  EXPECT_EQ(mouse.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x38, &scaled, move, sizeof move), Status::Success);
   EXPECT_EQ(scaled, -127);
   const std::uint8_t out_of_range[] = {0x00, 0x00, 0x80, 0x00, 0x00};  // X -128 is below the logical minimum
   EXPECT_EQ(mouse.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, out_of_range, 5),
@@ -181,11 +179,9 @@ TEST(HidCaps, UnpacksPressedUsagesAndValues) {
 
   Preparsed axes = Build(d::kAxisRange);
   const std::uint8_t stick[] = {0x00, 0xFF, 0x03, 0x00, 0x02, 0x00, 0x00};  // 1023, 512, 0
-  EXPECT_EQ(axes.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, stick, sizeof stick),
-            Status::Success);
+  EXPECT_EQ(axes.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, stick, sizeof stick), Status::Success);
   EXPECT_EQ(scaled, 1000);
-  EXPECT_EQ(axes.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x31, &scaled, stick, sizeof stick),
-            Status::Success);
+  EXPECT_EQ(axes.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x31, &scaled, stick, sizeof stick), Status::Success);
   EXPECT_EQ(scaled, 500);
   EXPECT_EQ(axes.GetUsageValue(ReportType::Input, 0x01, 0, 0x32, &raw, stick, sizeof stick), Status::Success);
   EXPECT_EQ(raw, 0u);
@@ -195,15 +191,14 @@ TEST(HidDescriptor, GlobalStackAndLateUsagePage) {
   // Push keeps 8-bit fields; the pushed-in 1-bit state is dropped by Pop.
   // The second item's usage is declared before its usage page.
   const d::Bytes bytes = {
-      0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,        // Game pad
+      0x05, 0x01, 0x09, 0x05, 0xA1, 0x01,  // Game pad
       0x75, 0x08, 0x95, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-      0xA4,                                      // Push
-      0x75, 0x01, 0x95, 0x04, 0x25, 0x01, 0x05, 0x09, 0x19, 0x01, 0x29, 0x04, 0x81, 0x02,
-      0x95, 0x04, 0x81, 0x01,                    // pad to a byte
-      0xB4,                                      // Pop
-      0x05, 0x09, 0x09, 0x33, 0x05, 0x01,        // Usage (0x33) seen under Button, then Generic Desktop
-      0x81, 0x02,
-      0xC0,
+      0xA4,  // Push
+      0x75, 0x01, 0x95, 0x04, 0x25, 0x01, 0x05, 0x09, 0x19,
+      0x01, 0x29, 0x04, 0x81, 0x02, 0x95, 0x04, 0x81, 0x01,  // pad to a byte
+      0xB4,                                                  // Pop
+      0x05, 0x09, 0x09, 0x33, 0x05, 0x01,                    // Usage (0x33) seen under Button, then Generic Desktop
+      0x81, 0x02, 0xC0,
   };
   Preparsed p = Build(bytes);
   ASSERT_EQ(p.GetValueCaps(ReportType::Input).size(), 1u);
@@ -239,7 +234,8 @@ TEST(HidDescriptor, MalformedDescriptorsAreRefused) {
       {"report id zero", {0x85, 0x00}},
       {"usage range backwards", {0x19, 0x05, 0x29, 0x01}},
       {"report count too large", {0xA1, 0x01, 0x75, 0x08, 0x97, 0xFF, 0xFF, 0xFF, 0x00, 0x81, 0x02, 0xC0}},
-      {"unnumbered item among numbered", {0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85, 0x01, 0x81, 0x02, 0xC0}},
+      {"unnumbered item among numbered",
+       {0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85, 0x01, 0x81, 0x02, 0xC0}},
   };
   for (const Bad& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,8 +283,7 @@ TEST(HidDescriptor, ArbitraryBytesAreSafe) {
       for (const ValueCaps& v : p.GetValueCaps(ReportType::Input)) {
         std::int32_t scaled;
         report[0] = v.report_id;
-        p.GetScaledUsageValue(ReportType::Input, v.usage_page, 0, v.usage_min, &scaled, report.data(),
-                              report.size());
+        p.GetScaledUsageValue(ReportType::Input, v.usage_page, 0, v.usage_min, &scaled, report.data(), report.size());
       }
     }
   }

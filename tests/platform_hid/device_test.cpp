@@ -148,11 +148,11 @@ TEST_F(MemDeviceTest, ExclusiveOpenRefusesOtherWriters) {
     bool first_write, first_exclusive, second_read, second_write, second_exclusive, opens;
   };
   const Case cases[] = {
-      {true, true, true, true, false, false},    // exclusive holder, second writer
-      {true, true, true, false, false, true},    // exclusive holder, second reader
-      {true, false, true, true, true, false},    // writer holds, second wants exclusive
-      {false, false, true, true, true, true},    // reader holds, second exclusive writer
-      {true, false, true, true, false, true},    // shared writers
+      {true, true, true, true, false, false},  // exclusive holder, second writer
+      {true, true, true, false, false, true},  // exclusive holder, second reader
+      {true, false, true, true, true, false},  // writer holds, second wants exclusive
+      {false, false, true, true, true, true},  // reader holds, second exclusive writer
+      {true, false, true, true, false, true},  // shared writers
   };
   for (const Case& c : cases) {
     DevicePtr first = Open(paths_[4], true, c.first_write, c.first_exclusive);

@@ -86,7 +86,7 @@ TEST_F(FakeHidraw, ListsCollectionsWithInterfaceNumbers) {
   AddNode(0, 0, 1, d::kWheelMouse, "1209:0002");  // a single-interface device: no "&mi_"
   AddNode(2, 1, 2, d::kComposite, "1209:0001");
   AddNode(10, 3, 4, d::kConsumer, "1209:0007");
-  AddNode(3, 0, 1, {0xA1, 0x01}, "1209:0003");                 // unusable descriptor: skipped
+  AddNode(3, 0, 1, {0xA1, 0x01}, "1209:0003");                       // unusable descriptor: skipped
   AddNode(4, 0, 1, d::kConsumer, "1209:0004", /*make_node=*/false);  // no device node: not present
   std::vector<std::wstring> expected = {
       L"\\\\?\\hid#vid_1209&pid_0002#hidraw:hidraw0",

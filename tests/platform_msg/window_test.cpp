@@ -68,8 +68,7 @@ TEST(WindowMessages, DestroyingAWindowReleasesABlockedSenderAndDropsItsQueue) {
   });
   // Wait until the send is queued (the wake-up fd turns readable).
   pollfd p{platform::msg::WakeFd(), POLLIN, 0};
-  while (!done && poll(&p, 1, 10) == 0) {
-  }
+  while (!done && poll(&p, 1, 10) == 0) {}
   while (!done) {
     platform::msg::DestroyWindowObject(hwnd);
     std::this_thread::yield();

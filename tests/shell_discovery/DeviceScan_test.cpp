@@ -143,7 +143,9 @@ TEST_F(DeviceScanTest, InterfacesThatDoNotMatchAreNeverClaimed) {
   const std::vector<Case> cases = {
       {"unknown product", Path(0x7777, 1, 4, 1), {kIds.keyboard.vendorId, 0x7777, 0xFF1C, 0x92}},
       {"wrong collection", Path(kIds.keyboard.productId, 1, 5, 2), kKeyboardCommand},
-      {"wrong usage", Path(kIds.keyboard.productId, 1, 4, 3), {kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1}},
+      {"wrong usage",
+       Path(kIds.keyboard.productId, 1, 4, 3),
+       {kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1}},
       {"ids zero", L"\\\\?\\hid#vid_0000&pid_0000&mi_01&col04#mem:4", {0, 0, 0xFF1C, 0x92}},
   };
   for (const Case& c : cases) {

@@ -96,8 +96,8 @@ std::wstring FindPath(std::uint16_t pid, int collection) {
   platform::hid::EnumeratePaths(&paths);
   for (const std::wstring& p : paths) {
     platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "socket" &&
-        parts.product_id == pid && parts.collection == collection)
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "socket" && parts.product_id == pid &&
+        parts.collection == collection)
       return p;
   }
   return L"";
@@ -179,8 +179,7 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   // Unplugged: a blocked read returns and the channel's writes fail.
   auto blocked = std::async(std::launch::async, [&] {
     DWORD n = 0;
-    return events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &n,
-                       INFINITE);
+    return events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &n, INFINITE);
   });
   EXPECT_EQ(sim.Command("unplug keyboard"), "ok unplug keyboard");
   EXPECT_FALSE(blocked.get());
@@ -200,11 +199,9 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string log = text.str();
-  EXPECT_NE(log.find(" keyboard open \\\\?\\hid#vid_1209&pid_0001&mi_01#socket:keyboard.g0.i1\n"),
-            std::string::npos)
+  EXPECT_NE(log.find(" keyboard open \\\\?\\hid#vid_1209&pid_0001&mi_01#socket:keyboard.g0.i1\n"), std::string::npos)
       << log.substr(0, 400);
-  EXPECT_NE(log.find(" keyboard close \\\\?\\hid#vid_1209&pid_0001&mi_01#socket:keyboard.g0.i1\n"),
-            std::string::npos);
+  EXPECT_NE(log.find(" keyboard close \\\\?\\hid#vid_1209&pid_0001&mi_01#socket:keyboard.g0.i1\n"), std::string::npos);
   // The bare begin of a session, whole, as the keyboard received it.
   std::string begin = " keyboard out 04 01 00 01";
   for (int i = 4; i < 64; ++i) begin += " 00";
@@ -216,8 +213,7 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
 }
 
 TEST_F(DevSimTest, RefusesBadArguments) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"toaster"}, {}, {"--socket"}, {"--frame-us", "-5", "mouse"}};
+  const std::vector<std::vector<std::string>> cases = {{"toaster"}, {}, {"--socket"}, {"--frame-us", "-5", "mouse"}};
   for (const auto& args : cases) {
     DevSim sim;
     ASSERT_TRUE(sim.Start(args));

@@ -22,8 +22,7 @@ std::vector<Found> PathsOf(const SimDevice& device) {
   std::vector<Found> out;
   for (const std::wstring& p : paths) {
     platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" &&
-        parts.product_id == device.ProductId())
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId())
       out.push_back({p, parts});
   }
   return out;
@@ -92,9 +91,8 @@ TEST_F(SimBusTest, EventsArriveAsOneConsumerUsage) {
     Kind kind;
     std::uint16_t usage;
   };
-  const Case cases[] = {{Kind::Keyboard, 0x0401}, {Kind::Keyboard, 0x0500 + 125},
-                        {Kind::Keyboard, 0x0600 + 3}, {Kind::Mouse, 0x1123},
-                        {Kind::MouseReceiver, 0x0403}, {Kind::Headset, 0x0401}};
+  const Case cases[] = {{Kind::Keyboard, 0x0401}, {Kind::Keyboard, 0x0500 + 125}, {Kind::Keyboard, 0x0600 + 3},
+                        {Kind::Mouse, 0x1123},    {Kind::MouseReceiver, 0x0403},  {Kind::Headset, 0x0401}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << KindName(c.kind) << " " << std::hex << c.usage);
     auto device = PlugDevice(c.kind);
@@ -107,10 +105,9 @@ TEST_F(SimBusTest, EventsArriveAsOneConsumerUsage) {
     device->SendEvent(c.usage);
     DWORD got = 0;
     ASSERT_TRUE(events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &got, 5000));
-    ASSERT_TRUE(events.UnpackInputReport(events.GetInputReportBuffer(),
-                                         static_cast<USHORT>(events.GetCaps().input_report_byte_length),
-                                         HidReportType::Input, events.GetInputDataItems(),
-                                         events.GetInputDataItemCount()));
+    ASSERT_TRUE(events.UnpackInputReport(
+        events.GetInputReportBuffer(), static_cast<USHORT>(events.GetCaps().input_report_byte_length),
+        HidReportType::Input, events.GetInputDataItems(), events.GetInputDataItemCount()));
     ASSERT_GT(events.GetInputDataItemCount(), 0u);
     ASSERT_FALSE(events.GetInputDataItems()[0].ButtonData.Usages.empty());
     EXPECT_EQ(events.GetInputDataItems()[0].ButtonData.Usages[0], c.usage);
@@ -127,8 +124,7 @@ TEST_F(SimBusTest, UnplugEndsABlockedRead) {
   ASSERT_TRUE(events.Open(path.c_str(), true, true, true, false));
   auto read = std::async(std::launch::async, [&] {
     DWORD got = 0;
-    return events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &got,
-                       INFINITE);
+    return events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &got, INFINITE);
   });
   device->Unplug();
   EXPECT_FALSE(read.get());

@@ -113,11 +113,13 @@ TEST(SimDevice, InjectsFaults) {
   other_command.command = kCmdWriteProfile;
   const std::vector<Case> cases = {
       {"no reply", no_reply, true, {}, 0},
-      {"non-echo first", non_echo, true,
-       {kCmdReadProfile ^ 0x40, kCmdReadProfile, kCmdReadProfile ^ 0x40, kCmdReadProfile}, 0},
+      {"non-echo first",
+       non_echo,
+       true,
+       {kCmdReadProfile ^ 0x40, kCmdReadProfile, kCmdReadProfile ^ 0x40, kCmdReadProfile},
+       0},
       {"write failure", write_fail, false, {}, 0},
-      {"status on the second request", status_second, true, {kCmdReadProfile, kCmdReadProfile},
-       kStatusErrorFE},
+      {"status on the second request", status_second, true, {kCmdReadProfile, kCmdReadProfile}, kStatusErrorFE},
       {"fault for another command", other_command, true, {kCmdReadProfile, kCmdReadProfile}, 0},
   };
   for (const Case& c : cases) {
@@ -235,9 +237,9 @@ TEST(SimDevice, SwitchesMadeOnTheDeviceChangeWhatTheHostReads) {
     std::uint8_t stage;
   };
   const Case cases[] = {
-      {Kind::Mouse, 0x1002, 2, -1, 0},          {Kind::MouseReceiver, 0x1132, 2, 2 * 128 + 12, 3},
-      {Kind::Keyboard, 0x1003, 3, -1, 0},       {Kind::KeyboardReceiver, 0x1124, 4, -1, 0},
-      {Kind::MousePad, 0x1002, 0, -1, 0},       {Kind::Mouse, 0x0401, 0, -1, 0},
+      {Kind::Mouse, 0x1002, 2, -1, 0},    {Kind::MouseReceiver, 0x1132, 2, 2 * 128 + 12, 3},
+      {Kind::Keyboard, 0x1003, 3, -1, 0}, {Kind::KeyboardReceiver, 0x1124, 4, -1, 0},
+      {Kind::MousePad, 0x1002, 0, -1, 0}, {Kind::Mouse, 0x0401, 0, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << KindName(c.kind) << " " << std::hex << c.usage);

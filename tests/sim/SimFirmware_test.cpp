@@ -30,12 +30,11 @@ TEST(SimFirmware, AnswersEveryCommandWithAnEchoAndAValidChecksum) {
     std::uint16_t address;
   };
   const Case cases[] = {
-      {kCmdBeginSession, 0, 0},     {kCmdDeviceInfo, 34, 0},   {kCmdReadProfile, 34, 33},
-      {kCmdWriteProfile, 21, 64},   {kCmdReadKeyTable, 56, 0}, {kCmdWriteKeyTable, 56, 56},
-      {kCmdWriteAltKeyTable, 24, 0}, {kCmdReadKeyLeds, 42, 84}, {kCmdReadPaged, 56, 1024},
-      {kCmdWritePaged, 56, 1024},   {kCmdLightFrame, 56, 0},   {kCmdMacroData, 56, 0},
-      {kCmdShootData, 56, 0},       {kCmdReadStatus, 6, 0},    {kCmdStartLightOutput, 0, 0},
-      {kCmdCheckLink, 0, 0},        {kCmdEndSession, 0, 0},
+      {kCmdBeginSession, 0, 0},  {kCmdDeviceInfo, 34, 0},     {kCmdReadProfile, 34, 33},     {kCmdWriteProfile, 21, 64},
+      {kCmdReadKeyTable, 56, 0}, {kCmdWriteKeyTable, 56, 56}, {kCmdWriteAltKeyTable, 24, 0}, {kCmdReadKeyLeds, 42, 84},
+      {kCmdReadPaged, 56, 1024}, {kCmdWritePaged, 56, 1024},  {kCmdLightFrame, 56, 0},       {kCmdMacroData, 56, 0},
+      {kCmdShootData, 56, 0},    {kCmdReadStatus, 6, 0},      {kCmdStartLightOutput, 0, 0},  {kCmdCheckLink, 0, 0},
+      {kCmdEndSession, 0, 0},
   };
   SimFirmware fw(Kind::Keyboard);
   for (const Case& c : cases) {
@@ -69,8 +68,7 @@ TEST(SimFirmware, RefusesMalformedRequestsWithStatusFF) {
       {"length above 56", Request(kCmdReadProfile, 57, 0), kReportSize, kStatusErrorFF},
       {"short report", Request(kCmdReadProfile, 4, 0), 63, kStatusErrorFF},
       {"past the profile memory", Request(kCmdReadProfile, 34, 1000), kReportSize, kStatusErrorFF},
-      {"key table past the key count", Request(kCmdReadKeyTable, 3, 126 * 3), kReportSize,
-       kStatusErrorFF},
+      {"key table past the key count", Request(kCmdReadKeyTable, 3, 126 * 3), kReportSize, kStatusErrorFF},
       {"power status past 6 bytes", Request(kCmdReadStatus, 7, 0), kReportSize, kStatusErrorFF},
       {"unknown command", Request(0x55), kReportSize, kStatusErrorFE},
   };
@@ -125,11 +123,14 @@ TEST(SimFirmware, TracksSessions) {
   };
   const std::vector<Case> cases = {
       {"write inside a session",
-       {Request(kCmdBeginSession), Request(kCmdWriteProfile, 1, 0, {1}), Request(kCmdEndSession)}, 0,
+       {Request(kCmdBeginSession), Request(kCmdWriteProfile, 1, 0, {1}), Request(kCmdEndSession)},
+       0,
        false},
       {"write outside a session", {Request(kCmdWriteProfile, 1, 0, {1})}, 1, false},
       {"per-key colours and live frames need none",
-       {Request(kCmdWritePaged, 3, 0), Request(kCmdLightFrame, 3, 0)}, 0, false},
+       {Request(kCmdWritePaged, 3, 0), Request(kCmdLightFrame, 3, 0)},
+       0,
+       false},
       {"begun twice", {Request(kCmdBeginSession), Request(kCmdBeginSession)}, 1, true},
       {"ended without a begin", {Request(kCmdEndSession)}, 1, false},
       {"left open", {Request(kCmdBeginSession), Request(kCmdWriteKeyTable, 3, 0)}, 0, true},
@@ -234,8 +235,10 @@ TEST(SimFirmware, KindsHoldTheirOwnTables) {
     int keys;
     std::uint8_t first_type;
   };
-  const Case cases[] = {{Kind::Keyboard, 126, 0x20}, {Kind::KeyboardReceiver, 126, 0x20},
-                        {Kind::Mouse, 11, 0x10},     {Kind::MousePad, 0, 0},
+  const Case cases[] = {{Kind::Keyboard, 126, 0x20},
+                        {Kind::KeyboardReceiver, 126, 0x20},
+                        {Kind::Mouse, 11, 0x10},
+                        {Kind::MousePad, 0, 0},
                         {Kind::Headset, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(KindName(c.kind));
