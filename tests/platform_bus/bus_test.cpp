@@ -405,4 +405,33 @@ TEST_F(BusTest, GarbageFromAPeerIsDroppedAndTheListenerGoesOn) {
   EXPECT_EQ(peer.Finish(), 1);
 }
 
+// Peers that connect and then say nothing, or only part of a request, are
+// served beside the others: they cost nobody a wait, however many there are.
+TEST_F(BusTest, SilentConnectionsHoldUpNoOneElse) {
+  Peer peer("echo");
+  ASSERT_TRUE(peer.ready());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                (bus::Directory() + "/" + std::to_string(peer.pid()) + ".sock").c_str());
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "connection " << i;
+    // Every other one sends half a frame header and stops there.
+    if (i % 2) EXPECT_EQ(::send(fd, "ZBU", 3, MSG_NOSIGNAL), 3);
+    silent.push_back(fd);
+  }
+  // Each of these waits at most a second for its answer.
+  HWND remote = bus::FindRemote(L"PeerClass", nullptr);
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(bus::Post(remote, Registered(kNote)));
+  LRESULT result = 0;
+  EXPECT_TRUE(bus::Send(remote, CopyData(1, {3, 4}), 1000, &result));
+  EXPECT_EQ(result, 1000000 + 7);
+  for (int fd : silent) ::close(fd);
+  EXPECT_EQ(peer.Finish(), 2);
+}
+
 }  // namespace
