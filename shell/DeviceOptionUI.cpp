@@ -2,6 +2,7 @@
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/MarluneUSBDevice.h"
+#include "dui/UIWindow.h"
 #include "platform/msg/window.h"
 
 using namespace DuiLib;
@@ -195,6 +196,28 @@ void CDeviceOptionUI::StartStatusTimer(UINT period) {
   if (ChannelOpen()) ArmTimer(kTimerLinkWatch, period);
 }
 
+void CDeviceOptionUI::ArmLedFrame(UINT elapse) {
+  ArmTimer(kTimerLedFrame, elapse);
+  m_bLedFrameArmed = m_pManager != nullptr;
+}
+
+bool CDeviceOptionUI::NeedsLedFrames() {
+  if (!m_pDevice || !ChannelOpen() || !m_pDevice->IsLightOutputEnabled()) return false;
+  if (m_bLiveFrames) return true;
+  if (!m_bShown || !IsDeviceSelected() || !m_pDevice->IsLedPanelRefresh()) return false;
+  HWND window = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
+  return window && ::IsWindowVisible(window) && !::IsIconic(window);
+}
+
+void CDeviceOptionUI::WakeLedFrames() {
+  if (!m_bLedFrameArmed && NeedsLedFrames()) ArmLedFrame(kFirstFrame);
+}
+
+void CDeviceOptionUI::SetLiveFrames(bool on) {
+  m_bLiveFrames = on;
+  WakeLedFrames();
+}
+
 bool CDeviceOptionUI::ChannelOpen() const { return m_pDevice && m_pDevice->GetCommandChannel().IsOpen(); }
 
 bool CDeviceOptionUI::ReceiverMode() const { return m_pDevice && m_pDevice->GetCommandChannel().IsWireless(); }
@@ -214,10 +237,13 @@ void CDeviceOptionUI::OnTimer(UINT id) {
   if (!m_pDevice) return;
   switch (id) {
     case kTimerLedFrame: {
+      m_bLedFrameArmed = false;
       m_pDevice->PaintLightFrame();
       m_pRepaint = m_pDevice->GetKeyPanel();
       if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh()) m_pRepaint->Invalidate();
-      if (ChannelOpen()) ArmTimer(kTimerLedFrame, ReceiverMode() ? kFrameReceiver : kFrameWired);
+      // Frames nobody sees and the device does not take stop here, so an
+      // idle program does not wake 64 times a second; WakeLedFrames resumes.
+      if (ChannelOpen() && NeedsLedFrames()) ArmLedFrame(ReceiverMode() ? kFrameReceiver : kFrameWired);
       break;
     }
     case kTimerLinkCheck:
@@ -258,7 +284,7 @@ void CDeviceOptionUI::OnLinkCheck() {
     SendLinkState(1);
   }
   m_pDevice->OnDeviceAttached();
-  ArmTimer(kTimerLedFrame, kFirstFrame);
+  ArmLedFrame(kFirstFrame);
   if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kFirstPower);
   if (ReceiverMode()) StartStatusTimer(kFirstWatch);
 }

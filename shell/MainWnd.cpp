@@ -251,7 +251,10 @@ void CMainWnd::Notify(TNotifyUI& msg) {
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {
-    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) OnDeviceTabSelected();
+    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) {
+      OnDeviceTabSelected();
+      WakeLedFramesAll();
+    }
   } else if (msg.sType == L"click" && msg.pSender) {
     const CDuiString name = msg.pSender->GetName();
     if (name.CompareNoCase(L"closebtn") == 0) {
