@@ -14,6 +14,8 @@ constexpr UINT kLinkRetry = 3000;
 constexpr UINT kFirstFrame = 5;
 constexpr UINT kFrameWired = 10;
 constexpr UINT kFrameReceiver = 50;
+constexpr UINT kStillFrame = 250;
+constexpr DWORD kStillAfter = 1000;
 constexpr UINT kFirstPower = 50;
 constexpr UINT kPowerPeriod = 5000;
 constexpr UINT kFirstWatch = 2000;
@@ -210,7 +212,9 @@ bool CDeviceOptionUI::NeedsLedFrames() {
 }
 
 void CDeviceOptionUI::WakeLedFrames() {
-  if (!m_bLedFrameArmed && NeedsLedFrames()) ArmLedFrame(kFirstFrame);
+  if (m_bLedFrameArmed || !NeedsLedFrames()) return;
+  m_dwLastMove = ::GetTickCount();
+  ArmLedFrame(kFirstFrame);
 }
 
 void CDeviceOptionUI::SetLiveFrames(bool on) {
@@ -240,10 +244,17 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       m_bLedFrameArmed = false;
       m_pDevice->PaintLightFrame();
       m_pRepaint = m_pDevice->GetKeyPanel();
-      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh()) m_pRepaint->Invalidate();
+      // Only the keys whose tint changed are repainted, not the whole panel.
+      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh() && InvalidateChangedTints(m_pRepaint) > 0)
+        m_dwLastMove = ::GetTickCount();
       // Frames nobody sees and the device does not take stop here, so an
-      // idle program does not wake 64 times a second; WakeLedFrames resumes.
-      if (ChannelOpen() && NeedsLedFrames()) ArmLedFrame(ReceiverMode() ? kFrameReceiver : kFrameWired);
+      // idle program does not wake 64 times a second (WakeLedFrames resumes
+      // them); a preview that has stood still a while is looked at now and
+      // then only.
+      if (ChannelOpen() && NeedsLedFrames()) {
+        const bool moving = m_bLiveFrames || ::GetTickCount() - m_dwLastMove < kStillAfter;
+        ArmLedFrame(moving ? (ReceiverMode() ? kFrameReceiver : kFrameWired) : kStillFrame);
+      }
       break;
     }
     case kTimerLinkCheck:

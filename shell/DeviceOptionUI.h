@@ -100,6 +100,7 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   int m_nPowerIndex = -1;
   bool m_bShown = true;
   bool m_bLedFrameArmed = false;
+  DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
   bool m_bLiveFrames = false;
 };
 

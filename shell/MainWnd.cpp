@@ -168,8 +168,9 @@ void CMainWnd::StartThreads() {
 }
 
 void CMainWnd::DeviceGrabThread(HANDLE stopEvent) {
-  for (;;) {
-    if (platform::StopRequested(stopEvent, 1)) break;
+  // One sleep a pass: the stop is looked at before each pass without a
+  // wait of its own (any wait lasts a whole tick), then the 100 ms pause.
+  while (!platform::StopRequested(stopEvent, 0)) {
     RunDeviceScanPass();
     if (platform::StopRequested(stopEvent, 100)) break;
   }
