@@ -339,6 +339,13 @@ struct BackendList {
 struct InterfaceCache {
   std::mutex lock;
   std::vector<BackendList> lists;
+  // Moves on whenever a list is redone; what was worked out from the lists
+  // before stays good while it stands.
+  std::uint64_t generation = 1;
+  std::vector<std::wstring> paths;
+  std::uint64_t paths_generation = 0;
+  std::map<std::wstring, bool> presence;
+  std::uint64_t presence_generation = 0;
 };
 
 InterfaceCache& Cache() {
@@ -360,6 +367,7 @@ bool Refresh(InterfaceCache& cache) {
       lists.push_back(std::move(*old));
       continue;
     }
+    ++cache.generation;
     BackendList list;
     list.backend = backend;
     std::vector<InterfaceInfo> found;
@@ -382,6 +390,7 @@ bool Refresh(InterfaceCache& cache) {
     }
     lists.push_back(std::move(list));
   }
+  if (lists.size() != cache.lists.size()) ++cache.generation;  // a backend left
   cache.lists = std::move(lists);
   return ok;
 }
@@ -392,21 +401,26 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
   InterfaceCache& cache = Cache();
   std::lock_guard<std::mutex> hold(cache.lock);
   const bool ok = Refresh(cache);
-  for (const BackendList& list : cache.lists) {
-    for (const Listed& l : list.interfaces) {
-      // "&colNN" holds two hex digits.
-      for (std::size_t i = 0; i < std::min<std::size_t>(l.tops, 0xFF); ++i) {
-        PathParts parts;
-        parts.vendor_id = l.info.vendor_id;
-        parts.product_id = l.info.product_id;
-        parts.interface_number = l.info.interface_number;
-        parts.collection = l.tops > 1 ? static_cast<int>(i) + 1 : 0;
-        parts.backend = list.backend->Name();
-        parts.node = l.info.node;
-        paths->push_back(MakeDevicePath(parts));
+  if (cache.paths_generation != cache.generation) {
+    cache.paths.clear();
+    for (const BackendList& list : cache.lists) {
+      for (const Listed& l : list.interfaces) {
+        // "&colNN" holds two hex digits.
+        for (std::size_t i = 0; i < std::min<std::size_t>(l.tops, 0xFF); ++i) {
+          PathParts parts;
+          parts.vendor_id = l.info.vendor_id;
+          parts.product_id = l.info.product_id;
+          parts.interface_number = l.info.interface_number;
+          parts.collection = l.tops > 1 ? static_cast<int>(i) + 1 : 0;
+          parts.backend = list.backend->Name();
+          parts.node = l.info.node;
+          cache.paths.push_back(MakeDevicePath(parts));
+        }
       }
     }
+    cache.paths_generation = cache.generation;
   }
+  paths->insert(paths->end(), cache.paths.begin(), cache.paths.end());
   return ok;
 }
 
@@ -440,12 +454,11 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
   return DevicePtr(device.release());
 }
 
-bool IsPresent(const std::wstring& path) {
+namespace {
+
+bool PresentIn(const InterfaceCache& cache, const std::wstring& path) {
   PathParts parts;
   if (!ParseDevicePath(path, &parts)) return false;
-  InterfaceCache& cache = Cache();
-  std::lock_guard<std::mutex> hold(cache.lock);
-  Refresh(cache);
   for (const BackendList& list : cache.lists) {
     if (list.backend->Name() != parts.backend) continue;
     for (const Listed& l : list.interfaces) {
@@ -458,6 +471,24 @@ bool IsPresent(const std::wstring& path) {
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool IsPresent(const std::wstring& path) {
+  InterfaceCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  Refresh(cache);
+  if (cache.presence_generation != cache.generation) {
+    cache.presence.clear();
+    cache.presence_generation = cache.generation;
+  }
+  auto known = cache.presence.find(path);
+  if (known != cache.presence.end()) return known->second;
+  const bool present = PresentIn(cache, path);
+  // Only the paths the program holds are asked for; a bound keeps odd callers from growing it.
+  if (cache.presence.size() < 1024) cache.presence.emplace(path, present);
+  return present;
 }
 
 const Attributes& GetAttributes(const Device& device) { return device.attributes; }
