@@ -1,0 +1,31 @@
+#include "panels/PanelClasses.h"
+
+#include "devices/PagePanelCalls.h"
+#include "dui/UIDlgBuilder.h"
+#include "panels/MpDevicePowerUI.h"
+
+using namespace DuiLib;
+
+namespace {
+
+struct PanelClass {
+  const wchar_t* name;
+  CreateClass create;
+};
+
+constexpr PanelClass kPanelClasses[] = {
+    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
+};
+
+}  // namespace
+
+void RegisterPanelClasses() {
+  CControlFactory* factory = CControlFactory::GetInstance();
+  for (const PanelClass& c : kPanelClasses) factory->RegistControl(c.name, c.create);
+
+  PagePanelCalls calls;
+  calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
+    if (widget) widget->ShowLayout(show);
+  };
+  SetPagePanelCalls(calls);
+}
