@@ -5,6 +5,7 @@
 //   reset                                  no devices, values, failures or log
 //   device render|capture ID TYPE STATE    appends a device to that flow
 //   value ID PROPERTY PARAM TEXT           the answer of a read (rest of line)
+//   unterminated ID PROPERTY PARAM C      a read fills the whole buffer with C, no terminator
 //   fail init RESULT                       ConfLibInit returns RESULT
 //   fail read|write PROPERTY RESULT [N]    the next N (default: every) calls fail
 //   clearlog

@@ -1,5 +1,5 @@
 // The fake configuration library (see FakeAudioControl.h for its script and log).
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -32,6 +32,9 @@ struct Failure {
   int result = 0;
   int remaining = -1;  // -1: every call
 };
+
+// A value that fills the whole answer buffer with one character and no terminator.
+constexpr char kUnterminated[] = "\x01unterminated:";
 
 using Key = std::tuple<int, std::string, std::string>;  // device id, property, param
 
@@ -89,8 +92,8 @@ std::string ValueText(const std::string& property, const void* value) {
     float f = 0;
     std::memcpy(&f, value, sizeof f);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", f);
-    return buf;
+    auto [end, error] = std::to_chars(buf, buf + sizeof buf, f);
+    return error == std::errc() ? std::string(buf, end) : "0";
   }
   std::int32_t i = 0;
   std::memcpy(&i, value, sizeof i);
@@ -130,6 +133,13 @@ bool RunLine(Fake& f, const std::string& line) {
     if (!(in >> id >> property >> param)) return false;
     std::getline(in >> std::ws, text);
     f.values[{id, property, param}] = text;
+    return true;
+  }
+  if (cmd == "unterminated") {
+    int id = 0;
+    std::string property, param, fill;
+    if (!(in >> id >> property >> param >> fill) || fill.size() != 1) return false;
+    f.values[{id, property, param}] = std::string(kUnterminated) + fill;
     return true;
   }
   if (cmd == "fail") {
@@ -284,10 +294,16 @@ CONFLIB_API int32_t PropertyControl(ConfLibDeviceDesc desc, const wchar_t* prope
     return result;
   }
   auto* out = static_cast<wchar_t*>(*value);
-  std::size_t n = std::min<std::size_t>(it->second.size(), CONFLIB_BUFFER_WCHARS - 1);
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(it->second[i]);
-  out[n] = L'\0';
-  Log(f, call + " -> 0 \"" + it->second + "\"");
+  const std::string& text = it->second;
+  if (text.rfind(kUnterminated, 0) == 0) {
+    for (int i = 0; i < CONFLIB_BUFFER_WCHARS; ++i) out[i] = static_cast<unsigned char>(text.back());
+  } else {
+    std::size_t n = std::min<std::size_t>(text.size(), CONFLIB_BUFFER_WCHARS - 1);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(text[i]);
+    out[n] = L'\0';
+  }
+  Log(f, call + " -> 0 " +
+             (text.rfind(kUnterminated, 0) == 0 ? "unterminated " + text.substr(text.size() - 1) : "\"" + text + "\""));
   return 0;
 }
 

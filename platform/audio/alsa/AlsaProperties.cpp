@@ -1,5 +1,6 @@
 #include "platform/audio/alsa/AlsaProperties.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -56,10 +57,11 @@ void Answer(void* value, const std::wstring& text) {
   out[n] = L'\0';
 }
 
+// Not through the C library's locale: the program's may use a decimal comma.
 std::wstring Number(double v) {
-  wchar_t buf[64];
-  std::swprintf(buf, 64, L"%.6g", v);
-  return buf;
+  char buf[64];
+  auto [end, error] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return error == std::errc() ? std::wstring(buf, end) : L"0";
 }
 
 std::int32_t Features(Mixer& mixer, const std::vector<MixerElement>& elements, int flow, void* value) {
