@@ -2,7 +2,9 @@
 
 #include "devices/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
+#include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "panels/Voice6533ControlUI.h"
 
 using namespace DuiLib;
 
@@ -15,6 +17,8 @@ struct PanelClass {
 
 constexpr PanelClass kPanelClasses[] = {
     {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
+    {L"CMagicControlUI", &CreateMagicControlUI},
+    {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
 };
 
 }  // namespace
