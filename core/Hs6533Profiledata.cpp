@@ -119,3 +119,12 @@ std::vector<int> CHs6533Profiledata::GetCustomEqBandValues(int index) {
   Hold hold(lock_);
   return ReadRow(section_, "CustomEQHzValueInfo", index);
 }
+
+void CHs6533Profiledata::RemoveCustomEqBandValues(int index) {
+  Hold hold(lock_);
+  if (!section_.isObject() || !section_.isMember("CustomEQHzValueInfo")) return;
+  Json::Value& table = section_["CustomEQHzValueInfo"];
+  if (!table.isArray() || index < 0 || static_cast<unsigned>(index) >= table.size()) return;
+  Json::Value removed;
+  table.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
+}
