@@ -1,7 +1,7 @@
 #include "shell/DeviceOptionUI.h"
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "dui/UIWindow.h"
 #include "platform/msg/window.h"
 
@@ -125,7 +125,9 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
   option->SetDisabledImage(normal.GetData());
   option->SetSelectedImage(selected.GetData());
   option->SetHotImage(selected.GetData());
+  // The tooltip is a language key: shown in the interface's language.
   option->SetToolTip((CDuiString(prefix) + L"_device_name_text").GetData());
+  option->SetResourceText(true);
 }
 
 void CDeviceOptionUI::BindTab(LPCTSTR layoutName, int index) {
