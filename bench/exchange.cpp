@@ -3,7 +3,8 @@
 // keyboard, each inside its session, through the program's command channel.
 // Prints the median time of each and its ratio to the frame model's floor:
 // a request goes out at the next OUT frame and its reply comes in the
-// following IN frame, so every exchange takes at least two frames.
+// following IN frame, so every exchange takes at least two frames, and the
+// session's end adds its designed pause.
 //
 //   bench_exchange [--rounds N]
 #include <cstdio>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kFrameUs = 1000;
+// The session's end waits this long before its command, by design.
+constexpr double kEndSessionPauseMs = 10;
 
 // The keyboard's command interface among the simulator's paths.
 std::wstring KeyboardCommandPath() {
@@ -52,7 +55,7 @@ bool Time(CDeviceCommandChannel& channel, Body body, std::vector<double>* ms) {
 
 void Report(const char* name, const std::vector<double>& ms, int exchanges) {
   const double median = bench::Median(ms);
-  const double floor = exchanges * 2.0 * kFrameUs / 1000;
+  const double floor = exchanges * 2.0 * kFrameUs / 1000 + kEndSessionPauseMs;
   std::printf("%s_ms %.2f\n", name, median);
   std::printf("%s_exchanges %d\n", name, exchanges);
   std::printf("%s_floor_ms %.2f\n", name, floor);
@@ -82,11 +85,11 @@ int main(int argc, char** argv) {
   platform::hid::RestoreDefaultBackends();
   const std::wstring path = KeyboardCommandPath();
   CDeviceCommandChannel channel;
-  if (path.empty() || !channel.wiredTransport.Open(path.c_str(), true, true, true, false)) {
+  channel.SetConnectionType(1);
+  if (path.empty() || !channel.AttachWired(path.c_str())) {
     std::fprintf(stderr, "bench_exchange: the keyboard's command interface did not open\n");
     return 1;
   }
-  channel.SetOpen(true);
   DeviceInfoBlock info;
   if (channel.ReadDeviceInfo(&info) != zelproto::kResultOk || !channel.SetDataSize(info.KeyCount() * 3)) {
     std::fprintf(stderr, "bench_exchange: no device information\n");
@@ -108,8 +111,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  channel.SetOpen(false);
-  channel.wiredTransport.Close();
+  channel.Detach();
   // Begin and end of the session are exchanges too.
   Report("key_table_write", keyMs, keyChunks + 2);
   Report("light_block_write", lightMs, 1 + 2);
