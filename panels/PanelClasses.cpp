@@ -2,6 +2,7 @@
 
 #include "devices/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "panels/Voice6533ControlUI.h"
@@ -17,6 +18,7 @@ struct PanelClass {
 
 constexpr PanelClass kPanelClasses[] = {
     {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
+    {L"CDeviceProfileUI", &CreateDeviceProfileUI},
     {L"CMagicControlUI", &CreateMagicControlUI},
     {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
 };
