@@ -1,5 +1,6 @@
 #include "platform/sync/sync.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/debug.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync_internal.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace detail {
@@ -136,7 +138,9 @@ bool WorkerThread::Start(std::function<void(HANDLE)> body, const std::wstring& n
   stop->AddRef();
   done->AddRef();
   try {
-    state_->thread = std::thread([body = std::move(body), stop, done]() {
+    state_->thread = std::thread([body = std::move(body), stop, done, osName = platform::ToUtf8(name).substr(0, 15)]() {
+      // The name shows in ps and debuggers (the system keeps 15 bytes).
+      if (!osName.empty()) pthread_setname_np(pthread_self(), osName.c_str());
       body(stop);
       SetEvent(done);
       stop->Release();

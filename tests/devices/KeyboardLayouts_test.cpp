@@ -2,6 +2,7 @@
 // block and slot-change reports.
 #include <gtest/gtest.h>
 
+#include "devices/KeyboardCustomColors.h"
 #include "devices/KeyboardKeyMap.h"
 #include "devices/KeyboardLightBlock.h"
 #include "sim/SimDefaults.h"
@@ -296,4 +297,45 @@ TEST(KeyboardSlotReport, OnlyTheTwoSlotReportsChangeTheSlot) {
     EXPECT_EQ(slot, c.slot) << std::hex << c.value;
     EXPECT_EQ(last[kBlockReportNibble], c.nibble) << std::hex << c.value;
   }
+}
+
+TEST(KeyboardCustomColors, BlockPutsEachKeyAtItsLed) {
+  KeyMaps maps;
+  maps.led[0] = 5;
+  maps.led[1] = kNone;  // a key without an LED is neither written nor read
+  maps.led[2] = 169;
+  maps.led[3] = 170;  // past the block
+  std::vector<CustomKeyColor> colors = {{200, 100, 50, 128}, {9, 9, 9, 255}, {1, 2, 3, 255}, {7, 7, 7, 255}};
+  const TableImage plain = ColorBlockOf(colors, maps, false);
+  const TableImage scaled = ColorBlockOf(colors, maps, true);
+  EXPECT_EQ((std::array<std::uint8_t, 3>{plain[15], plain[16], plain[17]}),
+            (std::array<std::uint8_t, 3>{200, 100, 50}));
+  EXPECT_EQ((std::array<std::uint8_t, 3>{scaled[15], scaled[16], scaled[17]}),
+            (std::array<std::uint8_t, 3>{100, 50, 25}));
+  EXPECT_EQ(plain[507], 1);
+  EXPECT_EQ(plain[509], 3);
+  int set = 0;
+  for (std::uint8_t b : plain) set += b != 0;
+  EXPECT_EQ(set, 6);
+
+  TableImage block{};
+  block[15] = 11;
+  block[507] = 22;
+  std::vector<CustomKeyColor> read = colors;
+  ColorsFromBlock(block, maps, read);
+  EXPECT_EQ(read[0].red, 11);
+  EXPECT_EQ(read[0].green, 0);
+  EXPECT_EQ(read[0].alpha, 128);
+  EXPECT_EQ(read[1].red, 9);  // kept
+  EXPECT_EQ(read[2].red, 22);
+  EXPECT_EQ(read[3].red, 7);  // kept
+}
+
+TEST(KeyboardCustomColors, SlotsPastSixteenBitAddressesAreRefused) {
+  EXPECT_TRUE(ColorSlotFits(0, 126));
+  EXPECT_TRUE(ColorSlotFits(2, 126));
+  EXPECT_TRUE(ColorSlotFits(127, 126));
+  EXPECT_FALSE(ColorSlotFits(128, 1));
+  EXPECT_FALSE(ColorSlotFits(255, 126));
+  EXPECT_FALSE(ColorSlotFits(-1, 126));
 }
