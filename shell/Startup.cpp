@@ -73,6 +73,17 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     unloadFonts();
     return 0;
   }
+  if (!mutex) {
+    // No lock could be made: a copy that runs is still found over the bus and
+    // woken, rather than a second one driving the same devices.
+    DebugOutput(L"the single-instance lock could not be made; looking for a running copy");
+    if (HWND running = FindWindowW(L"MainWnd", L"ZELMORA")) {
+      PostMessageW(running, single, 0, 1);
+      platform::bus::Stop();
+      unloadFonts();
+      return 0;
+    }
+  }
 
   CPaintManagerUI::SetInstance(instance);
   InitSkinResources();
