@@ -33,8 +33,8 @@ void CDeviceEventListener::Start(CHidDevice& transport, std::function<bool()> is
           if (!isOpen() || !transport.IsOpen()) continue;
           report.assign(transport.GetCaps().input_report_byte_length, 0);
           DWORD read = 0;
-          if (report.empty() || !transport.Read(report.data(), static_cast<DWORD>(report.size()), &read, kReadSliceMs) ||
-              read == 0)
+          if (report.empty() ||
+              !transport.Read(report.data(), static_cast<DWORD>(report.size()), &read, kReadSliceMs) || read == 0)
             continue;
           onEvent(EventValueOf(transport, report.data(), read));
         }

@@ -5,7 +5,9 @@
 namespace kbd {
 namespace {
 
-std::uint8_t ScaledBy(std::uint8_t value, std::uint8_t alpha) { return static_cast<std::uint8_t>((value * alpha) >> 8); }
+std::uint8_t ScaledBy(std::uint8_t value, std::uint8_t alpha) {
+  return static_cast<std::uint8_t>((value * alpha) >> 8);
+}
 
 }  // namespace
 

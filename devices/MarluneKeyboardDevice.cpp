@@ -60,7 +60,6 @@ std::atomic<std::uint16_t>& CMarluneKeyboardDevice::PendingDeviceEvent() {
 CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<CUiHandOver>()) {
   SetDeviceKind(kDeviceKeyboard, 0);
   for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
-  for (auto& hardware : m_HardwareOfKey) hardware.store(kbd::kNone, std::memory_order_relaxed);
 }
 
 CMarluneKeyboardDevice::~CMarluneKeyboardDevice() {
@@ -154,7 +153,8 @@ void CMarluneKeyboardDevice::BindPanels() {
     Call(calls.keySetSetDeviceKind, m_pKeySetPanel, GetDeviceKind());
     Call(calls.keySetShowPanel, m_pKeySetPanel, false);
     Call(calls.keySetSetOwnerWindow, m_pKeySetPanel, m_hNotifyWnd);
-    if (m_pMacroPanel && calls.macroNames) Call(calls.keySetFillMacroList, m_pKeySetPanel, calls.macroNames(m_pMacroPanel));
+    if (m_pMacroPanel && calls.macroNames)
+      Call(calls.keySetFillMacroList, m_pKeySetPanel, calls.macroNames(m_pMacroPanel));
   }
 }
 
@@ -238,11 +238,12 @@ int CMarluneKeyboardDevice::ApplyProfileLighting() {
   const int before = LightSetting().mode;
   const LightInfo info = m_Profile.GetLightInfo();
   m_AudioLight = m_Profile.GetAudioLightInfo();
+  m_Light.SetAudioSettings(m_AudioLight);
   StoreLight(info);
   if (info.mode != before || info.mode == 20) StartLightEffect(info.mode, false);
   SetKeyLights(m_Profile.GetLightList());
   m_Engine.ResetKeyOverlays();
-  FinishProfileLighting();
+  m_Light.FinishProfileLighting();
   m_Profile.LoadLightLibrary(m_Profile.GetLightLibraryPath());
   SetLightSteps(m_Profile.GetCustomEffectSteps());
   return 1;
@@ -318,11 +319,14 @@ void CMarluneKeyboardDevice::SetLightSettings(LightInfo info) {
 
 void CMarluneKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {
   CMarluneUSBDevice::SetAudioLightInfo(info);
+  m_Light.SetAudioSettings(m_AudioLight);
   m_Profile.SetAudioLightInfo(m_AudioLight);
 }
 
 AudioLightSettings CMarluneKeyboardDevice::GetAudioLightInfo(bool updateColor) {
-  return CMarluneUSBDevice::GetAudioLightInfo(updateColor);
+  const AudioLightSettings info = CMarluneUSBDevice::GetAudioLightInfo(updateColor);
+  m_Light.SetAudioSettings(info);
+  return info;
 }
 
 void CMarluneKeyboardDevice::SetKeyOptions(KeyboardSystemSettings options) {

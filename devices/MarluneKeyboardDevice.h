@@ -22,8 +22,10 @@
 #include "core/MarluneUSBDevice.h"
 #include "devices/DeviceEventListener.h"
 #include "devices/KeyboardEvents.h"
+#include "devices/KeyboardLight.h"
 #include "devices/KeyboardKeyMap.h"
 #include "devices/KeyboardLightBlock.h"
+#include "devices/KeyboardSession.h"
 
 class CKeySetControlUI;
 class CMacroControlUI;
@@ -68,6 +70,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void SetLightSettings(LightInfo info) override;
   void SetAudioLightInfo(AudioLightSettings info) override;
   AudioLightSettings GetAudioLightInfo(bool updateColor = false) override;
+  void FeedAudioLevels(const int* levels, int count) override;
+  void SetExternalColor(const int* data, int count) override;
   void SelectKey(int key) override;
   void SelectAltKey(int key) override;
 
@@ -131,8 +135,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void SetCustomKeyColor(int key);
   void SendCustomColors();
   void SendScaledKeyColors();
-  // Light thread: the colours stay, the level follows the brightness.
-  int LightFrameCustom();
+  // The custom slot the engine shows and the colour writes go to.
+  int CustomSlot() const;
 
   // Threads. The light thread runs from the first attach until the page
   // goes; the device-event threads while their interface is open.
@@ -152,6 +156,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
 
   // State the tests and the light engine read.
   const kbd::KeyMaps& KeyMaps() const { return m_KeyMaps; }
+  CKeyboardLight& Light() { return m_Light; }
   std::uint8_t LedOfKey(int key) const;
   std::uint8_t ActiveLightSlot() const;
   kbd::LightBlock LastLightBlock() const;
@@ -161,20 +166,10 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   static std::atomic<std::uint16_t>& PendingDeviceEvent();
 
  protected:
-  // Where the effect starts: the engine's reset and start operation of the
-  // effect (effect 20 loads the custom colours from the profile, or, after a
-  // light block read, reads them from the keyboard).
-  void ResetLightEffect();
+  // The engine's reset and start operation of the effect; effect 20 loads
+  // the custom colours from the profile or, after a light block read, reads
+  // them from the keyboard.
   void StartLightEffect(int effect, bool fromDevice);
-  // After a profile's lighting is applied.
-  void FinishProfileLighting();
-  void OnKeyMapsChanged();
-  virtual void OnLightKeyEvent(std::uint8_t key, int action);
-  // The light thread's passes: each counts a tick per step of the clock and
-  // runs the current effect's frame when its ticks are due, then the overlays.
-  void BeginLightPasses();
-  void RunLightPass();
-  int RunEffectFrame(int effect);
 
  private:
   DuiLib::CControlUI* FindByName(LPCTSTR name);
@@ -205,8 +200,6 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   bool m_bKeyTableRead = false;
   kbd::KeyMaps m_KeyMaps;
   std::atomic<std::uint8_t> m_LedOfKey[kbd::kLogicalKeys];
-  std::atomic<std::uint8_t> m_HardwareOfKey[kbd::kLogicalKeys];
-  std::atomic<std::uint8_t> m_nCustomSlot{0};
   mutable std::mutex m_LightBlockLock;
   std::uint8_t m_ActiveSlot = 0;
   kbd::LightBlock m_LastLightBlock{};
@@ -221,9 +214,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   DuiLib::CLabelUI* m_pRepeatDelayLabel = nullptr;
   DuiLib::CRichEditUI* m_pRepeatInput = nullptr;
 
+  CKeyboardLight m_Light{m_Engine};
   platform::WorkerThread m_LightThread;
-  DWORD m_LastTick = 0;
-  int m_nTicks = 0;
   CDeviceEventListener m_Listeners[2];
   std::atomic<int> m_nCountedEvents{0};
   std::unique_ptr<CUiHandOver> m_pHandOver;

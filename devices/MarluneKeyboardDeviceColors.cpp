@@ -31,13 +31,12 @@ void CMarluneKeyboardDevice::SetLedsFromCustom(const std::vector<CustomKeyColor>
 }
 
 bool CMarluneKeyboardDevice::ColorSlotUsable() const {
-  return kbd::ColorSlotFits(m_nCustomSlot.load(std::memory_order_relaxed), m_DeviceInfo.KeyCount());
+  return kbd::ColorSlotFits(CustomSlot(), m_DeviceInfo.KeyCount());
 }
 
 int CMarluneKeyboardDevice::WriteColorBlock(const kbd::TableImage& block) {
   const int keys = m_DeviceInfo.KeyCount();
-  return m_CommandChannel.WritePagedBlock(block.data(), 3 * keys, m_nCustomSlot.load(std::memory_order_relaxed),
-                                          kbd::kColorSlotBytes);
+  return m_CommandChannel.WritePagedBlock(block.data(), 3 * keys, CustomSlot(), kbd::kColorSlotBytes);
 }
 
 void CMarluneKeyboardDevice::SendCustomColors() {
@@ -47,12 +46,11 @@ void CMarluneKeyboardDevice::SendCustomColors() {
 }
 
 void CMarluneKeyboardDevice::ReadCustomColors() {
-  const int slot = m_nCustomSlot.load(std::memory_order_relaxed);
+  const int slot = CustomSlot();
   const int keys = m_DeviceInfo.KeyCount();
   kbd::TableImage block{};
-  const bool read = ColorSlotUsable() &&
-                    m_CommandChannel.ReadPagedBlock(block.data(), 3 * keys, slot, kbd::kColorSlotBytes) ==
-                        zelproto::kResultOk;
+  const bool read = ColorSlotUsable() && m_CommandChannel.ReadPagedBlock(block.data(), 3 * keys, slot,
+                                                                         kbd::kColorSlotBytes) == zelproto::kResultOk;
   // A block that could not be read is no colour: the profile's stay.
   if (read) {
     std::vector<CustomKeyColor> colors = LedColorsAsCustom();
@@ -67,7 +65,9 @@ void CMarluneKeyboardDevice::SetCustomLightSlot(int slot) {
   if (GetPagePanelCalls().lightSelectCustomMode && m_pLightPanel)
     GetPagePanelCalls().lightSelectCustomMode(m_pLightPanel, slot);
   m_Profile.SetCustomLightGroupIndex(slot);
-  m_nCustomSlot.store(static_cast<std::uint8_t>(slot), std::memory_order_relaxed);
+  KeyboardEffectCopies copies = m_Light.EffectCopies();
+  copies.customSlot = static_cast<std::uint8_t>(slot);
+  m_Light.SetEffectCopies(copies);
   SaveProfileData();
 }
 
@@ -82,16 +82,6 @@ void CMarluneKeyboardDevice::LoadCustomColors() {
 void CMarluneKeyboardDevice::ReloadCustomColors() {
   SetLedsFromCustom(m_Profile.GetCustomLightColors(m_Profile.GetCustomLightGroupIndex(), GetLightCount()));
   SendCustomColors();
-}
-
-int CMarluneKeyboardDevice::LightFrameCustom() {
-  light::LedColors& leds = m_Engine.Leds();
-  const std::uint8_t level = light::Level(LightSetting().brightness);
-  for (int k = 0; k < kbd::kRealKeys && k < leds.Count(); ++k) {
-    const std::uint32_t c = leds.Get(k);
-    leds.Set(k, light::PackLed(light::LedRed(c), light::LedGreen(c), light::LedBlue(c), level));
-  }
-  return leds.Count();
 }
 
 int CMarluneKeyboardDevice::SelectedCustomMode() {
@@ -125,8 +115,7 @@ void CMarluneKeyboardDevice::SetCustomKeyColor(int key) {
 }
 
 void CMarluneKeyboardDevice::SendScaledKeyColors() {
-  const std::vector<CustomKeyColor> colors =
-      m_Profile.GetCustomLightColors(m_nCustomSlot.load(std::memory_order_relaxed), GetLightCount());
+  const std::vector<CustomKeyColor> colors = m_Profile.GetCustomLightColors(CustomSlot(), GetLightCount());
   SetLedsFromCustom(colors);
   if (!ColorSlotUsable()) return;
   if (WriteColorBlock(kbd::ColorBlockOf(colors, m_KeyMaps, true)) != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);

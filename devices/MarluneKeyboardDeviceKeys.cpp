@@ -104,7 +104,7 @@ void CMarluneKeyboardDevice::MarkChangedKeys() {
     CDeviceKeyButtonUI* button = m_KeyButtons[i];
     if (!button) continue;
     button->SetKeySetImageHidden(KeyAssignmentEquals(m_KeyTable[i].assignment, m_KeyTable[i].defaultAssignment) ? 1
-                                                                                                                 : 0);
+                                                                                                                : 0);
     button->SetKeyUnsetImageHidden(1);
     button->SetCustomAssigned(0);
   }

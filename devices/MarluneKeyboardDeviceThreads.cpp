@@ -10,6 +10,8 @@ constexpr DWORD kLightIdleMs = 100;
 constexpr DWORD kLightStopMs = 1000;
 constexpr DWORD kInputStopMs = 500;
 constexpr UINT kReloadDelayMs = 50;
+// The tab entry's reload timer, which runs ReloadFromDevice.
+constexpr UINT kReloadTimer = 1002;
 
 int ListenerIndex(int kind) {
   if (kind == kbd::kWiredInterface) return 0;
@@ -23,14 +25,14 @@ void CMarluneKeyboardDevice::StartLightThread() {
   StopLightThread();
   m_LightThread.Start(
       [this](HANDLE stop) {
-        BeginLightPasses();
+        m_Light.BeginLightPasses();
         while (!platform::StopRequested(stop, 1)) {
           if (!m_CommandChannel.IsOpen()) {
             ::Sleep(kLightIdleMs);
             continue;
           }
           if (m_CommandChannel.IsLightSync()) continue;
-          RunLightPass();
+          m_Light.RunLightPass();
         }
       },
       L"KbLight");
@@ -122,5 +124,5 @@ void CMarluneKeyboardDevice::OnDeviceEvent(std::uint16_t value, int kind) {
 
 void CMarluneKeyboardDevice::ArmReloadTimer(UINT delayMs) {
   DuiLib::CControlUI* entry = GetDeviceOptionControl();
-  if (entry && entry->GetManager()) entry->GetManager()->SetTimer(entry, kTimerReload, delayMs);
+  if (entry && entry->GetManager()) entry->GetManager()->SetTimer(entry, kReloadTimer, delayMs);
 }

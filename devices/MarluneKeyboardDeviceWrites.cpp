@@ -14,9 +14,8 @@ void CMarluneKeyboardDevice::BuildKeyMaps() {
     m_KeyToHardware[k] = m_KeyMaps.hardware[static_cast<std::size_t>(k)];
     m_KeyToLed[k] = m_KeyMaps.led[static_cast<std::size_t>(k)];
     m_LedOfKey[k].store(m_KeyMaps.led[static_cast<std::size_t>(k)], std::memory_order_relaxed);
-    m_HardwareOfKey[k].store(m_KeyMaps.hardware[static_cast<std::size_t>(k)], std::memory_order_relaxed);
   }
-  OnKeyMapsChanged();
+  m_Light.SetKeyMaps(m_KeyToHardware, m_KeyToLed);
 }
 
 bool CMarluneKeyboardDevice::RefreshDeviceInfo() {
@@ -93,8 +92,7 @@ int CMarluneKeyboardDevice::ReadLightBlock(int* slot, int) {
   };
   if (!channel.IsOpen()) return keepSlot();
   std::uint8_t active = 0;
-  if (channel.ReadProfileBlock(&active, 1, 0) != zelproto::kResultOk || active > kbd::kMaxLightSlot)
-    return keepSlot();
+  if (channel.ReadProfileBlock(&active, 1, 0) != zelproto::kResultOk || active > kbd::kMaxLightSlot) return keepSlot();
   kbd::LightBlock raw{};
   if (channel.ReadProfileBlock(raw.data(), kbd::kLightBlockBytes, active * kbd::kLightBlockStride) !=
       zelproto::kResultOk)

@@ -19,7 +19,8 @@ void UpdatePagePower(CMarluneUSBDevice& page) {
   PowerStatus status{};
   if (!ReadPowerStatus(page.GetCommandChannel(), page.IsPowerPollSuspended() != 0, status)) return;
   if (CMpDevicePowerUI* widget = page.GetPowerWidget()) {
-    if (GetPagePanelCalls().showPowerReport) GetPagePanelCalls().showPowerReport(widget, status.data(), kPowerStatusBytes);
+    if (GetPagePanelCalls().showPowerReport)
+      GetPagePanelCalls().showPowerReport(widget, status.data(), kPowerStatusBytes);
   }
   if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
 }

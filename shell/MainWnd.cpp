@@ -8,6 +8,7 @@
 #include "controls/ListElements.h"
 #include "core/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
+#include "devices/MarluneKeyboardDevice.h"
 #include "panels/MpDevicePowerUI.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
@@ -57,8 +58,7 @@ constexpr OwnControl kOwnControls[] = {
 };
 
 // Skin names of the device pages.
-constexpr const wchar_t* kPageClasses[] = {L"MarluneMousePadDevice", L"MarluneHS6533Device", L"MarluneMouseDevice",
-                                           L"MarluneKeyboardDevice"};
+constexpr const wchar_t* kPageClasses[] = {L"MarluneMousePadDevice", L"MarluneHS6533Device", L"MarluneMouseDevice"};
 
 }  // namespace
 
@@ -99,6 +99,7 @@ CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
   for (const auto& own : kOwnControls) {
     if (name.CompareNoCase(own.name) == 0) return own.create();
   }
+  if (name.CompareNoCase(L"MarluneKeyboardDevice") == 0) return CreateMarluneKeyboardDevice();
   for (const wchar_t* page : kPageClasses) {
     if (name.CompareNoCase(page) == 0) return CreateMarluneUSBDevice();
   }

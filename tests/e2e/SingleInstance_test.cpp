@@ -40,7 +40,9 @@ const Breakage kBreakages[] = {
      },
      true},
     {"BusFolderIsAFile",
-     [](const std::string& run, const std::string&) { close(open((run + "/zelmora").c_str(), O_CREAT | O_WRONLY, 0600)); },
+     [](const std::string& run, const std::string&) {
+       close(open((run + "/zelmora").c_str(), O_CREAT | O_WRONLY, 0600));
+     },
      false},
     {"NoPlaceCanHoldTheLock",
      [](const std::string& run, const std::string& config) {
