@@ -25,7 +25,8 @@ std::uint16_t EventValueOf(CHidDevice& transport, const BYTE* report, DWORD leng
 
 void CDeviceEventListener::Start(CHidDevice& transport, std::function<bool()> isOpen, Handler onEvent,
                                  const std::wstring& name) {
-  Stop(kReadSliceMs * 5);
+  Stop(kStopMs);
+  transport_ = &transport;
   worker_.Start(
       [&transport, isOpen = std::move(isOpen), onEvent = std::move(onEvent)](HANDLE stop) {
         std::vector<BYTE> report;
@@ -33,8 +34,9 @@ void CDeviceEventListener::Start(CHidDevice& transport, std::function<bool()> is
           if (!isOpen() || !transport.IsOpen()) continue;
           report.assign(transport.GetCaps().input_report_byte_length, 0);
           DWORD read = 0;
-          if (report.empty() ||
-              !transport.Read(report.data(), static_cast<DWORD>(report.size()), &read, kReadSliceMs) || read == 0)
+          // The read waits for the device; Stop lets it go.
+          if (report.empty() || !transport.Read(report.data(), static_cast<DWORD>(report.size()), &read, INFINITE) ||
+              read == 0)
             continue;
           onEvent(EventValueOf(transport, report.data(), read));
         }
@@ -42,7 +44,14 @@ void CDeviceEventListener::Start(CHidDevice& transport, std::function<bool()> is
       name);
 }
 
-bool CDeviceEventListener::Stop(DWORD timeoutMs) { return worker_.Stop(timeoutMs); }
+bool CDeviceEventListener::Stop(DWORD timeoutMs) {
+  if (!transport_) return true;
+  worker_.RequestStop();
+  transport_->CancelIo();
+  const bool ended = worker_.Join(timeoutMs);
+  transport_->ResumeIo();
+  return ended;
+}
 
 CUiHandOver::CUiHandOver() {
   window_ = platform::msg::CreateWindowObject(L"ZelmoraHandOver", L"", [this](HWND, UINT msg, WPARAM, LPARAM) {

@@ -22,14 +22,12 @@ std::uint16_t EventValueOf(CHidDevice& transport, const BYTE* report, DWORD leng
 
 class CDeviceEventListener {
  public:
-  // A read waits at most this long, so the thread sees its stop event soon
-  // after it is set without anyone closing the transport under it.
-  static constexpr DWORD kReadSliceMs = 100;
+  static constexpr DWORD kStopMs = 500;
 
   using Handler = std::function<void(std::uint16_t value)>;
 
   CDeviceEventListener() = default;
-  ~CDeviceEventListener() { Stop(kReadSliceMs * 5); }
+  ~CDeviceEventListener() { Stop(kStopMs); }
   CDeviceEventListener(const CDeviceEventListener&) = delete;
   CDeviceEventListener& operator=(const CDeviceEventListener&) = delete;
 
@@ -38,13 +36,15 @@ class CDeviceEventListener {
   // thread is stopped first. The transport must stay open and unchanged
   // until Stop has returned.
   void Start(CHidDevice& transport, std::function<bool()> isOpen, Handler onEvent, const std::wstring& name);
-  // Sets the stop event and waits for the thread; true when it has ended (or
-  // none ran). Only then may the owner close or reopen the transport.
+  // Sets the stop event, lets a read in progress go (the transport stays
+  // open) and waits for the thread; true when it has ended (or none ran).
+  // Only then may the owner close or reopen the transport.
   bool Stop(DWORD timeoutMs);
   bool IsRunning() const { return worker_.IsRunning(); }
 
  private:
   platform::WorkerThread worker_;
+  CHidDevice* transport_ = nullptr;
 };
 
 // Runs closures on the UI thread: posted from any thread, run in order by

@@ -27,8 +27,9 @@ void CMarluneKeyboardDevice::StartLightThread() {
       [this](HANDLE stop) {
         m_Light.BeginLightPasses();
         while (!platform::StopRequested(stop, 1)) {
+          // While the keyboard is away the thread idles, still ready to stop.
           if (!m_CommandChannel.IsOpen()) {
-            ::Sleep(kLightIdleMs);
+            if (platform::StopRequested(stop, kLightIdleMs)) break;
             continue;
           }
           if (m_CommandChannel.IsLightSync()) continue;

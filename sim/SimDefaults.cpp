@@ -122,12 +122,22 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
       }
       break;
     case Kind::Keyboard: {
-      // Light blocks of slot s at s x 33 as "DefaultData/keyboard.Json" has
-      // them (effect 1 at full brightness, options off), so that a first
-      // attach with a fresh profile changes nothing.
+      // Light block of slot s at s x 33. Slot 0 as "DefaultData/keyboard.Json"
+      // has it (effect 1 at full brightness, options off), so that a first
+      // attach with a fresh profile changes nothing; the other slots hold
+      // one static colour each, so a switch made on the keyboard shows.
       const std::uint8_t keyboardLight[] = {1, 13, 2, 0, 1, 0xFF, 0x00, 0x00};
-      for (int s = 0; s < 8; ++s)
-        for (int i = 0; i < 8; ++i) mem[s * 33 + 1 + i] = keyboardLight[i];
+      const std::uint8_t slotColors[7][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},
+                                             {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF},
+                                             {0xFF, 0xFF, 0xFF}};
+      for (int i = 0; i < 8; ++i) mem[1 + i] = keyboardLight[i];
+      for (int s = 1; s < 8; ++s) {
+        std::uint8_t* b = &mem[s * 33];
+        b[1] = 6;   // static
+        b[2] = 13;  // full brightness
+        b[3] = 2;
+        for (int c = 0; c < 3; ++c) b[6 + c] = slotColors[s - 1][c];
+      }
       break;
     }
     default:

@@ -138,14 +138,14 @@ bool WorkerThread::Start(std::function<void(HANDLE)> body, const std::wstring& n
   stop->AddRef();
   done->AddRef();
   try {
-    state_->thread = std::thread([body = std::move(body), stop, done, osName = platform::ToUtf8(name).substr(0, 15)]() {
-      // The name shows in ps and debuggers (the system keeps 15 bytes).
-      if (!osName.empty()) pthread_setname_np(pthread_self(), osName.c_str());
+    state_->thread = std::thread([body = std::move(body), stop, done]() {
       body(stop);
       SetEvent(done);
       stop->Release();
       done->Release();
     });
+    // The name shows in ps and debuggers (the system keeps 15 bytes).
+    if (!name.empty()) pthread_setname_np(state_->thread.native_handle(), platform::ToUtf8(name).substr(0, 15).c_str());
   } catch (const std::system_error&) {
     stop->Release();
     done->Release();

@@ -77,8 +77,8 @@ TEST(KeyboardPageSkin, BindsEveryDrawnKeyWithItsLedAndThePanels) {
   EXPECT_EQ(page->GetKeyPanel(), rig.Find(L"keyboard_device_key_light"));
 
   using Calls = std::vector<std::wstring>;
-  EXPECT_EQ(rig.Panel(L"DeviceProfileItem")->calls,
-            (Calls{L"SetDeviceKind 1", L"SetPaths", L"LoadProfileList", L"SelectFeatureTab 1", L"GetCurrentProfileId"}));
+  EXPECT_EQ(rig.Panel(L"DeviceProfileItem")->calls, (Calls{L"SetDeviceKind 1", L"SetPaths", L"LoadProfileList",
+                                                           L"SelectFeatureTab 1", L"GetCurrentProfileId"}));
   EXPECT_EQ(rig.Panel(L"LightControlItem")->calls, (Calls{L"SetDeviceKind 1", L"InitModeList 31 13 4"}));
   EXPECT_EQ(rig.Panel(L"MacroControlItem")->calls, (Calls{L"SetMacroFolder", L"LoadMacroList"}));
   EXPECT_EQ(rig.Panel(L"KeySetControlItem")->calls,
@@ -118,8 +118,9 @@ TEST_P(KeyboardPageTest, AttachReadsTheKeyboardInOneSessionAndChangesNothing) {
   const auto cmds = rig.Commands();
   ASSERT_GE(cmds.size(), 6u);
   EXPECT_EQ(cmds.front(), 0x01);
-  for (std::uint8_t c : cmds) EXPECT_TRUE(c == 0x01 || c == 0x02 || c == 0x03 || c == 0x07 || c == 0x1B || c == 0x05)
-                                  << "command " << int(c) << " at attach";
+  for (std::uint8_t c : cmds)
+    EXPECT_TRUE(c == 0x01 || c == 0x02 || c == 0x03 || c == 0x07 || c == 0x1B || c == 0x05)
+        << "command " << int(c) << " at attach";
   EXPECT_EQ(rig.CountOf(0x01), 1);
   EXPECT_GT(rig.CountOf(0x07), 0);
   EXPECT_GT(rig.CountOf(0x1B), 0);
@@ -133,9 +134,8 @@ TEST_P(KeyboardPageTest, AttachReadsTheKeyboardInOneSessionAndChangesNothing) {
 
   // A fresh profile and the factory keyboard agree: the profile is the default one.
   const Json::Value profile = ReadJson(rig.UserFile("2026_12_15_13_00_00_000.Json"))["Device"][0];
-  const Json::Value defaults =
-      ReadJson(platform::ToUtf8((DuiLib::CPaintManagerUI::GetInstancePath() + L"DefaultData/keyboard.Json").str()))
-          ["Device"][0];
+  const Json::Value defaults = ReadJson(
+      platform::ToUtf8((DuiLib::CPaintManagerUI::GetInstancePath() + L"DefaultData/keyboard.Json").str()))["Device"][0];
   EXPECT_EQ(profile["LightInfo"], defaults["LightInfo"]);
   EXPECT_EQ(profile["SystemStages"], defaults["SystemStages"]);
   EXPECT_EQ(rig.page->GetLightSettings().mode, 1);

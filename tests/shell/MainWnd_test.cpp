@@ -206,6 +206,11 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   Scan();
   CMarluneUSBDevice* page = main->GetCurrentDevice();
   ASSERT_EQ(page, Page(kKeyboardTab));
+  // The game light's bookkeeping is what counts here: with its channel shut
+  // the keyboard page sends nothing, so no exchange waits on the fake clock.
+  // The link timer then attaches the page, which loads its profile.
+  page->GetCommandChannel().SetOpen(false);
+  Advance(600);
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
@@ -226,6 +231,8 @@ TEST_F(MainWndTest, TheGameLightIsRestoredOnTheDeviceItChanged) {
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
   Scan();
   CMarluneUSBDevice* keyboardPage = Page(kKeyboardTab);
+  keyboardPage->GetCommandChannel().SetOpen(false);  // as above: no exchange on the fake clock
+  Advance(600);
   LightInfo mine = keyboardPage->GetLightSettings();
   mine.mode = 3;
   keyboardPage->SetLightSettings(mine);

@@ -59,7 +59,9 @@ inline PagePanelCalls FakePanelCalls() {
     Note(p, L"SetPaths");
   };
   c.profileLoadList = [](CDeviceProfileUI* p) { Note(p, L"LoadProfileList"); };
-  c.profileSelectFeatureTab = [](CDeviceProfileUI* p, int tab) { Note(p, L"SelectFeatureTab " + std::to_wstring(tab)); };
+  c.profileSelectFeatureTab = [](CDeviceProfileUI* p, int tab) {
+    Note(p, L"SelectFeatureTab " + std::to_wstring(tab));
+  };
   c.profileCurrentId = [](CDeviceProfileUI* p) {
     Note(p, L"GetCurrentProfileId");
     return DuiLib::CDuiString(L"2026_12_15_13_00_00_000");
@@ -106,8 +108,8 @@ class PageClasses : public DuiLib::IDialogBuilderCallback {
     if (c == L"MarluneKeyboardDevice") return new CMarluneKeyboardDevice();
     if (c == L"SelectPanel") return new CSelectPanelUI();
     if (c == L"DeviceKeyButton") return new CDeviceKeyButtonUI();
-    if (panels_ && (c == L"DeviceProfileUI" || c == L"LightSetControlUI" || c == L"KeySetControlUI" ||
-                    c == L"MacroSetControlUI"))
+    if (panels_ &&
+        (c == L"DeviceProfileUI" || c == L"LightSetControlUI" || c == L"KeySetControlUI" || c == L"MacroSetControlUI"))
       return new FakePanel();
     return nullptr;
   }
@@ -138,8 +140,12 @@ class KeyboardPage {
     SetPagePanelCalls(FakePanelCalls());
     DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
     DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-    hwnd_ = platform::msg::CreateWindowObject(L"KeyboardPageTest", L"",
-                                              [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+    // The window hands its messages (the control timers among them) to the paint manager.
+    hwnd_ = platform::msg::CreateWindowObject(L"KeyboardPageTest", L"", [this](HWND, UINT m, WPARAM w, LPARAM l) {
+      LRESULT result = 0;
+      if (pm_) pm_->MessageHandler(m, w, l, result);
+      return result;
+    });
     pm_ = std::make_unique<DuiLib::CPaintManagerUI>();
     pm_->Init(hwnd_, L"keyboardpage");
     pm_->SetClientSize(1000, 468);
