@@ -7,7 +7,7 @@
 #include <cwchar>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/PagePanelCalls.h"
+#include "devices/PagePanelCalls.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
 #include "devices/MacroImage.h"

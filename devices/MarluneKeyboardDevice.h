@@ -19,13 +19,12 @@
 #include <vector>
 
 #include "core/KeyboardProfiledata.h"
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "devices/DeviceEventListener.h"
 #include "devices/KeyboardEvents.h"
 #include "devices/KeyboardLight.h"
 #include "devices/KeyboardKeyMap.h"
 #include "devices/KeyboardLightBlock.h"
-#include "devices/KeyboardSession.h"
 
 class CKeySetControlUI;
 class CMacroControlUI;

@@ -1,6 +1,6 @@
 // Custom light effect 20: every key its own colour, kept per custom slot in
 // the profile and in the keyboard's per-key colour memory.
-#include "core/PagePanelCalls.h"
+#include "devices/PagePanelCalls.h"
 #include "devices/KeyboardCustomColors.h"
 #include "devices/MarluneKeyboardDevice.h"
 

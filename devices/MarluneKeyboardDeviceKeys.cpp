@@ -1,7 +1,7 @@
 // The key buttons' tooltips (what each key does now), the marks of changed
 // keys and of the key being edited, and the selection of a key.
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/PagePanelCalls.h"
+#include "devices/PagePanelCalls.h"
 #include "devices/KeyCaptions.h"
 #include "devices/MarluneKeyboardDevice.h"
 

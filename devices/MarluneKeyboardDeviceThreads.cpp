@@ -2,6 +2,7 @@
 // effects, and one device-event thread per notification interface (kind 1
 // wired, kind 9 through the receiver) with the keyboard's event table.
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/PageMessages.h"
 
 namespace {
 
@@ -10,8 +11,6 @@ constexpr DWORD kLightIdleMs = 100;
 constexpr DWORD kLightStopMs = 1000;
 constexpr DWORD kInputStopMs = 500;
 constexpr UINT kReloadDelayMs = 50;
-// The tab entry's reload timer, which runs ReloadFromDevice.
-constexpr UINT kReloadTimer = 1002;
 
 int ListenerIndex(int kind) {
   if (kind == kbd::kWiredInterface) return 0;
@@ -44,45 +43,25 @@ void CMarluneKeyboardDevice::StopLightThread() { m_LightThread.Stop(kLightStopMs
 bool CMarluneKeyboardDevice::IsLightThreadRunning() const { return m_LightThread.IsRunning(); }
 
 CHidDevice& CMarluneKeyboardDevice::ListenerTransport(int kind) {
-  return kind == kbd::kReceiverInterface ? m_NotifyChannel.receiverTransport : m_NotifyChannel.wiredTransport;
+  return kind == kbd::kReceiverInterface ? m_NotifyChannel.ReceiverTransport() : m_NotifyChannel.WiredTransport();
 }
 
 bool CMarluneKeyboardDevice::IsListenerOpen(int kind) {
-  if (kind == kbd::kReceiverInterface) return m_NotifyChannel.IsWireless();
-  return kind == kbd::kWiredInterface && m_NotifyChannel.IsOpen();
+  return ListenerIndex(kind) >= 0 && m_NotifyChannel.IsListenerOpen(kind == kbd::kReceiverInterface);
 }
 
 void CMarluneKeyboardDevice::StartInputThread(const CDuiString& path, int kind) {
-  const int index = ListenerIndex(kind);
-  if (index < 0) return;
+  if (ListenerIndex(kind) < 0) return;
   // The transport is replaced only while no thread reads it.
   EndInputThread(kind);
-  CRITICAL_SECTION* lock = kind == kbd::kReceiverInterface ? &m_NotifyChannel.receiverLock : &m_NotifyChannel.ioLock;
-  {
-    platform::CsLock hold(lock);
-    CHidDevice& transport = ListenerTransport(kind);
-    transport.Close();
-    const bool opened = transport.Open(path.GetData(), true, true, true, false);
-    if (kind == kbd::kReceiverInterface) {
-      m_NotifyChannel.wireless = opened ? TRUE : FALSE;
-    } else {
-      m_NotifyChannel.SetOpen(opened);
-    }
-  }
+  m_NotifyChannel.OpenListener(kind == kbd::kReceiverInterface, path.GetData());
   CreateInputThread(kind);
 }
 
 void CMarluneKeyboardDevice::StopInputThread(int kind) {
-  if (ListenerIndex(kind) < 0 || !IsListenerOpen(kind)) return;
+  if (!IsListenerOpen(kind)) return;
   EndInputThread(kind);
-  CRITICAL_SECTION* lock = kind == kbd::kReceiverInterface ? &m_NotifyChannel.receiverLock : &m_NotifyChannel.ioLock;
-  platform::CsLock hold(lock);
-  if (kind == kbd::kReceiverInterface) {
-    m_NotifyChannel.wireless = FALSE;
-  } else {
-    m_NotifyChannel.SetOpen(false);
-  }
-  ListenerTransport(kind).Close();
+  m_NotifyChannel.CloseListener(kind == kbd::kReceiverInterface);
 }
 
 void CMarluneKeyboardDevice::RestartInputThread(const CDuiString& path, int kind) {
@@ -125,5 +104,5 @@ void CMarluneKeyboardDevice::OnDeviceEvent(std::uint16_t value, int kind) {
 
 void CMarluneKeyboardDevice::ArmReloadTimer(UINT delayMs) {
   DuiLib::CControlUI* entry = GetDeviceOptionControl();
-  if (entry && entry->GetManager()) entry->GetManager()->SetTimer(entry, kReloadTimer, delayMs);
+  if (entry && entry->GetManager()) entry->GetManager()->SetTimer(entry, kTimerReload, delayMs);
 }

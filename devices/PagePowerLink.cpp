@@ -1,7 +1,8 @@
 #include "devices/PagePowerLink.h"
 
-#include "core/MarluneUSBDevice.h"
-#include "core/PagePanelCalls.h"
+#include "devices/MarluneUSBDevice.h"
+#include "devices/PageMessages.h"
+#include "devices/PagePanelCalls.h"
 #include "platform/msg/window.h"
 
 namespace pagepower {

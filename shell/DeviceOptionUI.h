@@ -4,20 +4,10 @@
 // reload, power polling, receiver link watch).
 #pragma once
 
+#include "devices/PageMessages.h"
 #include "dui/UIlib.h"
 
 class CMarluneUSBDevice;
-
-// Timer ids of an entry.
-enum DeviceOptionTimer : UINT {
-  kTimerLedFrame = 1000,
-  kTimerLinkCheck = 1001,
-  kTimerReload = 1002,
-  kTimerPage1003 = 1003,
-  kTimerPage1004 = 1004,
-  kTimerPower = 1005,
-  kTimerLinkWatch = 1007,
-};
 
 // Sent to the page's notify window: wParam the entry's index in the device
 // list, lParam 0 link lost, 1 back.
@@ -56,6 +46,13 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool IsShown() const { return m_bShown; }
   void StartLinkTimer();
   void StartStatusTimer(UINT period);
+  // LED frames (timer 1000) run while the device is open, its light output
+  // is on and someone sees them (this page shown in a visible, active
+  // window) or the device takes them (SetLiveFrames). This starts them
+  // again when that may have become so.
+  void WakeLedFrames();
+  // Set by the page while it streams its frames to the device.
+  void SetLiveFrames(bool on);
 
   // The images the device option shows (kept for the synchro swap).
   const DuiLib::CDuiString& GetNormalImage() const { return m_sNormal; }
@@ -75,6 +72,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool ReceiverMode() const;
   void OnLinkCheck();
   void OnLinkWatch();
+  bool NeedsLedFrames();
+  void ArmLedFrame(UINT elapse);
 
   DuiLib::CDuiString m_sSynchroSelected;
   DuiLib::CDuiString m_sSynchroNormal;
@@ -90,6 +89,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CDuiString m_sPowerName;
   int m_nPowerIndex = -1;
   bool m_bShown = true;
+  bool m_bLedFrameArmed = false;
+  DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
+  bool m_bLiveFrames = false;
 };
 
 DuiLib::CControlUI* CreateDeviceOptionUI();

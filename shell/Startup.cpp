@@ -1,15 +1,11 @@
 #include "shell/Startup.h"
 
-#include "core/MarluneUSBDevice.h"
-#include "core/PagePanelCalls.h"
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
-#include "panels/MpDevicePowerUI.h"
 #include "platform/gtk/fonts.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
 #include "shell/ControlRegistry.h"
-#include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 
@@ -34,15 +30,6 @@ void InitSkinResources() {
   CPaintManagerUI::SetResourcePath(path.GetData());
   CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
   RegisterOwnControls();
-  // The page base reaches the power widget through this call (panels sit above it).
-  PagePanelCalls calls;
-  calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
-    if (widget) widget->ShowLayout(show);
-  };
-  calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
-    if (widget) widget->ShowPowerReport(bytes, length);
-  };
-  SetPagePanelCalls(calls);
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {

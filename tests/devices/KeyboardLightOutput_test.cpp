@@ -74,12 +74,11 @@ struct SimKeyboard {
       platform::hid::PathParts parts;
       if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" &&
           parts.product_id == device->ProductId() && parts.collection == 4) {
-        EXPECT_TRUE(channel.wiredTransport.Open(p.c_str(), true, true, true, false));
+        EXPECT_TRUE(channel.AttachWired(p.c_str()));
         break;
       }
     }
     channel.SetConnectionType(1);
-    channel.SetOpen(true);
   }
   ~SimKeyboard() { sim::RemoveAllDevices(); }
   int Frames() {

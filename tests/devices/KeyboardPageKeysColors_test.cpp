@@ -34,7 +34,8 @@ std::vector<std::uint8_t> ColorPage(sim::SimDevice& device, int slot, int bytes)
 std::vector<int> ColorWriteAddresses(const sim::SimDevice& device) {
   std::vector<int> out;
   for (const sim::LogEntry& e : device.Log())
-    if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[3] == 0x0B) out.push_back(e.bytes[5] | e.bytes[6] << 8);
+    if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[3] == 0x0B)
+      out.push_back(e.bytes[5] | e.bytes[6] << 8);
   return out;
 }
 
@@ -56,12 +57,9 @@ TEST(KeyboardPageCaptions, TooltipsNameWhatEachKeyDoes) {
     int setHidden;
   };
   const Case cases[] = {
-      {64, L"A", L"A \u2192 Left Ctrl+A", 0},
-      {65, L"S", L"S \u2192 Left Ctrl+Left Shift+A", 0},
-      {66, L"D", L"D \u2192 Open (Ctrl+O)", 0},
-      {67, L"F", L"F \u2192 Disabled", 0},
-      {68, L"G", L"G \u2192 \u5173\u95ed", 0},
-      {69, L"H", L"H \u2192 H", 1},  // its own default code: no changed mark
+      {64, L"A", L"A \u2192 Left Ctrl+A", 0},   {65, L"S", L"S \u2192 Left Ctrl+Left Shift+A", 0},
+      {66, L"D", L"D \u2192 Open (Ctrl+O)", 0}, {67, L"F", L"F \u2192 Disabled", 0},
+      {68, L"G", L"G \u2192 \u5173\u95ed", 0},  {69, L"H", L"H \u2192 H", 1},  // its own default code: no changed mark
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

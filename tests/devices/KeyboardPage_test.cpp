@@ -209,7 +209,8 @@ TEST_P(KeyboardPageTest, EarlyFailuresKeepTheOldStateAndEndTheSession) {
     EXPECT_EQ(rig.page->KeyMaps().hardware, before.hardware);
     EXPECT_EQ(rig.page->KeyMaps().hardware[0], 0);
     ASSERT_FALSE(rig.Commands().empty());
-    EXPECT_EQ(rig.Commands().back(), 0x02) << "the session was not ended";
+    // Out of reach the keyboard never took the begin; otherwise it was ended.
+    if (!c.unlink) EXPECT_EQ(rig.Commands().back(), 0x02) << "the session was not ended";
     rig.device->ClearFaults();
     rig.device->SetLinked(true);
     EXPECT_FALSE(rig.device->SessionOpen());

@@ -2,9 +2,13 @@
 // HID layer and the fake clock driving its timers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"
@@ -47,11 +51,41 @@ class MainWndTest : public ::testing::Test {
     // Step by the shortest timer period so re-armed timers fire in order.
     for (int t = 0; t < ms; t += 5) {
       clock.Advance(5);
-      Pump();
+      PumpLettingPausesEnd();
     }
+  }
+  // A handler may pause on the fake clock (a page ends a configuration
+  // session 10 ms after its last write): while a pump is held up, fake time
+  // moves on by itself. A pump that does not pause takes no extra time.
+  void PumpLettingPausesEnd() {
+    std::atomic<bool> done{false};
+    std::thread time([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!done.load()) clock.Advance(1);
+      }
+    });
+    Pump();
+    done.store(true);
+    time.join();
   }
   void Scan() {
     main->RunDeviceScanPass();
+    Pump();
+  }
+  // A scan whose handlers pause (a session's end waits 10 ms): fake time
+  // follows real time until the scan is through.
+  void ScanWhileTimeMoves() {
+    std::atomic<bool> done{false};
+    std::thread time([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.Advance(1);
+      }
+    });
+    main->RunDeviceScanPass();
+    done.store(true);
+    time.join();
     Pump();
   }
   CDeviceOptionUI* Tab(int i) { return main->GetTabEntry(i); }
@@ -145,6 +179,56 @@ TEST_F(MainWndTest, ADuplicateKeyboardWaitsForTheFirstToGo) {
   EXPECT_TRUE(Shown(kKeyboardTab));
 }
 
+TEST_F(MainWndTest, EveryRegisteredAndSkinClassNameYieldsItsControl) {
+  struct Case {
+    const wchar_t* name;
+    bool factory;  // a factory name; else a skin name the main window resolves
+    bool page;
+  };
+  const Case cases[] = {
+      {L"CCircleProgressUI", true, false},
+      {L"CChartViewUI", true, false},
+      {L"CWndUI", true, false},
+      {L"CSelectPanelUI", true, false},
+      {L"CDeviceKeyButtonUI", true, false},
+      {L"CCloudShareListItemUI", true, false},
+      {L"CDeviceOptionUI", true, false},
+      {L"CMpDevicePowerUI", true, false},
+      {L"CComboEditContainerElementUI", true, false},
+      {L"CHandImgButtonUI", true, false},
+      {L"CHandImgSelectButtonUI", true, false},
+      {L"CRedioMacroButtonUI", true, false},
+      {L"CAudioRecordUI", true, false},
+      {L"CMagicControlUI", true, false},
+      {L"CVoice6533ControlUI", true, false},
+      {L"CMarluneUSBDevice", true, true},
+      {L"CMarluneMousePadDevice", true, true},
+      {L"CMarluneHS6533Device", true, true},
+      {L"CircleProgress", false, false},
+      {L"SelectPanel", false, false},
+      {L"DeviceKeyButton", false, false},
+      {L"HandImgButton", false, false},
+      {L"AudioRecord", false, false},
+      {L"HandImgSelectButton", false, false},
+      {L"RedioMacroButton", false, false},
+      {L"ComboEditContainerElement", false, false},
+      {L"MagicControl", false, false},
+      {L"Voice6533Control", false, false},
+      {L"MarluneMousePadDevice", false, true},
+      {L"MarluneHS6533Device", false, true},
+      {L"MarluneMouseDevice", false, true},
+      {L"marlunekeyboarddevice", false, true},
+  };
+  for (const Case& c : cases) {
+    DuiLib::CControlUI* control =
+        c.factory ? DuiLib::CControlFactory::GetInstance()->CreateControl(c.name) : main->CreateControl(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(dynamic_cast<CMarluneUSBDevice*>(control) != nullptr, c.page);
+    delete control;
+  }
+  EXPECT_EQ(main->CreateControl(L"NoSuchControl"), nullptr);
+}
+
 TEST_F(MainWndTest, CablePluggedWhileOnTheReceiverSwitchesTheSamePage) {
   auto receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
   Scan();
@@ -162,10 +246,56 @@ TEST_F(MainWndTest, CablePluggedWhileOnTheReceiverSwitchesTheSamePage) {
   EXPECT_TRUE(Shown(kMouseTab));
 
   sim::RemoveDevice(cable);
-  Scan();
+  ScanWhileTimeMoves();
   EXPECT_TRUE(page->GetCommandChannel().IsOpen());
   EXPECT_TRUE(page->GetCommandChannel().IsWireless());
   EXPECT_EQ(Page(kMouseTab), page);
+}
+
+// The session commands a device took, in order: "(" begin, ")" end.
+std::string Sessions(const sim::SimDevice& device) {
+  std::string out;
+  for (const sim::LogEntry& e : device.Log()) {
+    if (e.type != sim::LogEntry::kOut || e.bytes.size() < 4 || e.bytes[0] != 0x04) continue;
+    if (e.bytes[3] == 0x01) out += '(';
+    if (e.bytes[3] == 0x02) out += ')';
+  }
+  return out;
+}
+
+TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
+  struct Case {
+    sim::Kind cable, receiver;
+    int tab;
+  };
+  for (const Case& c : {Case{sim::Kind::Mouse, sim::Kind::MouseReceiver, kMouseTab},
+                        Case{sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, kKeyboardTab}}) {
+    SCOPED_TRACE(sim::KindName(c.cable));
+    auto receiver = sim::PlugDevice(c.receiver);
+    Scan();
+    Advance(600);  // the link timer finds the device behind the receiver
+    ASSERT_TRUE(Shown(c.tab));
+    // Two rounds of cable in (to wired) and cable out (back to the receiver).
+    for (int round = 0; round < 2; ++round) {
+      auto cable = sim::PlugDevice(c.cable);
+      ScanWhileTimeMoves();
+      ASSERT_FALSE(Page(c.tab)->GetCommandChannel().IsWireless());
+      EXPECT_EQ(Sessions(*cable), "");
+      sim::RemoveDevice(cable);
+      ScanWhileTimeMoves();
+      ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
+    }
+    // Each switch to the receiver ends what it begins; a page that reads its
+    // device at attach (the keyboard) adds a session of its own each time.
+    const std::string sessions = Sessions(*receiver);
+    const std::string expected = c.tab == kKeyboardTab ? "()()()()()" : "()()";
+    EXPECT_EQ(sessions, expected);
+    EXPECT_FALSE(receiver->SessionOpen());
+    EXPECT_TRUE(receiver->Problems().empty());
+    sim::RemoveDevice(receiver);
+    Scan();
+    EXPECT_FALSE(Page(c.tab)->GetCommandChannel().IsOpen());
+  }
 }
 
 TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
@@ -198,6 +328,28 @@ TEST_F(MainWndTest, ThePowerTimerStopsWhenTheChannelCloses) {
   Scan();
   Advance(6000);
   // Nothing is left to poll: no timer is armed for the closed channel.
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+}
+
+// LED frames of a page nobody sees run only while the device takes them,
+// and only while the program drives the lights.
+TEST_F(MainWndTest, LedFramesRunOnlyWhileTheDeviceTakesThem) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Advance(600);  // link check and the first frame
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+
+  Tab(kKeyboardTab)->SetLiveFrames(true);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  main->SetLightControlAll(0);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
+  main->SetLightControlAll(1);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
+  Tab(kKeyboardTab)->SetLiveFrames(false);
+  Advance(100);
   EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
 }
 
@@ -283,7 +435,7 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   Scan();
   const auto& list = main->BuildUpdateDeviceList();
   ASSERT_EQ(list.size(), UpdateTable().size());
-  const int version = Page(kKeyboardTab)->GetCommandChannel().wiredTransport.GetAttributes().version_number;
+  const int version = Page(kKeyboardTab)->GetCommandChannel().Attributes().version_number;
   EXPECT_EQ(list[kKeyboardTab].version, version);
   EXPECT_EQ(list[kMouseTab].version, 0);
   EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);

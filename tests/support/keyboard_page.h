@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/PagePanelCalls.h"
+#include "devices/PagePanelCalls.h"
 #include "devices/MarluneKeyboardDevice.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
@@ -182,18 +182,15 @@ class KeyboardPage {
     const std::wstring path = CollectionPath(*device, kCommandCollection);
     ASSERT_FALSE(path.empty());
     CDeviceCommandChannel& channel = page->GetCommandChannel();
-    CHidDevice& transport = receiver ? channel.receiverTransport : channel.wiredTransport;
-    ASSERT_TRUE(transport.Open(path.c_str(), true, true, true, false));
-    channel.SetConnectionType(receiver ? 2 : 1);
-    channel.SetOpen(true);
+    if (receiver) {
+      ASSERT_TRUE(channel.AttachReceiver(path.c_str()));
+    } else {
+      channel.SetConnectionType(1);
+      ASSERT_TRUE(channel.AttachWired(path.c_str()));
+    }
     device->ClearLog();
   }
-  void Close() {
-    CDeviceCommandChannel& channel = page->GetCommandChannel();
-    channel.SetOpen(false);
-    channel.wiredTransport.Close();
-    channel.receiverTransport.Close();
-  }
+  void Close() { page->GetCommandChannel().Detach(); }
   std::wstring NotifyPath() const { return CollectionPath(*device, kNotifyCollection); }
 
   // The command bytes of every request the keyboard took, in order.
