@@ -79,6 +79,15 @@ void FakeClock::AdvanceMicros(std::int64_t us) {
   detail::SyncCondition().notify_all();
 }
 
+void FakeClock::SetSleeperThread(std::thread::id thread) { sleeper_.store(thread); }
+
+bool FakeClock::SleepOnTheSpot(std::int64_t deadline_micros) {
+  if (sleeper_.load() != std::this_thread::get_id()) return false;
+  const std::int64_t now = now_.load();
+  if (deadline_micros > now) AdvanceMicros(deadline_micros - now);
+  return true;
+}
+
 void FakeClock::SetLocalTime(const SYSTEMTIME& t) {
   std::lock_guard<std::mutex> lock(wall_mutex_);
   wall_base_ = t;

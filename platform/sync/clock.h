@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/win32.h"
 
@@ -45,9 +46,16 @@ class FakeClock : public Clock {
   void AdvanceMicros(std::int64_t us);
   // Wall time reported by GetLocalTime; it moves together with Advance.
   void SetLocalTime(const SYSTEMTIME& t);
+  // A Sleep on this thread moves the time on by itself instead of waiting for
+  // Advance: the thread that drives a window's timers may sleep in a handler
+  // without waiting for itself. Other threads still wait.
+  void SetSleeperThread(std::thread::id thread);
+  // True (and time moved to the deadline) when the calling thread is it.
+  bool SleepOnTheSpot(std::int64_t deadline_micros);
 
  private:
   std::atomic<std::int64_t> now_;
+  std::atomic<std::thread::id> sleeper_{};
   std::mutex wall_mutex_;
   std::int64_t wall_base_now_;
   SYSTEMTIME wall_base_;
