@@ -45,6 +45,7 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
 
 CMainWnd::~CMainWnd() {
+  if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
   DestroyAllDevicePages();
