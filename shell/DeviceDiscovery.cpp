@@ -57,9 +57,10 @@ bool CHidScanSource::ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* p
   *productId = d.GetAttributes().product_id;
   *usagePage = d.GetCaps().usage_page;
   *usage = d.GetCaps().usage;
-  d.Close();
   return true;
 }
+
+void CHidScanSource::CloseProbe() { m_pImpl->device.Close(); }
 
 bool CHidScanSource::IsPresent(const wchar_t* path) { return platform::hid::IsPresent(path ? path : L""); }
 
@@ -220,8 +221,10 @@ void CDeviceScanner::ScanArrivals() {
       if (!m_Source.ProbeInterface(path, &probe.vendorId, &probe.productId, &probe.usagePage, &probe.usage)) {
         continue;
       }
+      // The probe stays open while the window attaches the claimed interface.
       int index = -1;
       if (m_Table.ClaimMatchingEntry(probe, &index) && m_Sink.added) m_Sink.added(index);
+      m_Source.CloseProbe();
     }
     m_Source.FreeDevicePaths();
   }

@@ -193,7 +193,9 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
   CMarluneUSBDevice* page = FindPage(*info.pages, identity);
   if (!page) return;
-  page->GetCommandChannel().Detach();
+  // A mouse pad or headset has only its wired transport to close.
+  if (info.receiverKind != 0) page->GetCommandChannel().Detach();
+  else page->GetCommandChannel().DetachWired();
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
 }
 
@@ -216,9 +218,9 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   if (!wasReceiver) {
     if (page->GetPowerDisplay()) {
-      int tries = 0;
-      while (!channel.CheckLink() && ++tries < kLinkChecksAfterSwitch) {
-        DebugOutput(L"获取2.4G模式失败");
+      // Every answer but the link's waits 50 ms; the last one goes unreported.
+      for (int check = 1; check <= kLinkChecksAfterSwitch && !channel.CheckLink(); ++check) {
+        if (check < kLinkChecksAfterSwitch) DebugOutput(L"获取2.4G模式失败");
         ::Sleep(50);
       }
       DebugOutput(L"获取2");
@@ -564,6 +566,10 @@ void CMainWnd::RemoveDeviceTab(int index) {
   CDeviceOptionUI* entry = GetTabEntry(index);
   if (!entry) return;
   const bool current = entry->IsShown() && entry->IsDeviceSelected();
+  // The level of a device that is no longer there says nothing any more.
+  if (CMarluneUSBDevice* page = entry->GetDevice()) {
+    if (CMpDevicePowerUI* power = page->GetPowerWidget()) power->ForgetPowerReport();
+  }
   int other = -1;
   if (current) {
     CloseChildWindows();
