@@ -74,16 +74,11 @@ bool CMainWnd::DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     UINT message;
     Forwarder forward;
   } routes[] = {
-      {m.hookKeySingleKey, &CMainWnd::OnKeyCaptured},
-      {m.hookKeyHitKey, nullptr},
-      {m.hookKeyKbMacro, &CMainWnd::OnKbMacro},
-      {m.hookKeyKbMacroPrevious, &CMainWnd::OnKbMacroPrevious},
-      {m.hookKeyKbMacroLater, &CMainWnd::OnKbMacroLater},
-      {m.hookKeyKbMacroSingle, &CMainWnd::OnKbMacroSingle},
-      {m.hookKeyMsMacro, &CMainWnd::OnMsMacro},
-      {m.hookKeyMsMacroPrevious, &CMainWnd::OnMsMacroPrevious},
-      {m.hookKeyMsMacroLater, &CMainWnd::OnMsMacroLater},
-      {m.hookKeyMsMacroSingle, &CMainWnd::OnMsMacroSingle},
+      {m.hookKeySingleKey, &CMainWnd::OnKeyCaptured},     {m.hookKeyHitKey, nullptr},
+      {m.hookKeyKbMacro, &CMainWnd::OnKbMacro},           {m.hookKeyKbMacroPrevious, &CMainWnd::OnKbMacroPrevious},
+      {m.hookKeyKbMacroLater, &CMainWnd::OnKbMacroLater}, {m.hookKeyKbMacroSingle, &CMainWnd::OnKbMacroSingle},
+      {m.hookKeyMsMacro, &CMainWnd::OnMsMacro},           {m.hookKeyMsMacroPrevious, &CMainWnd::OnMsMacroPrevious},
+      {m.hookKeyMsMacroLater, &CMainWnd::OnMsMacroLater}, {m.hookKeyMsMacroSingle, &CMainWnd::OnMsMacroSingle},
   };
   for (const auto& route : routes) {
     if (route.message != uMsg) continue;

@@ -83,14 +83,10 @@ TEST_F(KeyHook, MacroMessagesReachTheMacroEditorOfAKeyboardOrMouse) {
   const struct {
     UINT message;
     const char* receiver;
-  } routes[] = {{m.hookKeyKbMacro, "kbMacro"},
-                {m.hookKeyKbMacroPrevious, "kbMacroPrevious"},
-                {m.hookKeyKbMacroLater, "kbMacroLater"},
-                {m.hookKeyKbMacroSingle, "kbMacroSingle"},
-                {m.hookKeyMsMacro, "msMacro"},
-                {m.hookKeyMsMacroPrevious, "msMacroPrevious"},
-                {m.hookKeyMsMacroLater, "msMacroLater"},
-                {m.hookKeyMsMacroSingle, "msMacroSingle"}};
+  } routes[] = {{m.hookKeyKbMacro, "kbMacro"},           {m.hookKeyKbMacroPrevious, "kbMacroPrevious"},
+                {m.hookKeyKbMacroLater, "kbMacroLater"}, {m.hookKeyKbMacroSingle, "kbMacroSingle"},
+                {m.hookKeyMsMacro, "msMacro"},           {m.hookKeyMsMacroPrevious, "msMacroPrevious"},
+                {m.hookKeyMsMacroLater, "msMacroLater"}, {m.hookKeyMsMacroSingle, "msMacroSingle"}};
   // No current device, then a mouse pad: the messages end at the window.
   for (const auto& r : routes) Send(r.message, WM_KEYDOWN);
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
