@@ -8,6 +8,7 @@
 #include "dui/UIlib.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
+#include "update/UpdateControls.h"
 
 using namespace DuiLib;
 
@@ -30,4 +31,5 @@ void RegisterOwnControls() {
   // The mouse-pad and headset pages are the page base until their own classes exist.
   factory->RegistControl(L"CMarluneMousePadDevice", &CreateMarluneUSBDevice);
   factory->RegistControl(L"CMarluneHS6533Device", &CreateMarluneUSBDevice);
+  RegisterUpdateControls();
 }

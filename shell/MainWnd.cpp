@@ -264,6 +264,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
       SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
       return;
     }
+    if (name.CompareNoCase(L"setbtn") == 0) ShowSettingsWindow(false);
+    if (name.CompareNoCase(L"skinbtn") == 0) ShowSkinChooser();
     if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
     if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
   }

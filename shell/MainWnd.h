@@ -103,7 +103,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
   void CloseChildWindows();
-  std::vector<UpdateTableEntry>& BuildUpdateDeviceList();
+  // Refreshes the update list and returns its last entry (the application).
+  UpdateTableEntry& BuildUpdateDeviceList();
   const std::vector<UpdateTableEntry>& GetUpdateList() const { return m_UpdateList; }
 
   // The device list.
@@ -143,6 +144,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool IsRecording() const { return m_bRecording; }
 
   // Child windows (their handles while their modal loop runs).
+  void ShowSettingsWindow(bool centred);
+  void ShowAboutWindow();
+  void ShowSkinChooser();
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;

@@ -10,6 +10,7 @@
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
+#include "update/UpdateClient.h"
 
 using namespace DuiLib;
 
@@ -567,7 +568,7 @@ void CMainWnd::CloseChildWindows() {
   }
 }
 
-std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
+UpdateTableEntry& CMainWnd::BuildUpdateDeviceList() {
   const auto& table = UpdateTable();
   m_UpdateList.resize(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
@@ -602,7 +603,8 @@ std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
       m_UpdateList[r].variant = -1;
     }
   }
-  return m_UpdateList;
+  m_UpdateList.back().version = CUpdateClient().GetInstalledAppVersion();
+  return m_UpdateList.back();
 }
 
 void CMainWnd::SelectDeviceTab(int index, bool show, bool select) {

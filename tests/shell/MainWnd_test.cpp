@@ -274,7 +274,8 @@ TEST_F(MainWndTest, OtherProcessesReachOnlyWhatCooperatingProgramsSend) {
 TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
-  const auto& list = main->BuildUpdateDeviceList();
+  main->BuildUpdateDeviceList();
+  const auto& list = main->GetUpdateList();
   ASSERT_EQ(list.size(), UpdateTable().size());
   const int version = Page(kKeyboardTab)->GetCommandChannel().wiredTransport.GetAttributes().version_number;
   EXPECT_EQ(list[kKeyboardTab].version, version);
@@ -282,7 +283,8 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);
   sim::RemoveDevice(keyboard);
   Scan();
-  EXPECT_EQ(main->BuildUpdateDeviceList()[kKeyboardTab].version, 0);
+  main->BuildUpdateDeviceList();
+  EXPECT_EQ(main->GetUpdateList()[kKeyboardTab].version, 0);
 }
 
 }  // namespace
