@@ -104,6 +104,21 @@ TEST_F(RowTest, TickingTellsTheWindowAndActivatingSendsOneNotification) {
   EXPECT_EQ(window.log.Count(L"itemactivate"), 1);
 }
 
+TEST_F(RowTest, ATickedRowWaitingToDownloadShowsItsNameInTheDisabledColour) {
+  row->SetCheckEnabled(true);
+  row->SetChecked(true);
+  row->SetName(L"KB71");
+  row->SetState(3);
+  duitest::Canvas canvas(600, 120);
+  window.pm.Paint(canvas.cr(), RECT{0, 0, 600, 120});
+  const RECT rc = Check()->GetPos();
+  int hits = 0;
+  for (int y = rc.top; y < rc.bottom; ++y) {
+    for (int x = rc.left; x < rc.right; ++x) hits += canvas.Pixel(x, y) == 0xFF0078C8;
+  }
+  EXPECT_GT(hits, 0);
+}
+
 TEST_F(RowTest, OnlyAnUntickedHotRowIsFramed) {
   TEventUI enter{};
   enter.Type = UIEVENT_MOUSEENTER;
