@@ -52,6 +52,7 @@ void CMainWnd::ShowAboutWindow() {
   if (m_hAboutWnd) return;
   CAboutWnd about;
   if (!about.Create(m_hWnd, L"  ", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, kAboutWidth, kAboutHeight)) return;
+  about.GetPaintManager().SetDPI(m_nDpi);
   about.SetVersionText(UpdateTable().back().versionText.GetData());
   m_hAboutWnd = about.GetHWND();
   about.CenterWindow();

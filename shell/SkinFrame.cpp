@@ -41,14 +41,18 @@ std::wstring CSkinFrame::SettingsFile() {
   return folder + L"\\main.ini";
 }
 
-void CSkinFrame::InitWindow() { Reposition(); }
+void CSkinFrame::InitWindow() {
+  // As large as the window it belongs to.
+  if (m_pAnchor && m_pAnchor->GetManager()) m_pm.SetDPI(m_pAnchor->GetManager()->GetDPIObj()->GetDPI());
+  Reposition();
+}
 
 void CSkinFrame::Reposition() {
   if (!m_pAnchor) return;
   const RECT anchor = m_pAnchor->GetPos();
   const SIZE size = m_pm.GetInitSize();
   // The chooser's right edge lines up with the button's, directly below it.
-  POINT pt{anchor.right - m_pm.GetDPIObj()->Scale(static_cast<int>(size.cx)), anchor.bottom};
+  POINT pt{anchor.right - size.cx, anchor.bottom};
   ::ClientToScreen(m_hOwner, &pt);
   ::SetWindowPos(m_hWnd, nullptr, pt.x, pt.y, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
 }

@@ -45,6 +45,11 @@ draw "$skin/common/update/status.png" 24 24 \
   -fill none -stroke "$accent" -strokewidth 2 -draw "circle 12,12 12,3" \
   -fill "$accent" -stroke none -draw "polygon 12,6 16.5,11 13.3,11 13.3,17 10.7,17 10.7,11 7.5,11"
 
+# The same sign, large, on the confirmation page (96 x 96).
+draw "$skin/common/update/status_big.png" 96 96 \
+  -fill none -stroke "$accent" -strokewidth 6 -draw "circle 48,48 48,8" \
+  -fill "$accent" -stroke none -draw "polygon 48,22 68,44 55,44 55,70 41,70 41,44 28,44"
+
 # The language choice's drop arrow (12 x 8).
 draw "$skin/common/update/drop.png" 12 8 -fill "$idle" -stroke none -draw "polygon 1,1 11,1 6,7"
 
