@@ -14,7 +14,7 @@
 #include "platform/shell/registry.h"
 #include "sim/updatesvc/UpdateService.h"
 #include "tests/support/temp_dir.h"
-#include "update/UpdateControls.h"
+#include "update/UpdateClasses.h"
 
 namespace updatetest {
 
@@ -67,7 +67,7 @@ inline void LoadSkin() {
   CPaintManagerUI::SetResourcePath((CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
   CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
   CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
-  RegisterUpdateControls();
+  RegisterUpdateClasses();
 }
 
 }  // namespace updatetest

@@ -1,8 +1,8 @@
-#include "update/UpdateControls.h"
+#include "update/UpdateClasses.h"
 
-#include "dui/UIlib.h"
+#include "dui/UIDlgBuilder.h"
 #include "update/UpdateInfoListItemUI.h"
 
-void RegisterUpdateControls() {
+void RegisterUpdateClasses() {
   DuiLib::CControlFactory::GetInstance()->RegistControl(L"CUpdateInfoListItemUI", &CreateUpdateInfoListItemUI);
 }
