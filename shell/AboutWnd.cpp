@@ -79,7 +79,7 @@ LRESULT CAboutWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   bHandled = FALSE;
   if (uMsg == WM_TIMER && wParam == 1) {
     OnTimer(wParam);
-  } else if (uMsg == kMsgLanguageChosen && !platform::msg::IsExternalMessage()) {
+  } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
     // The version label is composed text: build it again in the new language.
     SetVersionText(m_sVersion.GetData());
     ::InvalidateRect(m_hWnd, nullptr, TRUE);

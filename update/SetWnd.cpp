@@ -198,7 +198,7 @@ void CSetWnd::OnItemSelect(TNotifyUI& msg) {
   if (!msg.pSender || msg.pSender->GetName().CompareNoCase(L"Language_combox_info") != 0) return;
   if (!m_pLanguageCombo || !m_hOwner) return;
   m_nLanguageIndex = m_pLanguageCombo->GetCurSel();
-  ::SendMessageW(m_hOwner, kMsgLanguageChosen, static_cast<WPARAM>(m_nLanguageIndex), 0);
+  ::SendMessageW(m_hOwner, kMsgLanguageChanged, static_cast<WPARAM>(m_nLanguageIndex), 0);
 }
 
 int CSetWnd::GetRowCount() { return m_pList ? m_pList->GetCount() : 0; }
@@ -417,7 +417,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     bHandled = TRUE;
     return 0;
   }
-  if (uMsg == kMsgLanguageChosen && !external) {
+  if (uMsg == kMsgLanguageChanged && !external) {
     if (m_nUpdateStatus == kUpdateUpToDate) ShowUpdateStatus(kUpdateUpToDate);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();

@@ -4,8 +4,8 @@
 #include "platform/win32.h"
 
 // To the owner: the user chose an interface language (wParam its index);
-// from the owner: the interface language changed.
-constexpr UINT kMsgLanguageChosen = 0x0C11;
+// from the owner to its child windows: the interface language changed.
+constexpr UINT kMsgLanguageChanged = 0x0C11;
 // To the owner: "everything is up to date" is shown.
 constexpr UINT kMsgUpdateSeen = 0x0C16;
 // The registered message of the firmware updater's reports (wParam 1 done,

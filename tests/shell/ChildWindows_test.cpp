@@ -44,7 +44,7 @@ TEST_F(AboutTest, TheVersionFollowsTheTranslatedLabelDirectly) {
   about.SetVersionText(L"V0100");
   EXPECT_EQ(Label().str(), L"Software version: V0100");
   CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
-  ::SendMessageW(about.GetHWND(), kMsgLanguageChosen, 0, 0);
+  ::SendMessageW(about.GetHWND(), kMsgLanguageChanged, 0, 0);
   EXPECT_EQ(Label().str(), L"软件版本：V0100");
 }
 

@@ -217,7 +217,7 @@ TEST_F(SetWndTest, UpToDateShowsTheDateReadOnOpeningAndFollowsTheLanguage) {
   EXPECT_FALSE(Find(L"update_fw_and_ap")->IsVisible());
 
   CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
-  ::SendMessageW(hwnd, kMsgLanguageChosen, 0, 0);
+  ::SendMessageW(hwnd, kMsgLanguageChanged, 0, 0);
   EXPECT_EQ(StatusText().str(), L"已是最新版本。上次检查：2024-1-2");
   EXPECT_EQ(OwnerGot(kMsgUpdateSeen), 2);
   CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
