@@ -136,6 +136,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void EnableLightSyncAll(bool on);
   void SetLightControlAll(int on);
   void SetWindowActiveAll(int on);
+  // Resumes the LED frames of entries that have someone to show them to.
+  void WakeLedFramesAll();
 
   // Key capture and recording, ended when the current device goes away.
   bool IsKeyEditFinished() const { return m_bKeyEditFinished; }

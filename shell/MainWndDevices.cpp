@@ -666,11 +666,19 @@ void CMainWnd::SetLightControlAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLightOutputEnabled(on);
   }
+  WakeLedFramesAll();
 }
 
 void CMainWnd::SetWindowActiveAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLedPanelRefresh(on);
+  }
+  WakeLedFramesAll();
+}
+
+void CMainWnd::WakeLedFramesAll() {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    if (CDeviceOptionUI* e = GetTabEntry(i)) e->WakeLedFrames();
   }
 }
 

@@ -312,6 +312,28 @@ TEST_F(MainWndTest, ThePowerTimerStopsWhenTheChannelCloses) {
   EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
 }
 
+// LED frames of a page nobody sees run only while the device takes them,
+// and only while the program drives the lights.
+TEST_F(MainWndTest, LedFramesRunOnlyWhileTheDeviceTakesThem) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Advance(600);  // link check and the first frame
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+
+  Tab(kKeyboardTab)->SetLiveFrames(true);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  main->SetLightControlAll(0);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
+  main->SetLightControlAll(1);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
+  Tab(kKeyboardTab)->SetLiveFrames(false);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+}
+
 TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
