@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/DeviceTables.h"
@@ -69,6 +70,8 @@ class CDeviceTable {
   bool AllEntriesInUse() const;
   // Clears the in-use flag and the path.
   void Free(int index);
+  // Moves on whenever entries are assigned or freed.
+  unsigned Changes() const;
 
   // The first row with these ids, kind and sub kind; -1 when none.
   int FindTableEntry(int vendorId, int productId, int kind, int subKind) const;
@@ -82,6 +85,7 @@ class CDeviceTable {
  private:
   static bool IsFree(const DeviceIdentity& e) { return e.inUse == 0 && e.devicePath.IsEmpty(); }
   mutable std::mutex m_Lock;
+  unsigned m_nChanges = 0;
   std::vector<DeviceIdentity> m_Entries;
   std::vector<DeviceIdentity> m_Supported;
 };
@@ -115,4 +119,9 @@ class CDeviceScanner {
   IHidScanSource& m_Source;
   DeviceScanSink m_Sink;
   bool m_bFirstPassDone = false;
+  // What the last arrival scan went through: the same list, the same free
+  // entries and no interface that failed to open leave nothing new to find.
+  std::vector<std::wstring> m_LastPaths;
+  unsigned m_nLastChanges = 0;
+  bool m_bRetry = true;
 };

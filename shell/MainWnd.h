@@ -118,7 +118,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
   void CloseChildWindows();
-  std::vector<UpdateTableEntry>& BuildUpdateDeviceList();
+  // Refreshes the update list and returns its last entry (the application).
+  UpdateTableEntry& BuildUpdateDeviceList();
   const std::vector<UpdateTableEntry>& GetUpdateList() const { return m_UpdateList; }
 
   // The device list.
@@ -149,6 +150,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void EnableLightSyncAll(bool on);
   void SetLightControlAll(int on);
   void SetWindowActiveAll(int on);
+  // Resumes the LED frames of entries that have someone to show them to.
+  void WakeLedFramesAll();
 
   // Key capture and recording, ended when the current device goes away.
   bool IsKeyEditFinished() const { return m_bKeyEditFinished; }
@@ -173,6 +176,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
   // Child windows (their handles while their modal loop runs).
+  void ShowSettingsWindow(bool centred);
+  void ShowAboutWindow();
+  void ShowSkinChooser();
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;

@@ -11,6 +11,7 @@
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
+#include "update/UpdateClient.h"
 
 using namespace DuiLib;
 
@@ -479,7 +480,7 @@ void CMainWnd::CloseChildWindows() {
   }
 }
 
-std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
+UpdateTableEntry& CMainWnd::BuildUpdateDeviceList() {
   const auto& table = UpdateTable();
   m_UpdateList.resize(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
@@ -514,7 +515,8 @@ std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
       m_UpdateList[r].variant = -1;
     }
   }
-  return m_UpdateList;
+  m_UpdateList.back().version = CUpdateClient().GetInstalledAppVersion();
+  return m_UpdateList.back();
 }
 
 void CMainWnd::SelectDeviceTab(int index, bool show, bool select) {
@@ -670,11 +672,19 @@ void CMainWnd::SetLightControlAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLightOutputEnabled(on);
   }
+  WakeLedFramesAll();
 }
 
 void CMainWnd::SetWindowActiveAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLedPanelRefresh(on);
+  }
+  WakeLedFramesAll();
+}
+
+void CMainWnd::WakeLedFramesAll() {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    if (CDeviceOptionUI* e = GetTabEntry(i)) e->WakeLedFrames();
   }
 }
 

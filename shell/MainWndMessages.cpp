@@ -12,6 +12,7 @@
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 #include "shell/TrayIcon.h"
+#include "update/UpdateLauncher.h"
 #include "dui/UIMenu.h"
 
 using namespace DuiLib;
@@ -38,6 +39,8 @@ bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   const ShellRegisteredMessages& m = ShellMessages();
   if (uMsg == m.singleInstance) return true;
   if (uMsg == m.firmwareProgress) {
+    // Only the updater the settings window started may report.
+    if (!AcceptFirmwareUpdaterReport(platform::bus::CurrentSource().pid)) return false;
     if (wParam < 1 || wParam > 4) return false;
     return wParam != 4 || (lParam >= 0 && lParam <= 100);
   }
@@ -176,6 +179,9 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       return;
     case kMsgLanguageChanged:
       SetLanguage(static_cast<int>(wParam));
+      return;
+    case kMsgOpenUpdatePage:
+      ShowSettingsWindow(true);
       return;
     case kMsgUpdateSeen:
       if (auto* button = static_cast<CButtonUI*>(Find(L"setbtn"))) button->SetForeImage(L"");
@@ -329,6 +335,14 @@ void CMainWnd::OnMenuClick(WPARAM wParam) {
 void CMainWnd::OnMenuCommand(LPCTSTR name, LPCTSTR) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   const CDuiString item(name ? name : L"");
+  if (item.CompareNoCase(L"setwnd_menu") == 0) {
+    ShowSettingsWindow(true);
+    return;
+  }
+  if (item.CompareNoCase(L"about_menu") == 0) {
+    ShowAboutWindow();
+    return;
+  }
   DebugOutput(L"menu item " + std::wstring(item.GetData()) + (device ? L"" : L" (no current device)"));
 }
 

@@ -321,6 +321,28 @@ TEST_F(MainWndTest, ThePowerPollGoesOnAfterRemovalAndSendsNothing) {
   EXPECT_TRUE(mouse->Log().empty());
 }
 
+// LED frames of a page nobody sees run only while the device takes them,
+// and only while the program drives the lights.
+TEST_F(MainWndTest, LedFramesRunOnlyWhileTheDeviceTakesThem) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Advance(600);  // link check and the first frame
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+
+  Tab(kKeyboardTab)->SetLiveFrames(true);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  main->SetLightControlAll(0);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
+  main->SetLightControlAll(1);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
+  Tab(kKeyboardTab)->SetLiveFrames(false);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+}
+
 TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
@@ -406,7 +428,8 @@ TEST_F(MainWndTest, OtherProcessesReachOnlyWhatCooperatingProgramsSend) {
 TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
-  const auto& list = main->BuildUpdateDeviceList();
+  main->BuildUpdateDeviceList();
+  const auto& list = main->GetUpdateList();
   ASSERT_EQ(list.size(), UpdateTable().size());
   const int version = Page(kKeyboardTab)->GetCommandChannel().Attributes().version_number;
   EXPECT_EQ(list[kKeyboardTab].version, version);
@@ -414,7 +437,8 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);
   sim::RemoveDevice(keyboard);
   Scan();
-  EXPECT_EQ(main->BuildUpdateDeviceList()[kKeyboardTab].version, 0);
+  main->BuildUpdateDeviceList();
+  EXPECT_EQ(main->GetUpdateList()[kKeyboardTab].version, 0);
 }
 
 }  // namespace

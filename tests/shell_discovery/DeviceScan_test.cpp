@@ -208,6 +208,33 @@ TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
 }
 
+// A pass over the same list with the same free entries has nothing new to
+// find and opens nothing; a change to either is looked at on the next pass.
+TEST_F(DeviceScanTest, AnUnchangedListIsNotProbedAgain) {
+  const FakeInterface wrongUsage{kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1};
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), wrongUsage);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  const int probes = source.probes;
+  EXPECT_EQ(probes, 1);
+  scanner.RunPass();
+  scanner.RunPass();
+  EXPECT_EQ(source.probes, probes);
+
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 3), kKeyboardNotify);
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 1"}));
+  EXPECT_EQ(source.probes, probes + 2);
+
+  // The notification interface goes: its entry is free again, so the list
+  // is looked through again even though it ends up as before.
+  source.Unplug(Path(kIds.keyboard.productId, 1, 3, 3));
+  scanner.RunPass();
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 3), kKeyboardNotify);
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 1", "remove 1", "add 1"}));
+}
+
 TEST_F(DeviceScanTest, WhileEveryEntryIsClaimedOnlyRemovalsAreChecked) {
   std::vector<DeviceIdentity> one = {table.Entry(0)};
   table.Assign(one);
