@@ -118,6 +118,13 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
   (receiver ? receiverTransport : wiredTransport).Close();
 }
 
+void CDeviceCommandChannel::DetachWired() {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  open.store(FALSE);
+  wiredTransport.Close();
+}
+
 bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
   if (!Open(wiredTransport, path)) return false;
   SetConnectionType(1);
