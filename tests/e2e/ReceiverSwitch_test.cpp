@@ -28,19 +28,30 @@ std::map<std::string, std::string> Sessions(const std::string& log) {
   return out;
 }
 
-// The program holds one of the device's interfaces open.
-bool Held(const std::string& log, const std::string& device) {
-  int held = 0;
+// Opens and closes of the device's interfaces in the log.
+struct Handles {
+  int opens = 0, closes = 0;
+  bool Held() const { return opens > closes; }
+};
+Handles HandlesOf(const std::string& log, const std::string& device) {
+  Handles h;
   std::istringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string date, time, name, what;
     if (!(words >> date >> time >> name >> what) || name != device) continue;
-    if (what == "open") ++held;
-    if (what == "close") --held;
+    if (what == "open") ++h.opens;
+    if (what == "close") ++h.closes;
   }
-  return held > 0;
+  return h;
+}
+
+// The page holds the cable: the scan has probed (and closed again) both of
+// its collections since `before`, and a handle stays open.
+bool Attached(const std::string& log, const std::string& device, const Handles& before) {
+  const Handles now = HandlesOf(log, device);
+  return now.closes >= before.closes + 2 && now.Held();
 }
 
 using EndToEnd = e2e::EndToEnd;
@@ -54,10 +65,14 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
+    const Handles mouse = HandlesOf(DevsimLog(), "mouse"), keyboard = HandlesOf(DevsimLog(), "keyboard");
     ASSERT_EQ(Devsim("plug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("plug keyboard").rfind("ok", 0), 0u);
     // Both cables are held: the pages went wired.
-    ASSERT_TRUE(WaitFor([&] { return Held(DevsimLog(), "mouse") && Held(DevsimLog(), "keyboard"); })) << DevsimLog();
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = DevsimLog();
+      return Attached(log, "mouse", mouse) && Attached(log, "keyboard", keyboard);
+    })) << DevsimLog();
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
     // Back on the receivers: each greets its receiver with a session; the
