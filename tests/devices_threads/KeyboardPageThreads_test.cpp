@@ -192,6 +192,9 @@ TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {
   rig.page->StopLightThread();
   threads = ThreadsByName();
   EXPECT_EQ(threads.count("KbLight") + threads.count("KbEvents1") + threads.count("KbEvents9"), 0u);
+  // No thread is started on an interface that does not open.
+  rig.page->StartInputThread(L"\\\\?\\hid#no_such_device", kbd::kWiredInterface);
+  EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
   // Stopping what is not running does nothing.
   rig.page->StopLightThread();
   rig.page->StopInputThread(kbd::kWiredInterface);
