@@ -57,9 +57,10 @@ bool CHidScanSource::ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* p
   *productId = d.GetAttributes().product_id;
   *usagePage = d.GetCaps().usage_page;
   *usage = d.GetCaps().usage;
-  d.Close();
   return true;
 }
+
+void CHidScanSource::CloseProbe() { m_pImpl->device.Close(); }
 
 bool CHidScanSource::IsPresent(const wchar_t* path) { return platform::hid::IsPresent(path ? path : L""); }
 
@@ -235,8 +236,10 @@ void CDeviceScanner::ScanArrivals() {
         m_bRetry = true;
         continue;
       }
+      // The probe stays open while the window attaches the claimed interface.
       int index = -1;
       if (m_Table.ClaimMatchingEntry(probe, &index) && m_Sink.added) m_Sink.added(index);
+      m_Source.CloseProbe();
     }
     m_LastPaths = std::move(paths);
     m_nLastChanges = m_Table.Changes();

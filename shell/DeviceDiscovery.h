@@ -22,9 +22,11 @@ class IHidScanSource {
   // Null at the end of the list.
   virtual const wchar_t* NextDevicePath() = 0;
   virtual void FreeDevicePaths() = 0;
-  // Opens the path for reading (shared), takes the interface's USB ids and
-  // top-level usage, and closes it again. False when it cannot be opened.
+  // Opens the path for reading (shared) and takes the interface's USB ids and
+  // top-level usage; it stays open until CloseProbe. False when it cannot be
+  // opened.
   virtual bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) = 0;
+  virtual void CloseProbe() = 0;
   // Whether the path still names the same present interface.
   virtual bool IsPresent(const wchar_t* path) = 0;
 };
@@ -38,6 +40,7 @@ class CHidScanSource : public IHidScanSource {
   const wchar_t* NextDevicePath() override;
   void FreeDevicePaths() override;
   bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) override;
+  void CloseProbe() override;
   bool IsPresent(const wchar_t* path) override;
 
  private:

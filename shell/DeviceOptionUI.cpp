@@ -1,6 +1,7 @@
 #include "shell/DeviceOptionUI.h"
 
 #include "controls/DeviceKeyButtonUI.h"
+#include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIWindow.h"
 #include "platform/msg/window.h"
@@ -163,7 +164,7 @@ void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
   m_pDevice = page;
-  if (page) page->SetDeviceOptionPanel(this);
+  if (page) page->SetDeviceOptionPanel(this, this);
 }
 
 void CDeviceOptionUI::SetDeviceSelected(bool selected) {
@@ -272,9 +273,10 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       m_pDevice->OnTimer1004();
       break;
     case kTimerPower:
-      m_pDevice->UpdatePowerStatus();
-      // Polling a closed channel would only fail: the next attach re-arms it.
-      if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kPowerPeriod);
+      // The poll keeps its cadence after the device has gone; on a closed
+      // channel it sends nothing and leaves the display as it is.
+      if (ChannelOpen()) m_pDevice->UpdatePowerStatus();
+      if (m_pDevice->GetPowerDisplay()) ArmTimer(kTimerPower, kPowerPeriod);
       break;
     case kTimerLinkWatch:
       OnLinkWatch();
@@ -285,7 +287,9 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 }
 
 void CDeviceOptionUI::OnLinkCheck() {
-  if (ReceiverMode() && ChannelOpen()) {
+  if (ReceiverMode()) {
+    // The receiver has gone: nothing is there to look for.
+    if (!ChannelOpen()) return;
     if (!m_pDevice->IsLinkUp()) {
       if (m_bShown) {
         SetVisible(false);
@@ -304,6 +308,11 @@ void CDeviceOptionUI::OnLinkCheck() {
 
 void CDeviceOptionUI::OnLinkWatch() {
   if (!ReceiverMode()) return;
+  // A watch due after the receiver was unplugged must not bring its tab back.
+  if (!ChannelOpen()) {
+    DebugOutput(L"link watch: the receiver has gone\n");
+    return;
+  }
   const bool up = m_pDevice->IsLinkUp();
   if (!up && m_bShown) {
     SendLinkState(0);

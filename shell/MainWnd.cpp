@@ -45,6 +45,7 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
 
 CMainWnd::~CMainWnd() {
+  if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
   DestroyAllDevicePages();
@@ -243,6 +244,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
       SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
       return;
     }
+    if (name.CompareNoCase(L"setbtn") == 0) ShowSettingsWindow(false);
+    if (name.CompareNoCase(L"skinbtn") == 0) ShowSkinChooser();
     if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
     if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
   }

@@ -20,6 +20,8 @@ class FakeSource : public IHidScanSource {
   std::vector<std::wstring> order;  // enumeration order
   bool failEnumeration = false;
   int probes = 0;
+  bool probeOpen = false;
+  std::vector<std::string>* events = nullptr;  // "close" is added when the probe closes
 
   void Plug(const std::wstring& path, FakeInterface i) {
     present[path] = i;
@@ -45,7 +47,12 @@ class FakeSource : public IHidScanSource {
     *pid = it->second.pid;
     *page = it->second.usagePage;
     *usage = it->second.usage;
+    probeOpen = true;
     return true;
+  }
+  void CloseProbe() override {
+    if (probeOpen && events) events->push_back("close");
+    probeOpen = false;
   }
   bool IsPresent(const wchar_t* path) override { return present.count(path) != 0; }
 
@@ -100,6 +107,20 @@ TEST_F(DeviceScanTest, TwoInterfacesOfOneKeyboardClaimTwoEntriesInOnePass) {
   EXPECT_EQ(table.Entry(0).devicePath.GetData(), Path(kIds.keyboard.productId, 1, 4, 2));
   EXPECT_EQ(table.Entry(0).inUse, 1);
   EXPECT_EQ(table.Entry(1).inUse, 1);
+}
+
+// The probe holds the interface while the window attaches it, and is closed
+// after each candidate whether or not it was claimed.
+TEST_F(DeviceScanTest, TheProbeIsClosedOnlyOnceTheWindowHasTheInterface) {
+  source.events = &events;
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 1), kKeyboardNotify);
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 9),
+              FakeInterface{kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1});  // usage of no row
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"add 1", "close", "close", "add 0", "close", "first"}));
+  EXPECT_FALSE(source.probeOpen);
 }
 
 TEST_F(DeviceScanTest, UnplugFreesEachInterfaceInIndexOrder) {
