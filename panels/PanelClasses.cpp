@@ -36,5 +36,16 @@ void RegisterPanelClasses() {
   calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
     if (widget) widget->ShowPowerReport(bytes, length);
   };
+  calls.profilePanelOf = [](CControlUI* control) -> CDeviceProfileUI* {
+    return dynamic_cast<CDeviceProfileUI*>(control);
+  };
+  calls.profileSetDeviceKind = [](CDeviceProfileUI* panel, int kind) { panel->SetDeviceKind(kind); };
+  calls.profileSetPaths = [](CDeviceProfileUI* panel, const CDuiString& folder, const CDuiString& templ) {
+    panel->SetPaths(folder, templ);
+  };
+  calls.profileLoadList = [](CDeviceProfileUI* panel) { panel->LoadProfileList(); };
+  calls.profileSelectFeatureTab = [](CDeviceProfileUI* panel, int tab) { panel->SelectFeatureTab(tab); };
+  calls.profileCurrentId = [](CDeviceProfileUI* panel) { return panel->GetCurrentProfileId(); };
+  calls.profileReset = [](CDeviceProfileUI* panel) { panel->ResetProfile(); };
   SetPagePanelCalls(calls);
 }
