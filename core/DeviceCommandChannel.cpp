@@ -95,6 +95,13 @@ void CDeviceCommandChannel::Detach() {
   receiverTransport.Close();
 }
 
+void CDeviceCommandChannel::DetachWired() {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  open.store(FALSE);
+  wiredTransport.Close();
+}
+
 bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
   if (!Open(wiredTransport, path)) return false;
   SetConnectionType(1);

@@ -32,6 +32,9 @@ class CDeviceCommandChannel {
   bool AttachReceiver(const wchar_t* path);
   // Clears the open flag and closes both transports.
   void Detach();
+  // Clears the open flag and closes the wired transport alone (devices that
+  // have no receiver).
+  void DetachWired();
   // Moves the channel between cable and receiver: the transport it goes to
   // is closed and opened on the path (the other one is left as it is), then
   // the channel is open again with that connection type.

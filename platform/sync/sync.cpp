@@ -286,6 +286,7 @@ void Sleep(DWORD ms) {
   platform::Clock& clock = platform::CurrentClock();
   const std::int64_t deadline = platform::DeadlineAfter(ms);
   if (clock.IsManual()) {
+    if (auto* fake = dynamic_cast<platform::FakeClock*>(&clock); fake && fake->SleepOnTheSpot(deadline)) return;
     std::unique_lock<std::mutex> lock(SyncMutex());
     while (clock.NowMicros() < deadline) SyncCondition().wait(lock);
     return;
