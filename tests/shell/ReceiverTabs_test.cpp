@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "panels/MpDevicePowerUI.h"
 #include "platform/debug.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -74,6 +75,25 @@ TEST_F(ReceiverTabs, AfterASwitchTheLinkIsAskedTwentySixTimes) {
   // 26 pauses of 50 ms, each ending on a timer step (62.5 ms), the first one
   // at least 50 ms long.
   EXPECT_GE(clock.NowMicros() - before, 50000 + 25 * 62500);
+}
+
+// A level read from a device that has gone says nothing about the next one:
+// its power display goes back to showing no gauge.
+TEST_F(ReceiverTabs, APowerDisplayIsClearedWhenItsDeviceGoes) {
+  auto receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
+  Scan();
+  Advance(600);
+  CMpDevicePowerUI* power = Page(kModelMouse)->GetPowerWidget();
+  ASSERT_NE(power, nullptr);
+  power->ShowLayout(true);
+  const BYTE report[4] = {57, 0, 0, 1};
+  power->ShowPowerReport(report, sizeof report);
+  auto& pm = main->GetPaintManager();
+  ASSERT_TRUE(pm.FindSubControlByName(power, L"device_power_value")->IsVisible());
+  sim::RemoveDevice(receiver);
+  Scan();
+  EXPECT_FALSE(pm.FindSubControlByName(power, L"device_power_value")->IsVisible());
+  EXPECT_FALSE(pm.FindSubControlByName(power, L"device_wuxian_logo")->IsVisible());
 }
 
 }  // namespace
