@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/BasicProfiledata.h"
+#include "devices/MacroImage.h"
 #include "devices/MouseTables.h"
 
 namespace mouse {
@@ -92,28 +93,9 @@ std::vector<MacroStep> ReadShootPattern(const Json::Value& document) {
 }
 
 std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns) {
-  constexpr std::size_t kHeader = 16 + 2 * kShootPatternCount;
-  std::size_t size = kHeader;
-  for (const auto& p : patterns) size += 4 + 4 * std::min(p.size(), kMaxShootEvents);
-  std::vector<std::uint8_t> image(size, 0);
-  WriteLe16(image.data(), 0x55AA);
-  WriteLe16(image.data() + 2, static_cast<std::uint16_t>(size));
-  WriteLe16(image.data() + 4, kShootPatternCount);
-  std::size_t at = kHeader;
-  for (int k = 0; k < kShootPatternCount; ++k) {
-    const auto& p = patterns[static_cast<std::size_t>(k)];
-    const std::size_t n = std::min(p.size(), kMaxShootEvents);
-    WriteLe16(image.data() + 16 + 2 * k, static_cast<std::uint16_t>(at));
-    WriteLe16(image.data() + at, static_cast<std::uint16_t>(n));
-    at += 4;
-    for (std::size_t i = 0; i < n; ++i, at += 4) {
-      image[at] = p[i].delayLow;
-      image[at + 1] = p[i].delayHigh;
-      image[at + 2] = p[i].type;
-      image[at + 3] = p[i].button;
-    }
-  }
-  return image;
+  std::vector<macro::Record> records;
+  for (const auto& p : patterns) records.emplace_back(p.begin(), p.begin() + std::min(p.size(), kMaxShootEvents));
+  return macro::BuildImage(records);
 }
 
 std::map<int, int> BuildKeyMap(const std::uint8_t* config, int hardwareKeys) {
