@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the mouse page's pictures with ImageMagick into resources/skin: the
 # mouse seen from above (its buttons, wheel, side buttons and light channel),
-# the hover and selection marks of its buttons, the LED glow, and the DPI and
-# option controls. Run it again after changing a shape or a colour; the PNGs
+# the hover and selection marks of its buttons, the LED glow, the DPI and
+# option controls, and the recoil editor's guns. Run it again after changing a shape or a colour; the PNGs
 # are committed. Key and LED positions in XML/DeviceXml/mousedevice.xml
 # follow the coordinates below (the picture sits at 25,4 in its panel).
 set -euo pipefail
@@ -155,4 +155,26 @@ write "$ctl/edit_focus.png" -size 24x24 xc:none -fill "#101216" -stroke "$accent
   -draw "roundrectangle 0,0 23,23 6,6"
 write "$ctl/card_bk.png" -size 24x24 xc:none -fill "#191C22" -stroke "#242830" -strokewidth 1 \
   -draw "roundrectangle 0,0 23,23 8,8"
+# The recoil editor's guns, side on: rifle, submachine gun, machine gun, marksman rifle.
+shoot="$skin/shoot"
+mkdir -p "$shoot"
+gun() {
+  local out=$1
+  shift
+  write "$out" -size 280x110 xc:none -fill "#3A404B" -stroke "#59616F" -strokewidth 1.2 "$@"
+}
+gun "$shoot/gun_0.png" \
+  -draw "polygon 20,48 60,42 64,36 150,36 156,42 226,42 226,50 262,50 262,56 226,56 226,60 160,60 150,72 136,72 128,60 110,60 104,92 84,92 92,60 70,60 60,74 22,74" \
+  -fill "#23272F" -draw "rectangle 104,28 140,36" -fill "$accent" -stroke none -draw "rectangle 150,44 222,46"
+gun "$shoot/gun_1.png" \
+  -draw "polygon 40,46 86,42 90,36 170,36 176,42 214,42 214,56 170,56 162,60 148,60 144,98 126,98 130,60 104,60 96,72 46,72" \
+  -fill "#23272F" -draw "rectangle 122,28 150,36" -fill "$accent" -stroke none -draw "rectangle 176,46 210,48"
+gun "$shoot/gun_2.png" \
+  -draw "polygon 12,50 52,44 58,34 176,34 184,42 244,42 244,50 270,50 270,56 244,56 244,60 186,60 176,72 162,72 154,60 130,60 124,90 104,90 112,60 70,60 62,76 14,76" \
+  -fill "#23272F" -draw "roundrectangle 118,60 160,96 6,6" -draw "rectangle 200,60 204,84" -draw "line 204,84 222,96" \
+  -fill "$accent" -stroke none -draw "rectangle 184,45 240,47"
+gun "$shoot/gun_3.png" \
+  -draw "polygon 14,50 56,44 62,38 160,38 166,44 262,44 262,52 166,52 160,60 128,60 120,92 100,92 108,60 74,60 64,76 16,76" \
+  -fill "#23272F" -draw "roundrectangle 86,22 146,34 6,6" -draw "rectangle 108,34 124,38" \
+  -fill "$accent" -stroke none -draw "rectangle 168,46 258,48"
 echo "mouse page images written to $skin"
