@@ -5,10 +5,10 @@
 #include <new>
 
 #include "controls/ControlRules.h"
-#include "core/TextHelpers.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
 #include "dui/UIWindow.h"
+#include "platform/text.h"
 
 namespace DuiLib {
 
@@ -138,17 +138,17 @@ void CChartViewUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   } else if (name == _T("shadowimage")) {
     m_sShadowImage = pstrValue;
   } else if (name == _T("shadowimageheight")) {
-    m_nShadowImageHeight = WideToInt(pstrValue);
+    m_nShadowImageHeight = platform::WideToInt(pstrValue);
   } else if (name == _T("pillarimage")) {
     m_sPillarImage = pstrValue;
   } else if (name == _T("pillarimagewidth")) {
-    m_nPillarImageWidth = WideToInt(pstrValue);
+    m_nPillarImageWidth = platform::WideToInt(pstrValue);
   } else if (name == _T("showhtml")) {
     m_bShowHtml = std::wcscmp(pstrValue, _T("true")) == 0;
   } else if (name == _T("showtext")) {
     m_bShowText = std::wcscmp(pstrValue, _T("true")) == 0;
   } else if (name == _T("font")) {
-    m_nFont = WideToInt(pstrValue);
+    m_nFont = platform::WideToInt(pstrValue);
   }
 }
 

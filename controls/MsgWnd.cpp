@@ -3,8 +3,8 @@
 #include <new>
 
 #include "controls/ControlRules.h"
-#include "core/TextHelpers.h"
 #include "dui/UIManager.h"
+#include "platform/debug.h"
 
 using namespace DuiLib;
 
@@ -73,7 +73,7 @@ void CMsgWnd::SetDPI(int dpi) {
   if (IsSupportedMsgDpi(dpi)) {
     m_nDPI = dpi;
   } else {
-    DebugOutput(L"MSG_WND DPI SET ERROR");
+    OutputDebugStringW(L"MSG_WND DPI SET ERROR");
     m_nDPI = 96;
   }
   CPaintManagerUI::SetAllDPI(m_nDPI);
@@ -94,7 +94,7 @@ int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html,
   if (!box->Create(parent, _T("msgwnd"), WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
     if (!finalSeen) delete box;
-    DebugOutput(L"message box: the window cannot be created");
+    OutputDebugStringW(L"message box: the window cannot be created");
     return 0;
   }
   box->m_pFinalSeen = nullptr;

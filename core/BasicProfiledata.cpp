@@ -1,6 +1,7 @@
 #include "core/BasicProfiledata.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -64,6 +65,15 @@ std::wstring FolderOf(const std::wstring& path) {
   const auto pos = path.find_last_of(L"\\/");
   return pos == std::wstring::npos ? std::wstring() : path.substr(0, pos + 1);
 }
+
+constexpr std::initializer_list<const char*> kLightInfoKeys = {"SelectItem",  "Light",       "Speed",     "Fx",
+                                                               "MultiColor",  "Red",         "Green",     "Blue",
+                                                               "ZZCCLedMode", "CustomGroup", "OldLedmode"};
+constexpr std::initializer_list<const char*> kAudioLightKeys = {"AudioMode", "BkColorR",    "BkColorG",
+                                                                "BkColorB",  "FgColorR",    "FgColorG",
+                                                                "FgColorB",  "7ColorFlags", "ColorTypeFlags"};
+constexpr std::initializer_list<const char*> kLightListKeys = {
+    "LEDREGMode", "LEDBrightness", "LEDSpeed", "LEDDirection", "LEDMultiColor", "red", "green", "blue"};
 
 void ReadLightRecord(const Json::Value& e, LightInfo& r) {
   r.mode = Byte(e, "LEDREGMode");
@@ -165,7 +175,7 @@ Json::Value CBasicProfiledata::LoadLightLibrary(const std::wstring& path) {
 LightInfo CBasicProfiledata::GetLightInfo() {
   Hold hold(lock_);
   LightInfo r;
-  if (const Json::Value* li = Get(section_, "LightInfo")) {
+  if (Json::Value* li = Look(section_, "LightInfo")) {
     r.mode = Byte(*li, "SelectItem");
     r.brightness = ClampBrightness(Int(*li, "Light"));
     r.speed = ClampSpeed(Int(*li, "Speed"));
@@ -177,6 +187,7 @@ LightInfo CBasicProfiledata::GetLightInfo() {
     r.zzccLedMode = Byte(*li, "ZZCCLedMode");
     r.customGroup = Byte(*li, "CustomGroup");
     r.oldMode = Byte(*li, "OldLedmode");
+    LeaveNulls(*li, kLightInfoKeys);
   }
   current_light_ = r;
   return r;
@@ -203,7 +214,7 @@ void CBasicProfiledata::SetLightInfo(const LightInfo& r) {
 AudioLightSettings CBasicProfiledata::GetAudioLightInfo() {
   Hold hold(lock_);
   AudioLightSettings r;
-  if (const Json::Value* a = Get(section_, "AudioLightInfo")) {
+  if (Json::Value* a = Look(section_, "AudioLightInfo")) {
     r.mode = Byte(*a, "AudioMode");
     r.bkRed = Byte(*a, "BkColorR");
     r.bkGreen = Byte(*a, "BkColorG");
@@ -213,6 +224,7 @@ AudioLightSettings CBasicProfiledata::GetAudioLightInfo() {
     r.fgBlue = Byte(*a, "FgColorB");
     r.sevenColor = FlagByte(*a, "7ColorFlags");
     r.colorType = FlagByte(*a, "ColorTypeFlags");
+    LeaveNulls(*a, kAudioLightKeys);
   }
   return r;
 }
@@ -234,10 +246,11 @@ void CBasicProfiledata::SetAudioLightInfo(const AudioLightSettings& r) {
 
 std::vector<LightInfo> CBasicProfiledata::GetLightList() {
   Hold hold(lock_);
-  const Json::Value* list = Get(section_, "LightList");
+  Json::Value* list = Look(section_, "LightList");
   const unsigned n = std::min(Size(list), kMaxProfileLeds);
   std::vector<LightInfo> out(n);
   if (n) ReadLightListArray(*list, out, static_cast<int>(n));
+  for (unsigned i = 0; i < n; ++i) LeaveNulls((*list)[i], kLightListKeys);
   return out;
 }
 
@@ -277,8 +290,8 @@ std::vector<LightEffectStep> CBasicProfiledata::GetCustomEffectSteps() {
   return steps;
 }
 
-std::vector<KeyAssignPair> CBasicProfiledata::ReadKeyList(const Json::Value& section) {
-  const Json::Value* list = Get(section, "KeyList");
+std::vector<KeyAssignPair> CBasicProfiledata::ReadKeyList(Json::Value& section) {
+  Json::Value* list = Look(section, "KeyList");
   const unsigned n = std::min(Size(list), kMaxProfileKeys);
   std::vector<KeyAssignPair> keys(n);
   for (unsigned i = 0; i < n; ++i) {
@@ -286,6 +299,7 @@ std::vector<KeyAssignPair> CBasicProfiledata::ReadKeyList(const Json::Value& sec
     const auto id = static_cast<std::uint16_t>(i);
     keys[i].assignment = UnpackKeyCode(e ? static_cast<std::uint32_t>(Int(*e, "Assignment")) : 0, id);
     keys[i].defaultAssignment = UnpackKeyCode(e ? static_cast<std::uint32_t>(Int(*e, "DefaultAssignment")) : 0, id);
+    LeaveNulls((*list)[i], {"Assignment", "DefaultAssignment"});
   }
   return keys;
 }
@@ -320,19 +334,11 @@ bool ParseMacroStep(const Json::Value& event, MacroStep& step) {
   const bool down = Text(Get(event, "Action")) == "down";
   long long delay = 0;
   if (const Json::Value* d = Get(event, "Delay")) {
-    if (d->isString()) {
-      // As atoi reads it: blanks, a sign, then digits; saturating.
-      const std::string s = d->asString();
-      size_t i = s.find_first_not_of(" \t\n\v\f\r");
-      bool negative = false;
-      if (i != std::string::npos && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-      for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) delay = std::min(delay * 10 + (s[i] - '0'), 1LL << 40);
-      if (negative) delay = -delay;
-    } else if (!d->isBool()) {
-      delay = Int(d);
-    }
+    // As atoi reads text: blanks, a sign, then digits (saturating).
+    if (d->isString()) delay = std::strtoll(d->asCString(), nullptr, 10);
+    else if (!d->isBool()) delay = Int(d);
   }
-  delay = std::clamp(delay, 0LL, 65535LL);
+  // The device takes 16 bits: "70000" goes as 0x1170, as it always has.
   step.delayLow = static_cast<std::uint8_t>(delay & 0xFF);
   step.delayHigh = static_cast<std::uint8_t>((delay >> 8) & 0xFF);
   step.type = static_cast<std::uint8_t>(Byte(event, "Type") | (down ? 0x80 : 0));

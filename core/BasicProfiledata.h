@@ -2,7 +2,9 @@
 // of the current profile file in memory, typed getters and setters per
 // setting group, the light library and the saved custom light effects.
 // Getters never fail: absent or mistyped values read as 0, a cleared flag or
-// an empty list. Setters change only the section; Save writes it. Every
+// an empty list; a key a getter looked up and did not find stays in the
+// section as null (saved so, as the files have always had it). Setters change
+// only the section; Save writes it. Every
 // operation holds the object's lock: the keyboard's light thread reads the
 // light record while the UI thread edits the section.
 #pragma once
@@ -87,7 +89,7 @@ class CBasicProfiledata {
 
  protected:
   using Hold = std::lock_guard<std::recursive_mutex>;
-  static std::vector<KeyAssignPair> ReadKeyList(const Json::Value& section);
+  static std::vector<KeyAssignPair> ReadKeyList(Json::Value& section);
   static void WriteKeyList(Json::Value& section, const std::vector<KeyAssignPair>& keys);
   Json::Value LoadInto(Json::Value& target, const std::wstring& path);
 
@@ -104,7 +106,8 @@ class CBasicProfiledata {
 };
 
 // Fills step from one macro or recoil event ("Action", "Button", "Delay",
-// "Type"); the delay is clamped to 0..65535. Always true.
+// "Type"); the delay is the number "Delay" starts with, as atoi reads it,
+// packed as its low two bytes. Always true.
 bool ParseMacroStep(const Json::Value& event, MacroStep& step);
 // Fills records 0..count-1 of list from the array's elements (bounded by the
 // list's size); a null or non-object element clears the record's present flag.

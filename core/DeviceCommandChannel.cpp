@@ -70,6 +70,39 @@ CDeviceCommandChannel::~CDeviceCommandChannel() {
   DeleteCriticalSection(&ioLock);
 }
 
+bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  open.store(FALSE);
+  if (!path || !transport.Open(path, true, true, true, false)) return false;
+  open.store(TRUE);
+  return true;
+}
+
+bool CDeviceCommandChannel::AttachWired(const wchar_t* path) { return Open(wiredTransport, path); }
+
+bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
+  if (!Open(receiverTransport, path)) return false;
+  SetConnectionType(2);
+  return true;
+}
+
+void CDeviceCommandChannel::Detach() {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  open.store(FALSE);
+  wiredTransport.Close();
+  receiverTransport.Close();
+}
+
+bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
+  if (!Open(wiredTransport, path)) return false;
+  SetConnectionType(1);
+  return true;
+}
+
+bool CDeviceCommandChannel::SwitchToReceiver(const wchar_t* path) { return AttachReceiver(path); }
+
 void CDeviceCommandChannel::SetConnectionType(int type) {
   if (type == 2) {
     wireless = TRUE;
@@ -300,4 +333,16 @@ bool CDeviceCommandChannel::CheckLink() {
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
   return result == kResultOk && StatusResult(reply) == kResultOk && reply.Data()[0] == kLinkedMarker;
+}
+
+CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(channel) {
+  const bool wasOpen = channel.IsOpen();
+  m_nResult = channel.BeginSession();
+  // No reply on an open channel: the request went out and may have begun a
+  // session the device now holds.
+  m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && wasOpen);
+}
+
+CConfigSession::~CConfigSession() {
+  if (m_bEnd) m_Channel.EndSession();
 }

@@ -21,14 +21,41 @@ class CDeviceCommandChannel {
   CDeviceCommandChannel(const CDeviceCommandChannel&) = delete;
   CDeviceCommandChannel& operator=(const CDeviceCommandChannel&) = delete;
 
-  // Owners set the open flag once a transport is open and clear it when the
-  // device is lost; every exchange is refused while it is clear.
+  // The transports, opened and closed only here, under the receiver and I/O
+  // locks so that no exchange uses a transport while it is replaced. Every
+  // false result leaves the channel closed.
+  //
+  // Attach opens one transport on a device path and marks the channel open.
+  // AttachWired keeps the connection type (SetConnectionType picks the
+  // chunks); AttachReceiver sets type 2.
+  bool AttachWired(const wchar_t* path);
+  bool AttachReceiver(const wchar_t* path);
+  // Clears the open flag and closes both transports.
+  void Detach();
+  // Moves the channel between cable and receiver: the transport it goes to
+  // is closed and opened on the path (the other one is left as it is), then
+  // the channel is open again with that connection type.
+  bool SwitchToWired(const wchar_t* path);
+  bool SwitchToReceiver(const wchar_t* path);
+
+  // Attach and the switches set the open flag and Detach clears it; clearing
+  // it alone stops running transfers at their next chunk.
   bool IsOpen() const { return open.load(); }
   void SetOpen(bool value) { open.store(value ? TRUE : FALSE); }
   bool IsWireless() const { return wireless != FALSE; }
   bool IsLightSync() const { return lightSync.load() != FALSE; }
   void SetLightSync(bool value) { lightSync.store(value ? TRUE : FALSE); }
   bool IsBusy() const { return busy.load() != 0; }
+
+  // For what reads the transports directly: the device-event threads read
+  // the notification channel's reports, the headset sends its LED reports on
+  // the wired one. Opening and closing stay with the calls above.
+  CHidDevice& WiredTransport() { return wiredTransport; }
+  CHidDevice& ReceiverTransport() { return receiverTransport; }
+  // HID attributes of the transport in use (the receiver's when wireless).
+  const platform::hid::Attributes& Attributes() const {
+    return wireless ? receiverTransport.GetAttributes() : wiredTransport.GetAttributes();
+  }
 
   // 2: through the receiver (24-byte chunks); anything else: wired (56).
   void SetConnectionType(int type);
@@ -62,9 +89,16 @@ class CDeviceCommandChannel {
   int ReadStatus(BYTE* destination, int n, int address);
   bool CheckLink();
 
-  // State, in the order the protocol describes it. Owners reach the
-  // transports and locks directly (the notification channel opens its
-  // transports under the I/O and receiver locks).
+ private:
+  enum class Lock { Command, LightData, None };
+  bool Open(CHidDevice& transport, const wchar_t* path);
+  int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred, bool quiet);
+  // One command moved in chunks: reads fill destination, writes send source.
+  int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
+  int SimpleCommand(BYTE command);
+  CRITICAL_SECTION* LockFor(Lock lock);
+
+  // State, in the order the protocol describes it.
   WORD dataSize;
   std::atomic<BYTE> busy;
   std::atomic<BOOL> open;
@@ -77,12 +111,23 @@ class CDeviceCommandChannel {
   CRITICAL_SECTION lightDataLock;
   BOOL wireless;
   BYTE chunkSize;
+};
+
+// A configuration session over one scope: begun when made, ended on every
+// way out of the scope when the device may have begun it (the begin was
+// answered, or sent and its reply lost).
+class CConfigSession {
+ public:
+  explicit CConfigSession(CDeviceCommandChannel& channel);
+  ~CConfigSession();
+  CConfigSession(const CConfigSession&) = delete;
+  CConfigSession& operator=(const CConfigSession&) = delete;
+
+  // BeginSession's result.
+  int Result() const { return m_nResult; }
 
  private:
-  enum class Lock { Command, LightData, None };
-  int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred, bool quiet);
-  // One command moved in chunks: reads fill destination, writes send source.
-  int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
-  int SimpleCommand(BYTE command);
-  CRITICAL_SECTION* LockFor(Lock lock);
+  CDeviceCommandChannel& m_Channel;
+  bool m_bEnd = false;
+  int m_nResult = 0;
 };

@@ -29,7 +29,7 @@ void WriteRow(Json::Value& section, const char* table, int row, const std::vecto
 std::vector<int> ReadRow(Json::Value& section, const char* table, int row) {
   std::vector<int> values(kEqBandCount, 0);
   if (row < 0 || row >= kMaxCustomEq) return values;
-  const Json::Value* t = Get(section, table);
+  Json::Value* t = Look(section, table);
   const Json::Value* r = t ? At(*t, row) : nullptr;
   if (!r || !r->isArray()) {
     Json::Value* created = Element(Member(section, table), row);
@@ -37,9 +37,11 @@ std::vector<int> ReadRow(Json::Value& section, const char* table, int row) {
     Member((*created)[0u], "value") = 0;
     return values;
   }
+  Json::Value& stored = (*t)[row];
   for (int b = 0; b < kEqBandCount; ++b) {
     const Json::Value* band = At(*r, b);
     values[b] = band ? Int32(Get(*band, "value")) : 0;
+    if (band) LeaveNulls(stored[b], {"value"});
   }
   return values;
 }
@@ -57,11 +59,14 @@ void CHs6533Profiledata::SetHeadsetSettings(const HeadsetSettings& s) {
 HeadsetSettings CHs6533Profiledata::GetHeadsetSettings() {
   Hold hold(lock_);
   HeadsetSettings s;
-  const Json::Value* st = Get(section_, "SystemSetStages");
+  Json::Value* st = Look(section_, "SystemSetStages");
   if (!st) return s;
   std::int32_t* v[8] = {&s.magicEnable, &s.magicType,  &s.eqType,           &s.customEqSelectIndex,
                         &s.micInSelect, &s.micInValue, &s.micMonitorSelect, &s.micMonitorValue};
-  for (int i = 0; i < 8; ++i) *v[i] = Int32(Get(*st, kHeadsetKeys[i]));
+  for (int i = 0; i < 8; ++i) {
+    *v[i] = Int32(Get(*st, kHeadsetKeys[i]));
+    LeaveNulls(*st, {kHeadsetKeys[i]});
+  }
   return s;
 }
 
@@ -95,11 +100,12 @@ void CHs6533Profiledata::SetCustomEqNames(const std::vector<DuiLib::CDuiString>&
 std::vector<DuiLib::CDuiString> CHs6533Profiledata::GetCustomEqNames() {
   Hold hold(lock_);
   std::vector<DuiLib::CDuiString> names;
-  const Json::Value* list = Get(section_, "CustomEQNameInfo");
+  Json::Value* list = Look(section_, "CustomEQNameInfo");
   const unsigned n = std::min<unsigned>(Size(list), kMaxCustomEq);
   for (unsigned i = 0; i < n; ++i) {
     const Json::Value* e = At(*list, i);
     names.push_back(Utf8ToDuiString(e ? Text(Get(*e, "Name")) : std::string()));
+    LeaveNulls((*list)[i], {"Name"});
   }
   return names;
 }
@@ -112,4 +118,13 @@ void CHs6533Profiledata::SetCustomEqBandValues(int index, const std::vector<int>
 std::vector<int> CHs6533Profiledata::GetCustomEqBandValues(int index) {
   Hold hold(lock_);
   return ReadRow(section_, "CustomEQHzValueInfo", index);
+}
+
+void CHs6533Profiledata::RemoveCustomEqBandValues(int index) {
+  Hold hold(lock_);
+  if (!section_.isObject() || !section_.isMember("CustomEQHzValueInfo")) return;
+  Json::Value& table = section_["CustomEQHzValueInfo"];
+  if (!table.isArray() || index < 0 || static_cast<unsigned>(index) >= table.size()) return;
+  Json::Value removed;
+  table.removeIndex(static_cast<Json::ArrayIndex>(index), &removed);
 }

@@ -24,4 +24,6 @@ class CHs6533Profiledata : public CBasicProfiledata {
   // A negative index or one from kMaxCustomEq on reads as ten zeros and writes nothing.
   void SetCustomEqBandValues(int index, const std::vector<int>& values);
   std::vector<int> GetCustomEqBandValues(int index);
+  // Removes row index; the later rows move down by one. Nothing when it is absent.
+  void RemoveCustomEqBandValues(int index);
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
@@ -48,19 +49,236 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path) {
   return root;
 }
 
+namespace {
+
+// The layout of jsoncpp's StyledWriter (three blanks per level, arrays on one
+// line while they are short and hold no non-empty container, right margin
+// 74, comments kept), with strings left in UTF-8 as the files have always held
+// them; only quotes, backslashes and control characters are escaped.
+class StyledText {
+ public:
+  std::string Write(const Json::Value& root) {
+    CommentBefore(root);
+    Value(root);
+    CommentAfter(root);
+    doc_ += '\n';
+    return doc_;
+  }
+
+ private:
+  static constexpr unsigned kRightMargin = 74;
+  static constexpr size_t kIndent = 3;
+
+  static std::string Quoted(const char* s, size_t n) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char* c = s; c != s + n; ++c) {
+      switch (*c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default: {
+          const auto u = static_cast<unsigned char>(*c);
+          if (u < 0x20) {
+            out += "\\u00";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+          } else {
+            out += *c;
+          }
+        }
+      }
+    }
+    return out + "\"";
+  }
+
+  void Push(const std::string& text) {
+    if (collecting_) children_.push_back(text);
+    else doc_ += text;
+  }
+  void Indent() {
+    if (!doc_.empty()) {
+      const char last = doc_.back();
+      if (last == ' ') return;  // already indented
+      if (last != '\n') doc_ += '\n';
+    }
+    doc_ += indent_;
+  }
+  void WithIndent(const std::string& text) {
+    Indent();
+    doc_ += text;
+  }
+
+  void Value(const Json::Value& v) {
+    switch (v.type()) {
+      case Json::nullValue:
+        Push("null");
+        break;
+      case Json::intValue:
+        Push(Json::valueToString(v.asLargestInt()));
+        break;
+      case Json::uintValue:
+        Push(Json::valueToString(v.asLargestUInt()));
+        break;
+      case Json::realValue:
+        Push(Json::valueToString(v.asDouble()));
+        break;
+      case Json::stringValue: {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        Push(v.getString(&begin, &end) ? Quoted(begin, static_cast<size_t>(end - begin)) : std::string());
+        break;
+      }
+      case Json::booleanValue:
+        Push(Json::valueToString(v.asBool()));
+        break;
+      case Json::arrayValue:
+        Array(v);
+        break;
+      case Json::objectValue:
+        Object(v);
+        break;
+    }
+  }
+
+  void Object(const Json::Value& v) {
+    const Json::Value::Members names = v.getMemberNames();
+    if (names.empty()) {
+      Push("{}");
+      return;
+    }
+    WithIndent("{");
+    indent_.append(kIndent, ' ');
+    for (size_t i = 0; i < names.size(); ++i) {
+      const Json::Value& child = v[names[i]];
+      CommentBefore(child);
+      WithIndent(Quoted(names[i].data(), names[i].size()));
+      doc_ += " : ";
+      Value(child);
+      if (i + 1 < names.size()) doc_ += ',';
+      CommentAfter(child);
+    }
+    indent_.resize(indent_.size() - kIndent);
+    WithIndent("}");
+  }
+
+  void Array(const Json::Value& v) {
+    const unsigned size = v.size();
+    if (size == 0) {
+      Push("[]");
+      return;
+    }
+    if (!MultiLine(v)) {
+      doc_ += "[ ";
+      for (unsigned i = 0; i < size; ++i) {
+        if (i > 0) doc_ += ", ";
+        doc_ += children_[i];
+      }
+      doc_ += " ]";
+      return;
+    }
+    WithIndent("[");
+    indent_.append(kIndent, ' ');
+    const bool written = !children_.empty();
+    for (unsigned i = 0; i < size; ++i) {
+      const Json::Value& child = v[i];
+      CommentBefore(child);
+      if (written) {
+        WithIndent(children_[i]);
+      } else {
+        Indent();
+        Value(child);
+      }
+      if (i + 1 < size) doc_ += ',';
+      CommentAfter(child);
+    }
+    indent_.resize(indent_.size() - kIndent);
+    WithIndent("]");
+  }
+
+  // Whether the array needs a line per element; when it does not, its
+  // elements are left written out in children_.
+  bool MultiLine(const Json::Value& v) {
+    const unsigned size = v.size();
+    bool multi = size * 3 >= kRightMargin;
+    children_.clear();
+    for (unsigned i = 0; i < size && !multi; ++i) {
+      const Json::Value& child = v[i];
+      multi = (child.isArray() || child.isObject()) && !child.empty();
+    }
+    if (!multi) {
+      children_.reserve(size);
+      collecting_ = true;
+      unsigned length = 4 + (size - 1) * 2;  // "[ " + ", " between + " ]"
+      for (unsigned i = 0; i < size; ++i) {
+        if (HasComment(v[i])) multi = true;
+        Value(v[i]);
+        length += static_cast<unsigned>(children_[i].size());
+      }
+      collecting_ = false;
+      multi = multi || length >= kRightMargin;
+    }
+    return multi;
+  }
+
+  static bool HasComment(const Json::Value& v) {
+    return v.hasComment(Json::commentBefore) || v.hasComment(Json::commentAfterOnSameLine) ||
+           v.hasComment(Json::commentAfter);
+  }
+  void CommentBefore(const Json::Value& v) {
+    if (!v.hasComment(Json::commentBefore)) return;
+    doc_ += '\n';
+    Indent();
+    const std::string comment = v.getComment(Json::commentBefore);
+    for (size_t i = 0; i < comment.size(); ++i) {
+      doc_ += comment[i];
+      if (comment[i] == '\n' && i + 1 < comment.size() && comment[i + 1] == '/') Indent();
+    }
+    doc_ += '\n';
+  }
+  void CommentAfter(const Json::Value& v) {
+    if (v.hasComment(Json::commentAfterOnSameLine)) doc_ += " " + v.getComment(Json::commentAfterOnSameLine);
+    if (v.hasComment(Json::commentAfter)) {
+      doc_ += '\n';
+      doc_ += v.getComment(Json::commentAfter);
+      doc_ += '\n';
+    }
+  }
+
+  std::string doc_;
+  std::string indent_;
+  std::vector<std::string> children_;
+  bool collecting_ = false;
+};
+
+}  // namespace
+
 std::string CJsonFileHelper::StyledText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "   ";
-  builder["emitUTF8"] = true;
-  std::string text = Json::writeString(builder, value);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::string text = ::StyledText().Write(value);
   std::string out;
-  out.reserve(text.size() + text.size() / 16 + 2);
+  out.reserve(text.size() + text.size() / 16);
   for (char c : text) {
     if (c == '\n') out += '\r';
     out += c;
   }
-  out += "\r\n";
   return out;
 }
 

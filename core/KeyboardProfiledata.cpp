@@ -34,10 +34,13 @@ void CKeyboardProfiledata::SetSystemSettings(const KeyboardSystemSettings& s) {
 KeyboardSystemSettings CKeyboardProfiledata::GetSystemSettings() {
   Hold hold(lock_);
   KeyboardSystemSettings s;
-  const Json::Value* st = Get(section_, "SystemStages");
+  Json::Value* st = Look(section_, "SystemStages");
   if (!st) return s;
   std::uint16_t* v[6] = {&s.repeat, &s.repeatDelay, &s.key6Flag, &s.pollingRate, &s.wFlag, &s.winFlag};
-  for (int i = 0; i < 6; ++i) *v[i] = Word(*st, kKeyboardKeys[i]);
+  for (int i = 0; i < 6; ++i) {
+    *v[i] = Word(*st, kKeyboardKeys[i]);
+    LeaveNulls(*st, {kKeyboardKeys[i]});
+  }
   return s;
 }
 
@@ -63,6 +66,7 @@ std::vector<CustomKeyColor> CKeyboardProfiledata::GetCustomLightColors(int group
       continue;
     }
     colors[i] = {Byte(*e, "Red"), Byte(*e, "Green"), Byte(*e, "Blue"), Byte(*e, "Alpha")};
+    LeaveNulls((*g)[i], {"Red", "Green", "Blue", "Alpha"});
   }
   return colors;
 }
@@ -74,8 +78,9 @@ void CKeyboardProfiledata::SetCustomLightGroupIndex(int group) {
 
 int CKeyboardProfiledata::GetCustomLightGroupIndex() {
   Hold hold(lock_);
-  const Json::Value* mode = Get(section_, "CustomLightMode");
+  Json::Value* mode = Look(section_, "CustomLightMode");
   const long long g = mode ? Int(*mode, "CustomLightModeGroupIndex") : 0;
+  if (mode) LeaveNulls(*mode, {"CustomLightModeGroupIndex"});
   return ValidGroup(static_cast<int>(std::clamp<long long>(g, -1, kMaxCustomColorGroups))) ? static_cast<int>(g) : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace light {
 
@@ -91,10 +92,14 @@ void LightEngine::SetEnvironment(Environment env) { env_ = std::move(env); }
 
 DWORD LightEngine::Now() const { return env_.now ? env_.now() : GetTickCount(); }
 
-std::uint8_t LightEngine::RandomHue() const {
+int LightEngine::Random() const {
   const int r = env_.random ? env_.random() : std::rand();
-  return static_cast<std::uint8_t>((r < 0 ? -r : r) % 192);
+  // A scripted source may hand out negative numbers; INT_MIN has no positive twin.
+  if (r >= 0) return r;
+  return r == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -r;
 }
+
+std::uint8_t LightEngine::RandomHue() const { return static_cast<std::uint8_t>(Random() % 192); }
 
 void LightEngine::ResetLeds(int n) {
   leds_.Reset(n);

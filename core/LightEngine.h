@@ -177,6 +177,8 @@ class LightEngine {
   KeyModeState& KeyModes() { return keyModes_; }
   void SetEnvironment(Environment env);
   DWORD Now() const;
+  // A non-negative number from the random source.
+  int Random() const;
   // A random hue 0..191.
   std::uint8_t RandomHue() const;
 

@@ -10,15 +10,18 @@ using namespace profjson;
 namespace {
 const char* const kPointerKeys[5] = {"DoubleClickTime", "MouseSpeed", "PointerPrecision", "ScorllPage",
                                      "WheelScorlllinse"};
-}
+constexpr std::initializer_list<const char*> kStageKeys = {"StageActive", "StageXY",     "StageDPIX",  "StageDPIY",
+                                                           "StageColorR", "StageColorG", "StageColorB"};
+}  // namespace
 
 std::vector<DpiStage> CMouseProfiledata::GetDpiStages() {
   Hold hold(lock_);
-  stages_.clear();
-  active_stage_ = 0;
-  const Json::Value* dpi = Get(section_, "DPIStages");
+  // A section without stages leaves what the previous profile left.
+  Json::Value* dpi = Look(section_, "DPIStages");
   if (!dpi) return stages_;
-  const Json::Value* list = Get(*dpi, "StageDPIs");
+  active_stage_ = Int32(Get(*dpi, "StageActive"));
+  Json::Value* list = Look(*dpi, "StageDPIs");
+  LeaveNulls(*dpi, {"StageActive"});
   const unsigned n = std::min(Size(list), kMaxDpiStages);
   for (unsigned i = 0; i < n; ++i) {
     DpiStage s;
@@ -30,37 +33,38 @@ std::vector<DpiStage> CMouseProfiledata::GetDpiStages() {
       s.red = Byte(*e, "StageColorR");
       s.green = Byte(*e, "StageColorG");
       s.blue = Byte(*e, "StageColorB");
+      LeaveNulls((*list)[i], kStageKeys);
     }
-    stages_.push_back(s);
+    // Merged: a file with fewer stages keeps the earlier ones past its end.
+    if (i < stages_.size()) stages_[i] = s;
+    else stages_.push_back(s);
   }
-  const long long active = Int(*dpi, "StageActive");
-  active_stage_ = n ? static_cast<int>(std::clamp<long long>(active, 0, n - 1)) : 0;
   return stages_;
 }
 
 void CMouseProfiledata::SetDpiStages(const std::vector<DpiStage>& stages) {
   Hold hold(lock_);
   stages_ = stages;
-  Json::Value list(Json::arrayValue);
-  for (const DpiStage& s : stages) {
-    Json::Value e(Json::objectValue);
-    e["StageActive"] = s.enabled;
-    e["StageXY"] = s.xy;
-    e["StageDPIX"] = s.dpiX;
-    e["StageDPIY"] = s.dpiY;
-    e["StageColorR"] = s.red;
-    e["StageColorG"] = s.green;
-    e["StageColorB"] = s.blue;
-    list.append(e);
+  Json::Value& list = Member(Member(section_, "DPIStages"), "StageDPIs");
+  for (size_t i = 0; i < stages.size(); ++i) {
+    Json::Value* e = Element(list, static_cast<long long>(i));
+    if (!e) break;
+    const DpiStage& s = stages[i];
+    // Stored stages past the list's end, and other members of each, stay.
+    Member(*e, "StageActive") = s.enabled;
+    Member(*e, "StageXY") = s.xy;
+    Member(*e, "StageDPIX") = s.dpiX;
+    Member(*e, "StageDPIY") = s.dpiY;
+    Member(*e, "StageColorR") = s.red;
+    Member(*e, "StageColorG") = s.green;
+    Member(*e, "StageColorB") = s.blue;
   }
-  Member(Member(section_, "DPIStages"), "StageDPIs") = list;
 }
 
 void CMouseProfiledata::SetActiveStage(int stage) {
   Hold hold(lock_);
-  const int last = stages_.empty() ? static_cast<int>(kMaxDpiStages) - 1 : static_cast<int>(stages_.size()) - 1;
-  active_stage_ = std::clamp(stage, 0, last);
-  Member(Member(section_, "DPIStages"), "StageActive") = active_stage_;
+  active_stage_ = stage;
+  Member(Member(section_, "DPIStages"), "StageActive") = stage;
 }
 
 void CMouseProfiledata::SetSystemSettings(const MouseSystemSettings& s) {
@@ -74,18 +78,24 @@ void CMouseProfiledata::SetSystemSettings(const MouseSystemSettings& s) {
 MouseSystemSettings CMouseProfiledata::GetSystemSettings() {
   Hold hold(lock_);
   MouseSystemSettings s;
-  const Json::Value* st = Get(section_, "SystemStages");
+  Json::Value* st = Look(section_, "SystemStages");
   if (!st) return s;
   std::uint16_t* v[5] = {&s.doubleClickTime, &s.mouseSpeed, &s.pointerPrecision, &s.scrollPage, &s.wheelScrollLines};
-  for (int i = 0; i < 5; ++i) *v[i] = Word(*st, kPointerKeys[i]);
-  if (const Json::Value* report = Get(section_, "ReportStages")) s.reportRate = Word(*report, "StageActive");
+  for (int i = 0; i < 5; ++i) {
+    *v[i] = Word(*st, kPointerKeys[i]);
+    LeaveNulls(*st, {kPointerKeys[i]});
+  }
+  if (Json::Value* report = Look(section_, "ReportStages")) {
+    s.reportRate = Word(*report, "StageActive");
+    LeaveNulls(*report, {"StageActive"});
+  }
   return s;
 }
 
 std::vector<CorrectInfo> CMouseProfiledata::GetCorrectInfoList() {
   Hold hold(lock_);
   std::vector<CorrectInfo> out;
-  const Json::Value* list = Get(section_, "CorrectInfo");
+  Json::Value* list = Look(section_, "CorrectInfo");
   const unsigned n = std::min(Size(list), kMaxCorrectInfo);
   for (unsigned i = 0; i < n; ++i) {
     CorrectInfo c;
@@ -94,6 +104,7 @@ std::vector<CorrectInfo> CMouseProfiledata::GetCorrectInfoList() {
       c.minSq = Byte(*e, "CorrectMinSq");
       c.select = Byte(*e, "CorrectSelect");
       c.name = Utf8ToDuiString(Text(Get(*e, "CorrectName")));
+      LeaveNulls((*list)[i], {"CorrectPixThresh", "CorrectMinSq", "CorrectSelect", "CorrectName"});
     }
     out.push_back(c);
   }

@@ -12,11 +12,14 @@ constexpr unsigned kMaxCorrectInfo = 64;
 
 class CMouseProfiledata : public CBasicProfiledata {
  public:
-  // The stage list and active stage of the loaded section: a section without
-  // stages gives an empty list and stage 0, so nothing carries over from the
-  // previous profile. The active stage is clamped to the stages read.
+  // Reads the section's stages into the stage list, which a read never
+  // shortens: stage i replaces element i or is appended, later elements stay.
+  // A section without "DPIStages" leaves the list and the active stage as
+  // they were. The active stage is the stored number, unchecked: whoever
+  // indexes a list with it bounds it there.
   std::vector<DpiStage> GetDpiStages();
-  // Replaces the list and the stored stages (a shorter list shortens them).
+  // Replaces the list and writes each stage into the stored ones; stored
+  // stages past the list's end stay.
   void SetDpiStages(const std::vector<DpiStage>& stages);
   int GetActiveStage() const {
     Hold hold(lock_);

@@ -63,6 +63,16 @@ bool Flag(const Json::Value* v) {
 
 std::string Text(const Json::Value* v) { return (v && v->isString()) ? v->asString() : std::string(); }
 
+Json::Value* Look(Json::Value& v, const char* key) {
+  if (!v.isObject()) return nullptr;
+  Json::Value& m = v[key];
+  return m.isNull() ? nullptr : &m;
+}
+
+void LeaveNulls(Json::Value& v, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) Look(v, key);
+}
+
 Json::Value& Member(Json::Value& v, const char* key) {
   if (!v.isObject()) v = Json::Value(Json::objectValue);
   return v[key];

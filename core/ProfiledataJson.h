@@ -6,6 +6,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace profjson {
@@ -33,6 +34,13 @@ bool Flag(const Json::Value* v);
 inline std::uint8_t FlagByte(const Json::Value& v, const char* key) { return Flag(Get(v, key)) ? 1 : 0; }
 // Text of a string value, empty for anything else.
 std::string Text(const Json::Value* v);
+
+// Reads of the profile section: a member that a getter looks up and does not
+// find stays in the object as null, and a later save writes it so; values of
+// another type are left as they are. Look gives the member (nullptr when it
+// is absent, null, or v is no object); LeaveNulls adds the absent keys.
+Json::Value* Look(Json::Value& v, const char* key);
+void LeaveNulls(Json::Value& v, std::initializer_list<const char*> keys);
 
 // Writable member of v (v becomes an object when it is not one).
 Json::Value& Member(Json::Value& v, const char* key);

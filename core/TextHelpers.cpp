@@ -1,6 +1,5 @@
 #include "core/TextHelpers.h"
 
-#include <climits>
 #include <cstring>
 #include <cwctype>
 
@@ -65,22 +64,6 @@ bool IsBlank(const CDuiString& text) {
     if (!std::iswspace(static_cast<wint_t>(text.GetAt(i)))) return false;
   }
   return true;
-}
-
-int WideToInt(const wchar_t* text) {
-  if (!text) return 0;
-  while (std::iswspace(static_cast<wint_t>(*text))) ++text;
-  bool negative = false;
-  if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
-  long long v = 0;
-  for (; *text >= L'0' && *text <= L'9'; ++text) {
-    v = v * 10 + (*text - L'0');
-    if (v > static_cast<long long>(INT_MAX) + 1) break;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
 }
 
 bool SplitNameNumber(const CDuiString& name, CDuiString& prefix, int& number) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dui/UIString.h"
+#include "platform/text.h"
 #include "platform/win32.h"
 
 using DuiLib::CDuiString;
@@ -23,7 +24,6 @@ std::string Hex8(std::uint32_t value);
 bool IsBlank(const CDuiString& text);
 // "DPI_slider_3" -> "DPI_slider_", 3. False (outputs untouched) without "_".
 bool SplitNameNumber(const CDuiString& name, CDuiString& prefix, int& number);
-// _wtoi: optional sign, then digits up to the first non-digit; 0 without digits.
-int WideToInt(const wchar_t* text);
+using platform::WideToInt;
 void DebugOutput(const wchar_t* text);
 inline void DebugOutput(const std::wstring& text) { DebugOutput(text.c_str()); }

@@ -63,6 +63,8 @@ CDuiString operator+(const wchar_t* a, const CDuiString& b) {
 
 bool operator==(const CDuiString& a, const wchar_t* b) { return a.Compare(b) == 0; }
 
+std::strong_ordering operator<=>(const CDuiString& a, const wchar_t* b) { return a.Compare(b) <=> 0; }
+
 int CDuiString::Compare(const wchar_t* text) const { return std::wcscmp(s_.c_str(), text ? text : L""); }
 
 int CDuiString::CompareNoCase(const wchar_t* text) const {

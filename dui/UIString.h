@@ -2,6 +2,7 @@
 // and "%hs" as a narrow one, as the Windows build does.
 #pragma once
 
+#include <compare>
 #include <cstdarg>
 #include <string>
 
@@ -60,11 +61,13 @@ class CDuiString {
   friend CDuiString operator+(const wchar_t* a, const CDuiString& b);
   friend CDuiString operator+(const CDuiString& a, wchar_t b) { return CDuiString(a.s_ + b); }
 
+  // Comparisons by text. They must exist for every form: without them, C++20
+  // compares through the conversion to a pointer (pairs, tuples, <=>), that is
+  // by address. A null text compares as empty.
   friend bool operator==(const CDuiString& a, const CDuiString& b) { return a.s_ == b.s_; }
   friend bool operator==(const CDuiString& a, const wchar_t* b);
-  friend bool operator!=(const CDuiString& a, const CDuiString& b) { return a.s_ != b.s_; }
-  friend bool operator!=(const CDuiString& a, const wchar_t* b) { return !(a == b); }
-  friend bool operator<(const CDuiString& a, const CDuiString& b) { return a.s_ < b.s_; }
+  friend std::strong_ordering operator<=>(const CDuiString& a, const CDuiString& b) { return a.s_ <=> b.s_; }
+  friend std::strong_ordering operator<=>(const CDuiString& a, const wchar_t* b);
 
   int Compare(const wchar_t* text) const;
   int CompareNoCase(const wchar_t* text) const;

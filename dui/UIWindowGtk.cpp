@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "dui/UIWindow.h"
 #include "dui/UIWindowGtkNative.h"
@@ -86,14 +87,19 @@ bool Captured(UINT msg, const GdkEventButton* e, WORD xbutton) {
   return platform::hook::FeedMouse(m);
 }
 
+// A message handler may destroy the window, and its native record with it:
+// after a send, code that still needs the record checks this first.
+bool Gone(HWND hwnd) { return Find(hwnd) == nullptr; }
+
 gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
+  HWND hwnd = n->hwnd;
   bool down = e->type == GDK_BUTTON_PRESS || e->type == GDK_2BUTTON_PRESS;
   bool dbl = e->type == GDK_2BUTTON_PRESS;
   if (e->type == GDK_3BUTTON_PRESS) return TRUE;
   if (down && PressObserver()) {
-    PressObserver()(n->hwnd, ScreenPoint(e->x_root, e->y_root));
-    if (!Find(n->hwnd)) return TRUE;  // the observer closed this window
+    PressObserver()(hwnd, ScreenPoint(e->x_root, e->y_root));
+    if (Gone(hwnd)) return TRUE;  // the observer closed this window
   }
   UINT msg = 0;
   WPARAM extra = 0;
@@ -123,7 +129,9 @@ gboolean OnButton(GtkWidget*, GdkEventButton* e, gpointer data) {
   if (msg == WM_LBUTTONDOWN) {
     // The skin's caption area moves the window, as a title bar would.
     POINT pt = ScreenPoint(e->x_root, e->y_root);
-    if (Send(n, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)) == HTCAPTION) {
+    LRESULT hit = Send(n, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    if (Gone(hwnd)) return TRUE;
+    if (hit == HTCAPTION) {
       gtk_window_begin_move_drag(GTK_WINDOW(n->window), 1, pt.x, pt.y, e->time);
       return TRUE;
     }
@@ -239,6 +247,7 @@ wchar_t ControlChar(const GdkEventKey* e) {
 
 gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
+  HWND hwnd = n->hwnd;
   bool down = e->type == GDK_KEY_PRESS;
   platform::hook::KeyCode key;
   bool known = platform::hook::KeyFromX11Keycode(e->hardware_keycode, &key);
@@ -256,10 +265,12 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
     k.extended = key.extended;
     k.down = down;
     k.time = EventTime(e->time);
-    if (platform::hook::FeedKey(k)) return TRUE;
+    if (platform::hook::FeedKey(k) || Gone(hwnd)) return TRUE;
     Send(n, msg, platform::hook::WindowMessageVk(key.vk), platform::hook::KeyMessageLParam(key, down, alt, was_down));
+    if (Gone(hwnd)) return TRUE;  // Escape closing a menu, Enter a dialog
   }
   if (n->text_input && gtk_im_context_filter_keypress(n->im, e)) return TRUE;
+  if (Gone(hwnd)) return TRUE;
   if (down) {
     wchar_t c = ControlChar(e);
     if (!c && !n->text_input && !(e->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
@@ -273,21 +284,24 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
 
 void OnCommit(GtkIMContext*, const gchar* text, gpointer data) {
   auto* n = static_cast<Native*>(data);
+  HWND hwnd = n->hwnd;
   for (wchar_t c : platform::FromUtf8(text)) {
-    if (c >= 0x20) Send(n, WM_IME_CHAR, static_cast<WPARAM>(c), 1);
+    if (c >= 0x20) ::SendMessageW(hwnd, WM_IME_CHAR, static_cast<WPARAM>(c), 1);
+    if (Gone(hwnd)) return;
   }
 }
 
 gboolean OnFocus(GtkWidget*, GdkEventFocus* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
+  HWND hwnd = n->hwnd;
   if (e->in) {
     if (n->text_input) gtk_im_context_focus_in(n->im);
     Send(n, WM_ACTIVATE, WA_ACTIVE, 0);
-    Send(n, WM_SETFOCUS, 0, 0);
+    if (!Gone(hwnd)) ::SendMessageW(hwnd, WM_SETFOCUS, 0, 0);
   } else {
     gtk_im_context_focus_out(n->im);
     Send(n, WM_ACTIVATE, WA_INACTIVE, 0);
-    Send(n, WM_KILLFOCUS, 0, 0);
+    if (!Gone(hwnd)) ::SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
   }
   return FALSE;
 }
@@ -315,11 +329,14 @@ void CheckDpi(Native* n) {
 
 gboolean OnConfigure(GtkWidget* w, GdkEventConfigure* e, gpointer data) {
   auto* n = static_cast<Native*>(data);
+  HWND hwnd = n->hwnd;
   RECT old = n->bounds;
   n->bounds = RECT{e->x, e->y, e->x + e->width, e->y + e->height};
   if (old.left != e->x || old.top != e->y) Send(n, WM_MOVE, 0, MAKELPARAM(e->x, e->y));
+  if (Gone(hwnd)) return FALSE;
   if (old.right - old.left != e->width || old.bottom - old.top != e->height) {
     Send(n, WM_SIZE, n->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(e->width, e->height));
+    if (Gone(hwnd)) return FALSE;
   }
   // Moving to another monitor is when Windows re-checks the DPI.
   GdkDisplay* d = gtk_widget_get_display(w);
@@ -360,7 +377,12 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
 }
 
 void OnDesktopDpiChanged(GObject*, GParamSpec*, gpointer) {
-  for (auto& [hwnd, n] : Natives()) CheckDpi(n);
+  // A window may close while it handles the change: walk a copy of the handles.
+  std::vector<HWND> windows;
+  for (auto& [hwnd, n] : Natives()) windows.push_back(hwnd);
+  for (HWND hwnd : windows) {
+    if (Native* n = Find(hwnd)) CheckDpi(n);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ void CMpDevicePowerUI::ShowPowerReport(const BYTE* bytes, unsigned length) {
   if (!m_pStatus) m_pStatus = FindChild(L"device_power_status");
   if (!m_pPhoneType) m_pPhoneType = FindChild(L"device_phone_type");
   if (!m_pValue || !m_pWirelessLogo || !m_pProgress || !m_pStatus || !m_pPhoneType) return;
+  if (!m_pGauge) m_pGauge = FindChild(L"device_power_gauge");
+  if (m_pGauge) m_pGauge->SetVisible(true);
 
   const int level = report[0];
   m_pProgress->SetValue(100 - level);
@@ -92,5 +94,15 @@ void CMpDevicePowerUI::ShowPowerReport(const BYTE* bytes, unsigned length) {
     }
     m_pPhoneType->SetToolTip(tip);
     m_pPhoneType->SetBkImage(image);
+    m_pPhoneType->SetVisible(true);
+  }
+}
+
+void CMpDevicePowerUI::ForgetPowerReport() {
+  if (!m_pGauge) m_pGauge = FindChild(L"device_power_gauge");
+  if (!m_pWirelessLogo) m_pWirelessLogo = FindChild(L"device_wuxian_logo");
+  if (!m_pPhoneType) m_pPhoneType = FindChild(L"device_phone_type");
+  for (CControlUI* c : {m_pGauge, m_pWirelessLogo, m_pPhoneType}) {
+    if (c) c->SetVisible(false);
   }
 }

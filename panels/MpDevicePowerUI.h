@@ -22,8 +22,12 @@ class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI {
   int GetSubKind() const { return m_nSubKind; }
   void ShowLayout(bool show);
   // Byte 0 level in percent, byte 1 charge state, byte 3 wireless, byte 5
-  // phone type (mouse pad); shorter reports are padded with zeros.
+  // phone type (mouse pad); shorter reports are padded with zeros. The gauge
+  // (and the mouse pad's phone slot) shows from the first report on.
   void ShowPowerReport(const BYTE* bytes, unsigned length);
+  // Back to the look before any report: the device went away, and a level it
+  // once had says nothing about the device shown next.
+  void ForgetPowerReport();
 
  private:
   DuiLib::CControlUI* FindChild(LPCTSTR name);
@@ -34,6 +38,7 @@ class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CControlUI* m_pStatus = nullptr;
   DuiLib::CProgressUI* m_pProgress = nullptr;
   DuiLib::CControlUI* m_pPhoneType = nullptr;
+  DuiLib::CControlUI* m_pGauge = nullptr;
   int m_nDeviceKind = 0;
   int m_nSubKind = 0;
 };

@@ -1,5 +1,8 @@
 #include "platform/text.h"
 
+#include <climits>
+#include <cwctype>
+
 namespace platform {
 
 std::wstring FromUtf8(std::string_view s) {
@@ -75,6 +78,22 @@ std::string ToUtf8(std::wstring_view w) {
     }
   }
   return out;
+}
+
+int WideToInt(const wchar_t* text) {
+  if (!text) return 0;
+  while (std::iswspace(static_cast<wint_t>(*text))) ++text;
+  bool negative = false;
+  if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
+  long long v = 0;
+  for (; *text >= L'0' && *text <= L'9'; ++text) {
+    v = v * 10 + (*text - L'0');
+    if (v > static_cast<long long>(INT_MAX) + 1) break;
+  }
+  if (negative) v = -v;
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
 }
 
 }  // namespace platform

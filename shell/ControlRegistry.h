@@ -1,5 +1,5 @@
-// The program's own control classes, registered with the control factory so
-// that skins and composite panels can name them.
+// Every library's control classes, registered with the control factory once
+// at start-up, plus the shell's own tab entry.
 #pragma once
 
 void RegisterOwnControls();

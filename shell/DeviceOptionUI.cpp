@@ -1,7 +1,7 @@
 #include "shell/DeviceOptionUI.h"
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 
 using namespace DuiLib;
@@ -122,7 +122,9 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
   option->SetDisabledImage(normal.GetData());
   option->SetSelectedImage(selected.GetData());
   option->SetHotImage(selected.GetData());
+  // The tooltip is a language key: shown in the interface's language.
   option->SetToolTip((CDuiString(prefix) + L"_device_name_text").GetData());
+  option->SetResourceText(true);
 }
 
 void CDeviceOptionUI::BindTab(LPCTSTR layoutName, int index) {

@@ -4,20 +4,10 @@
 // reload, power polling, receiver link watch).
 #pragma once
 
+#include "devices/PageMessages.h"
 #include "dui/UIlib.h"
 
 class CMarluneUSBDevice;
-
-// Timer ids of an entry.
-enum DeviceOptionTimer : UINT {
-  kTimerLedFrame = 1000,
-  kTimerLinkCheck = 1001,
-  kTimerReload = 1002,
-  kTimerPage1003 = 1003,
-  kTimerPage1004 = 1004,
-  kTimerPower = 1005,
-  kTimerLinkWatch = 1007,
-};
 
 // Sent to the page's notify window: wParam the entry's index in the device
 // list, lParam 0 link lost, 1 back.

@@ -2,12 +2,8 @@
 // folders, thread stop and destruction of the main window.
 #include "shell/MainWnd.h"
 
-#include "controls/DeviceKeyButtonUI.h"
-#include "controls/DrawnControls.h"
-#include "controls/HandImgButtons.h"
-#include "controls/ListElements.h"
-#include "core/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
+#include "devices/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
@@ -39,26 +35,6 @@ constexpr CompositeControl kComposites[] = {
     {L"ShootKeySetControlUI", L"XML\\CustomControlXML\\ShootControl.xml"},
     {L"VirtualSetControlUI", L"XML\\CustomControlXML\\VirtualSet.xml"},
 };
-
-struct OwnControl {
-  const wchar_t* name;
-  DuiLib::CControlUI* (*create)();
-};
-
-constexpr OwnControl kOwnControls[] = {
-    {L"CircleProgress", &CreateCircleProgressUI},
-    {L"SelectPanel", &CreateSelectPanelUI},
-    {L"DeviceKeyButton", &CreateDeviceKeyButtonUI},
-    {L"HandImgButton", &CreateHandImgButtonUI},
-    {L"AudioRecord", &CreateAudioRecordUI},
-    {L"HandImgSelectButton", &CreateHandImgSelectButtonUI},
-    {L"RedioMacroButton", &CreateRedioMacroButtonUI},
-    {L"ComboEditContainerElement", &CreateComboEditContainerElementUI},
-};
-
-// Skin names of the device pages.
-constexpr const wchar_t* kPageClasses[] = {L"MarluneMousePadDevice", L"MarluneHS6533Device", L"MarluneMouseDevice",
-                                           L"MarluneKeyboardDevice"};
 
 }  // namespace
 
@@ -95,13 +71,12 @@ HWND CMainWnd::CreateHeadless() {
 
 CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
   if (!pstrClass) return nullptr;
+  // Every library registers its classes with the factory: the pages under
+  // their skin names, the controls and panels as "C<name>UI".
+  CControlFactory* factory = CControlFactory::GetInstance();
+  if (CControlUI* control = factory->CreateControl(pstrClass)) return control;
+  if (CControlUI* control = factory->CreateControl(CDuiString(L"C") + pstrClass + L"UI")) return control;
   const CDuiString name(pstrClass);
-  for (const auto& own : kOwnControls) {
-    if (name.CompareNoCase(own.name) == 0) return own.create();
-  }
-  for (const wchar_t* page : kPageClasses) {
-    if (name.CompareNoCase(page) == 0) return CreateMarluneUSBDevice();
-  }
   for (const auto& composite : kComposites) {
     if (name.CompareNoCase(composite.name) == 0) {
       CDialogBuilder builder;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/DeviceTables.h"
@@ -160,15 +161,20 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
     int wiredKind;
     int receiverKind;  // 0 when the family has no receiver
     std::vector<CMarluneUSBDevice*>* pages;
-    const wchar_t* lostText;
+    // Debugger texts (null: none) when an interface is added or removed, and
+    // when the command interface is lost.
+    const wchar_t* addedText = nullptr;
+    const wchar_t* removedText = nullptr;
+    const wchar_t* lostText = nullptr;
   };
+  // The family serving a device kind, wired or receiver; none for other kinds.
+  static std::optional<Family> FamilyOf(int kind);
   FamilyInfo Info(Family family);
   void OpenDevice(Family family, int index);
   void OnDeviceLost(Family family, int index);
   int CreatePage(Family family, int index, int subKind);
   void DestroyPage(Family family, int index, int subKind);
   CMarluneUSBDevice* FindPage(std::vector<CMarluneUSBDevice*>& pages, const DeviceIdentity& identity);
-  bool OpenTransport(CMarluneUSBDevice* page, bool receiver, const DuiLib::CDuiString& path);
   void ShowNoDeviceHint(bool show);
   void SuspendPowerPollAll(int on);
   DuiLib::CControlUI* Find(LPCTSTR name);

@@ -2,10 +2,11 @@
 // and closing devices on them as the scan reports, wired and receiver
 // switching, and the device list.
 #include <algorithm>
+#include <optional>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
+#include "devices/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -15,7 +16,10 @@ using namespace DuiLib;
 
 namespace {
 
-bool IsReceiverKind(int kind) { return kind == kDeviceMouseReceiver || kind == kDeviceKeyboardReceiver; }
+// Listener interfaces match a page on the model alone: ids and kind.
+bool SameModel(const DeviceIdentity& a, const DeviceIdentity& page) {
+  return a.productId == page.productId && a.vendorId == page.vendorId && a.deviceKind == page.deviceKind;
+}
 
 constexpr const wchar_t* kPowerWidgetXml = L"XML\\CustomControlXML\\MpDevicePower.xml";
 
@@ -24,18 +28,48 @@ constexpr int kLinkChecksAfterSwitch = 26;
 
 }  // namespace
 
+std::optional<CMainWnd::Family> CMainWnd::FamilyOf(int kind) {
+  switch (kind) {
+    case kDeviceMouse:
+    case kDeviceMouseReceiver:
+      return Family::Mouse;
+    case kDeviceKeyboard:
+    case kDeviceKeyboardReceiver:
+      return Family::Keyboard;
+    case kDeviceMousePad:
+      return Family::MousePad;
+    case kDeviceHeadset:
+      return Family::Headset;
+    default:
+      return std::nullopt;
+  }
+}
+
 CMainWnd::FamilyInfo CMainWnd::Info(Family family) {
+  FamilyInfo info{};
   switch (family) {
     case Family::Mouse:
-      return {kDeviceMouse, kDeviceMouseReceiver, &m_MousePages, L"鼠标设备丢失"};
+      info = {kDeviceMouse, kDeviceMouseReceiver, &m_MousePages};
+      info.addedText = L"添加一个鼠标设备";
+      info.removedText = L"删除一个鼠标设备";
+      info.lostText = L"鼠标设备丢失";
+      break;
     case Family::Keyboard:
-      return {kDeviceKeyboard, kDeviceKeyboardReceiver, &m_KeyboardPages, L"键盘设备丢失"};
+      info = {kDeviceKeyboard, kDeviceKeyboardReceiver, &m_KeyboardPages};
+      info.addedText = L"添加一个键盘设备";
+      info.removedText = L"删除一个键盘设备";
+      info.lostText = L"键盘设备丢失";
+      break;
     case Family::MousePad:
-      return {kDeviceMousePad, 0, &m_MousePadPages, nullptr};
+      info = {kDeviceMousePad, 0, &m_MousePadPages};
+      info.addedText = L"添加一个鼠标垫设备";
+      info.removedText = L"删除一个鼠标垫设备";
+      break;
     case Family::Headset:
-    default:
-      return {kDeviceHeadset, 0, &m_HeadsetPages, nullptr};
+      info = {kDeviceHeadset, 0, &m_HeadsetPages};
+      break;
   }
+  return info;
 }
 
 CContainerUI* CMainWnd::TabList() { return static_cast<CContainerUI*>(Find(L"device_select_layout")); }
@@ -77,56 +111,21 @@ void CMainWnd::OnDeviceAdded(int index, LPARAM) {
   const DeviceIdentity e = m_DeviceTable.Entry(index);
   const int t = m_DeviceTable.FindTableEntry(e.vendorId, e.productId, e.deviceKind, kSubKindCommand);
   const bool hasTab = HasDeviceTab(index);
-  switch (e.deviceKind) {
-    case kDeviceMouse:
-    case kDeviceMouseReceiver:
-      DebugOutput(L"添加一个鼠标设备");
-      if (!hasTab) CreateMousePage(t, 0);
-      OpenMouse(index);
-      break;
-    case kDeviceKeyboard:
-    case kDeviceKeyboardReceiver:
-      DebugOutput(L"添加一个键盘设备");
-      if (!hasTab) CreateKeyboardPage(t, 0);
-      OpenKeyboard(index);
-      break;
-    case kDeviceMousePad:
-      DebugOutput(L"添加一个鼠标垫设备");
-      if (!hasTab) CreateMousePadPage(t, 0);
-      OpenMousePad(index);
-      break;
-    case kDeviceHeadset:
-      if (!hasTab) CreateHeadsetPage(t, 0);
-      OpenHeadset(index);
-      break;
-    default:
-      break;
+  if (const std::optional<Family> family = FamilyOf(e.deviceKind)) {
+    const FamilyInfo info = Info(*family);
+    if (info.addedText) DebugOutput(info.addedText);
+    if (!hasTab) CreatePage(*family, t, 0);
+    OpenDevice(*family, index);
   }
   BringToFrontAndRefresh(0);
 }
 
 void CMainWnd::OnDeviceRemoved(int index, LPARAM) {
   if (!m_DeviceTable.IsValidIndex(index)) return;
-  switch (m_DeviceTable.Entry(index).deviceKind) {
-    case kDeviceMouse:
-    case kDeviceMouseReceiver:
-      DebugOutput(L"删除一个鼠标设备");
-      OnMouseLost(index);
-      break;
-    case kDeviceKeyboard:
-    case kDeviceKeyboardReceiver:
-      DebugOutput(L"删除一个键盘设备");
-      OnKeyboardLost(index);
-      break;
-    case kDeviceMousePad:
-      DebugOutput(L"删除一个鼠标垫设备");
-      OnMousePadLost(index);
-      break;
-    case kDeviceHeadset:
-      OnHeadsetLost(index);
-      break;
-    default:
-      break;
+  if (const std::optional<Family> family = FamilyOf(m_DeviceTable.Entry(index).deviceKind)) {
+    const FamilyInfo info = Info(*family);
+    if (info.removedText) DebugOutput(info.removedText);
+    OnDeviceLost(*family, index);
   }
 }
 
@@ -138,12 +137,6 @@ void CMainWnd::OnMouseLost(int index) { OnDeviceLost(Family::Mouse, index); }
 void CMainWnd::OnKeyboardLost(int index) { OnDeviceLost(Family::Keyboard, index); }
 void CMainWnd::OnMousePadLost(int index) { OnDeviceLost(Family::MousePad, index); }
 void CMainWnd::OnHeadsetLost(int index) { OnDeviceLost(Family::Headset, index); }
-
-bool CMainWnd::OpenTransport(CMarluneUSBDevice* page, bool receiver, const CDuiString& path) {
-  CDeviceCommandChannel& channel = page->GetCommandChannel();
-  CHidDevice& transport = receiver ? channel.receiverTransport : channel.wiredTransport;
-  return transport.Open(path.GetData(), true, true, true, false);
-}
 
 void CMainWnd::OpenDevice(Family family, int index) {
   const FamilyInfo info = Info(family);
@@ -163,13 +156,11 @@ void CMainWnd::OpenDevice(Family family, int index) {
   if (!page) return;
   CDeviceCommandChannel& channel = page->GetCommandChannel();
   if (channel.IsOpen()) return;
-  {
-    platform::CsLock hold(&channel.ioLock);
-    if (OpenTransport(page, receiver, e.devicePath)) {
-      channel.SetOpen(true);
-      if (info.receiverKind != 0) channel.SetConnectionType(receiver ? 2 : 1);
-      page->SetDeviceInfo(identity);
-    }
+  const bool opened = receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath);
+  if (opened) {
+    // Mouse pads and headsets keep the channel's initial connection type.
+    if (info.receiverKind != 0 && !receiver) channel.SetConnectionType(1);
+    page->SetDeviceInfo(identity);
   }
   bool anyShown = false;
   int entryIndex = -1;
@@ -202,13 +193,7 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
   CMarluneUSBDevice* page = FindPage(*info.pages, identity);
   if (!page) return;
-  CDeviceCommandChannel& channel = page->GetCommandChannel();
-  {
-    platform::CsLock hold(&channel.ioLock);
-    channel.SetOpen(false);
-    channel.wiredTransport.Close();
-    channel.receiverTransport.Close();
-  }
+  page->GetCommandChannel().Detach();
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
 }
 
@@ -227,17 +212,9 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
   CDeviceCommandChannel& channel = page->GetCommandChannel();
   const bool wasReceiver = channel.IsWireless();
   const CDuiString target = wasReceiver ? e.devicePath : partner.devicePath;
-  {
-    platform::CsLock hold(&channel.ioLock);
-    channel.SetOpen(false);
-    CHidDevice& transport = wasReceiver ? channel.wiredTransport : channel.receiverTransport;
-    transport.Close();
-    if (!transport.Open(target.GetData(), true, true, true, false)) return;
-    channel.SetOpen(true);
-  }
+  if (!(wasReceiver ? channel.SwitchToWired(target) : channel.SwitchToReceiver(target))) return;
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   if (!wasReceiver) {
-    channel.SetConnectionType(2);
     if (page->GetPowerDisplay()) {
       int tries = 0;
       while (!channel.CheckLink() && ++tries < kLinkChecksAfterSwitch) {
@@ -248,7 +225,9 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
       page->UpdatePowerStatus();
     }
     if (entry) {
-      channel.BeginSession();
+      // The receiver is greeted with a session that is ended at once, before
+      // the page's own writes begin theirs.
+      { CConfigSession session(channel); }
       entry->StartStatusTimer(2000);
       page->OnDeviceAttached();
       if (m_hSettingsWnd) ::SendMessageW(m_hSettingsWnd, WM_CLOSE, 0, 0);
@@ -279,88 +258,59 @@ void CMainWnd::OnWirelessTabState(int tabIndex, int state) {
 }
 
 void CMainWnd::OpenSecondaryInterface(int index, int kind) {
+  const std::optional<Family> family = FamilyOf(kind);
+  if (!family) return;
+  const FamilyInfo info = Info(*family);
   const DeviceIdentity e = m_DeviceTable.Entry(index);
-  auto matches = [](const DeviceIdentity& a, const DeviceIdentity& page) {
-    return a.productId == page.productId && a.vendorId == page.vendorId && a.deviceKind == page.deviceKind;
-  };
-  switch (kind) {
-    case kDeviceMouse:
-    case kDeviceKeyboard: {
-      auto& pages = kind == kDeviceMouse ? m_MousePages : m_KeyboardPages;
-      for (CMarluneUSBDevice* page : pages) {
-        const DeviceIdentity id = page->GetDeviceInfo();
-        const bool listenerOpen = page->GetNotifyChannel().IsOpen();
-        if (!listenerOpen && matches(e, id)) {
-          page->OpenSyncListener(e.devicePath, kind);
-        } else if (listenerOpen && id.hasPartner && matches(e, m_DeviceTable.Entry(id.partner))) {
-          page->ReopenSyncListener(e.devicePath, kind);
-        }
+  if (kind == info.receiverKind) {
+    const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
+    for (CMarluneUSBDevice* page : *info.pages) {
+      if (!page->IsSyncListenerRunning(kind) && SameModel(owner, page->GetDeviceInfo())) {
+        page->OpenSyncListener(e.devicePath, kind);
       }
-      break;
     }
-    case kDeviceMouseReceiver:
-    case kDeviceKeyboardReceiver: {
-      auto& pages = kind == kDeviceMouseReceiver ? m_MousePages : m_KeyboardPages;
-      const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
-      for (CMarluneUSBDevice* page : pages) {
-        if (!page->IsSyncListenerRunning(kind) && matches(owner, page->GetDeviceInfo())) {
-          page->OpenSyncListener(e.devicePath, kind);
-        }
+  } else if (info.receiverKind != 0) {
+    for (CMarluneUSBDevice* page : *info.pages) {
+      const DeviceIdentity id = page->GetDeviceInfo();
+      const bool listenerOpen = page->GetNotifyChannel().IsOpen();
+      if (!listenerOpen && SameModel(e, id)) {
+        page->OpenSyncListener(e.devicePath, kind);
+      } else if (listenerOpen && id.hasPartner && SameModel(e, m_DeviceTable.Entry(id.partner))) {
+        page->ReopenSyncListener(e.devicePath, kind);
       }
-      break;
     }
-    case kDeviceMousePad:
-    case kDeviceHeadset: {
-      auto& pages = kind == kDeviceMousePad ? m_MousePadPages : m_HeadsetPages;
-      for (CMarluneUSBDevice* page : pages) {
-        if (!page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) {
-          page->OpenSyncListener(e.devicePath, kind);
-          break;
-        }
+  } else {
+    // A mouse pad or headset serves its first matching page only.
+    for (CMarluneUSBDevice* page : *info.pages) {
+      if (!page->GetNotifyChannel().IsOpen() && SameModel(e, page->GetDeviceInfo())) {
+        page->OpenSyncListener(e.devicePath, kind);
+        break;
       }
-      break;
     }
-    default:
-      break;
   }
 }
 
 void CMainWnd::OnSecondaryInterfaceLost(int index, int kind) {
+  const std::optional<Family> family = FamilyOf(kind);
+  if (!family) return;
+  const FamilyInfo info = Info(*family);
   const DeviceIdentity e = m_DeviceTable.Entry(index);
-  auto matches = [](const DeviceIdentity& a, const DeviceIdentity& page) {
-    return a.productId == page.productId && a.vendorId == page.vendorId && a.deviceKind == page.deviceKind;
-  };
-  switch (kind) {
-    case kDeviceMouse:
-    case kDeviceKeyboard: {
-      auto& pages = kind == kDeviceMouse ? m_MousePages : m_KeyboardPages;
-      for (CMarluneUSBDevice* page : pages) {
-        if (page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) page->CloseSyncListener(kind);
-      }
-      break;
+  if (kind == info.receiverKind) {
+    const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
+    for (CMarluneUSBDevice* page : *info.pages) {
+      if (page->IsSyncListenerRunning(kind) && SameModel(owner, page->GetDeviceInfo())) page->CloseSyncListener(kind);
     }
-    case kDeviceMouseReceiver:
-    case kDeviceKeyboardReceiver: {
-      auto& pages = kind == kDeviceMouseReceiver ? m_MousePages : m_KeyboardPages;
-      const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
-      for (CMarluneUSBDevice* page : pages) {
-        if (page->IsSyncListenerRunning(kind) && matches(owner, page->GetDeviceInfo())) page->CloseSyncListener(kind);
-      }
-      break;
+  } else if (info.receiverKind != 0) {
+    for (CMarluneUSBDevice* page : *info.pages) {
+      if (page->GetNotifyChannel().IsOpen() && SameModel(e, page->GetDeviceInfo())) page->CloseSyncListener(kind);
     }
-    case kDeviceMousePad:
-    case kDeviceHeadset: {
-      auto& pages = kind == kDeviceMousePad ? m_MousePadPages : m_HeadsetPages;
-      for (CMarluneUSBDevice* page : pages) {
-        if (page->GetNotifyChannel().IsOpen() && matches(e, page->GetDeviceInfo())) {
-          page->CloseSyncListener(kind);
-          break;
-        }
+  } else {
+    for (CMarluneUSBDevice* page : *info.pages) {
+      if (page->GetNotifyChannel().IsOpen() && SameModel(e, page->GetDeviceInfo())) {
+        page->CloseSyncListener(kind);
+        break;
       }
-      break;
     }
-    default:
-      break;
   }
 }
 
@@ -467,13 +417,7 @@ void CMainWnd::DestroyPage(Family family, int index, int) {
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   const int powerIndex = entry ? entry->GetIndex() : -1;
   const int tabIndex = entry ? entry->GetBindTabIndex() : -1;
-  CDeviceCommandChannel& channel = page->GetCommandChannel();
-  {
-    platform::CsLock hold(&channel.ioLock);
-    channel.SetOpen(false);
-    channel.wiredTransport.Close();
-    channel.receiverTransport.Close();
-  }
+  page->GetCommandChannel().Detach();
   info.pages->erase(std::remove(info.pages->begin(), info.pages->end(), page), info.pages->end());
   if (powerIndex >= 0 && powerIndex < static_cast<int>(m_PowerWidgets.size())) {
     m_PowerWidgets.erase(m_PowerWidgets.begin() + powerIndex);
@@ -484,48 +428,14 @@ void CMainWnd::DestroyPage(Family family, int index, int) {
 void CMainWnd::CreateAllDevicePages() {
   for (const DeviceOptionRow& row : DeviceOptionTable()) {
     const int index = m_DeviceTable.FindTableEntry(row.vendorId, row.productId, row.deviceKind, row.subKind);
-    switch (row.deviceKind) {
-      case kDeviceKeyboard:
-      case kDeviceKeyboardReceiver:
-        CreateKeyboardPage(index, row.subKind);
-        break;
-      case kDeviceMouse:
-      case kDeviceMouseReceiver:
-        CreateMousePage(index, row.subKind);
-        break;
-      case kDeviceMousePad:
-        CreateMousePadPage(index, row.subKind);
-        break;
-      case kDeviceHeadset:
-        CreateHeadsetPage(index, row.subKind);
-        break;
-      default:
-        break;
-    }
+    if (const std::optional<Family> family = FamilyOf(row.deviceKind)) CreatePage(*family, index, row.subKind);
   }
 }
 
 void CMainWnd::DestroyAllDevicePages() {
   for (const DeviceOptionRow& row : DeviceOptionTable()) {
     const int index = m_DeviceTable.FindTableEntry(row.vendorId, row.productId, row.deviceKind, row.subKind);
-    switch (row.deviceKind) {
-      case kDeviceKeyboard:
-      case kDeviceKeyboardReceiver:
-        DestroyKeyboardPage(index, row.subKind);
-        break;
-      case kDeviceMouse:
-      case kDeviceMouseReceiver:
-        DestroyMousePage(index, row.subKind);
-        break;
-      case kDeviceMousePad:
-        DestroyMousePadPage(index, row.subKind);
-        break;
-      case kDeviceHeadset:
-        DestroyHeadsetPage(index, row.subKind);
-        break;
-      default:
-        break;
-    }
+    if (const std::optional<Family> family = FamilyOf(row.deviceKind)) DestroyPage(*family, index, row.subKind);
   }
 }
 
@@ -596,9 +506,9 @@ std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
     if (!channel.IsOpen()) {
       m_UpdateList[r].version = 0;
     } else if (!channel.IsWireless()) {
-      m_UpdateList[r].version = channel.wiredTransport.GetAttributes().version_number;
+      m_UpdateList[r].version = channel.Attributes().version_number;
     } else if (entry->IsShown()) {
-      m_UpdateList[r].version = channel.receiverTransport.GetAttributes().version_number;
+      m_UpdateList[r].version = channel.Attributes().version_number;
       m_UpdateList[r].variant = -1;
     }
   }

@@ -1,8 +1,8 @@
 // Interface language and the font table of the main window.
 #include <json/json.h>
 
-#include "core/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/shell/registry.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"

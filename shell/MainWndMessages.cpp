@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/DeviceOptionUI.h"

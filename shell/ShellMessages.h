@@ -4,7 +4,7 @@
 
 #include "platform/win32.h"
 
-// Private messages of the main window.
+// Private messages of the main window (the pages' own are in devices/PageMessages.h).
 constexpr UINT kMsgTray = 0x0401;
 constexpr UINT kMsgHookSwitch = 0x041E;
 constexpr UINT kMsgMenuClick = 0x0479;
@@ -15,8 +15,6 @@ constexpr UINT kMsgDeviceAdded = 0x0C12;
 constexpr UINT kMsgDeviceRemoved = 0x0C13;
 constexpr UINT kMsgOpenUpdatePage = 0x0C15;
 constexpr UINT kMsgUpdateSeen = 0x0C16;
-constexpr UINT kMsgPageProfileSwitched = 0x0D00;
-constexpr UINT kMsgPageBatteryLevel = 0x0D01;
 constexpr UINT kMsgReserved0D02 = 0x0D02;
 
 // Main-window timers.

@@ -1,15 +1,11 @@
 #include "shell/Startup.h"
 
-#include "core/MarluneUSBDevice.h"
-#include "core/PagePanelCalls.h"
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
-#include "panels/MpDevicePowerUI.h"
 #include "platform/gtk/fonts.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
 #include "shell/ControlRegistry.h"
-#include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 
@@ -34,12 +30,6 @@ void InitSkinResources() {
   CPaintManagerUI::SetResourcePath(path.GetData());
   CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
   RegisterOwnControls();
-  // The page base reaches the power widget through this call (panels sit above it).
-  PagePanelCalls calls;
-  calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
-    if (widget) widget->ShowLayout(show);
-  };
-  SetPagePanelCalls(calls);
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
@@ -72,6 +62,17 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     platform::bus::Stop();
     unloadFonts();
     return 0;
+  }
+  if (!mutex) {
+    // No lock could be made: a copy that runs is still found over the bus and
+    // woken, rather than a second one driving the same devices.
+    DebugOutput(L"the single-instance lock could not be made; looking for a running copy");
+    if (HWND running = FindWindowW(L"MainWnd", L"ZELMORA")) {
+      PostMessageW(running, single, 0, 1);
+      platform::bus::Stop();
+      unloadFonts();
+      return 0;
+    }
   }
 
   CPaintManagerUI::SetInstance(instance);

@@ -395,12 +395,8 @@ bool KnownTarget(DWORD id) {
   return std::any_of(s.windows.begin(), s.windows.end(), [&](const Window& w) { return w.id == id; });
 }
 
-// Serves one connection on the listener thread.
-void ServeConnection(Fd fd) {
-  PeerCredentials cred;
-  if (!PeerIsSameUser(fd.get(), &cred)) return;
-  std::vector<unsigned char> body;
-  if (!ReadFrame(fd.get(), &body, DeadlineIn(kIoTimeoutMs))) return;
+// Answers one whole request read from a connection of a checked peer.
+void Serve(Fd fd, const PeerCredentials& cred, const std::vector<unsigned char>& body) {
   Reader r(body);
   std::uint32_t kind = r.U32();
   if (kind == kFind) {
@@ -436,22 +432,93 @@ void ServeConnection(Fd fd) {
   }
 }
 
+// A connection whose request is still arriving. Each has its own deadline,
+// so a peer that connects and says nothing holds up no one else.
+struct Pending {
+  Fd fd;
+  PeerCredentials cred;
+  Clock::time_point deadline;
+  std::vector<unsigned char> bytes;  // the frame read so far, header first
+};
+constexpr size_t kMaxPending = 128;
+constexpr size_t kHeaderSize = 8;
+
+enum class ReadState { kMore, kWhole, kBad };
+
+// Reads what has arrived; a whole frame leaves its body in *body.
+ReadState ReadSome(Pending& p, std::vector<unsigned char>* body) {
+  for (;;) {
+    size_t need = kHeaderSize;
+    if (p.bytes.size() >= kHeaderSize) {
+      std::uint32_t head[2];
+      std::memcpy(head, p.bytes.data(), sizeof head);
+      if (head[0] != kMagic || head[1] > kMaxBody) return ReadState::kBad;
+      need += head[1];
+      if (p.bytes.size() == need) {
+        body->assign(p.bytes.begin() + kHeaderSize, p.bytes.end());
+        return ReadState::kWhole;
+      }
+    }
+    size_t have = p.bytes.size();
+    p.bytes.resize(need);
+    ssize_t n = ::recv(p.fd.get(), p.bytes.data() + have, need - have, MSG_DONTWAIT);
+    p.bytes.resize(have + (n > 0 ? static_cast<size_t>(n) : 0));
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadState::kMore;
+    return ReadState::kBad;  // closed before the frame was whole, or failed
+  }
+}
+
+void AcceptWaiting(int listen_fd, std::vector<Pending>& pending) {
+  for (;;) {
+    Fd conn(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (conn.get() < 0) return;  // none left (or a transient failure; poll tells again)
+    PeerCredentials cred;
+    if (!PeerIsSameUser(conn.get(), &cred)) continue;
+    if (pending.size() >= kMaxPending) {
+      Log("too many connections waiting; the oldest is dropped");
+      pending.erase(pending.begin());
+    }
+    pending.push_back(Pending{std::move(conn), cred, DeadlineIn(kIoTimeoutMs), {}});
+  }
+}
+
+// One poll loop over the listening socket and every connection still
+// arriving: requests are served in the order they become whole.
 void ListenLoop(HANDLE stop) {
   int listen_fd;
   {
     std::lock_guard<std::mutex> lock(S().mutex);
     listen_fd = S().listen_fd;
   }
-  pollfd fds[2] = {{listen_fd, POLLIN, 0}, {EventPollFd(stop), POLLIN, 0}};
+  std::vector<Pending> pending;
+  std::vector<pollfd> fds;
   for (;;) {
-    fds[0].revents = fds[1].revents = 0;
-    int r = ::poll(fds, 2, -1);
+    fds.assign({{listen_fd, POLLIN, 0}, {EventPollFd(stop), POLLIN, 0}});
+    auto next = Clock::time_point::max();
+    for (const Pending& p : pending) {
+      fds.push_back({p.fd.get(), POLLIN, 0});
+      next = std::min(next, p.deadline);
+    }
+    int r = ::poll(fds.data(), fds.size(), RemainingMs(next));
     if (r < 0 && errno != EINTR) return;
     if (fds[1].revents) return;
-    if (fds[0].revents & POLLIN) {
-      Fd conn(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-      if (conn.get() >= 0) ServeConnection(std::move(conn));
+    // Connections first, in the order of the poll set; new ones join after.
+    std::vector<Pending> still;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      Pending& p = pending[i];
+      if (r > 0 && fds[i + 2].revents) {
+        std::vector<unsigned char> body;
+        ReadState state = ReadSome(p, &body);
+        if (state == ReadState::kWhole) Serve(std::move(p.fd), p.cred, body);
+        if (state != ReadState::kMore) continue;
+      }
+      if (Clock::now() >= p.deadline) continue;  // silent too long: closed
+      still.push_back(std::move(p));
     }
+    pending = std::move(still);
+    if (r > 0 && (fds[0].revents & POLLIN)) AcceptWaiting(listen_fd, pending);
   }
 }
 
@@ -544,7 +611,7 @@ bool Start() {
   mode_t old_mask = ::umask(0077);
   int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old_mask);
-  if (bound != 0 || ::listen(fd.get(), 16) != 0) {
+  if (bound != 0 || ::listen(fd.get(), SOMAXCONN) != 0 || ::fcntl(fd.get(), F_SETFL, O_NONBLOCK) != 0) {
     Log("cannot listen on " + path + ": " + std::strerror(errno));
     return false;
   }

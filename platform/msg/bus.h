@@ -104,8 +104,11 @@ void SetDispatchThread();
 // Single instance: a named mutex is a lock file "<name>.lock" (mode 0600) in
 // the bus directory, held while the handle is open. When another process
 // holds it, a handle still comes back and GetLastError() is
-// ERROR_ALREADY_EXISTS, as the Windows call reports. Null when the directory
-// is unusable (the caller then runs as the only instance).
+// ERROR_ALREADY_EXISTS, as the Windows call reports. When the lock cannot be
+// made in the bus directory (the folder or the lock path is broken), it is
+// made in $XDG_CONFIG_HOME/ZELMORA instead, so that every copy still meets
+// the same lock; the reason goes to the debug output. Null when neither place
+// can hold it.
 HANDLE CreateMutexW(void* security, BOOL initial_owner, LPCWSTR name);
 
 // --- Windows names over the bus ------------------------------------------------

@@ -2,12 +2,18 @@
 
 #include <json/json.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include "platform/debug.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
 
@@ -21,6 +27,8 @@ std::mutex& StoreMutex() {
   static std::mutex m;
   return m;
 }
+
+constexpr off_t kMaxStoreSize = 1 << 20;
 
 std::string StorePath() { return platform::NativePath(platform::ConfigFolder() + L"/ZELMORA/registry.json"); }
 
@@ -44,24 +52,158 @@ std::string KeyPath(HKEY root, const wchar_t* sub) {
   return s.empty() ? base : base + "\\" + Lower(s);
 }
 
-Json::Value Load() {
-  std::string text;
-  Json::Value root(Json::objectValue);
-  if (!platform::ReadWholeFile(StorePath(), text)) return root;
-  Json::CharReaderBuilder b;
-  std::string errs;
-  std::istringstream in(text);
-  Json::Value v;
-  if (Json::parseFromStream(b, in, &v, &errs) && v.isObject()) root = v;
-  return root;
+void Say(const std::string& text) { OutputDebugStringW(platform::FromUtf8("registry: " + text + "\n").c_str()); }
+
+// A value as this store writes it: {"type": number, "data": number or text}.
+bool IsWellFormedValue(const Json::Value& v) {
+  if (!v.isObject() || !v["type"].isUInt()) return false;
+  const Json::Value& data = v["data"];
+  return v["type"].asUInt() == REG_DWORD ? data.isUInt() : data.isString();
 }
 
-bool Save(const Json::Value& root) {
+// Keeps the well-formed keys and values of a parsed store; false when anything
+// had to be dropped.
+bool KeepWellFormed(const Json::Value& parsed, Json::Value& store) {
+  store = Json::Value(Json::objectValue);
+  if (!parsed.isObject()) return false;
+  bool whole = true;
+  for (const auto& key : parsed.getMemberNames()) {
+    const Json::Value& k = parsed[key];
+    if (!k.isObject()) {
+      whole = false;
+      continue;
+    }
+    Json::Value& kept = store[key] = Json::Value(Json::objectValue);
+    for (const auto& name : k.getMemberNames()) {
+      if (IsWellFormedValue(k[name])) kept[name] = k[name];
+      else whole = false;
+    }
+  }
+  return whole;
+}
+
+// The first free "<store>.bak" (or ".bak2" to ".bak9"; the last one is reused).
+std::string BackupPath(const std::string& path) {
+  std::string target = path + ".bak";
+  for (int n = 2; n <= 9 && access(target.c_str(), F_OK) == 0; ++n) target = path + ".bak" + std::to_string(n);
+  return target;
+}
+
+// The store as last read or written, re-read only when the file changed under
+// it (another process, or a test moving the configuration folder).
+struct Cache {
+  std::string path;
+  bool valid = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  Json::Value store{Json::objectValue};
+  // A file we could not read and could not set aside: never written over.
+  bool keep_file = false;
+};
+
+Cache& TheCache() {
+  static Cache* cache = new Cache;  // outlives every static user
+  return *cache;
+}
+
+bool SameFile(const Cache& c, const std::string& path, const struct stat* st) {
+  if (!c.valid || c.path != path) return false;
+  if (!st) return c.size < 0;
+  return c.size == st->st_size && c.dev == st->st_dev && c.ino == st->st_ino && c.mtime.tv_sec == st->st_mtim.tv_sec &&
+         c.mtime.tv_nsec == st->st_mtim.tv_nsec;
+}
+
+void Remember(Cache& c, const std::string& path) {
+  struct stat st {};
+  c.path = path;
+  c.valid = true;
+  if (stat(path.c_str(), &st) == 0) {
+    c.dev = st.st_dev;
+    c.ino = st.st_ino;
+    c.size = st.st_size;
+    c.mtime = st.st_mtim;
+  } else {
+    c.size = -1;
+  }
+}
+
+// Reads the file into the cache. A file too large to be ours is renamed to a
+// .bak and not read; a broken one is copied to a .bak and its readable keys kept.
+void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
+  c.store = Json::Value(Json::objectValue);
+  c.keep_file = false;
+  if (!st) {
+    Remember(c, path);
+    return;
+  }
+  if (st->st_size > kMaxStoreSize) {
+    std::string bak = BackupPath(path);
+    if (rename(path.c_str(), bak.c_str()) == 0) {
+      Say("the store is too large to be read; it was set aside as " + bak);
+    } else {
+      Say("the store is too large to be read and could not be set aside; it is left unchanged");
+      c.keep_file = true;
+    }
+    Remember(c, path);
+    return;
+  }
+  std::string text;
+  bool read = platform::ReadWholeFile(path, text);
+  Json::Value parsed;
+  bool parsed_ok = false;
+  if (read) {
+    Json::CharReaderBuilder b;
+    std::string errs;
+    std::istringstream in(text);
+    try {
+      parsed_ok = Json::parseFromStream(b, in, &parsed, &errs);
+    } catch (const std::exception&) {
+      parsed_ok = false;  // nested deeper than the reader allows
+    }
+  }
+  bool whole = parsed_ok && KeepWellFormed(parsed, c.store);
+  if (!whole) {
+    std::string bak = BackupPath(path);
+    std::error_code ec;
+    if (read && std::filesystem::copy_file(path, bak, std::filesystem::copy_options::overwrite_existing, ec)) {
+      Say("the store could not be read whole; it was kept as " + bak);
+    } else {
+      Say("the store could not be read whole nor kept aside; it is left unchanged");
+      c.keep_file = true;
+    }
+  }
+  Remember(c, path);
+}
+
+// The cached store, checked against the file; call with StoreMutex held.
+Cache& Load() {
+  Cache& c = TheCache();
+  std::string path = StorePath();
+  struct stat st {};
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (!SameFile(c, path, exists ? &st : nullptr)) ReadStore(c, path, exists ? &st : nullptr);
+  return c;
+}
+
+// Writes next as the store; the cache takes it only once it is on disk.
+bool Save(Cache& c, Json::Value next) {
+  if (c.keep_file) return false;
   platform::CreateDirectories(platform::ConfigFolder() + L"/ZELMORA");
   Json::StreamWriterBuilder w;
   w["indentation"] = "  ";
   w["emitUTF8"] = true;
-  return platform::WriteFileAtomic(StorePath(), Json::writeString(w, root) + "\n");
+  if (!platform::WriteFileAtomic(c.path, Json::writeString(w, next) + "\n")) return false;
+  c.store = std::move(next);
+  Remember(c, c.path);
+  return true;
+}
+
+// The key's values, or null when the store has no such key.
+const Json::Value* FindKey(const Cache& c, const std::string& path) {
+  const Json::Value* k = c.store.find(path.data(), path.data() + path.size());
+  return k && k->isObject() ? k : nullptr;
 }
 
 bool IsRoot(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE; }
@@ -73,9 +215,9 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR sub_key, DWORD, DWORD, HKEY* out) {
   std::string path = KeyPath(root, sub_key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(StoreMutex());
-  Json::Value store = Load();
+  Cache& c = Load();
   bool is_root = path == "hkcu" || path == "hklm";
-  if (!is_root && !store.isMember(path)) return ERROR_FILE_NOT_FOUND;
+  if (!is_root && !FindKey(c, path)) return ERROR_FILE_NOT_FOUND;
   *out = new HKEY__{path};
   return ERROR_SUCCESS;
 }
@@ -85,11 +227,12 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD, LPWSTR, DWORD, DWORD, vo
   std::string path = KeyPath(root, sub_key);
   if (path.empty()) return ERROR_INVALID_HANDLE;
   std::lock_guard<std::mutex> lock(StoreMutex());
-  Json::Value store = Load();
-  bool existed = store.isMember(path) || path == "hkcu" || path == "hklm";
+  Cache& c = Load();
+  bool existed = FindKey(c, path) || path == "hkcu" || path == "hklm";
   if (!existed) {
-    store[path] = Json::Value(Json::objectValue);
-    if (!Save(store)) return ERROR_ACCESS_DENIED;
+    Json::Value next = c.store;
+    next[path] = Json::Value(Json::objectValue);
+    if (!Save(c, std::move(next))) return ERROR_ACCESS_DENIED;
   }
   if (disposition) *disposition = existed ? REG_OPENED_EXISTING_KEY : REG_CREATED_NEW_KEY;
   *out = new HKEY__{path};
@@ -99,23 +242,23 @@ LONG RegCreateKeyExW(HKEY root, LPCWSTR sub_key, DWORD, LPWSTR, DWORD, DWORD, vo
 LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
   if (!key) return ERROR_INVALID_HANDLE;
   std::string path = IsRoot(key) ? KeyPath(key, nullptr) : key->path;
-  std::lock_guard<std::mutex> lock(StoreMutex());
-  Json::Value store = Load();
-  const Json::Value& k = store[path];
   std::string vname = Lower(name ? name : L"");
-  if (!k.isObject() || !k.isMember(vname)) return ERROR_FILE_NOT_FOUND;
-  const Json::Value& v = k[vname];
-  DWORD t = v["type"].isUInt() ? v["type"].asUInt() : REG_NONE;
+  std::lock_guard<std::mutex> lock(StoreMutex());
+  const Json::Value* k = FindKey(Load(), path);
+  const Json::Value* found = k ? k->find(vname.data(), vname.data() + vname.size()) : nullptr;
+  if (!found || !IsWellFormedValue(*found)) return ERROR_FILE_NOT_FOUND;
+  const Json::Value& v = *found;
+  DWORD t = v["type"].asUInt();
   if (type) *type = t;
   std::basic_string<BYTE> bytes;
   if (t == REG_DWORD) {
-    DWORD d = v["data"].isUInt() ? v["data"].asUInt() : 0;
+    DWORD d = v["data"].asUInt();
     bytes.assign(reinterpret_cast<BYTE*>(&d), sizeof d);
   } else if (t == REG_SZ) {
-    std::wstring w = platform::FromUtf8(v["data"].isString() ? v["data"].asString() : "");
+    std::wstring w = platform::FromUtf8(v["data"].asString());
     bytes.assign(reinterpret_cast<const BYTE*>(w.c_str()), (w.size() + 1) * sizeof(wchar_t));
   } else {
-    std::string hex = v["data"].isString() ? v["data"].asString() : "";
+    std::string hex = v["data"].asString();
     auto nibble = [](char c) -> int {
       if (c >= '0' && c <= '9') return c - '0';
       if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -168,20 +311,25 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
     v["data"] = hex;
   }
   std::lock_guard<std::mutex> lock(StoreMutex());
-  Json::Value store = Load();
-  store[path][Lower(name ? name : L"")] = v;
-  return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  Cache& c = Load();
+  Json::Value next = c.store;
+  Json::Value& k = next[path];
+  if (!k.isObject()) k = Json::Value(Json::objectValue);
+  k[Lower(name ? name : L"")] = v;
+  return Save(c, std::move(next)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
   if (!key) return ERROR_INVALID_HANDLE;
   std::string path = IsRoot(key) ? KeyPath(key, nullptr) : key->path;
-  std::lock_guard<std::mutex> lock(StoreMutex());
-  Json::Value store = Load();
   std::string vname = Lower(name ? name : L"");
-  if (!store[path].isObject() || !store[path].isMember(vname)) return ERROR_FILE_NOT_FOUND;
-  store[path].removeMember(vname);
-  return Save(store) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+  std::lock_guard<std::mutex> lock(StoreMutex());
+  Cache& c = Load();
+  const Json::Value* k = FindKey(c, path);
+  if (!k || !k->isMember(vname)) return ERROR_FILE_NOT_FOUND;
+  Json::Value next = c.store;
+  next[path].removeMember(vname);
+  return Save(c, std::move(next)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -2,6 +2,10 @@
 // as one JSON file, ConfigFolder()/ZELMORA/registry.json. Key paths compare
 // without regard to case. A missing key fails RegOpenKeyExW; a missing value in
 // an existing key fails RegQueryValueExW; both with ERROR_FILE_NOT_FOUND.
+// The store is read once and kept; it is read again only when the file
+// changes. Keys and values of the wrong shape read as missing, and a store
+// that cannot be read whole (or is larger than 1 MiB) is kept as a .bak file
+// before anything is written over it.
 #pragma once
 
 #include "platform/win32.h"

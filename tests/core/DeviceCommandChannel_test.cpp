@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "platform/debug.h"
 #include "platform/hid/hid.h"
@@ -47,10 +50,8 @@ class ChannelTest : public testing::Test {
     const std::wstring path = CommandPath(*device);
     ASSERT_FALSE(path.empty());
     const bool receiver = sim::IsReceiver(kind);
-    CHidDevice& transport = receiver ? channel.receiverTransport : channel.wiredTransport;
-    ASSERT_TRUE(transport.Open(path.c_str(), true, true, true, false));
-    channel.SetConnectionType(receiver ? 2 : 1);
-    channel.SetOpen(true);
+    ASSERT_TRUE(receiver ? channel.AttachReceiver(path.c_str()) : channel.AttachWired(path.c_str()));
+    if (!receiver) channel.SetConnectionType(1);
     device->ClearLog();
   }
 
@@ -403,6 +404,126 @@ TEST_F(ChannelTest, HeadsetTakesCommandsOnItsOneCollection) {
   std::uint8_t status[6];
   EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
   EXPECT_TRUE(device->Problems().empty());
+}
+
+// Commands a device took, in order, as text: one hex byte each.
+std::string Commands(const sim::SimDevice& device) {
+  std::string out;
+  for (const sim::LogEntry& e : device.Log()) {
+    if (e.type != sim::LogEntry::kOut || e.bytes.size() != kReportSize || e.bytes[0] != kReportId) continue;
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02x ", e.bytes[3]);
+    out += hex;
+  }
+  return out;
+}
+
+int Closes(const sim::SimDevice& device) {
+  int n = 0;
+  for (const sim::LogEntry& e : device.Log()) n += e.type == sim::LogEntry::kClose;
+  return n;
+}
+
+TEST_F(ChannelTest, AttachSwitchAndDetachMoveTheChannelBetweenItsTransports) {
+  device = sim::PlugDevice(sim::Kind::MouseReceiver);
+  auto cable = sim::PlugDevice(sim::Kind::Mouse);
+  const std::wstring receiverPath = CommandPath(*device);
+  const std::wstring cablePath = CommandPath(*cable);
+  std::uint8_t status[6];
+
+  ASSERT_TRUE(channel.AttachReceiver(receiverPath.c_str()));
+  EXPECT_TRUE(channel.IsOpen());
+  EXPECT_TRUE(channel.IsWireless());
+  EXPECT_EQ(channel.GetChunkSize(), kChunkReceiver);
+  EXPECT_EQ(channel.Attributes().product_id, device->ProductId());
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
+
+  ASSERT_TRUE(channel.SwitchToWired(cablePath.c_str()));
+  EXPECT_TRUE(channel.IsOpen());
+  EXPECT_FALSE(channel.IsWireless());
+  EXPECT_EQ(channel.GetChunkSize(), kChunkWired);
+  EXPECT_EQ(channel.Attributes().product_id, cable->ProductId());
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
+
+  ASSERT_TRUE(channel.SwitchToReceiver(receiverPath.c_str()));
+  EXPECT_TRUE(channel.IsWireless());
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultOk);
+  EXPECT_EQ(Commands(*device), "1a 1a ");
+  EXPECT_EQ(Commands(*cable), "1a ");
+
+  channel.Detach();
+  EXPECT_FALSE(channel.IsOpen());
+  EXPECT_EQ(channel.ReadStatus(status, 6, 0), kResultNoReply);
+  EXPECT_EQ(Commands(*device), "1a 1a ");
+  // Each transport's handle is closed: the receiver's reopened one too.
+  EXPECT_EQ(Closes(*device), 2);
+  EXPECT_EQ(Closes(*cable), 1);
+}
+
+TEST_F(ChannelTest, AnOpenThatFailsLeavesTheChannelClosed) {
+  Attach(sim::Kind::Mouse);
+  const std::wstring path = CommandPath(*device);
+  struct Case {
+    const char* what;
+    bool (CDeviceCommandChannel::*call)(const wchar_t*);
+    const wchar_t* path;
+  };
+  const Case cases[] = {
+      {"attach to nothing", &CDeviceCommandChannel::AttachWired, L"\\\\?\\hid#vid_1209&pid_00ff#sim:gone"},
+      {"switch to nothing", &CDeviceCommandChannel::SwitchToReceiver, L"\\\\?\\hid#vid_1209&pid_00ff#sim:gone"},
+      {"attach without a path", &CDeviceCommandChannel::AttachReceiver, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(channel.AttachWired(path.c_str()));
+    EXPECT_FALSE((channel.*c.call)(c.path));
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_EQ(channel.BeginSession(), kResultNoReply);
+  }
+  EXPECT_EQ(device->RequestCount(), 0u);
+}
+
+TEST_F(ChannelTest, AConfigSessionEndsWhatTheDeviceMayHaveBegun) {
+  struct Case {
+    const char* what;
+    std::optional<sim::Fault::Type> fault;
+    bool open;
+    int result;
+    const char* commands;
+  };
+  const Case cases[] = {
+      {"answered", std::nullopt, true, kResultOk, "01 02 "},
+      {"reply lost", sim::Fault::kNoReply, true, kResultNoReply, "01 02 "},
+      {"refused by status", sim::Fault::kStatus, true, kResultStatusFF, "01 "},
+      {"not taken", sim::Fault::kWriteFail, true, kResultWriteFailed, ""},
+      {"channel closed", std::nullopt, false, kResultNoReply, ""},
+  };
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attach(sim::Kind::Mouse);
+    if (c.fault) {
+      sim::Fault fault;
+      fault.type = *c.fault;
+      fault.command = kCmdBeginSession;
+      fault.times = 1;
+      device->AddFault(fault);
+    }
+    if (!c.open) channel.SetOpen(false);
+    auto result = std::async(std::launch::async, [&] {
+      CConfigSession session(channel);
+      return session.Result();
+    });
+    // Time-outs and the pause before the end run on the fake clock.
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(20);
+    EXPECT_EQ(result.get(), c.result);
+    EXPECT_EQ(Commands(*device), c.commands);
+    EXPECT_FALSE(device->SessionOpen());
+    EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+    TearDown();
+  }
+  platform::SetClock(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "core/JsonFileHelper.h"
 #include "platform/shell/folders.h"
@@ -61,6 +62,85 @@ TEST(JsonFileHelper, StyledTextWithCrLfRoundTrips) {
   EXPECT_NE(bytes.find("   \"Device\""), std::string::npos);  // three blanks per level
   EXPECT_NE(bytes.find("键盘"), std::string::npos);           // UTF-8, not escaped
   EXPECT_EQ(h.LoadJsonFile(path), v);
+}
+
+Json::Value Parse(const std::string& text) {
+  Json::CharReaderBuilder b;
+  b["collectComments"] = true;
+  std::string errors;
+  Json::Value v;
+  std::istringstream in(text);
+  EXPECT_TRUE(Json::parseFromStream(b, in, &v, &errors)) << errors;
+  return v;
+}
+
+// The files keep the styled layout byte for byte: a short array on one line,
+// an array of objects and a long one a line per element, an empty container
+// inline, UTF-8 text as it is, CR LF line ends and one at the end.
+TEST(JsonFileHelper, StyledTextHasTheFilesLayoutByteForByte) {
+  const Json::Value doc = Parse(R"({"Device": [{"A": [1, 2, 3], "E": [], "O": {}, "N": null, "B": true,
+      "KeyList": [{"Assignment": 1}, {"Assignment": -2}], "MacroName": "宏 \"1\"\u0001",
+      "Long": [1111111111, 2222222222, 3333333333, 4444444444, 5555555555, 6666666666, 7777777777]}],
+      "Version": 64})");
+  const std::string expected =
+      "{\r\n"
+      "   \"Device\" : [\r\n"
+      "      {\r\n"
+      "         \"A\" : [ 1, 2, 3 ],\r\n"
+      "         \"B\" : true,\r\n"
+      "         \"E\" : [],\r\n"
+      "         \"KeyList\" : [\r\n"
+      "            {\r\n"
+      "               \"Assignment\" : 1\r\n"
+      "            },\r\n"
+      "            {\r\n"
+      "               \"Assignment\" : -2\r\n"
+      "            }\r\n"
+      "         ],\r\n"
+      "         \"Long\" : [\r\n"
+      "            1111111111,\r\n"
+      "            2222222222,\r\n"
+      "            3333333333,\r\n"
+      "            4444444444,\r\n"
+      "            5555555555,\r\n"
+      "            6666666666,\r\n"
+      "            7777777777\r\n"
+      "         ],\r\n"
+      "         \"MacroName\" : \"宏 \\\"1\\\"\\u0001\",\r\n"
+      "         \"N\" : null,\r\n"
+      "         \"O\" : {}\r\n"
+      "      }\r\n"
+      "   ],\r\n"
+      "   \"Version\" : 64\r\n"
+      "}\r\n";
+  EXPECT_EQ(CJsonFileHelper::StyledText(doc), expected);
+}
+
+// Where strings are plain ASCII the layout is jsoncpp's styled writer's own.
+TEST(JsonFileHelper, StyledTextMatchesTheStyledWriterOnAsciiDocuments) {
+  const char* docs[] = {
+      "null",
+      "[]",
+      "[1, 2.5, \"x\", false, null, {}, []]",
+      "[[1], [], {\"a\": 1}]",
+      "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25]",
+      "[\"a long text that goes on\", \"and on past the margin of the line\", \"here\"]",
+      "{\"a\": {\"b\": {\"c\": [1, 2]}}, \"d\": \"tab\\there\"}",
+      "// a comment before\n{\"a\": 1, // after a\n \"b\": [1, /* in */ 2]}",
+  };
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  Json::StyledWriter reference;
+#pragma GCC diagnostic pop
+  for (const char* text : docs) {
+    const Json::Value doc = Parse(text);
+    std::string want;
+    for (char c : reference.write(doc)) {
+      if (c == '\n') want += '\r';
+      want += c;
+    }
+    EXPECT_EQ(CJsonFileHelper::StyledText(doc), want) << text;
+  }
 }
 
 TEST(JsonFileHelper, FailedWriteIsReportedAndKeepsTheOldFile) {

@@ -252,7 +252,9 @@ TEST(ProfileKeyList, ReadsCodesAndRewritesOnlyAssignments) {
   EXPECT_EQ(list[3]["Assignment"].asInt(), 4);
   EXPECT_EQ(list[4]["Assignment"].asInt(), 5);
   EXPECT_EQ(list[0]["DefaultAssignment"].asInt(), 1);
-  EXPECT_FALSE(list[1].isMember("DefaultAssignment"));
+  // Looked up by the read and not found: kept as null.
+  EXPECT_TRUE(list[1].isMember("DefaultAssignment"));
+  EXPECT_TRUE(list[1]["DefaultAssignment"].isNull());
   EXPECT_EQ(list[2]["DefaultAssignment"].asInt(), 30);
 }
 
@@ -275,10 +277,12 @@ TEST(ParseMacroStep, EventTable) {
       {R"({"Action": "down", "Button": 4, "Delay": 1500, "Type": 10})", {0xDC, 0x05, 0x8A, 0x04}},
       {R"({"Action": "Down", "Button": 4, "Delay": "1500", "Type": 10})", {0xDC, 0x05, 0x0A, 0x04}},
       {R"({"Action": "up", "Button": 260, "Delay": "  +20ms", "Type": 1})", {20, 0, 0x01, 0x04}},
-      {R"({"Action": "down", "Delay": "70000", "Type": 9})", {0xFF, 0xFF, 0x89, 0}},
-      {R"({"Delay": 99999999999})", {0xFF, 0xFF, 0, 0}},
-      {R"({"Delay": "-5"})", {0, 0, 0, 0}},
-      {R"({"Delay": -5})", {0, 0, 0, 0}},
+      // The device takes the delay's low 16 bits.
+      {R"({"Action": "down", "Delay": "70000", "Type": 9})", {0x70, 0x11, 0x89, 0}},
+      {R"({"Delay": 70000})", {0x70, 0x11, 0, 0}},
+      {R"({"Delay": 99999999999})", {0xFF, 0xE7, 0, 0}},
+      {R"({"Delay": "-5"})", {0xFB, 0xFF, 0, 0}},
+      {R"({"Delay": -5})", {0xFB, 0xFF, 0, 0}},
       {R"({"Delay": "abc"})", {0, 0, 0, 0}},
       {R"({"Delay": "99999999999999999999999"})", {0xFF, 0xFF, 0, 0}},
       {R"({"Delay": 12.9, "Action": ["down"], "Type": "10", "Button": {}})", {12, 0, 0, 0}},

@@ -95,10 +95,7 @@ void Exercise(CMouseProfiledata& d) {
   ExerciseBase(d);
   const auto stages = d.GetDpiStages();
   EXPECT_LE(stages.size(), kMaxDpiStages);
-  EXPECT_GE(d.GetActiveStage(), 0);
-  if (!stages.empty()) {
-    EXPECT_LT(d.GetActiveStage(), static_cast<int>(stages.size()));
-  }
+  d.SetActiveStage(d.GetActiveStage());
   d.SetDpiStages(stages);
   d.SetSystemSettings(d.GetSystemSettings());
   EXPECT_LE(d.GetCorrectInfoList().size(), kMaxCorrectInfo);

@@ -15,7 +15,9 @@ std::string Stages(int count, int active, int base) {
   return s + "]}}]}";
 }
 
-TEST(MouseProfile, LoadingReplacesStagesAndActiveStage) {
+// The stage list outlives profile switches: a read replaces the stages it
+// finds and never shortens the list; a file without stages changes nothing.
+TEST(MouseProfile, LoadingMergesStagesIntoTheList) {
   ScratchDir dir;
   WriteText(dir.Native("five.Json"), Stages(5, 4, 10));
   WriteText(dir.Native("three.Json"), Stages(3, 1, 20));
@@ -32,29 +34,32 @@ TEST(MouseProfile, LoadingReplacesStagesAndActiveStage) {
 
   data.LoadSection(dir.File("three.Json"));
   stages = data.GetDpiStages();
-  ASSERT_EQ(stages.size(), 3u);
-  EXPECT_EQ(stages[2].dpiX, 22);
+  ASSERT_EQ(stages.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(stages[i].dpiX, i < 3 ? 20 + i : 10 + i) << i;
   EXPECT_EQ(data.GetActiveStage(), 1);
 
   data.LoadSection(dir.File("none.Json"));
-  EXPECT_TRUE(data.GetDpiStages().empty());
-  EXPECT_EQ(data.GetActiveStage(), 0);
+  EXPECT_EQ(data.GetDpiStages().size(), 5u);
+  EXPECT_EQ(data.GetActiveStage(), 1);
 }
 
-TEST(MouseProfile, ActiveStageIsClampedToTheStages) {
+// The active stage is a number the data keeps as given; whoever indexes a
+// stage list with it bounds it there.
+TEST(MouseProfile, ActiveStageIsKeptAsGiven) {
   ScratchDir dir;
-  for (const auto& [active, want] : {std::pair{9, 2}, std::pair{-3, 0}, std::pair{2, 2}}) {
+  for (int active : {9, -3, 2}) {
     WriteText(dir.Native("m.Json"), Stages(3, active, 1));
     CMouseProfiledata data;
     data.LoadSection(dir.File("m.Json"));
     data.GetDpiStages();
-    EXPECT_EQ(data.GetActiveStage(), want) << active;
+    EXPECT_EQ(data.GetActiveStage(), active);
     data.SetActiveStage(50);
-    EXPECT_EQ(data.GetActiveStage(), 2);
+    EXPECT_EQ(data.GetActiveStage(), 50);
+    EXPECT_EQ(data.Section()["DPIStages"]["StageActive"].asInt(), 50);
   }
 }
 
-TEST(MouseProfile, ShorterStageListShortensTheFile) {
+TEST(MouseProfile, FewerStagesKeepTheStoredOnesPastTheirEnd) {
   ScratchDir dir;
   WriteText(dir.Native("m.Json"), Stages(5, 0, 10));
   CMouseProfiledata data;
@@ -68,11 +73,13 @@ TEST(MouseProfile, ShorterStageListShortensTheFile) {
   data.SetActiveStage(2);
   ASSERT_TRUE(data.Save());
   const Json::Value dpi = ReadJson(dir.Native("m.Json"))["Device"][0]["DPIStages"];
-  ASSERT_EQ(dpi["StageDPIs"].size(), 3u);
+  ASSERT_EQ(dpi["StageDPIs"].size(), 5u);
   EXPECT_EQ(dpi["StageDPIs"][2]["StageDPIX"].asInt(), 65535);
   EXPECT_EQ(dpi["StageDPIs"][2]["StageXY"].asInt(), 1);
+  EXPECT_EQ(dpi["StageDPIs"][3]["StageDPIX"].asInt(), 13);
+  EXPECT_EQ(dpi["StageDPIs"][4]["StageDPIX"].asInt(), 14);
   EXPECT_EQ(dpi["StageActive"].asInt(), 2);
-  EXPECT_EQ(data.GetDpiStages().size(), 3u);
+  EXPECT_EQ(data.GetDpiStages().size(), 5u);  // a read merges the stored stages back in
 }
 
 TEST(MouseProfile, SystemSettingsAndReportRate) {

@@ -1,1 +1,1 @@
-set(ZEL_TEST_LIBS zel_platform)
+set(ZEL_TEST_LIBS zel_test_e2e)

@@ -33,8 +33,9 @@ int TalkToTheWindow() {
   }
   // A private message would close the window: it is refused here already.
   if (PostMessageW(h, WM_USER + 50, 0, 0)) return 15;
-  // A hook message crosses the bus but is dropped by the receiving process.
-  PostMessageW(h, RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG"), WM_LBUTTONDOWN, 0x1234);
+  // A hook message crosses the bus (the post is taken) but is dropped by the
+  // receiving process: its lParam would be a pointer there.
+  if (!PostMessageW(h, RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACRO_MSG"), WM_LBUTTONDOWN, 0x1234)) return 16;
   PostMessageW(h, RegisterWindowMessageW(L"ZelTestDone"), 0, 0);
   return 0;
 }

@@ -1,11 +1,13 @@
 // The battery display built from its skin file, fed with power reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dui/UIlib.h"
 #include "panels/MpDevicePowerUI.h"
 #include "platform/msg/window.h"
+#include "platform/text.h"
 
 using namespace DuiLib;
 
@@ -101,7 +103,9 @@ TEST_F(PowerWidgetTest, TheMousePadShowsThePhoneOnItsCharger) {
 
 TEST_F(PowerWidgetTest, AnOverlongReportIsCutAndOtherChargeStatesChangeNothing) {
   widget->SetDeviceInfo(2, 0);
-  std::vector<BYTE> longReport(200, 0);
+  // Bytes past the 64 taken are set, so a copy that overran would show.
+  std::vector<BYTE> longReport(200, 0xFF);
+  std::fill(longReport.begin(), longReport.begin() + 64, 0);
   longReport[0] = 30;
   longReport[1] = 9;  // no known charge state
   Bar()->SetVisible(false);
@@ -111,11 +115,69 @@ TEST_F(PowerWidgetTest, AnOverlongReportIsCutAndOtherChargeStatesChangeNothing) 
   EXPECT_EQ(Image(L"device_power_status"), L"file='power/powered.png'");
 }
 
+// Until the device's power has been read there is no level to show: no "0%"
+// and no empty gauge; the phone slot is the mouse pad's alone.
+TEST_F(PowerWidgetTest, TheGaugeShowsOnlyWhileAReportStands) {
+  struct Case {
+    int kind;
+    bool phoneShown;
+  } cases[] = {{1, false}, {2, false}, {3, true}, {7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    widget->SetDeviceInfo(c.kind, 0);
+    widget->ForgetPowerReport();
+    EXPECT_FALSE(Child(L"device_power_value")->IsVisible());
+    EXPECT_FALSE(Bar()->IsVisible());
+    EXPECT_FALSE(Child(L"device_power_status")->IsVisible());
+    EXPECT_FALSE(Child(L"device_phone_type")->IsVisible());
+    const BYTE report[6] = {64, 0, 0, 1, 0, 2};
+    widget->ShowPowerReport(report, sizeof report);
+    EXPECT_TRUE(Child(L"device_power_value")->IsVisible());
+    EXPECT_TRUE(Bar()->IsVisible());
+    EXPECT_TRUE(Child(L"device_power_status")->IsVisible());
+    EXPECT_EQ(Child(L"device_phone_type")->IsVisible(), c.phoneShown);
+  }
+}
+
+TEST_F(PowerWidgetTest, BeforeAnyReportNothingIsShown) {
+  widget->SetDeviceInfo(2, 0);
+  EXPECT_TRUE(Child(L"device_power_Layout")->IsVisible());
+  for (const wchar_t* name : {L"device_power_value", L"device_Power_progress", L"device_power_status",
+                              L"device_phone_type", L"device_wuxian_logo"}) {
+    EXPECT_FALSE(Child(name)->IsVisible()) << platform::ToUtf8(name);
+  }
+}
+
+// A skin without one of the display controls: reports change nothing.
 TEST(PowerWidgetAlone, WithoutItsChildrenItShowsNothing) {
+  HWND hwnd =
+      platform::msg::CreateWindowObject(L"test", L"power", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  CPaintManagerUI pm;
+  pm.Init(hwnd);
+  CControlFactory::GetInstance()->RegistControl(L"CMpDevicePowerUI", &CreateMpDevicePowerUI);
+  CDialogBuilder builder;
+  auto* widget = static_cast<CMpDevicePowerUI*>(builder.Create(
+      L"<MpDevicePower><HorizontalLayout name=\"device_power_Layout\"><Label name=\"device_power_value\" text=\"-\"/>"
+      L"<Progress name=\"device_Power_progress\" value=\"7\"/><Control name=\"device_power_status\"/>"
+      L"<Control name=\"device_wuxian_logo\"/></HorizontalLayout></MpDevicePower>",
+      nullptr, nullptr, &pm));
+  ASSERT_NE(widget, nullptr) << builder.GetLastErrorMessage().GetData();
+  pm.AttachDialog(widget);
+  widget->SetDeviceInfo(1, 0);
+  const BYTE report[4] = {50, 2, 0, 1};
+  widget->ShowPowerReport(report, sizeof report);
+  EXPECT_EQ(pm.FindSubControlByName(widget, L"device_power_value")->GetText(), L"-");
+  EXPECT_EQ(static_cast<CProgressUI*>(pm.FindSubControlByName(widget, L"device_Power_progress"))->GetValue(), 7);
+  EXPECT_EQ(CDuiString(pm.FindSubControlByName(widget, L"device_power_status")->GetBkImage()), L"");
+  widget->ShowLayout(false);
+  EXPECT_FALSE(pm.FindSubControlByName(widget, L"device_power_Layout")->IsVisible());
+  platform::msg::DestroyWindowObject(hwnd);
+
+  // Nor does a widget that was never given a skin.
   CMpDevicePowerUI bare;
-  const BYTE report[2] = {50, 1};
   bare.ShowPowerReport(report, sizeof report);
   bare.ShowLayout(true);
+  bare.ForgetPowerReport();
   EXPECT_EQ(bare.GetCount(), 0);
 }
 

@@ -99,4 +99,121 @@ TEST(Registry, ABrokenStoreReadsAsEmpty) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
 }
 
+DWORD QueryDword(const wchar_t* key_path, const wchar_t* name, LONG* result) {
+  HKEY key = nullptr;
+  *result = RegOpenKeyExW(HKEY_CURRENT_USER, key_path, 0, KEY_READ, &key);
+  if (*result != ERROR_SUCCESS) return 0;
+  DWORD value = 0, type = 0, size = sizeof value;
+  *result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return value;
+}
+
+LONG SetDword(const wchar_t* key_path, const wchar_t* name, DWORD value) {
+  HKEY key = nullptr;
+  LONG r = RegCreateKeyExW(HKEY_CURRENT_USER, key_path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  if (r != ERROR_SUCCESS) return r;
+  r = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+  return r;
+}
+
+std::string ReadText(const std::string& path) {
+  std::string text;
+  platform::ReadWholeFile(path, text);
+  return text;
+}
+
+// Stores written by hand or damaged: nothing throws, the readable keys stay,
+// the file is kept as a .bak before the first write replaces it.
+TEST(Registry, AMalformedStoreIsKeptAsideAndItsGoodKeysStay) {
+  const std::string deep = "{\"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  struct Case {
+    const char* what;
+    std::string text;
+    LONG open_zelmora;    // RegOpenKeyExW of SOFTWARE\ZELMORA
+    LONG query_language;  // RegQueryValueExW of LANGUAGE, when the key opens
+    bool others_stay;     // the well-formed key beside the damage is read
+  } cases[] = {
+      {"nested past the reader's limit", deep, ERROR_FILE_NOT_FOUND, 0, false},
+      {"a value that is a bare number", R"({"hkcu\\software\\zelmora": {"language": 1033}})", ERROR_SUCCESS,
+       ERROR_FILE_NOT_FOUND, true},
+      {"a value whose data has the wrong type",
+       R"({"hkcu\\software\\zelmora": {"language": {"type": 4, "data": "x"}}})", ERROR_SUCCESS, ERROR_FILE_NOT_FOUND,
+       true},
+      {"a key that is a number", R"({"hkcu\\software\\zelmora": 5})", ERROR_FILE_NOT_FOUND, 0, true},
+      {"a key that is an array", R"({"hkcu\\software\\zelmora": [1, 2]})", ERROR_FILE_NOT_FOUND, 0, true},
+      {"a document that is an array", R"([{"hkcu\\software\\zelmora": {}}])", ERROR_FILE_NOT_FOUND, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
+    platform::CreateDirectories(dir.wfile("ZELMORA"));
+    const std::string store = dir.file("ZELMORA/registry.json");
+    // A well-formed key beside the damage survives it.
+    std::string text = c.text;
+    if (text.front() == '{') text.insert(1, R"("hkcu\\software\\other": {"kept": {"type": 4, "data": 7}}, )");
+    ASSERT_TRUE(platform::WriteFileAtomic(store, text));
+
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, KEY_READ, &key), c.open_zelmora);
+    if (key) {
+      DWORD value = 0, size = sizeof value;
+      EXPECT_EQ(RegQueryValueExW(key, L"LANGUAGE", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                c.query_language);
+      RegCloseKey(key);
+    }
+    LONG r = 0;
+    if (c.others_stay) {
+      EXPECT_EQ(QueryDword(L"SOFTWARE\\other", L"kept", &r), 7u);
+      EXPECT_EQ(r, ERROR_SUCCESS);
+    }
+    EXPECT_EQ(ReadText(store + ".bak"), text);
+
+    ASSERT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 2052), ERROR_SUCCESS);
+    EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
+    EXPECT_EQ(ReadText(store + ".bak"), text);
+    EXPECT_NE(ReadText(store), text);
+  }
+}
+
+TEST(Registry, AStoreTooLargeToBeOursIsSetAsideUnread) {
+  TempDir dir;
+  ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
+  platform::CreateDirectories(dir.wfile("ZELMORA"));
+  const std::string store = dir.file("ZELMORA/registry.json");
+  std::string text = R"({"hkcu\\software\\zelmora": {"language": {"type": 4, "data": 1}}, "pad": ")";
+  text += std::string(1 << 20, 'x') + "\"}";
+  ASSERT_TRUE(platform::WriteFileAtomic(store, text));
+  LONG r = 0;
+  QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r);
+  EXPECT_EQ(r, ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(store));
+  EXPECT_EQ(ReadText(store + ".bak").size(), text.size());
+  ASSERT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 1033), ERROR_SUCCESS);
+  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 1033u);
+  EXPECT_EQ(ReadText(store + ".bak").size(), text.size());
+}
+
+// The store is kept in memory, but a change made to the file by another
+// writer is seen, and a write that did not reach the disk is not reported.
+TEST(Registry, TheKeptStoreFollowsTheFileAndOnlyWhatWasWritten) {
+  TempDir dir;
+  ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
+  ASSERT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 1033), ERROR_SUCCESS);
+  LONG r = 0;
+  ASSERT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 1033u);
+
+  ASSERT_TRUE(platform::WriteFileAtomic(dir.file("ZELMORA/registry.json"),
+                                        R"({"hkcu\\software\\zelmora": {"language": {"type": 4, "data": 2052}}})"));
+  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
+
+  platform::testing::SetBeforeRenameHook(&FailBeforeRename);
+  EXPECT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 7), ERROR_ACCESS_DENIED);
+  platform::testing::SetBeforeRenameHook(nullptr);
+  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ZELMORA/registry.json.bak")));
+}
+
 }  // namespace

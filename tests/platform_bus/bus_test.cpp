@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -334,6 +335,72 @@ TEST_F(BusTest, NamedMutexIsALockFileHeldWhileOpen) {
   CloseHandle(odd);
 }
 
+// Whatever stands in the lock's place, every copy still meets one lock: the
+// first takes it, the next sees it held, and it is free again once released.
+TEST_F(BusTest, TheInstanceLockHoldsWhenItsPlaceIsBroken) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& run, const std::string& config)> breakage;
+    bool locked;  // a lock could be made somewhere
+  } cases[] = {
+      {"the lock path is a folder",
+       [](const std::string& run, const std::string&) {
+         ::mkdir((run + "/zelmora").c_str(), 0700);
+         ::mkdir((run + "/zelmora/Gaming device.lock").c_str(), 0700);
+       },
+       true},
+      {"the lock path is a dangling link",
+       [](const std::string& run, const std::string&) {
+         ::mkdir((run + "/zelmora").c_str(), 0700);
+         ::symlink((run + "/nowhere").c_str(), (run + "/zelmora/Gaming device.lock").c_str());
+       },
+       true},
+      {"the bus folder path is a file",
+       [](const std::string& run, const std::string&) {
+         ::close(::open((run + "/zelmora").c_str(), O_CREAT | O_WRONLY, 0600));
+       },
+       true},
+      {"neither place can hold a lock",
+       [](const std::string& run, const std::string& config) {
+         ::close(::open((run + "/zelmora").c_str(), O_CREAT | O_WRONLY, 0600));
+         ::mkdir((config + "/ZELMORA").c_str(), 0700);
+         ::mkdir((config + "/ZELMORA/Gaming device.lock").c_str(), 0700);
+       },
+       false},
+  };
+  const char* old_config = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_config = old_config ? old_config : "";
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string run = root_ + "/case" + std::to_string(n), config = root_ + "/config" + std::to_string(n);
+    ++n;
+    ::mkdir(run.c_str(), 0700);
+    ::mkdir(config.c_str(), 0700);
+    c.breakage(run, config);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    SetLastError(0);
+    HANDLE first = CreateMutexW(nullptr, TRUE, L"Gaming device");
+    if (!c.locked) {
+      EXPECT_EQ(first, nullptr);
+      continue;
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    HANDLE second = CreateMutexW(nullptr, TRUE, L"Gaming device");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    CloseHandle(second);
+    CloseHandle(first);
+    HANDLE again = CreateMutexW(nullptr, TRUE, L"Gaming device");
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+    CloseHandle(again);
+  }
+  ::setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+  if (old_config) ::setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+}
 }  // namespace
 
 namespace {
@@ -403,6 +470,37 @@ TEST_F(BusTest, GarbageFromAPeerIsDroppedAndTheListenerGoesOn) {
   ASSERT_NE(remote, nullptr);
   EXPECT_TRUE(bus::Post(remote, Registered(kNote)));
   EXPECT_EQ(peer.Finish(), 1);
+}
+
+// Peers that connect and then say nothing, or only part of a request, are
+// served beside the others: they cost nobody a wait, however many there are.
+TEST_F(BusTest, SilentConnectionsHoldUpNoOneElse) {
+  Peer peer("echo");
+  ASSERT_TRUE(peer.ready());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                (bus::Directory() + "/" + std::to_string(peer.pid()) + ".sock").c_str());
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << "connection " << i;
+    // Every other one sends half a frame header and stops there.
+    if (i % 2) {
+      EXPECT_EQ(::send(fd, "ZBU", 3, MSG_NOSIGNAL), 3);
+    }
+    silent.push_back(fd);
+  }
+  // Each of these waits at most a second for its answer.
+  HWND remote = bus::FindRemote(L"PeerClass", nullptr);
+  ASSERT_NE(remote, nullptr);
+  EXPECT_TRUE(bus::Post(remote, Registered(kNote)));
+  LRESULT result = 0;
+  EXPECT_TRUE(bus::Send(remote, CopyData(1, {3, 4}), 1000, &result));
+  EXPECT_EQ(result, 1000000 + 7);
+  for (int fd : silent) ::close(fd);
+  EXPECT_EQ(peer.Finish(), 2);
 }
 
 }  // namespace

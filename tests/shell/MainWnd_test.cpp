@@ -2,9 +2,13 @@
 // HID layer and the fake clock driving its timers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"
@@ -52,6 +56,21 @@ class MainWndTest : public ::testing::Test {
   }
   void Scan() {
     main->RunDeviceScanPass();
+    Pump();
+  }
+  // A scan whose handlers pause (a session's end waits 10 ms): fake time
+  // follows real time until the scan is through.
+  void ScanWhileTimeMoves() {
+    std::atomic<bool> done{false};
+    std::thread time([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        clock.Advance(1);
+      }
+    });
+    main->RunDeviceScanPass();
+    done.store(true);
+    time.join();
     Pump();
   }
   CDeviceOptionUI* Tab(int i) { return main->GetTabEntry(i); }
@@ -145,6 +164,56 @@ TEST_F(MainWndTest, ADuplicateKeyboardWaitsForTheFirstToGo) {
   EXPECT_TRUE(Shown(kKeyboardTab));
 }
 
+TEST_F(MainWndTest, EveryRegisteredAndSkinClassNameYieldsItsControl) {
+  struct Case {
+    const wchar_t* name;
+    bool factory;  // a factory name; else a skin name the main window resolves
+    bool page;
+  };
+  const Case cases[] = {
+      {L"CCircleProgressUI", true, false},
+      {L"CChartViewUI", true, false},
+      {L"CWndUI", true, false},
+      {L"CSelectPanelUI", true, false},
+      {L"CDeviceKeyButtonUI", true, false},
+      {L"CCloudShareListItemUI", true, false},
+      {L"CDeviceOptionUI", true, false},
+      {L"CMpDevicePowerUI", true, false},
+      {L"CComboEditContainerElementUI", true, false},
+      {L"CHandImgButtonUI", true, false},
+      {L"CHandImgSelectButtonUI", true, false},
+      {L"CRedioMacroButtonUI", true, false},
+      {L"CAudioRecordUI", true, false},
+      {L"CMagicControlUI", true, false},
+      {L"CVoice6533ControlUI", true, false},
+      {L"CMarluneUSBDevice", true, true},
+      {L"CMarluneMousePadDevice", true, true},
+      {L"CMarluneHS6533Device", true, true},
+      {L"CircleProgress", false, false},
+      {L"SelectPanel", false, false},
+      {L"DeviceKeyButton", false, false},
+      {L"HandImgButton", false, false},
+      {L"AudioRecord", false, false},
+      {L"HandImgSelectButton", false, false},
+      {L"RedioMacroButton", false, false},
+      {L"ComboEditContainerElement", false, false},
+      {L"MagicControl", false, false},
+      {L"Voice6533Control", false, false},
+      {L"MarluneMousePadDevice", false, true},
+      {L"MarluneHS6533Device", false, true},
+      {L"MarluneMouseDevice", false, true},
+      {L"marlunekeyboarddevice", false, true},
+  };
+  for (const Case& c : cases) {
+    DuiLib::CControlUI* control =
+        c.factory ? DuiLib::CControlFactory::GetInstance()->CreateControl(c.name) : main->CreateControl(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(dynamic_cast<CMarluneUSBDevice*>(control) != nullptr, c.page);
+    delete control;
+  }
+  EXPECT_EQ(main->CreateControl(L"NoSuchControl"), nullptr);
+}
+
 TEST_F(MainWndTest, CablePluggedWhileOnTheReceiverSwitchesTheSamePage) {
   auto receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
   Scan();
@@ -162,10 +231,52 @@ TEST_F(MainWndTest, CablePluggedWhileOnTheReceiverSwitchesTheSamePage) {
   EXPECT_TRUE(Shown(kMouseTab));
 
   sim::RemoveDevice(cable);
-  Scan();
+  ScanWhileTimeMoves();
   EXPECT_TRUE(page->GetCommandChannel().IsOpen());
   EXPECT_TRUE(page->GetCommandChannel().IsWireless());
   EXPECT_EQ(Page(kMouseTab), page);
+}
+
+// The session commands a device took, in order: "(" begin, ")" end.
+std::string Sessions(const sim::SimDevice& device) {
+  std::string out;
+  for (const sim::LogEntry& e : device.Log()) {
+    if (e.type != sim::LogEntry::kOut || e.bytes.size() < 4 || e.bytes[0] != 0x04) continue;
+    if (e.bytes[3] == 0x01) out += '(';
+    if (e.bytes[3] == 0x02) out += ')';
+  }
+  return out;
+}
+
+TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
+  struct Case {
+    sim::Kind cable, receiver;
+    int tab;
+  };
+  for (const Case& c : {Case{sim::Kind::Mouse, sim::Kind::MouseReceiver, kMouseTab},
+                        Case{sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, kKeyboardTab}}) {
+    SCOPED_TRACE(sim::KindName(c.cable));
+    auto receiver = sim::PlugDevice(c.receiver);
+    Scan();
+    Advance(600);  // the link timer finds the device behind the receiver
+    ASSERT_TRUE(Shown(c.tab));
+    // Two rounds of cable in (to wired) and cable out (back to the receiver).
+    for (int round = 0; round < 2; ++round) {
+      auto cable = sim::PlugDevice(c.cable);
+      ScanWhileTimeMoves();
+      ASSERT_FALSE(Page(c.tab)->GetCommandChannel().IsWireless());
+      EXPECT_EQ(Sessions(*cable), "");
+      sim::RemoveDevice(cable);
+      ScanWhileTimeMoves();
+      ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
+    }
+    EXPECT_EQ(Sessions(*receiver), "()()");
+    EXPECT_FALSE(receiver->SessionOpen());
+    EXPECT_TRUE(receiver->Problems().empty());
+    sim::RemoveDevice(receiver);
+    Scan();
+    EXPECT_FALSE(Page(c.tab)->GetCommandChannel().IsOpen());
+  }
 }
 
 TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
@@ -276,7 +387,7 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   Scan();
   const auto& list = main->BuildUpdateDeviceList();
   ASSERT_EQ(list.size(), UpdateTable().size());
-  const int version = Page(kKeyboardTab)->GetCommandChannel().wiredTransport.GetAttributes().version_number;
+  const int version = Page(kKeyboardTab)->GetCommandChannel().Attributes().version_number;
   EXPECT_EQ(list[kKeyboardTab].version, version);
   EXPECT_EQ(list[kMouseTab].version, 0);
   EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
 #include "shell/DeviceOptionUI.h"

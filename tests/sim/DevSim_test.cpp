@@ -133,9 +133,8 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   CDeviceCommandChannel keyboard;
   const std::wstring kb_path = FindPath(0x0001, 4);
   ASSERT_FALSE(kb_path.empty());
-  ASSERT_TRUE(keyboard.wiredTransport.Open(kb_path.c_str(), true, true, true, false));
+  ASSERT_TRUE(keyboard.AttachWired(kb_path.c_str()));
   keyboard.SetConnectionType(1);
-  keyboard.SetOpen(true);
   DeviceInfoBlock info;
   ASSERT_EQ(keyboard.ReadDeviceInfo(&info), kResultOk);
   EXPECT_EQ(info.KeyCount(), 126);
@@ -152,9 +151,7 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   CDeviceCommandChannel mouse;
   const std::wstring rx_path = FindPath(0x0004, 4);
   ASSERT_FALSE(rx_path.empty());
-  ASSERT_TRUE(mouse.receiverTransport.Open(rx_path.c_str(), true, true, true, false));
-  mouse.SetConnectionType(2);
-  mouse.SetOpen(true);
+  ASSERT_TRUE(mouse.AttachReceiver(rx_path.c_str()));
   EXPECT_TRUE(mouse.CheckLink());
   std::uint8_t profile[71] = {};
   EXPECT_EQ(mouse.ReadProfileBlock(profile, 71, 128), kResultOk);
@@ -191,8 +188,8 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   EXPECT_EQ(sim.Command("event nothing 1").rfind("error", 0), 0u);
 
   events.Close();
-  keyboard.wiredTransport.Close();
-  mouse.receiverTransport.Close();
+  keyboard.Detach();
+  mouse.Detach();
   EXPECT_EQ(sim.Finish(), 0);
 
   std::ifstream in(log_);

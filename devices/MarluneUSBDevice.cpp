@@ -1,5 +1,5 @@
 // Construction, the base bodies of the virtual interface, setters and folders.
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 
 #include <algorithm>
 

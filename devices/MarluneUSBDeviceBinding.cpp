@@ -3,7 +3,7 @@
 #include <cwchar>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 #include "core/TextHelpers.h"
 #include "platform/debug.h"
 
@@ -166,6 +166,9 @@ int CMarluneUSBDevice::StepFrameWave(const light::Setting& step, std::uint8_t ph
 int CMarluneUSBDevice::StepFrameSpectrum(const light::Setting& step, std::uint8_t phase) {
   return m_Engine.StepFrameSpectrum(step, phase);
 }
+
+void CMarluneUSBDevice::KeyLightStatic(const std::vector<light::KeyLight>& list) { m_Engine.KeyLightStatic(list); }
+void CMarluneUSBDevice::KeyLightOff(const std::vector<light::KeyLight>& list) { m_Engine.KeyLightOff(list); }
 
 void CMarluneUSBDevice::SetLightSteps(const std::vector<LightEffectStep>& steps) {
   std::vector<light::Step> out;

@@ -17,8 +17,9 @@
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
 #include "core/LightEngine.h"
-#include "core/PagePanelCalls.h"
 #include "core/ProfiledataRecords.h"
+#include "devices/PageMessages.h"
+#include "devices/PagePanelCalls.h"
 #include "dui/UIlib.h"
 
 using DuiLib::CDuiString;
@@ -45,10 +46,6 @@ enum FeatureTab {
   kFeatureVoiceChanger = 7,
   kFeatureSurround = 8,
 };
-
-// Messages a page sends its notify window.
-constexpr UINT kMsgDeviceProfileSwitched = 0x0D00;  // wParam = profile number
-constexpr UINT kMsgDeviceBatteryLevel = 0x0D01;     // wParam = level
 
 class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNotifyPump, public DuiLib::INotifyUI {
  public:
@@ -159,7 +156,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void SetDeviceInfo(DeviceIdentity identity);
   DeviceIdentity GetDeviceInfo() const { return m_DeviceIdentity; }
   // The command channel and the notification listener's channel; the shell
-  // opens and closes their transports as devices come and go.
+  // attaches, switches and detaches them as devices come and go.
   CDeviceCommandChannel& GetCommandChannel() { return m_CommandChannel; }
   CDeviceCommandChannel& GetNotifyChannel() { return m_NotifyChannel; }
 
@@ -187,6 +184,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   int StepFrameStatic(const light::Setting& step);
   int StepFrameWave(const light::Setting& step, std::uint8_t phase);
   int StepFrameSpectrum(const light::Setting& step, std::uint8_t phase);
+  // Per-key static and off modes over a per-LED light list; the caller
+  // holds whatever lock guards the list.
+  void KeyLightStatic(const std::vector<light::KeyLight>& list);
+  void KeyLightOff(const std::vector<light::KeyLight>& list);
 
   // Key and LED buttons bound from the page skin (null where none).
   CDeviceKeyButtonUI* GetKeyButton(int key) const;

@@ -1,4 +1,4 @@
-#include "core/MarluneUSBDevice.h"
+#include "devices/MarluneUSBDevice.h"
 
 #include <gtest/gtest.h>
 

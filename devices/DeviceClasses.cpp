@@ -1,0 +1,34 @@
+#include "devices/DeviceClasses.h"
+
+#include "devices/MarluneUSBDevice.h"
+#include "dui/UIDlgBuilder.h"
+
+using namespace DuiLib;
+
+namespace {
+
+struct DeviceClass {
+  const wchar_t* factoryName;  // null: created only by its skin name
+  const wchar_t* skinName;     // null: created only by its factory name
+  CreateClass create;
+};
+
+// One row per page class. Until a page's own class exists the page base
+// stands in for it.
+constexpr DeviceClass kDeviceClasses[] = {
+    {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneKeyboardDevice", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
+    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
+    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
+};
+
+}  // namespace
+
+void RegisterDeviceClasses() {
+  CControlFactory* factory = CControlFactory::GetInstance();
+  for (const DeviceClass& c : kDeviceClasses) {
+    if (c.factoryName) factory->RegistControl(c.factoryName, c.create);
+    if (c.skinName) factory->RegistControl(c.skinName, c.create);
+  }
+}

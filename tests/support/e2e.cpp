@@ -1,0 +1,468 @@
+#include "e2e.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BinDir() {
+  const char* dir = std::getenv("ZELMORA_PROGRAM_DIR");
+  return dir ? dir : fs::current_path().string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// A window may vanish between two requests; that is an answer, not a fault.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* X(void* x) { return static_cast<Display*>(x); }
+
+// Waits for the child, giving up after the limit.
+bool Reap(pid_t pid, int* status, std::chrono::milliseconds limit) {
+  return EndToEnd::WaitFor([&] { return waitpid(pid, status, WNOHANG) == pid; }, limit);
+}
+
+void End(pid_t pid, int sig) {
+  if (pid <= 0) return;
+  kill(pid, sig);
+  int status = 0;
+  if (!Reap(pid, &status, kLimit)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+}  // namespace
+
+Image Image::Load(const std::string& png) {
+  Image image;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(s);
+    image.width_ = cairo_image_surface_get_width(s);
+    image.height_ = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    image.pixels_.resize(static_cast<size_t>(image.width_) * image.height_);
+    for (int y = 0; y < image.height_; ++y)
+      for (int x = 0; x < image.width_; ++x)
+        image.pixels_[static_cast<size_t>(y) * image.width_ + x] =
+            reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x] & 0xFFFFFF;
+  }
+  cairo_surface_destroy(s);
+  return image;
+}
+
+bool Image::Save(const std::string& png) const {
+  if (empty()) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height_; ++y)
+    std::memcpy(data + static_cast<size_t>(y) * stride, &pixels_[static_cast<size_t>(y) * width_],
+                static_cast<size_t>(width_) * 4);
+  cairo_surface_mark_dirty(s);
+  const bool ok = cairo_surface_write_to_png(s, png.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+uint32_t Image::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return pixels_[static_cast<size_t>(y) * width_ + x];
+}
+
+double Image::Ink(const Rect& r, double threshold) const {
+  if (r.width <= 0 || r.height <= 0) return 0;
+  long lit = 0;
+  for (int y = r.y; y < r.y + r.height; ++y)
+    for (int x = r.x; x < r.x + r.width; ++x) {
+      const uint32_t p = Pixel(x, y);
+      const double grey = (0.299 * (p >> 16 & 0xFF) + 0.587 * (p >> 8 & 0xFF) + 0.114 * (p & 0xFF)) / 255.0;
+      if (grey > threshold) ++lit;
+    }
+  return static_cast<double>(lit) / (static_cast<double>(r.width) * r.height);
+}
+
+bool EndToEnd::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return condition();
+}
+
+void EndToEnd::SetUp() {
+  for (const char* tool : {"Xvfb", "xdotool"})
+    if (!OnPath(tool)) GTEST_SKIP() << "needs " << tool;
+  std::string tmpl = (fs::temp_directory_path() / "zel-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  run_ = tmpl;
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::ofstream(file("test")) << info->test_suite_name() << "." << info->name() << "\n";
+  for (const char* dir : {"data", "config", "cache", "run"}) fs::create_directories(file(dir));
+  fs::permissions(file("run"), fs::perms::owner_all, fs::perm_options::replace);
+  ASSERT_TRUE(StartServer()) << "Xvfb did not start; see " << file("xvfb.out");
+}
+
+bool EndToEnd::StartServer() {
+  // The server picks a free display itself and writes its number once it
+  // accepts clients, so parallel tests can never be given the same one.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  fcntl(fds[1], F_SETFD, 0);  // the server's end stays open across exec
+  const std::string fd = std::to_string(fds[1]);
+  server_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"}, {}, -1,
+                  file("xvfb.out"));
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  display_ = ":" + number;
+  XSetErrorHandler(IgnoreXError);
+  x_ = XOpenDisplay(display_.c_str());
+  return x_ != nullptr;
+}
+
+void EndToEnd::TearDown() {
+  if (run_.empty()) return;
+  for (Process& p : others_) Stop(p);
+  Stop(program_);
+  if (devsim_in_ >= 0) close(devsim_in_);
+  devsim_in_ = -1;
+  if (devsim_pid_ > 0) {
+    int status = 0;
+    if (!Reap(devsim_pid_, &status, kLimit)) End(devsim_pid_, SIGKILL);
+  }
+  devsim_pid_ = -1;
+  if (x_) XCloseDisplay(X(x_));
+  x_ = nullptr;
+  End(server_, SIGTERM);
+  server_ = -1;
+  const char* keep = std::getenv("ZELMORA_E2E_KEEP");
+  if (HasFailure() || (keep && *keep && std::strcmp(keep, "0") != 0)) {
+    std::cout << "end-to-end run kept in " << run_ << "\n";
+    RecordProperty("run_folder", run_);
+  } else {
+    std::error_code ec;
+    fs::remove_all(run_, ec);
+  }
+}
+
+std::string EndToEnd::file(const std::string& name) const { return run_ + "/" + name; }
+
+pid_t EndToEnd::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
+                      const std::string& out) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    const std::string key = var.substr(0, var.find('='));
+    bool replaced = key == "DISPLAY" || key == "WAYLAND_DISPLAY";
+    for (const std::string& o : env) replaced = replaced || o.compare(0, key.size() + 1, key + "=") == 0;
+    if (!replaced) vars.push_back(var);
+  }
+  if (!display_.empty()) vars.push_back("DISPLAY=" + display_);
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> args, envp;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& v : vars) envp.push_back(const_cast<char*>(v.c_str()));
+  envp.push_back(nullptr);
+  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A test that dies or is killed by its time-out leaves nothing running.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    setpgid(0, 0);
+    dup2(in >= 0 ? in : nullFd, 0);
+    if (outFd >= 0) {
+      dup2(outFd, 1);
+      dup2(outFd, 2);
+    }
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (outFd >= 0) close(outFd);
+  if (nullFd >= 0) close(nullFd);
+  return pid;
+}
+
+bool EndToEnd::StartDevsim(const std::vector<std::string>& devices, const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {BinDir() + "/zelmora-devsim", "--socket", file("devsim.sock"), "--log",
+                                   file("devsim.log")};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.insert(argv.end(), devices.begin(), devices.end());
+  int commands[2];
+  if (pipe2(commands, O_CLOEXEC) != 0) return false;
+  devsim_pid_ = Spawn(argv, {"XDG_RUNTIME_DIR=" + file("run")}, commands[0], file("devsim.out"));
+  close(commands[0]);
+  devsim_in_ = commands[1];
+  answers_ = 0;
+  const bool ready = WaitFor([&] { return ReadFile(file("devsim.out")).find("ready ") != std::string::npos; });
+  if (!ready) ADD_FAILURE() << "zelmora-devsim did not start: " << ReadFile(file("devsim.out"));
+  return ready;
+}
+
+std::string EndToEnd::Devsim(const std::string& command) {
+  const std::string line = command + "\n";
+  if (devsim_in_ < 0 || write(devsim_in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    ADD_FAILURE() << "zelmora-devsim does not take commands";
+    return "";
+  }
+  ++answers_;
+  // Each command is answered by one line, in order.
+  std::string answer;
+  const bool answered = WaitFor([&] {
+    std::istringstream out(ReadFile(file("devsim.out")));
+    std::string l;
+    int n = 0;
+    while (std::getline(out, l))
+      if ((l.rfind("ok", 0) == 0 || l.rfind("error", 0) == 0) && ++n == answers_) {
+        answer = l;
+        return true;
+      }
+    return false;
+  });
+  if (!answered) ADD_FAILURE() << "zelmora-devsim did not answer " << command;
+  return answer;
+}
+
+std::string EndToEnd::DevsimLog() const { return ReadFile(file("devsim.log")); }
+
+int EndToEnd::LogCount(const std::string& word) const {
+  const std::string log = DevsimLog();
+  const std::string needle = " " + word + " ";
+  int n = 0;
+  for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+  return n;
+}
+
+bool EndToEnd::HandleHeld() const { return LogCount("open") > LogCount("close"); }
+
+std::vector<std::string> EndToEnd::ProgramEnv() const {
+  return {"XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"), "XDG_CACHE_HOME=" + file("cache"),
+          "XDG_RUNTIME_DIR=" + file("run"),
+          // Without a simulator the socket is absent: never real devices.
+          "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
+          "GSETTINGS_BACKEND=memory"};
+}
+
+Process& EndToEnd::Launch(const std::vector<std::string>& args, const std::string& name) {
+  std::vector<std::string> argv = {BinDir() + "/zelmora"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Process p;
+  p.name = name;
+  p.pid = Spawn(argv, ProgramEnv(), -1, file(name + ".out"));
+  others_.push_back(p);
+  return others_.back();
+}
+
+bool EndToEnd::StartProgram(const std::vector<std::string>& args, const std::string& name) {
+  std::vector<std::string> argv = {BinDir() + "/zelmora"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  program_ = Process{Spawn(argv, ProgramEnv(), -1, file(name + ".out")), name};
+  // Mapped is not enough: input reaches the controls once they are laid out
+  // and drawn.
+  const bool shown = WaitFor([&] { return Painted() || Exited(program_); });
+  if (!shown || program_.exited) {
+    ADD_FAILURE() << "the program's window did not appear; its output:\n" << Output(name);
+    return false;
+  }
+  return true;
+}
+
+std::string EndToEnd::Output(const std::string& name) const { return ReadFile(file(name + ".out")); }
+
+bool EndToEnd::Exited(Process& p) {
+  if (p.exited) return true;
+  if (p.pid > 0 && waitpid(p.pid, &p.status, WNOHANG) == p.pid) p.exited = true;
+  return p.exited;
+}
+
+void EndToEnd::Stop(Process& p) {
+  if (p.pid <= 0 || Exited(p)) return;
+  kill(p.pid, SIGTERM);
+  if (!WaitFor([&] { return Exited(p); })) {
+    ADD_FAILURE() << p.name << " did not end on SIGTERM";
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, &p.status, 0);
+    p.exited = true;
+  }
+}
+
+std::vector<unsigned long> EndToEnd::Windows(const Process& p) {
+  std::vector<std::pair<long, unsigned long>> found;
+  Display* d = X(x_);
+  if (!d || p.pid <= 0) return {};
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  Window root, parent, *children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      Atom type;
+      int format;
+      unsigned long items, after;
+      unsigned char* value = nullptr;
+      if (XGetWindowProperty(d, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                             &value) == Success &&
+          value && items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<long*>(value)) == p.pid) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+          found.push_back({static_cast<long>(a.width) * a.height, children[i]});
+      }
+      if (value) XFree(value);
+    }
+    if (children) XFree(children);
+  }
+  std::stable_sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first > b.first; });
+  std::vector<unsigned long> windows;
+  for (auto& f : found) windows.push_back(f.second);
+  return windows;
+}
+
+unsigned long EndToEnd::MainWindow() {
+  const std::vector<unsigned long> w = Windows(program_);
+  return w.empty() ? 0 : w.front();
+}
+
+bool EndToEnd::Geometry(unsigned long window, Rect* r) {
+  Display* d = X(x_);
+  XWindowAttributes a;
+  if (!d || !window || !XGetWindowAttributes(d, window, &a) || a.map_state != IsViewable) return false;
+  Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  *r = {x, y, a.width, a.height};
+  return a.width > 0 && a.height > 0;
+}
+
+Image EndToEnd::Grab(const Rect& want) {
+  Display* d = X(x_);
+  if (!d) return {};
+  // Grabbed from this server's root, clipped to its screen: no other
+  // test's windows can be there.
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  Rect r = want;
+  const int x1 = std::min(r.x + r.width, sw), y1 = std::min(r.y + r.height, sh);
+  r.x = std::max(r.x, 0);
+  r.y = std::max(r.y, 0);
+  r.width = x1 - r.x;
+  r.height = y1 - r.y;
+  if (r.width <= 0 || r.height <= 0) return {};
+  XImage* xi = XGetImage(d, DefaultRootWindow(d), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
+  if (!xi) return {};
+  Image image;
+  image.width_ = r.width;
+  image.height_ = r.height;
+  image.pixels_.resize(static_cast<size_t>(r.width) * r.height);
+  for (int y = 0; y < r.height; ++y)
+    for (int x = 0; x < r.width; ++x)
+      image.pixels_[static_cast<size_t>(y) * r.width + x] = static_cast<uint32_t>(XGetPixel(xi, x, y)) & 0xFFFFFF;
+  XDestroyImage(xi);
+  return image;
+}
+
+Image EndToEnd::Screenshot(const std::string& name) {
+  Rect r;
+  if (!Geometry(MainWindow(), &r)) return {};
+  Image image = Grab(r);
+  image.Save(file(name + ".png"));
+  return image;
+}
+
+Image EndToEnd::ScreenshotRoot(const std::string& name) {
+  Display* d = X(x_);
+  if (!d) return {};
+  Image image = Grab({0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))});
+  image.Save(file(name + ".png"));
+  return image;
+}
+
+bool EndToEnd::Painted() {
+  Rect r;
+  if (!Geometry(MainWindow(), &r)) return false;
+  const Image image = Grab(r);
+  for (int y = 0; y < image.height(); y += 4)
+    for (int x = 0; x < image.width(); x += 4)
+      if (image.Pixel(x, y) != image.Pixel(0, 0)) return true;
+  return false;
+}
+
+bool EndToEnd::Xdo(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const pid_t pid = Spawn(argv, {}, -1, file("xdotool.out"));
+  int status = 0;
+  if (!Reap(pid, &status, kLimit)) {
+    End(pid, SIGKILL);
+    return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool EndToEnd::MoveTo(int x, int y) {
+  const unsigned long w = MainWindow();
+  return w && Xdo({"mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y)});
+}
+
+bool EndToEnd::Click(int x, int y, int button) {
+  const unsigned long w = MainWindow();
+  return w && Xdo({"mousemove", "--window", std::to_string(w), std::to_string(x), std::to_string(y), "click",
+                   std::to_string(button)});
+}
+
+bool EndToEnd::Key(const std::string& keys) {
+  const unsigned long w = MainWindow();
+  return w && Xdo({"windowfocus", std::to_string(w), "key", keys});
+}
+
+bool EndToEnd::Type(const std::string& text) {
+  const unsigned long w = MainWindow();
+  return w && Xdo({"windowfocus", std::to_string(w), "type", text});
+}
+
+}  // namespace e2e

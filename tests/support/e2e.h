@@ -1,0 +1,149 @@
+// The fixture of every end-to-end test: the real program on an X server of
+// the test's own, against zelmora-devsim, in scratch data folders.
+//
+//   class KeyboardPage : public e2e::EndToEnd {};
+//   TEST_F(KeyboardPage, ShowsTheKeys) {
+//     ASSERT_TRUE(StartDevsim({"keyboard"}));
+//     ASSERT_TRUE(StartProgram());
+//     ASSERT_TRUE(WaitFor([&] { return HandleHeld(); }));
+//     e2e::Image shot = Screenshot("keys");
+//     ...
+//   }
+//
+// Each test gets a private Xvfb (its display number chosen by the server, so
+// tests running side by side never meet), its own run folder with the data,
+// config and runtime roots, the simulator's socket, log and output, the
+// program's output and the screenshots. Everything is stopped at the end;
+// the run folder is removed after a pass and kept after a failure (its place
+// is printed). ZELMORA_E2E_KEEP=1 keeps it always.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Waits are bounds, not pauses: a condition that holds ends the wait at once.
+inline constexpr std::chrono::milliseconds kLimit = 60s;
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A screenshot in memory (0xRRGGBB pixels).
+class Image {
+ public:
+  Image() = default;
+  static Image Load(const std::string& png);
+  bool Save(const std::string& png) const;
+  bool empty() const { return width_ == 0; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  uint32_t Pixel(int x, int y) const;
+  // Share (0..1) of the rectangle's pixels whose grey level is above
+  // `threshold` (0..1); parts outside the image count as not lit.
+  double Ink(const Rect& r, double threshold = 0.35) const;
+
+ private:
+  friend class EndToEnd;
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+// A process the fixture started; stopped by the fixture at the end.
+struct Process {
+  pid_t pid = -1;
+  std::string name;
+  bool exited = false;
+  int status = 0;
+};
+
+class EndToEnd : public testing::Test {
+ public:
+  static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit);
+
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A file in the run folder.
+  std::string file(const std::string& name) const;
+  const std::string& display() const { return display_; }
+
+  // zelmora-devsim with these devices (and options such as "--frame-us",
+  // "0"), its standard input a command pipe; waits for "ready".
+  bool StartDevsim(const std::vector<std::string>& devices, const std::vector<std::string>& options = {});
+  // Sends one command line and returns its answer ("ok ..." or "error ...").
+  std::string Devsim(const std::string& command);
+  std::string DevsimLog() const;
+  // Times " open " / " close " (or another word) stands in the simulator's log.
+  int LogCount(const std::string& word) const;
+  // The program holds an interface open: more opens than closes in the log.
+  bool HandleHeld() const;
+
+  // Starts the program (pointed at the simulator when one runs) and waits
+  // until its main window is mapped and drawn. Its output goes to "<name>.out".
+  bool StartProgram(const std::vector<std::string>& args = {}, const std::string& name = "zelmora");
+  // Starts another copy with the same folders, without waiting for a window.
+  Process& Launch(const std::vector<std::string>& args, const std::string& name);
+  Process& program() { return program_; }
+  std::string Output(const std::string& name = "zelmora") const;
+  // True once the process has ended; its wait status in p.status.
+  bool Exited(Process& p);
+  // Asks the process to end (SIGTERM) and waits for it.
+  void Stop(Process& p);
+
+  // The process's mapped top-level windows (found by its process id), the
+  // largest first.
+  std::vector<unsigned long> Windows(const Process& p);
+  // The program's largest mapped window; 0 when none is mapped.
+  unsigned long MainWindow();
+  // Where the window is on the screen; false when it is gone or unmapped.
+  bool Geometry(unsigned long window, Rect* r);
+  // The main window is mapped and drawn (not one plain colour).
+  bool Painted();
+
+  // Grabs the main window (or the screen of this test's server) to
+  // "<name>.png" in the run folder and returns it.
+  Image Screenshot(const std::string& name);
+  Image ScreenshotRoot(const std::string& name);
+
+  // Input on this test's server. Points are relative to the main window.
+  bool Click(int x, int y, int button = 1);
+  bool MoveTo(int x, int y);
+  bool Key(const std::string& keys);
+  bool Type(const std::string& text);
+  // xdotool with these arguments on this test's display.
+  bool Xdo(const std::vector<std::string>& args);
+
+  // The screen of this test's server; a subclass may set another in its
+  // constructor.
+  std::string screen_ = "1280x1024x24";
+
+ private:
+  bool StartServer();
+  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
+              const std::string& out);
+  std::vector<std::string> ProgramEnv() const;
+  Image Grab(const Rect& r);
+  std::string run_;
+  std::string display_;
+  pid_t server_ = -1;
+  void* x_ = nullptr;  // the fixture's own connection to the server
+  Process program_;
+  std::deque<Process> others_;
+  pid_t devsim_pid_ = -1;
+  int devsim_in_ = -1;
+  int answers_ = 0;
+};
+
+}  // namespace e2e
