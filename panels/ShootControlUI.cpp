@@ -82,8 +82,9 @@ bool CopyFileBytes(const CDuiString& from, const CDuiString& to) {
 }
 
 bool IsDown(const std::string& action) {
-  return action.size() == 4 && std::equal(action.begin(), action.end(), "down",
-                                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return action.size() == 4 && std::equal(action.begin(), action.end(), "down", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
 }
 
 CDuiString Indexed(const wchar_t* prefix, int n) {
@@ -236,7 +237,8 @@ bool CShootControlUI::ImportFile(const CDuiString& path) {
   std::string data;
   if (!platform::ReadWholeFile(platform::NativePath(path.GetData()), data)) return false;
   if (!IsRecoilPattern(m_Json.LoadJsonFile(path.GetData()))) return false;
-  const bool written = platform::WriteFileAtomic(platform::NativePath(PatternFile(m_strUserFolder, m_nGun).GetData()), data);
+  const bool written =
+      platform::WriteFileAtomic(platform::NativePath(PatternFile(m_strUserFolder, m_nGun).GetData()), data);
   SelectBullet(m_nBullet);
   return written;
 }
@@ -247,8 +249,7 @@ bool CShootControlUI::ExportFile(const CDuiString& path) {
 }
 
 void CShootControlUI::UpdateXDirectionText() {
-  if (m_pXCheck)
-    m_pXCheck->SetText(m_pXCheck->IsSelected() ? L"mouse_move_to_left_text" : L"mouse_move_to_right_text");
+  if (m_pXCheck) m_pXCheck->SetText(m_pXCheck->IsSelected() ? L"mouse_move_to_left_text" : L"mouse_move_to_right_text");
 }
 
 void CShootControlUI::UpdateYDirectionText() {
