@@ -1,5 +1,6 @@
 #include "devices/DeviceClasses.h"
 
+#include "devices/MarluneKeyboardDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
@@ -17,7 +18,7 @@ struct DeviceClass {
 // stands in for it.
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
-    {nullptr, L"MarluneKeyboardDevice", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
     {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
     {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
     {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
