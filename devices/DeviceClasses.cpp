@@ -1,6 +1,7 @@
 #include "devices/DeviceClasses.h"
 
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
@@ -19,7 +20,7 @@ struct DeviceClass {
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
     {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
-    {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneMouseDevice", &CreateMarluneMouseDevice},
     {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
     {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
 };

@@ -7,9 +7,11 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
+#include "devices/MacroImage.h"
 #include "devices/MouseEvents.h"
 #include "devices/MouseTables.h"
 #include "devices/PageMessages.h"
+#include "devices/PagePowerLink.h"
 #include "devices/MouseThreads.h"
 
 using namespace DuiLib;
@@ -27,6 +29,12 @@ int NumberAfter(const CDuiString& text, const wchar_t* prefix) {
   int n = -1;
   if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
   return n >= 0 ? n : -1;
+}
+
+// The control as a panel; null where the control or the panels' call is missing.
+template <class Panel>
+Panel* PanelOf(Panel* (*of)(CControlUI*), CControlUI* control) {
+  return of && control ? of(control) : nullptr;
 }
 
 // The pairs a key list lacks, from the mouse's factory codes.
@@ -116,7 +124,7 @@ void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
 void CMarluneMouseDevice::BindPanels() {
   const PagePanelCalls& calls = GetPagePanelCalls();
   const CDuiString userFolder = GetUserDataFolder();
-  m_pProfilePanel = calls.profilePanelOf ? calls.profilePanelOf(FindControl(L"DeviceProfileItem")) : nullptr;
+  m_pProfilePanel = PanelOf(calls.profilePanelOf, FindControl(L"DeviceProfileItem"));
   if (m_pProfilePanel) {
     if (calls.profileSetDeviceKind) calls.profileSetDeviceKind(m_pProfilePanel, kDeviceMouse);
     if (calls.profileSetPaths) calls.profileSetPaths(m_pProfilePanel, userFolder, GetDefaultProfilePath());
@@ -124,20 +132,20 @@ void CMarluneMouseDevice::BindPanels() {
     if (calls.profileSelectFeatureTab) calls.profileSelectFeatureTab(m_pProfilePanel, kFeatureLight);
     if (calls.profileCurrentId) SetProfileFileName(calls.profileCurrentId(m_pProfilePanel));
   }
-  m_pLightPanel = calls.lightPanelOf ? calls.lightPanelOf(FindControl(L"LightControlItem")) : nullptr;
+  m_pLightPanel = PanelOf(calls.lightPanelOf, FindControl(L"LightControlItem"));
   if (m_pLightPanel) {
     if (calls.lightSetDeviceKind) calls.lightSetDeviceKind(m_pLightPanel, kDeviceMouse);
     InitProfileData();
     if (calls.lightInitModeList) calls.lightInitModeList(m_pLightPanel, m_EffectNames, m_EffectVisible, 4, 4);
   }
-  CMacroControlUI* macros = calls.macroPanelOf ? calls.macroPanelOf(FindControl(L"MacroControlItem")) : nullptr;
+  CMacroControlUI* macros = PanelOf(calls.macroPanelOf, FindControl(L"MacroControlItem"));
   std::vector<CDuiString> macroNames;
   if (macros) {
     if (calls.macroSetFolder) calls.macroSetFolder(macros, userFolder);
     if (calls.macroLoadList) calls.macroLoadList(macros);
     if (calls.macroNames) macroNames = calls.macroNames(macros);
   }
-  m_pKeySetPanel = calls.keySetPanelOf ? calls.keySetPanelOf(FindControl(L"KeySetControlItem")) : nullptr;
+  m_pKeySetPanel = PanelOf(calls.keySetPanelOf, FindControl(L"KeySetControlItem"));
   if (m_pKeySetPanel) {
     if (calls.keySetBindControls) calls.keySetBindControls(m_pKeySetPanel);
     if (calls.keySetSetDeviceKind) calls.keySetSetDeviceKind(m_pKeySetPanel, kDeviceMouse);
@@ -145,7 +153,7 @@ void CMarluneMouseDevice::BindPanels() {
     if (calls.keySetSetOwnerWindow) calls.keySetSetOwnerWindow(m_pKeySetPanel, m_hNotifyWnd);
     if (macros && calls.keySetFillMacroList) calls.keySetFillMacroList(m_pKeySetPanel, macroNames);
   }
-  m_pShootPanel = calls.shootPanelOf ? calls.shootPanelOf(FindControl(L"ShootControlItem")) : nullptr;
+  m_pShootPanel = PanelOf(calls.shootPanelOf, FindControl(L"ShootControlItem"));
   if (m_pShootPanel) {
     if (calls.shootSetUserFolder) calls.shootSetUserFolder(m_pShootPanel, userFolder);
     if (calls.shootSetDefaultFolder) calls.shootSetDefaultFolder(m_pShootPanel, GetDefaultDataFolder());
@@ -230,13 +238,8 @@ void CMarluneMouseDevice::InitProfileData() {
   const CDuiString folder = GetUserDataFolder();
   const int d = GetDefaultDataIndex();
   m_MacroNames.clear();
-  const Json::Value macros = m_JsonHelper.LoadJsonFile((folder + L"macro.config").GetData());
-  if (macros.isObject() && macros["MacroInfo"].isArray()) {
-    for (const Json::Value& e : macros["MacroInfo"]) {
-      const Json::Value* name = e.isObject() ? e.find("MacroName", "MacroName" + 9) : nullptr;
-      m_MacroNames.push_back(Utf8ToDuiString(name && name->isString() ? name->asString() : std::string()));
-    }
-  }
+  for (const std::string& name : macro::ReadMacroConfig(folder.GetData()).names)
+    m_MacroNames.push_back(Utf8ToDuiString(name));
   LightNameLists lists{m_EffectNames, m_EffectVisible, m_EffectCodes, m_ZoneNames, m_SavedLightNames};
   ReadDefaultLightLists(m_JsonHelper.LoadJsonFile((GetDefaultDataFolder() + L"default_light.json").GetData()), d,
                         lists);
@@ -346,11 +349,9 @@ CDuiString CMarluneMouseDevice::Translate(const CDuiString& key) {
   return label->GetText();
 }
 
-void CMarluneMouseDevice::UpdatePowerStatus() {}
+void CMarluneMouseDevice::UpdatePowerStatus() { pagepower::UpdatePagePower(*this); }
 
-bool CMarluneMouseDevice::IsLinkUp() {
-  return m_CommandChannel.IsOpen() && m_CommandChannel.IsWireless() && m_CommandChannel.CheckLink();
-}
+bool CMarluneMouseDevice::IsLinkUp() { return pagepower::IsReceiverLinkUp(m_CommandChannel); }
 
 void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (!m_CommandChannel.IsOpen()) return;

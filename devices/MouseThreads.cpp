@@ -18,8 +18,8 @@ CMouseThreads::CMouseThreads(CMarluneMouseDevice& page) : page_(page) {}
 CMouseThreads::~CMouseThreads() {
   StopLight();
   for (int kind : {mouse::kWiredInterface, mouse::kReceiverInterface}) {
-    CloseTransport(kind);
     StopSync(kind);
+    if (ListenerOpen(kind)) CloseTransport(kind);
   }
 }
 
@@ -105,43 +105,26 @@ const CDeviceEventListener* CMouseThreads::Listener(int kind) const {
 }
 
 bool CMouseThreads::ListenerOpen(int kind) const {
-  CDeviceCommandChannel& ch = page_.GetNotifyChannel();
-  if (kind == mouse::kWiredInterface) return ch.IsOpen();
-  if (kind == mouse::kReceiverInterface) return ch.IsWireless();
-  return false;
+  return Listener(kind) && page_.GetNotifyChannel().IsListenerOpen(kind == mouse::kReceiverInterface);
 }
 
-// Closing the transport first ends a read the thread waits in, so the stop
-// that follows returns at once.
 void CMouseThreads::CloseTransport(int kind) {
-  CDeviceCommandChannel& ch = page_.GetNotifyChannel();
-  const bool receiver = kind == mouse::kReceiverInterface;
-  platform::CsLock hold(receiver ? &ch.receiverLock : &ch.ioLock);
-  if (receiver) ch.wireless = FALSE;
-  else ch.SetOpen(false);
-  (receiver ? ch.receiverTransport : ch.wiredTransport).Close();
+  page_.GetNotifyChannel().CloseListener(kind == mouse::kReceiverInterface);
 }
 
 void CMouseThreads::OpenListener(const std::wstring& path, int kind) {
   if (Listener(kind)) {
     // The transport is replaced only while no thread reads it.
-    CloseTransport(kind);
     StopSync(kind);
-    CDeviceCommandChannel& ch = page_.GetNotifyChannel();
-    const bool receiver = kind == mouse::kReceiverInterface;
-    platform::CsLock hold(receiver ? &ch.receiverLock : &ch.ioLock);
-    const bool opened =
-        (receiver ? ch.receiverTransport : ch.wiredTransport).Open(path.c_str(), true, true, true, false);
-    if (receiver) ch.wireless = opened ? TRUE : FALSE;
-    else ch.SetOpen(opened);
+    page_.GetNotifyChannel().OpenListener(kind == mouse::kReceiverInterface, path.c_str());
   }
   StartSync(kind);
 }
 
 void CMouseThreads::CloseListener(int kind) {
-  if (!Listener(kind) || !ListenerOpen(kind)) return;
-  CloseTransport(kind);
+  if (!ListenerOpen(kind)) return;
   StopSync(kind);
+  CloseTransport(kind);
 }
 
 void CMouseThreads::ReopenListener(const std::wstring& path, int kind) {
@@ -153,7 +136,7 @@ void CMouseThreads::StartSync(int kind) {
   CDeviceEventListener* listener = Listener(kind);
   if (!listener) return;
   CDeviceCommandChannel& ch = page_.GetNotifyChannel();
-  CHidDevice& transport = kind == mouse::kReceiverInterface ? ch.receiverTransport : ch.wiredTransport;
+  CHidDevice& transport = kind == mouse::kReceiverInterface ? ch.ReceiverTransport() : ch.WiredTransport();
   listener->Start(
       transport, [this, kind] { return ListenerOpen(kind); },
       [this, kind](std::uint16_t value) { OnEvent(kind, value); },

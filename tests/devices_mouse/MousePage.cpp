@@ -79,21 +79,17 @@ std::shared_ptr<sim::SimDevice> MousePage::Plug(sim::Kind kind) {
   const std::wstring path = DevicePath(*device_, 4);
   EXPECT_FALSE(path.empty());
   CDeviceCommandChannel& ch = page_->GetCommandChannel();
-  const bool receiver = sim::IsReceiver(kind);
-  CHidDevice& transport = receiver ? ch.receiverTransport : ch.wiredTransport;
-  EXPECT_TRUE(transport.Open(path.c_str(), true, true, true, false));
-  ch.SetConnectionType(receiver ? 2 : 1);
-  ch.SetOpen(true);
+  if (sim::IsReceiver(kind)) {
+    EXPECT_TRUE(ch.AttachReceiver(path.c_str()));
+  } else {
+    ch.SetConnectionType(1);
+    EXPECT_TRUE(ch.AttachWired(path.c_str()));
+  }
   device_->ClearLog();
   return device_;
 }
 
-void MousePage::Unplug() {
-  CDeviceCommandChannel& ch = page_->GetCommandChannel();
-  ch.SetOpen(false);
-  ch.wiredTransport.Close();
-  ch.receiverTransport.Close();
-}
+void MousePage::Unplug() { page_->GetCommandChannel().Detach(); }
 
 std::vector<std::vector<std::uint8_t>> MousePage::RawRequests() const {
   std::vector<std::vector<std::uint8_t>> out;
