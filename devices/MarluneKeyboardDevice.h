@@ -115,7 +115,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void ClearRepeatTestInput();
   void SetRepeatTestTip();
   // A slot-change report (any thread): the active slot and report nibble are
-  // stored, the refresh runs on the UI thread.
+  // stored; on the UI thread the new slot's light block is read and the page
+  // refreshed.
   void OnSlotChangeReport(std::uint16_t value);
 
   // Key tooltips and marks.

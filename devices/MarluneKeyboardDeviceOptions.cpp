@@ -102,7 +102,17 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
     std::lock_guard<std::mutex> hold(m_LightBlockLock);
     taken = kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
   }
-  if (taken) m_pHandOver->Post([this] { RefreshPage(); });
+  if (!taken) return;
+  // The page shows the slot the keyboard moved to: its light block is read
+  // on the UI thread, and the report's nibble stays for the next write.
+  m_pHandOver->Post([this, value] {
+    int slot = 0;
+    if (ReadLightBlock(&slot) == 1) {
+      std::lock_guard<std::mutex> hold(m_LightBlockLock);
+      kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
+    }
+    RefreshPage();
+  });
 }
 
 void CMarluneKeyboardDevice::UpdatePowerStatus() { ReadPowerStatus(); }

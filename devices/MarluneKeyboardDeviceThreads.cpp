@@ -54,8 +54,8 @@ void CMarluneKeyboardDevice::StartInputThread(const CDuiString& path, int kind) 
   if (ListenerIndex(kind) < 0) return;
   // The transport is replaced only while no thread reads it.
   EndInputThread(kind);
-  m_NotifyChannel.OpenListener(kind == kbd::kReceiverInterface, path.GetData());
-  CreateInputThread(kind);
+  // A thread is started only on an open transport.
+  if (m_NotifyChannel.OpenListener(kind == kbd::kReceiverInterface, path.GetData())) CreateInputThread(kind);
 }
 
 void CMarluneKeyboardDevice::StopInputThread(int kind) {

@@ -107,13 +107,20 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     rig.page->StartInputThread(rig.NotifyPath().c_str(), kind);
     ASSERT_TRUE(rig.page->IsSyncListenerRunning(kind));
 
-    // A slot switch on the keyboard: the slot and the report nibble are kept.
+    // A slot switch on the keyboard: the page takes up that slot's light
+    // (slot 2 green, slot 5 cyan); a 0x11nn report's nibble stays for the
+    // next block written.
+    auto showsSlot = [&](std::uint8_t slot, std::uint8_t red, std::uint8_t blue) {
+      return Eventually([&] {
+        const LightInfo light = rig.page->GetLightSettings();
+        return rig.page->ActiveLightSlot() == slot && light.mode == 6 && light.red == red && light.blue == blue;
+      });
+    };
     rig.device->SendEvent(0x1132);
-    ASSERT_TRUE(Eventually([&] { return rig.page->ActiveLightSlot() == 2; }));
+    ASSERT_TRUE(showsSlot(2, 0x00, 0x00));
     EXPECT_EQ(rig.page->LastLightBlock()[kbd::kBlockReportNibble], 3);
     rig.device->SendEvent(0x1005);
-    ASSERT_TRUE(Eventually([&] { return rig.page->ActiveLightSlot() == 5; }));
-    EXPECT_EQ(rig.page->LastLightBlock()[kbd::kBlockReportNibble], 3);
+    ASSERT_TRUE(showsSlot(5, 0x00, 0xFF));
 
     // A key press lights the reactive effect on the wired keyboard only.
     LightInfo spark = rig.page->GetLightSettings();
@@ -122,9 +129,13 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     rig.page->ApplyProfileLighting();
     rig.device->SendEvent(0x0523);
     rig.device->SendEvent(0x1203);  // another report: nothing changes
-    rig.device->SendEvent(0x1001);
-    ASSERT_TRUE(Eventually([&] { return rig.page->ActiveLightSlot() == 1; }));
+    // Events come in order: once 0x402 has left its code, the press is through.
+    rig.device->SendEvent(0x0402);
+    ASSERT_TRUE(Eventually([&] { return CMarluneKeyboardDevice::PendingDeviceEvent().load() == 0x402; }));
+    CMarluneKeyboardDevice::PendingDeviceEvent().store(0);
     EXPECT_EQ(rig.page->Light().KeyPhase(35), receiver ? 0 : 1);
+    EXPECT_EQ(rig.page->ActiveLightSlot(), 5);
+    EXPECT_EQ(rig.page->GetLightSettings().mode, 7);
 
     rig.page->StopInputThread(kind);
     EXPECT_FALSE(rig.page->IsSyncListenerRunning(kind));
@@ -181,6 +192,9 @@ TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {
   rig.page->StopLightThread();
   threads = ThreadsByName();
   EXPECT_EQ(threads.count("KbLight") + threads.count("KbEvents1") + threads.count("KbEvents9"), 0u);
+  // No thread is started on an interface that does not open.
+  rig.page->StartInputThread(L"\\\\?\\hid#no_such_device", kbd::kWiredInterface);
+  EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
   // Stopping what is not running does nothing.
   rig.page->StopLightThread();
   rig.page->StopInputThread(kbd::kWiredInterface);

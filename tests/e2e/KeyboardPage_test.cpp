@@ -65,9 +65,8 @@ TEST_F(KeyboardPageEndToEnd, TheLitKeyboardFollowsASlotSwitchMadeOnTheKeyboard) 
     return h.lit > 2000 && h.red > h.lit / 10 && h.green > h.lit / 10 && h.blue > h.lit / 10;
   })) << "the keyboard's keys are not lit by its effect";
 
-  // A switch to slot 2 on the keyboard, then its request to reload: slot 2 is green.
+  // A switch to slot 2 on the keyboard: the page shows slot 2, green.
   ASSERT_EQ(Devsim("event keyboard 0x1002").rfind("ok", 0), 0u);
-  ASSERT_EQ(Devsim("event keyboard 0x401").rfind("ok", 0), 0u);
   ASSERT_TRUE(WaitFor([&] {
     const Hues h = KeyboardHues(Screenshot("keyboard_slot2"));
     return h.lit > 2000 && h.green > h.lit * 9 / 10;
