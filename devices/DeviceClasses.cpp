@@ -1,7 +1,9 @@
 #include "devices/DeviceClasses.h"
 
+#include "devices/MarluneHS6533Device.h"
 #include "devices/MarluneKeyboardDevice.h"
 #include "devices/MarluneMouseDevice.h"
+#include "devices/MarluneMousePadDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
@@ -21,8 +23,8 @@ constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
     {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
     {nullptr, L"MarluneMouseDevice", &CreateMarluneMouseDevice},
-    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
-    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
+    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneMousePadDevice},
+    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneHS6533Device},
 };
 
 }  // namespace
