@@ -5,6 +5,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "panels/ShootControlUI.h"
 #include "panels/Voice6533ControlUI.h"
 
 using namespace DuiLib;
@@ -21,6 +22,7 @@ constexpr PanelClass kPanelClasses[] = {
     {L"CDeviceProfileUI", &CreateDeviceProfileUI},
     {L"CMagicControlUI", &CreateMagicControlUI},
     {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
+    {L"CShootControlUI", &CreateShootControlUI},
 };
 
 }  // namespace
@@ -47,5 +49,15 @@ void RegisterPanelClasses() {
   calls.profileSelectFeatureTab = [](CDeviceProfileUI* panel, int tab) { panel->SelectFeatureTab(tab); };
   calls.profileCurrentId = [](CDeviceProfileUI* panel) { return panel->GetCurrentProfileId(); };
   calls.profileReset = [](CDeviceProfileUI* panel) { panel->ResetProfile(); };
+  calls.shootPanelOf = [](CControlUI* control) {
+    return control ? static_cast<CShootControlUI*>(control->GetInterface(L"ShootControl")) : nullptr;
+  };
+  calls.shootSetUserFolder = [](CShootControlUI* panel, const CDuiString& folder) { panel->SetUserFolder(folder); };
+  calls.shootSetDefaultFolder = [](CShootControlUI* panel, const CDuiString& folder) {
+    panel->SetDefaultFolder(folder);
+  };
+  calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
+  calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
+  calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
   SetPagePanelCalls(calls);
 }
