@@ -18,10 +18,8 @@ struct PanelClass {
 };
 
 constexpr PanelClass kPanelClasses[] = {
-    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
-    {L"CDeviceProfileUI", &CreateDeviceProfileUI},
-    {L"CMagicControlUI", &CreateMagicControlUI},
-    {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
+    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI}, {L"CDeviceProfileUI", &CreateDeviceProfileUI},
+    {L"CMagicControlUI", &CreateMagicControlUI},   {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
     {L"CShootControlUI", &CreateShootControlUI},
 };
 

@@ -6,6 +6,7 @@
 #include "controls/MsgWnd.h"
 #include "core/TextHelpers.h"
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/shell/folders.h"
@@ -16,6 +17,18 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kKindKeyboard = 1;
+constexpr int kKindMouse = 2;
+
+// Key k holds the left button and no other key does: the mouse would lose its last one.
+bool IsLastLeftButton(const std::vector<KeyAssignPair>& keys, int k) {
+  if (k < 0 || k >= static_cast<int>(keys.size())) return false;
+  const KeyAssignment& a = keys[static_cast<size_t>(k)].assignment;
+  if (a.type != 0x10 || a.code1 != 1 || a.code2 != 0) return false;
+  for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
+    if (i != k && KeyAssignmentEquals(keys[static_cast<size_t>(i)].assignment, a)) return false;
+  }
+  return true;
+}
 
 // The translated text with the first "%d" replaced by n; language texts are
 // never used as formats.
@@ -132,6 +145,11 @@ void CMainWnd::ResetAll() {
         keyboard->SendScaledKeyColors();
         keyboard->ClearKeyHighlights();
       }
+    } else if (page->GetDeviceKind() == kKindMouse) {
+      if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
+      page->SendCurrentKeyTable(0);
+      HideKeyPanel(page);
+      if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();
     }
   }
   SetKeyEditState(false, true);
@@ -170,6 +188,11 @@ void CMainWnd::OnDeviceKeyClick(int key) {
   const int tab = page->GetFeatureTab();
   if (tab == 2) {
     if (m_JsonHelper.LoadJsonFile(page->GetProfilePath().str()).isNull()) return;
+    auto* mouse = page->GetDeviceKind() == kKindMouse ? dynamic_cast<CMarluneMouseDevice*>(page) : nullptr;
+    if (mouse && IsLastLeftButton(mouse->GetKeyAssignments(), key)) {
+      ShowMessageBox(m_hWnd, nullptr, L"message_text_6", m_nDpi, TRUE, 0);
+      return;
+    }
     page->SelectKey(key);
   } else if (tab == 1 && page->GetDeviceKind() == kKindKeyboard) {
     if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->SetCustomKeyColor(key);

@@ -13,6 +13,7 @@
 
 #include "controls/MsgWnd.h"
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/shell/folders.h"
@@ -356,6 +357,58 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
   EXPECT_TRUE(panel->IsProfileMenuVisible());
   notify(L"profile_fun_spread_btn", L"click");
   EXPECT_FALSE(panel->IsProfileMenuVisible());
+}
+
+using MouseKeys = shelltest::MainWindow;
+
+TEST_F(MouseKeys, TheLastLeftButtonCannotBeTakenForAnotherFunction) {
+  std::vector<MessageBoxRequest> boxes;
+  SetMessageBoxAnswer([&](const MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return 1;
+  });
+  auto device = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  Advance(600);
+  auto* mouse = dynamic_cast<CMarluneMouseDevice*>(main->GetCurrentDevice());
+  ASSERT_NE(mouse, nullptr);
+  auto notify = [&](const wchar_t* name, const wchar_t* type) {
+    DuiLib::CControlUI* c = main->GetPaintManager().FindSubControlByName(mouse, name);
+    ASSERT_NE(c, nullptr) << name;
+    main->GetPaintManager().SendNotify(c, type);
+    Pump();
+  };
+  std::vector<KeyAssignPair> keys = mouse->GetKeyAssignments();
+  ASSERT_GE(keys.size(), 2u);
+  const KeyAssignment left{0, 0x10, 0x01, 0x00, 0};
+  for (KeyAssignPair& k : keys) {
+    if (KeyAssignmentEquals(k.assignment, left)) k.assignment = KeyAssignment{0, 0x10, 0x02, 0x00, 0};
+  }
+  keys[0].assignment = left;
+  mouse->SetKeyAssignments(keys);
+
+  main->SelectFeatureTab(2);
+  const int before = mouse->GetSelectedKey();
+  notify(L"key_0", L"click");
+  EXPECT_EQ(mouse->GetSelectedKey(), before);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, L"message_text_6");
+  EXPECT_EQ(boxes[0].parent, main->GetHWND());
+  EXPECT_EQ(boxes[0].mode, 0);
+  notify(L"key_1", L"click");  // not the left button: taken
+  EXPECT_EQ(mouse->GetSelectedKey(), 1);
+
+  keys[1].assignment = left;  // a second left button: either may go
+  mouse->SetKeyAssignments(keys);
+  notify(L"key_0", L"click");
+  EXPECT_EQ(mouse->GetSelectedKey(), 0);
+  EXPECT_EQ(boxes.size(), 1u);
+
+  // On the lighting tab a key of the mouse does nothing.
+  main->SelectFeatureTab(1);
+  notify(L"key_1", L"click");
+  EXPECT_EQ(mouse->GetSelectedKey(), 0);
+  SetMessageBoxAnswer(nullptr);
 }
 
 }  // namespace
