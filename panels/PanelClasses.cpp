@@ -4,6 +4,7 @@
 #include "dui/UIDlgBuilder.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "panels/ShootControlUI.h"
 #include "panels/Voice6533ControlUI.h"
 
 using namespace DuiLib;
@@ -19,6 +20,7 @@ constexpr PanelClass kPanelClasses[] = {
     {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
     {L"CMagicControlUI", &CreateMagicControlUI},
     {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
+    {L"CShootControlUI", &CreateShootControlUI},
 };
 
 }  // namespace
@@ -34,5 +36,15 @@ void RegisterPanelClasses() {
   calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
     if (widget) widget->ShowPowerReport(bytes, length);
   };
+  calls.shootPanelOf = [](CControlUI* control) {
+    return control ? static_cast<CShootControlUI*>(control->GetInterface(L"ShootControl")) : nullptr;
+  };
+  calls.shootSetUserFolder = [](CShootControlUI* panel, const CDuiString& folder) { panel->SetUserFolder(folder); };
+  calls.shootSetDefaultFolder = [](CShootControlUI* panel, const CDuiString& folder) {
+    panel->SetDefaultFolder(folder);
+  };
+  calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
+  calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
+  calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
   SetPagePanelCalls(calls);
 }
