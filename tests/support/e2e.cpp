@@ -288,7 +288,10 @@ std::vector<std::string> EndToEnd::ProgramEnv() const {
                                   "XDG_CACHE_HOME=" + file("cache"), "XDG_RUNTIME_DIR=" + file("run"),
                                   // Without a simulator the socket is absent: never real devices.
                                   "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "GDK_BACKEND=x11",
-                                  "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory"};
+                                  "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                                  // Nor the machine's sound cards: the headset's chip is the fake library.
+                                  "ZELMORA_AUDIO_LIBRARY=" + BinDir() + "/libzelmora-fakeaudio.so",
+                                  "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
   // An empty value counts as unset.
   if (!program_file_.empty()) env.push_back("ZELMORA_PROGRAM_DIR=");
   return env;
