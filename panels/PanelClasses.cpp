@@ -3,6 +3,7 @@
 #include "devices/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "panels/ShootControlUI.h"
@@ -20,7 +21,7 @@ struct PanelClass {
 constexpr PanelClass kPanelClasses[] = {
     {L"CMpDevicePowerUI", &CreateMpDevicePowerUI}, {L"CDeviceProfileUI", &CreateDeviceProfileUI},
     {L"CMagicControlUI", &CreateMagicControlUI},   {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
-    {L"CShootControlUI", &CreateShootControlUI},
+    {L"CShootControlUI", &CreateShootControlUI},   {L"CMacroControlUI", &CreateMacroControlUI},
 };
 
 }  // namespace
@@ -57,5 +58,9 @@ void RegisterPanelClasses() {
   calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
   calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
   calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
+  calls.macroPanelOf = [](CControlUI* control) -> CMacroControlUI* { return dynamic_cast<CMacroControlUI*>(control); };
+  calls.macroSetFolder = [](CMacroControlUI* panel, const CDuiString& folder) { panel->SetMacroFolder(folder); };
+  calls.macroLoadList = [](CMacroControlUI* panel) { panel->LoadMacroList(); };
+  calls.macroNames = [](CMacroControlUI* panel) { return panel->GetMacroNames(); };
   SetPagePanelCalls(calls);
 }

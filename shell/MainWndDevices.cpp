@@ -698,4 +698,3 @@ void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
   m_bKeyEditFinished = finished;
 }
 
-void CMainWnd::StopMacroRecording() { m_bRecording = false; }
