@@ -92,9 +92,7 @@ Json::Value CMacroControlUI::ParseEvent(const CDuiString& text) {
   return event;
 }
 
-Json::Value CMacroControlUI::RowEvent(CControlUI* row) {
-  return row ? ParseEvent(row->GetUserData()) : Json::Value();
-}
+Json::Value CMacroControlUI::RowEvent(CControlUI* row) { return row ? ParseEvent(row->GetUserData()) : Json::Value(); }
 
 CEditUI* CMacroControlUI::RowDelayEdit(CControlUI* row) {
   auto* container = row ? static_cast<CContainerUI*>(row->GetInterface(L"Container")) : nullptr;

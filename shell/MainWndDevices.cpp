@@ -697,4 +697,3 @@ void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
   }
   m_bKeyEditFinished = finished;
 }
-

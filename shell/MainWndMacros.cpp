@@ -284,9 +284,12 @@ bool CMainWnd::OnMacroMenuCommand(const CDuiString& item) {
     int delayMode;  // 0: the constant-delay option decides between 1 and 2
     int hookMode;
   } recordings[] = {
-      {L"redio_previous_record_time", 0, kHookInsertBefore}, {L"redio_previous_constant_time", 2, kHookInsertBefore},
-      {L"redio_previous_ignore_time", 3, kHookInsertBefore}, {L"redio_later_record_time", 0, kHookInsertAfter},
-      {L"redio_later_constant_time", 2, kHookInsertAfter},   {L"redio_later_ignore_time", 3, kHookInsertAfter},
+      {L"redio_previous_record_time", 0, kHookInsertBefore},
+      {L"redio_previous_constant_time", 2, kHookInsertBefore},
+      {L"redio_previous_ignore_time", 3, kHookInsertBefore},
+      {L"redio_later_record_time", 0, kHookInsertAfter},
+      {L"redio_later_constant_time", 2, kHookInsertAfter},
+      {L"redio_later_ignore_time", 3, kHookInsertAfter},
       {L"macro_action_edit", 3, kHookReplace},
   };
   for (const auto& r : recordings) {

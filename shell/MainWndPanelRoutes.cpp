@@ -30,17 +30,21 @@ constexpr const wchar_t* kFeatureTabs[] = {
 };
 
 constexpr ClickRoute kMacroClicks[] = {
-    {L"macro_btn_starredio", &CMainWnd::OnStartRecordClick}, {L"macro_btn_name_add", &CMainWnd::AddMacro},
-    {L"macro_btn_name_sub", &CMainWnd::DeleteMacro},         {L"macro_btn_name_edit", &CMainWnd::RenameMacro},
-    {L"macro_btn_save", &CMainWnd::SaveMacro},               {L"macro_btn_cancel", &CMainWnd::CancelMacroEdit},
-    {L"macro_btn_export", &CMainWnd::ExportMacro},           {L"macro_btn_import", &CMainWnd::ImportMacro},
+    {L"macro_btn_starredio", &CMainWnd::OnStartRecordClick},
+    {L"macro_btn_name_add", &CMainWnd::AddMacro},
+    {L"macro_btn_name_sub", &CMainWnd::DeleteMacro},
+    {L"macro_btn_name_edit", &CMainWnd::RenameMacro},
+    {L"macro_btn_save", &CMainWnd::SaveMacro},
+    {L"macro_btn_cancel", &CMainWnd::CancelMacroEdit},
+    {L"macro_btn_export", &CMainWnd::ExportMacro},
+    {L"macro_btn_import", &CMainWnd::ImportMacro},
 };
 
 // Action edits; each leaves key editing unfinished.
 constexpr ClickRoute kActionClicks[] = {
-    {L"macro_btn_up", &CMainWnd::MoveActionUp},           {L"macro_btn_down", &CMainWnd::MoveActionDown},
-    {L"macro_btn_uptop", &CMainWnd::MoveActionToTop},     {L"macro_btn_downbottom", &CMainWnd::MoveActionToBottom},
-    {L"macro_btn_delete", &CMainWnd::DeleteAction},       {L"macro_btn_deleteall", &CMainWnd::DeleteAllActions},
+    {L"macro_btn_up", &CMainWnd::MoveActionUp},       {L"macro_btn_down", &CMainWnd::MoveActionDown},
+    {L"macro_btn_uptop", &CMainWnd::MoveActionToTop}, {L"macro_btn_downbottom", &CMainWnd::MoveActionToBottom},
+    {L"macro_btn_delete", &CMainWnd::DeleteAction},   {L"macro_btn_deleteall", &CMainWnd::DeleteAllActions},
 };
 
 constexpr UINT kProfileSwitchDelayMs = 400;

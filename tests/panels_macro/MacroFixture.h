@@ -149,8 +149,8 @@ class MacroPanel : public ::testing::Test {
     std::vector<Row> rows;
     for (int i = 0; i < Actions()->GetCount(); ++i) {
       auto* row = static_cast<DuiLib::CContainerUI*>(Actions()->GetItemAt(i)->GetInterface(L"Container"));
-      rows.push_back({row->GetItemAt(0)->GetText().str(), row->GetItemAt(1)->GetText().str(),
-                      row->GetItemAt(2)->GetText().str()});
+      rows.push_back(
+          {row->GetItemAt(0)->GetText().str(), row->GetItemAt(1)->GetText().str(), row->GetItemAt(2)->GetText().str()});
     }
     return rows;
   }

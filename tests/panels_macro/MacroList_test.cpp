@@ -80,7 +80,7 @@ TEST_F(MacroPanel, RenameRefusesBlanksAndNamesInUseAndKeepsTheFile) {
     std::string stored;
   };
   const Case cases[] = {
-      {L"Dash", 1, L"", "Dash"},      {L"DASH", 1, L"", "Dash"},        {L"jump", 1, L"", "Dash"},
+      {L"Dash", 1, L"", "Dash"},        {L"DASH", 1, L"", "Dash"},           {L"jump", 1, L"", "Dash"},
       {L"   ", -1, L"IsEmpty", "Dash"}, {L"Sprint", 1, L"Sprint", "Sprint"},
   };
   for (const Case& c : cases) {
@@ -179,7 +179,9 @@ TEST_F(MacroPanel, HostileMacroFilesChangeNothing) {
       {"an action that is no text", Text(badAction)},
       {"events that are no array", Text(eventsObject)},
       {"more events than a recording makes", Text(tooMany)},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10)},
+      {"binary", std::string("\x7f"
+                             "ELF\x02\x01\x01\0\0\0",
+                             10)},
       {"empty", ""},
   };
   const fs::path source = fs::path(scratch.path()) / "in.mac";
@@ -197,7 +199,8 @@ TEST_F(MacroPanel, GuidsOutsideTheProgramsFormNameNoFile) {
   WriteBytes(fs::path(scratch.path()) / "victim.mac", "precious");
   WriteBytes(users / "macro.config", R"({"MacroInfo": [{"Guid": "../victim", "MacroName": "evil"},
       {"Guid": 5, "MacroName": "typed"}, {"Guid": "ok_1", "MacroName": "fine"}]})");
-  WriteBytes(users / "ok_1.mac", Text(Parse(R"({"Events": [{"Action": "down", "Button": 4, "Delay": "9", "Type": 10}]})")));
+  WriteBytes(users / "ok_1.mac",
+             Text(Parse(R"({"Events": [{"Action": "down", "Button": 4, "Delay": "9", "Type": 10}]})")));
   ASSERT_NE(Open(), nullptr);
   // Every entry keeps its place: keys number macros by position.
   EXPECT_EQ(ItemNames(), (std::vector<std::wstring>{L"evil", L"typed", L"fine"}));

@@ -146,8 +146,8 @@ TEST_F(Recording, ReplaceTakesTheLastKeyAndKeepsActionAndDelay) {
 
 TEST_F(Recording, KeysWithoutAScanCodeRowAndDistinctPauseAndNumLock) {
   panel->BeginRecording(3);
-  Key(&H::OnRecordKeyEvent, 0x64, true);  // F13: not in the table
-  Key(&H::OnRecordKeyEvent, 0x45, true);  // Pause
+  Key(&H::OnRecordKeyEvent, 0x64, true);        // F13: not in the table
+  Key(&H::OnRecordKeyEvent, 0x45, true);        // Pause
   Key(&H::OnRecordKeyEvent, 0x45, true, true);  // Num Lock
   ASSERT_EQ(Rows().size(), 2u);
   EXPECT_NE(Rows()[0].name, Rows()[1].name);
@@ -175,12 +175,12 @@ TEST_F(Recording, MouseButtonsRepeatsAndTheStopButton) {
   std::vector<std::wstring> names;
   for (const Row& r : Rows()) names.push_back(r.name + L" " + r.action);
   auto row = [](const wchar_t* name, const wchar_t* action) { return Tr(name) + L" " + Tr(action); };
-  EXPECT_EQ(names, (std::vector<std::wstring>{row(L"mouse_key_right", L"macro_action_down_text"),
-                                              row(L"mouse_key_right", L"macro_action_up_text"),
-                                              row(L"mouse_key_left", L"macro_action_down_text"),
-                                              row(L"mouse_key_left", L"macro_action_up_text"),
-                                              row(L"mouse_key_back", L"macro_action_down_text"),
-                                              row(L"mouse_key_forward", L"macro_action_up_text")}));
+  EXPECT_EQ(
+      names,
+      (std::vector<std::wstring>{
+          row(L"mouse_key_right", L"macro_action_down_text"), row(L"mouse_key_right", L"macro_action_up_text"),
+          row(L"mouse_key_left", L"macro_action_down_text"), row(L"mouse_key_left", L"macro_action_up_text"),
+          row(L"mouse_key_back", L"macro_action_down_text"), row(L"mouse_key_forward", L"macro_action_up_text")}));
   EXPECT_EQ(RowEvent(4)["Button"], 8);
   EXPECT_EQ(RowEvent(5)["Button"], 16);
 }

@@ -84,10 +84,14 @@ TEST_F(KeyHook, MacroMessagesReachTheMacroEditorOfAKeyboardOrMouse) {
     UINT message;
     const char* receiver;
     int mode;  // the recording mode whose hook sends it
-  } routes[] = {{m.hookKeyKbMacro, "kbMacro", 4},           {m.hookKeyKbMacroPrevious, "kbMacroPrevious", 8},
-                {m.hookKeyKbMacroLater, "kbMacroLater", 16}, {m.hookKeyKbMacroSingle, "kbMacroSingle", 32},
-                {m.hookKeyMsMacro, "msMacro", 4},           {m.hookKeyMsMacroPrevious, "msMacroPrevious", 8},
-                {m.hookKeyMsMacroLater, "msMacroLater", 16}, {m.hookKeyMsMacroSingle, "msMacroSingle", 32}};
+  } routes[] = {{m.hookKeyKbMacro, "kbMacro", 4},
+                {m.hookKeyKbMacroPrevious, "kbMacroPrevious", 8},
+                {m.hookKeyKbMacroLater, "kbMacroLater", 16},
+                {m.hookKeyKbMacroSingle, "kbMacroSingle", 32},
+                {m.hookKeyMsMacro, "msMacro", 4},
+                {m.hookKeyMsMacroPrevious, "msMacroPrevious", 8},
+                {m.hookKeyMsMacroLater, "msMacroLater", 16},
+                {m.hookKeyMsMacroSingle, "msMacroSingle", 32}};
   // No current device, then a mouse pad: the messages end at the window.
   for (const auto& r : routes) {
     main->InstallKeyHook(r.mode);
