@@ -36,6 +36,7 @@ CMarluneHS6533Device* CMainWnd::CurrentHeadset() {
 
 bool CMainWnd::RouteForwarders(TNotifyUI& msg) {
   if (!msg.pSender) return false;
+  if (RouteMouse(msg)) return true;
   const CDuiString name = msg.pSender->GetName();
   if (msg.sType == L"selectchanged") {
     for (int tab = 1; tab <= 8; ++tab) {
