@@ -102,6 +102,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   int GetPointerPrecision();
   int GetScrollPage();
   void SetScrollSettings(int page, int speed);
+  // The profile's pointer options on their controls.
+  void ShowPointerOptions();
   void SelectOptionTab(int n);
 
   // The recoil image of the four pattern files (command 0x17).
