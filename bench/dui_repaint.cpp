@@ -1,6 +1,8 @@
 // Repaint cost of a device page: 170 key buttons with a tinted light overlay
-// on a 1000 x 640 window. Prints the time of a full repaint and of the
-// repaint after every key's tint changed (what the LED timer does).
+// on a 1000 x 640 window. Prints the time of a full repaint, of the repaint
+// after every key's tint changed (what the LED timer does: only the changed
+// keys are invalidated and repainted), of one after a row of keys changed,
+// and their ratios to the full repaint.
 #include <cairo.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "controls/DeviceKeyButtonUI.h"
 #include "dui/UIlib.h"
 #include "platform/msg/window.h"
 #include "platform/text.h"
@@ -16,17 +19,6 @@
 using namespace DuiLib;
 
 namespace {
-
-class CBenchKeyUI : public CButtonUI {
- public:
-  void PaintStatusImage(HDC hDC) override {
-    CButtonUI::PaintStatusImage(hDC);
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color, value,
-                                   true);
-  }
-  DWORD color = 0xFFFFFF;
-  int value = 200;
-};
 
 void WritePng(const std::string& path, int cx, int cy, void (*draw)(cairo_t*, int, int)) {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cx, cy);
@@ -77,17 +69,19 @@ int main() {
   pm.SetClientSize(1000, 640);
   auto* root = new CVerticalLayoutUI;
   root->SetBkImage(L"board.png");
-  auto* panel = new CVerticalLayoutUI;
+  auto* panel = new CSelectPanelUI;
   panel->SetName(L"device_key_light");
   root->Add(panel);
-  CBenchKeyUI* keys[170];
+  CDeviceKeyButtonUI* keys[170];
   for (int i = 0; i < 170; ++i) {
-    auto* key = new CBenchKeyUI;
+    auto* key = new CDeviceKeyButtonUI;
     key->SetFloat(true);
     key->SetFixedXY(SIZE{20 + (i % 17) * 56, 40 + (i / 17) * 56});
     key->SetFixedWidth(44);
     key->SetFixedHeight(44);
     key->SetNormalImage(L"file='key.png' corner='4,4,4,4'");
+    key->SetLightImage(L"light.png");
+    key->SetLightColor(0xFFFFFF, 200, true);
     panel->Add(key);
     keys[i] = key;
   }
@@ -97,28 +91,42 @@ int main() {
   cairo_t* cr = cairo_create(target);
   RECT all{0, 0, 1000, 640};
   pm.Paint(cr, all);  // layout, image loading
+  InvalidateChangedTints(panel);
+  pm.PaintInvalid(cr);
 
-  const int rounds = 50;
+  const int rounds = 100;
   auto t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
     pm.Invalidate();
     pm.PaintInvalid(cr);
   }
-  double full = Millis(std::chrono::steady_clock::now() - t0) / rounds;
+  const double full = Millis(std::chrono::steady_clock::now() - t0) / rounds;
 
   t0 = std::chrono::steady_clock::now();
   for (int r = 0; r < rounds; ++r) {
     for (int i = 0; i < 170; ++i) {
-      keys[i]->color = static_cast<DWORD>((i * 37 + r * 11) & 0xFF) | ((r * 5) & 0xFF) << 8 | ((i * 3) & 0xFF) << 16;
-      keys[i]->value = (i + r) % 256;
+      const DWORD tint = static_cast<DWORD>((i * 37 + r * 11) & 0xFF) | ((r * 5) & 0xFF) << 8 | ((i * 3) & 0xFF) << 16;
+      keys[i]->SetLightColor(tint, (i + r) % 256, true);
     }
-    panel->Invalidate();
+    InvalidateChangedTints(panel);
     pm.PaintInvalid(cr);
   }
-  double tint = Millis(std::chrono::steady_clock::now() - t0) / rounds;
+  const double tint = Millis(std::chrono::steady_clock::now() - t0) / rounds;
 
-  std::printf("full repaint 1000x640, 170 keys: %.2f ms\n", full);
-  std::printf("tint-only repaint of 170 keys:   %.2f ms\n", tint);
+  // A frame of a key-press effect: one row of 17 keys changes.
+  t0 = std::chrono::steady_clock::now();
+  for (int r = 0; r < rounds; ++r) {
+    for (int i = 0; i < 17; ++i) keys[(r % 10) * 17 + i]->SetLightColor(0x00FF00 + r, (i + r) % 256, true);
+    InvalidateChangedTints(panel);
+    pm.PaintInvalid(cr);
+  }
+  const double row = Millis(std::chrono::steady_clock::now() - t0) / rounds;
+
+  std::printf("full_repaint_ms %.3f\n", full);
+  std::printf("tint_repaint_ms %.3f\n", tint);
+  std::printf("tint_to_full_ratio %.3f\n", tint / full);
+  std::printf("tint_row_repaint_ms %.3f\n", row);
+  std::printf("tint_row_to_full_ratio %.3f\n", row / full);
   cairo_destroy(cr);
   cairo_surface_destroy(target);
   platform::msg::DestroyWindowObject(hwnd);

@@ -74,9 +74,25 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
 }
 
 void CDeviceKeyButtonUI::SetLightColor(DWORD color, int value, bool shown) {
+  if (color != m_dwLightColor || value != m_nLightValue || shown != m_bLightShown) m_bTintChanged = true;
   m_dwLightColor = color;
   m_nLightValue = value;
   m_bLightShown = shown;
+}
+
+int InvalidateChangedTints(CControlUI* root) {
+  if (!root) return 0;
+  int changed = 0;
+  if (auto* key = dynamic_cast<CDeviceKeyButtonUI*>(root)) {
+    if (key->TakeTintChange()) {
+      key->Invalidate();
+      ++changed;
+    }
+  }
+  if (auto* list = static_cast<IContainerUI*>(root->GetInterface(L"IContainer"))) {
+    for (int i = 0, n = list->GetCount(); i < n; ++i) changed += InvalidateChangedTints(list->GetItemAt(i));
+  }
+  return changed;
 }
 
 void CDeviceKeyButtonUI::SetKeySetImageHidden(int hidden) {

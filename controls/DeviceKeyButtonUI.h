@@ -2,6 +2,8 @@
 // panel that holds them.
 #pragma once
 
+#include <utility>
+
 #include "dui/UIContainer.h"
 #include "dui/UILabel.h"
 
@@ -23,8 +25,11 @@ class CDeviceKeyButtonUI : public CButtonUI {
   LPCTSTR GetKeySetImage() const { return m_sKeySetImage; }
   LPCTSTR GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
 
-  // Stored only: the owner repaints the panel once per light frame.
+  // Stored only: the owner repaints what changed once per light frame
+  // (InvalidateChangedTints).
   void SetLightColor(DWORD color, int value, bool shown);
+  // True once after the tint changed.
+  bool TakeTintChange() { return std::exchange(m_bTintChanged, false); }
   DWORD GetLightColor() const { return m_dwLightColor; }
   int GetLightValue() const { return m_nLightValue; }
   bool IsLightShown() const { return m_bLightShown; }
@@ -51,7 +56,12 @@ class CDeviceKeyButtonUI : public CButtonUI {
   DWORD m_dwLightColor = 255;
   int m_nLightValue = 200;
   int m_nRangeSelected = 0;
+  bool m_bTintChanged = false;
 };
+
+// Invalidates every key button below root whose tint changed since the last
+// call; returns how many.
+int InvalidateChangedTints(CControlUI* root);
 
 class CSelectPanelUI : public CVerticalLayoutUI {
  public:

@@ -32,11 +32,21 @@ class CDeviceCommandChannel {
   bool AttachReceiver(const wchar_t* path);
   // Clears the open flag and closes both transports.
   void Detach();
+  // Clears the open flag and closes the wired transport alone (devices that
+  // have no receiver).
+  void DetachWired();
   // Moves the channel between cable and receiver: the transport it goes to
   // is closed and opened on the path (the other one is left as it is), then
   // the channel is open again with that connection type.
   bool SwitchToWired(const wchar_t* path);
   bool SwitchToReceiver(const wchar_t* path);
+
+  // A notification channel serves two listeners at once, one transport each:
+  // the wired transport's flag is the open flag, the receiver's the wireless
+  // flag. Each opens and closes under its own lock and leaves the other be.
+  bool OpenListener(bool receiver, const wchar_t* path);
+  void CloseListener(bool receiver);
+  bool IsListenerOpen(bool receiver) const { return receiver ? IsWireless() : IsOpen(); }
 
   // Attach and the switches set the open flag and Detach clears it; clearing
   // it alone stops running transfers at their next chunk.

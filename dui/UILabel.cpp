@@ -517,7 +517,8 @@ void COptionUI::PaintText(HDC hDC) {
     rc.right -= pad.right;
     rc.top += pad.top;
     rc.bottom -= pad.bottom;
-    DrawLabelText(hDC, rc, IsEnabled() ? m_dwSelectedTextColor : m_pManager->GetDefaultDisabledColor());
+    const DWORD disabled = m_dwDisabledTextColor ? m_dwDisabledTextColor : m_pManager->GetDefaultDisabledColor();
+    DrawLabelText(hDC, rc, IsEnabled() ? m_dwSelectedTextColor : disabled);
     return;
   }
   CButtonUI::PaintText(hDC);

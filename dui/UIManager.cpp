@@ -2,6 +2,8 @@
 // Input handling is in UIManagerInput.cpp, resources in UIManagerRes.cpp.
 #include "dui/UIManager.h"
 
+#include <vector>
+
 #include <cairo.h>
 #include <pango/pango.h>
 
@@ -66,6 +68,18 @@ void CPaintManagerUI::Invalidate() {
   Invalidate(rc);
 }
 
+namespace {
+
+// Past this many rectangles the clip costs more than it saves.
+constexpr size_t kMaxInvalidRects = 512;
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+}  // namespace
+
 void CPaintManagerUI::Invalidate(RECT& rcItem) {
   if (IsRectEmpty(&rcItem)) return;
   if (IsRectEmpty(&m_rcInvalid)) {
@@ -74,6 +88,13 @@ void CPaintManagerUI::Invalidate(RECT& rcItem) {
     RECT u;
     UnionRect(&u, &m_rcInvalid, &rcItem);
     m_rcInvalid = u;
+  }
+  bool covered = false;
+  for (const RECT& r : m_aInvalidRects) covered = covered || Contains(r, rcItem);
+  if (!covered) {
+    std::erase_if(m_aInvalidRects, [&](const RECT& r) { return Contains(rcItem, r); });
+    m_aInvalidRects.push_back(rcItem);
+    if (m_aInvalidRects.size() > kMaxInvalidRects) m_aInvalidRects.assign(1, m_rcInvalid);
   }
   if (m_pHost) m_pHost->InvalidateRect(rcItem);
 }
@@ -464,23 +485,42 @@ void CPaintManagerUI::Paint(HDC hDC, const RECT& rcPaint) {
   if (m_pRoot) m_pRoot->Paint(hDC, rc, nullptr);
   for (size_t i = 0; i < m_aPostPaintControls.size(); ++i) m_aPostPaintControls[i]->DoPostPaint(hDC, rc);
   cairo_restore(hDC);
-  RECT inter;
-  if (!IntersectRect(&inter, &m_rcInvalid, &rc) || EqualRect(&inter, &m_rcInvalid)) SetRectEmpty(&m_rcInvalid);
+  // What this painting covered is no longer invalid.
+  std::erase_if(m_aInvalidRects, [&](const RECT& r) { return Contains(rc, r); });
+  SetRectEmpty(&m_rcInvalid);
+  for (const RECT& r : m_aInvalidRects) {
+    RECT u;
+    UnionRect(&u, &m_rcInvalid, &r);
+    m_rcInvalid = IsRectEmpty(&m_rcInvalid) ? r : u;
+  }
   m_bInPaint = false;
 }
 
 RECT CPaintManagerUI::PaintInvalid(HDC hDC) {
   LayoutIfNeeded();
-  RECT rc = m_rcInvalid;
-  RECT client{0, 0, m_szClient.cx, m_szClient.cy};
-  RECT clipped;
-  if (!IntersectRect(&clipped, &rc, &client)) {
-    SetRectEmpty(&m_rcInvalid);
-    return RECT{0, 0, 0, 0};
-  }
-  Paint(hDC, clipped);
+  const std::vector<RECT> rects = std::move(m_aInvalidRects);
+  m_aInvalidRects.clear();
   SetRectEmpty(&m_rcInvalid);
-  return clipped;
+  const RECT client{0, 0, m_szClient.cx, m_szClient.cy};
+  RECT painted{0, 0, 0, 0};
+  // One walk of the controls over the rectangle around them, with the
+  // drawing clipped to the rectangles themselves (as GTK clips a window's
+  // drawing to what was invalidated).
+  cairo_save(hDC);
+  for (const RECT& r : rects) {
+    RECT clipped;
+    if (!IntersectRect(&clipped, &r, &client)) continue;
+    cairo_rectangle(hDC, clipped.left, clipped.top, clipped.right - clipped.left, clipped.bottom - clipped.top);
+    RECT u;
+    UnionRect(&u, &painted, &clipped);
+    painted = IsRectEmpty(&painted) ? clipped : u;
+  }
+  if (!IsRectEmpty(&painted)) {
+    cairo_clip(hDC);
+    Paint(hDC, painted);
+  }
+  cairo_restore(hDC);
+  return painted;
 }
 
 CPaintManagerUI* CPaintManagerUI::GetPaintManager(LPCTSTR pstrName) {

@@ -197,9 +197,12 @@ class CPaintManagerUI {
   // Lays out when needed and paints rcPaint of the window into hDC (client
   // coordinates); that part counts as repainted.
   void Paint(HDC hDC, const RECT& rcPaint);
-  // The part invalidated since the last paint (empty when none).
+  // The part invalidated since the last paint (empty when none): the
+  // rectangle around every invalidated rectangle.
   RECT GetInvalidRect() const { return m_rcInvalid; }
-  // Paints only what was invalidated; returns that rectangle.
+  // Paints only the invalidated rectangles (a few keys tinted anew repaint
+  // those keys, not what lies between them); returns the rectangle around
+  // them.
   RECT PaintInvalid(HDC hDC);
 
   static CPaintManagerUI* GetPaintManager(LPCTSTR pstrName);
@@ -251,7 +254,8 @@ class CPaintManagerUI {
   bool m_bInPaint = false;
   bool m_bClosing = false;
   RECT m_rcInvalid{0, 0, 0, 0};
-  MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
+  std::vector<RECT> m_aInvalidRects;  // none inside another; one union when too many
+  MSG m_lastPreMessage{};             // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};
 
   CControlUI* m_pRoot = nullptr;

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "dui/UIWindow.h"
@@ -392,7 +393,15 @@ bool EnsureStarted() {
   static bool ok = false;
   if (started) return ok;
   started = true;
+  // Every pixel is drawn with cairo: without this GTK probes OpenGL at start
+  // and maps the whole GL stack for nothing. GDK reads the setting while it
+  // starts; programs started later get the user's own value back.
+  const gchar* userGl = g_getenv("GDK_GL");
+  const std::string savedGl = userGl ? userGl : "";
+  g_setenv("GDK_GL", "disable", TRUE);
   ok = gtk_init_check(nullptr, nullptr);
+  if (userGl) g_setenv("GDK_GL", savedGl.c_str(), TRUE);
+  else g_unsetenv("GDK_GL");
   if (!ok) return false;
   platform::msg::SetUiThread();
   auto* source = reinterpret_cast<LoopSource*>(g_source_new(&g_loop_funcs, sizeof(LoopSource)));

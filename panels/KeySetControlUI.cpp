@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "panels/KeyCodeTables.h"
+#include "core/KeyCodeTables.h"
 
 using namespace DuiLib;
 

@@ -63,6 +63,9 @@ void RegisterPanelClasses() {
   calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
     if (widget) widget->ShowLayout(show);
   };
+  calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
+    if (widget) widget->ShowPowerReport(bytes, length);
+  };
   InstallLightPanelCalls(calls);
   InstallKeySetPanelCalls(calls);
   SetPagePanelCalls(calls);

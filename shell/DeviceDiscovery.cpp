@@ -57,9 +57,10 @@ bool CHidScanSource::ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* p
   *productId = d.GetAttributes().product_id;
   *usagePage = d.GetCaps().usage_page;
   *usage = d.GetCaps().usage;
-  d.Close();
   return true;
 }
+
+void CHidScanSource::CloseProbe() { m_pImpl->device.Close(); }
 
 bool CHidScanSource::IsPresent(const wchar_t* path) { return platform::hid::IsPresent(path ? path : L""); }
 
@@ -67,6 +68,12 @@ void CDeviceTable::Assign(const std::vector<DeviceIdentity>& rows) {
   std::lock_guard<std::mutex> hold(m_Lock);
   m_Supported = rows;
   m_Entries = rows;
+  ++m_nChanges;
+}
+
+unsigned CDeviceTable::Changes() const {
+  std::lock_guard<std::mutex> hold(m_Lock);
+  return m_nChanges;
 }
 
 void CDeviceTable::AssignSupported() {
@@ -143,6 +150,7 @@ void CDeviceTable::Free(int index) {
   if (index < 0 || index >= static_cast<int>(m_Entries.size())) return;
   m_Entries[index].inUse = 0;
   m_Entries[index].devicePath.Empty();
+  ++m_nChanges;
 }
 
 int CDeviceTable::FindTableEntry(int vendorId, int productId, int kind, int subKind) const {
@@ -209,7 +217,14 @@ void CDeviceScanner::ScanArrivals() {
   if (!m_Source.BeginEnumeration()) {
     DebugOutput(L"device scan: listing the HID interfaces failed; trying again on the next pass");
   } else {
-    while (const wchar_t* path = m_Source.NextDevicePath()) {
+    std::vector<std::wstring> paths;
+    while (const wchar_t* path = m_Source.NextDevicePath()) paths.emplace_back(path);
+    m_Source.FreeDevicePaths();
+    const unsigned changes = m_Table.Changes();
+    const bool same = !m_bRetry && changes == m_nLastChanges && paths == m_LastPaths;
+    m_bRetry = false;
+    for (size_t i = 0; !same && i < paths.size(); ++i) {
+      const wchar_t* path = paths[i].c_str();
       DeviceIdentity probe;
       probe.vendorId = ParseVid(path);
       probe.productId = ParsePid(path);
@@ -218,12 +233,16 @@ void CDeviceScanner::ScanArrivals() {
       probe.devicePath = path;
       if (!m_Table.HasFreeMatchingEntry(probe)) continue;
       if (!m_Source.ProbeInterface(path, &probe.vendorId, &probe.productId, &probe.usagePage, &probe.usage)) {
+        m_bRetry = true;
         continue;
       }
+      // The probe stays open while the window attaches the claimed interface.
       int index = -1;
       if (m_Table.ClaimMatchingEntry(probe, &index) && m_Sink.added) m_Sink.added(index);
+      m_Source.CloseProbe();
     }
-    m_Source.FreeDevicePaths();
+    m_LastPaths = std::move(paths);
+    m_nLastChanges = m_Table.Changes();
   }
   if (!m_bFirstPassDone) {
     m_bFirstPassDone = true;

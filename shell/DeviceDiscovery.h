@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/DeviceTables.h"
@@ -21,9 +22,11 @@ class IHidScanSource {
   // Null at the end of the list.
   virtual const wchar_t* NextDevicePath() = 0;
   virtual void FreeDevicePaths() = 0;
-  // Opens the path for reading (shared), takes the interface's USB ids and
-  // top-level usage, and closes it again. False when it cannot be opened.
+  // Opens the path for reading (shared) and takes the interface's USB ids and
+  // top-level usage; it stays open until CloseProbe. False when it cannot be
+  // opened.
   virtual bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) = 0;
+  virtual void CloseProbe() = 0;
   // Whether the path still names the same present interface.
   virtual bool IsPresent(const wchar_t* path) = 0;
 };
@@ -37,6 +40,7 @@ class CHidScanSource : public IHidScanSource {
   const wchar_t* NextDevicePath() override;
   void FreeDevicePaths() override;
   bool ProbeInterface(const wchar_t* path, WORD* vendorId, WORD* productId, WORD* usagePage, WORD* usage) override;
+  void CloseProbe() override;
   bool IsPresent(const wchar_t* path) override;
 
  private:
@@ -66,6 +70,8 @@ class CDeviceTable {
   bool AllEntriesInUse() const;
   // Clears the in-use flag and the path.
   void Free(int index);
+  // Moves on whenever entries are assigned or freed.
+  unsigned Changes() const;
 
   // The first row with these ids, kind and sub kind; -1 when none.
   int FindTableEntry(int vendorId, int productId, int kind, int subKind) const;
@@ -79,6 +85,7 @@ class CDeviceTable {
  private:
   static bool IsFree(const DeviceIdentity& e) { return e.inUse == 0 && e.devicePath.IsEmpty(); }
   mutable std::mutex m_Lock;
+  unsigned m_nChanges = 0;
   std::vector<DeviceIdentity> m_Entries;
   std::vector<DeviceIdentity> m_Supported;
 };
@@ -112,4 +119,9 @@ class CDeviceScanner {
   IHidScanSource& m_Source;
   DeviceScanSink m_Sink;
   bool m_bFirstPassDone = false;
+  // What the last arrival scan went through: the same list, the same free
+  // entries and no interface that failed to open leave nothing new to find.
+  std::vector<std::wstring> m_LastPaths;
+  unsigned m_nLastChanges = 0;
+  bool m_bRetry = true;
 };

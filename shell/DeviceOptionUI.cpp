@@ -1,7 +1,9 @@
 #include "shell/DeviceOptionUI.h"
 
 #include "controls/DeviceKeyButtonUI.h"
+#include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
+#include "dui/UIWindow.h"
 #include "platform/msg/window.h"
 
 using namespace DuiLib;
@@ -13,6 +15,8 @@ constexpr UINT kLinkRetry = 3000;
 constexpr UINT kFirstFrame = 5;
 constexpr UINT kFrameWired = 10;
 constexpr UINT kFrameReceiver = 50;
+constexpr UINT kStillFrame = 250;
+constexpr DWORD kStillAfter = 1000;
 constexpr UINT kFirstPower = 50;
 constexpr UINT kPowerPeriod = 5000;
 constexpr UINT kFirstWatch = 2000;
@@ -160,7 +164,7 @@ void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
   m_pDevice = page;
-  if (page) page->SetDeviceOptionPanel(this);
+  if (page) page->SetDeviceOptionPanel(this, this);
 }
 
 void CDeviceOptionUI::SetDeviceSelected(bool selected) {
@@ -197,6 +201,30 @@ void CDeviceOptionUI::StartStatusTimer(UINT period) {
   if (ChannelOpen()) ArmTimer(kTimerLinkWatch, period);
 }
 
+void CDeviceOptionUI::ArmLedFrame(UINT elapse) {
+  ArmTimer(kTimerLedFrame, elapse);
+  m_bLedFrameArmed = m_pManager != nullptr;
+}
+
+bool CDeviceOptionUI::NeedsLedFrames() {
+  if (!m_pDevice || !ChannelOpen() || !m_pDevice->IsLightOutputEnabled()) return false;
+  if (m_bLiveFrames) return true;
+  if (!m_bShown || !IsDeviceSelected() || !m_pDevice->IsLedPanelRefresh()) return false;
+  HWND window = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
+  return window && ::IsWindowVisible(window) && !::IsIconic(window);
+}
+
+void CDeviceOptionUI::WakeLedFrames() {
+  if (m_bLedFrameArmed || !NeedsLedFrames()) return;
+  m_dwLastMove = ::GetTickCount();
+  ArmLedFrame(kFirstFrame);
+}
+
+void CDeviceOptionUI::SetLiveFrames(bool on) {
+  m_bLiveFrames = on;
+  WakeLedFrames();
+}
+
 bool CDeviceOptionUI::ChannelOpen() const { return m_pDevice && m_pDevice->GetCommandChannel().IsOpen(); }
 
 bool CDeviceOptionUI::ReceiverMode() const { return m_pDevice && m_pDevice->GetCommandChannel().IsWireless(); }
@@ -216,10 +244,20 @@ void CDeviceOptionUI::OnTimer(UINT id) {
   if (!m_pDevice) return;
   switch (id) {
     case kTimerLedFrame: {
+      m_bLedFrameArmed = false;
       m_pDevice->PaintLightFrame();
       m_pRepaint = m_pDevice->GetKeyPanel();
-      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh()) m_pRepaint->Invalidate();
-      if (ChannelOpen()) ArmTimer(kTimerLedFrame, ReceiverMode() ? kFrameReceiver : kFrameWired);
+      // Only the keys whose tint changed are repainted, not the whole panel.
+      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh() && InvalidateChangedTints(m_pRepaint) > 0)
+        m_dwLastMove = ::GetTickCount();
+      // Frames nobody sees and the device does not take stop here, so an
+      // idle program does not wake 64 times a second (WakeLedFrames resumes
+      // them); a preview that has stood still a while is looked at now and
+      // then only.
+      if (ChannelOpen() && NeedsLedFrames()) {
+        const bool moving = m_bLiveFrames || ::GetTickCount() - m_dwLastMove < kStillAfter;
+        ArmLedFrame(moving ? (ReceiverMode() ? kFrameReceiver : kFrameWired) : kStillFrame);
+      }
       break;
     }
     case kTimerLinkCheck:
@@ -235,9 +273,10 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       m_pDevice->OnTimer1004();
       break;
     case kTimerPower:
-      m_pDevice->UpdatePowerStatus();
-      // Polling a closed channel would only fail: the next attach re-arms it.
-      if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kPowerPeriod);
+      // The poll keeps its cadence after the device has gone; on a closed
+      // channel it sends nothing and leaves the display as it is.
+      if (ChannelOpen()) m_pDevice->UpdatePowerStatus();
+      if (m_pDevice->GetPowerDisplay()) ArmTimer(kTimerPower, kPowerPeriod);
       break;
     case kTimerLinkWatch:
       OnLinkWatch();
@@ -248,7 +287,9 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 }
 
 void CDeviceOptionUI::OnLinkCheck() {
-  if (ReceiverMode() && ChannelOpen()) {
+  if (ReceiverMode()) {
+    // The receiver has gone: nothing is there to look for.
+    if (!ChannelOpen()) return;
     if (!m_pDevice->IsLinkUp()) {
       if (m_bShown) {
         SetVisible(false);
@@ -260,13 +301,18 @@ void CDeviceOptionUI::OnLinkCheck() {
     SendLinkState(1);
   }
   m_pDevice->OnDeviceAttached();
-  ArmTimer(kTimerLedFrame, kFirstFrame);
+  ArmLedFrame(kFirstFrame);
   if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kFirstPower);
   if (ReceiverMode()) StartStatusTimer(kFirstWatch);
 }
 
 void CDeviceOptionUI::OnLinkWatch() {
   if (!ReceiverMode()) return;
+  // A watch due after the receiver was unplugged must not bring its tab back.
+  if (!ChannelOpen()) {
+    DebugOutput(L"link watch: the receiver has gone\n");
+    return;
+  }
   const bool up = m_pDevice->IsLinkUp();
   if (!up && m_bShown) {
     SendLinkState(0);

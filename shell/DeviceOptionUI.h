@@ -46,6 +46,13 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool IsShown() const { return m_bShown; }
   void StartLinkTimer();
   void StartStatusTimer(UINT period);
+  // LED frames (timer 1000) run while the device is open, its light output
+  // is on and someone sees them (this page shown in a visible, active
+  // window) or the device takes them (SetLiveFrames). This starts them
+  // again when that may have become so.
+  void WakeLedFrames();
+  // Set by the page while it streams its frames to the device.
+  void SetLiveFrames(bool on);
 
   // The images the device option shows (kept for the synchro swap).
   const DuiLib::CDuiString& GetNormalImage() const { return m_sNormal; }
@@ -65,6 +72,8 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool ReceiverMode() const;
   void OnLinkCheck();
   void OnLinkWatch();
+  bool NeedsLedFrames();
+  void ArmLedFrame(UINT elapse);
 
   DuiLib::CDuiString m_sSynchroSelected;
   DuiLib::CDuiString m_sSynchroNormal;
@@ -80,6 +89,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CDuiString m_sPowerName;
   int m_nPowerIndex = -1;
   bool m_bShown = true;
+  bool m_bLedFrameArmed = false;
+  DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
+  bool m_bLiveFrames = false;
 };
 
 DuiLib::CControlUI* CreateDeviceOptionUI();

@@ -45,6 +45,7 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
 
 CMainWnd::~CMainWnd() {
+  if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
   DestroyAllDevicePages();
@@ -143,8 +144,9 @@ void CMainWnd::StartThreads() {
 }
 
 void CMainWnd::DeviceGrabThread(HANDLE stopEvent) {
-  for (;;) {
-    if (platform::StopRequested(stopEvent, 1)) break;
+  // One sleep a pass: the stop is looked at before each pass without a
+  // wait of its own (any wait lasts a whole tick), then the 100 ms pause.
+  while (!platform::StopRequested(stopEvent, 0)) {
     RunDeviceScanPass();
     if (platform::StopRequested(stopEvent, 100)) break;
   }
@@ -223,10 +225,14 @@ CDuiString CMainWnd::GetUserDataFolder() const {
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (RouteForwarders(msg)) return;
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {
-    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) OnDeviceTabSelected();
+    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) {
+      OnDeviceTabSelected();
+      WakeLedFramesAll();
+    }
   } else if (msg.sType == L"click" && msg.pSender) {
     const CDuiString name = msg.pSender->GetName();
     if (name.CompareNoCase(L"closebtn") == 0) {
@@ -239,6 +245,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
       SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
       return;
     }
+    if (name.CompareNoCase(L"setbtn") == 0) ShowSettingsWindow(false);
+    if (name.CompareNoCase(L"skinbtn") == 0) ShowSkinChooser();
     if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
     if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
   }

@@ -4,6 +4,7 @@
 // them on their pages and routes window messages.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "shell/DeviceDiscovery.h"
 
 class CMarluneUSBDevice;
+class CMarluneHS6533Device;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -27,6 +29,19 @@ struct MainWndOptions {
   bool startThreads = true;
   // Watch logind and the displays for system events.
   bool watchSystemEvents = true;
+};
+
+// Where the hook messages end: the key field of the key panel, and the macro
+// editor of the current keyboard or mouse page (append, insert before or
+// after the selected row, replace it; key or mouse events). The feature
+// panels that hold them install them; a message without its receiver ends
+// at the main window.
+struct HookMessageReceivers {
+  using KeyFn = std::function<void(CMarluneUSBDevice* current, WPARAM, LPARAM)>;
+  using MacroFn = std::function<void(CMarluneUSBDevice* page, WPARAM, LPARAM)>;
+  KeyFn keyCaptured;
+  MacroFn kbMacro, kbMacroPrevious, kbMacroLater, kbMacroSingle;
+  MacroFn msMacro, msMacroPrevious, msMacroLater, msMacroSingle;
 };
 
 class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
@@ -103,8 +118,26 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void RemoveDevicePage(int powerIndex, int tabIndex);
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
+
+  // Control-to-device forwarders: the feature tabs and the headset's audio
+  // panels. RouteForwarders takes the notifications they follow.
+  bool RouteForwarders(DuiLib::TNotifyUI& msg);
+  void SelectFeatureTab(int tab);
+  CMarluneHS6533Device* CurrentHeadset();
+  void OnMagicVoiceEnable();
+  void OnMagicVoiceSelected(int n);
+  void OnMicInToggle();
+  void OnMicInLevel();
+  void OnMicMonitorToggle();
+  void OnMicMonitorLevel();
+  void OnEqBandChanged(int n);
+  void OnEqPresetSelected(int n);
+  void OnCustomEqSelected();
+  void SaveCustomEq();
+  void DeleteCustomEq();
   void CloseChildWindows();
-  std::vector<UpdateTableEntry>& BuildUpdateDeviceList();
+  // Refreshes the update list and returns its last entry (the application).
+  UpdateTableEntry& BuildUpdateDeviceList();
   const std::vector<UpdateTableEntry>& GetUpdateList() const { return m_UpdateList; }
 
   // The device list.
@@ -135,6 +168,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void EnableLightSyncAll(bool on);
   void SetLightControlAll(int on);
   void SetWindowActiveAll(int on);
+  // Resumes the LED frames of entries that have someone to show them to.
+  void WakeLedFramesAll();
 
   // Key capture and recording, ended when the current device goes away.
   bool IsKeyEditFinished() const { return m_bKeyEditFinished; }
@@ -142,8 +177,26 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void StopMacroRecording();
   bool IsHookInstalled() const { return m_bHookInstalled; }
   bool IsRecording() const { return m_bRecording; }
+  // The capture in a hook mode (1 single key, 4/8/16/32 recording) for this
+  // window, replacing the one before; and off again.
+  void InstallKeyHook(int mode);
+  void RemoveKeyHook();
+  void SetHookReceivers(HookMessageReceivers receivers) { m_HookReceivers = std::move(receivers); }
+  // The hook messages' forwarders (the macro ones act on keyboard and mouse pages).
+  void OnKeyCaptured(WPARAM wParam, LPARAM lParam);
+  void OnKbMacro(WPARAM wParam, LPARAM lParam);
+  void OnKbMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnKbMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnKbMacroSingle(WPARAM wParam, LPARAM lParam);
+  void OnMsMacro(WPARAM wParam, LPARAM lParam);
+  void OnMsMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnMsMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
   // Child windows (their handles while their modal loop runs).
+  void ShowSettingsWindow(bool centred);
+  void ShowAboutWindow();
+  void ShowSkinChooser();
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;
@@ -182,6 +235,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam);
   bool HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled, LRESULT* result);
   void HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // A hook message goes to its forwarder; false for any other message.
+  bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+  CMarluneUSBDevice* MacroPage();
+  void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
@@ -216,6 +273,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool m_bKeyEditFinished = true;
   bool m_bHookInstalled = false;
   bool m_bRecording = false;
+  HookMessageReceivers m_HookReceivers;
   CDeviceTable m_DeviceTable;
   std::vector<UpdateTableEntry> m_UpdateList;
   int m_nDpi = 96;

@@ -11,6 +11,7 @@
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
+#include "update/UpdateClient.h"
 
 using namespace DuiLib;
 
@@ -193,7 +194,9 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
   CMarluneUSBDevice* page = FindPage(*info.pages, identity);
   if (!page) return;
-  page->GetCommandChannel().Detach();
+  // A mouse pad or headset has only its wired transport to close.
+  if (info.receiverKind != 0) page->GetCommandChannel().Detach();
+  else page->GetCommandChannel().DetachWired();
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
 }
 
@@ -216,9 +219,9 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   if (!wasReceiver) {
     if (page->GetPowerDisplay()) {
-      int tries = 0;
-      while (!channel.CheckLink() && ++tries < kLinkChecksAfterSwitch) {
-        DebugOutput(L"获取2.4G模式失败");
+      // Every answer but the link's waits 50 ms; the last one goes unreported.
+      for (int check = 1; check <= kLinkChecksAfterSwitch && !channel.CheckLink(); ++check) {
+        if (check < kLinkChecksAfterSwitch) DebugOutput(L"获取2.4G模式失败");
         ::Sleep(50);
       }
       DebugOutput(L"获取2");
@@ -477,7 +480,7 @@ void CMainWnd::CloseChildWindows() {
   }
 }
 
-std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
+UpdateTableEntry& CMainWnd::BuildUpdateDeviceList() {
   const auto& table = UpdateTable();
   m_UpdateList.resize(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
@@ -512,7 +515,8 @@ std::vector<UpdateTableEntry>& CMainWnd::BuildUpdateDeviceList() {
       m_UpdateList[r].variant = -1;
     }
   }
-  return m_UpdateList;
+  m_UpdateList.back().version = CUpdateClient().GetInstalledAppVersion();
+  return m_UpdateList.back();
 }
 
 void CMainWnd::SelectDeviceTab(int index, bool show, bool select) {
@@ -564,6 +568,10 @@ void CMainWnd::RemoveDeviceTab(int index) {
   CDeviceOptionUI* entry = GetTabEntry(index);
   if (!entry) return;
   const bool current = entry->IsShown() && entry->IsDeviceSelected();
+  // The level of a device that is no longer there says nothing any more.
+  if (CMarluneUSBDevice* page = entry->GetDevice()) {
+    if (CMpDevicePowerUI* power = page->GetPowerWidget()) power->ForgetPowerReport();
+  }
   int other = -1;
   if (current) {
     CloseChildWindows();
@@ -664,11 +672,19 @@ void CMainWnd::SetLightControlAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLightOutputEnabled(on);
   }
+  WakeLedFramesAll();
 }
 
 void CMainWnd::SetWindowActiveAll(int on) {
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) page->SetLedPanelRefresh(on);
+  }
+  WakeLedFramesAll();
+}
+
+void CMainWnd::WakeLedFramesAll() {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
+    if (CDeviceOptionUI* e = GetTabEntry(i)) e->WakeLedFrames();
   }
 }
 

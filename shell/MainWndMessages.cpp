@@ -12,6 +12,7 @@
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 #include "shell/TrayIcon.h"
+#include "update/UpdateLauncher.h"
 #include "dui/UIMenu.h"
 
 using namespace DuiLib;
@@ -38,6 +39,8 @@ bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   const ShellRegisteredMessages& m = ShellMessages();
   if (uMsg == m.singleInstance) return true;
   if (uMsg == m.firmwareProgress) {
+    // Only the updater the settings window started may report.
+    if (!AcceptFirmwareUpdaterReport(platform::bus::CurrentSource().pid)) return false;
     if (wParam < 1 || wParam > 4) return false;
     return wParam != 4 || (lParam >= 0 && lParam <= 100);
   }
@@ -78,7 +81,10 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       SetWindowActiveAll(1);
     }
   } else if (m.singleInstance && uMsg == m.singleInstance) {
-    DebugOutput(L"Gaming device message");
+    CDuiString text;
+    text.Format(L"Gaming device message %u wParam %llu lParam %lld\n", uMsg, static_cast<unsigned long long>(wParam),
+                static_cast<long long>(lParam));
+    DebugOutput(text.GetData());
     BringToFrontAndRefresh(0);
   } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
     if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
@@ -124,6 +130,7 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
 }
 
 void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (DispatchHookMessage(uMsg, wParam, lParam)) return;
   if (IsGameMessage(uMsg)) {
     OnGameEvent(wParam, lParam);
     return;
@@ -157,8 +164,8 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       OnTrayMessage(lParam);
       return;
     case kMsgHookSwitch:
-      if (wParam == 1) m_bHookInstalled = true;
-      if (wParam == 0) m_bHookInstalled = false;
+      if (wParam == 1) InstallKeyHook(1);
+      if (wParam == 0) RemoveKeyHook();
       return;
     case kMsgMenuClick:
       OnMenuClick(wParam);
@@ -172,6 +179,9 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       return;
     case kMsgLanguageChanged:
       SetLanguage(static_cast<int>(wParam));
+      return;
+    case kMsgOpenUpdatePage:
+      ShowSettingsWindow(true);
       return;
     case kMsgUpdateSeen:
       if (auto* button = static_cast<CButtonUI*>(Find(L"setbtn"))) button->SetForeImage(L"");
@@ -231,7 +241,9 @@ void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
     } else {
       FitToMonitor();
       SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+      // On top for a moment: to the front without staying above the others.
       ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::Sleep(10);
       ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       ::InvalidateRect(m_hWnd, nullptr, TRUE);
       SuspendPowerPollAll(0);
@@ -249,6 +261,7 @@ void CMainWnd::BringToFrontAndRefresh(int) {
   SuspendPowerPollAll(0);
   SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::Sleep(10);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
@@ -322,6 +335,14 @@ void CMainWnd::OnMenuClick(WPARAM wParam) {
 void CMainWnd::OnMenuCommand(LPCTSTR name, LPCTSTR) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   const CDuiString item(name ? name : L"");
+  if (item.CompareNoCase(L"setwnd_menu") == 0) {
+    ShowSettingsWindow(true);
+    return;
+  }
+  if (item.CompareNoCase(L"about_menu") == 0) {
+    ShowAboutWindow();
+    return;
+  }
   DebugOutput(L"menu item " + std::wstring(item.GetData()) + (device ? L"" : L" (no current device)"));
 }
 
@@ -330,9 +351,12 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
   if (device && wParam <= 2) {
     device->GetCommandChannel().SetLightSync(false);
     LightInfo info = device->GetLightSettings();
-    // The saved mode is the user's own: a device already showing a game's
-    // light keeps the mode saved when the first game message reached it.
-    if (std::find(m_GameLightDevices.begin(), m_GameLightDevices.end(), device) == m_GameLightDevices.end()) {
+    // Variant 0 saves the mode to come back to. It is the user's own: a
+    // device already showing a game's light keeps the mode saved when the
+    // first game message of the run reached it.
+    const bool saved =
+        std::find(m_GameLightDevices.begin(), m_GameLightDevices.end(), device) != m_GameLightDevices.end();
+    if (wParam == 0 && !saved) {
       info.oldMode = (info.mode == 0 || info.mode > 20) ? 1 : info.mode;
       m_GameLightDevices.push_back(device);
     }
@@ -346,17 +370,15 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainWnd::RestoreDeviceLight() {
-  // Every device the game messages changed gets its own light back, also
-  // when the current device has changed in between.
-  std::vector<CMarluneUSBDevice*> devices;
-  devices.swap(m_GameLightDevices);
-  for (CMarluneUSBDevice* device : devices) {
-    device->GetCommandChannel().SetLightSync(false);
-    LightInfo info = device->GetLightSettings();
-    info.mode = info.oldMode;
-    device->SetLightSettings(info);
-    device->SaveProfileData();
-    device->ApplyProfileLighting();
-    device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
-  }
+  // The run of game messages is over: the next one saves a mode again.
+  m_GameLightDevices.clear();
+  CMarluneUSBDevice* device = GetCurrentDevice();
+  if (!device) return;
+  device->GetCommandChannel().SetLightSync(false);
+  LightInfo info = device->GetLightSettings();
+  info.mode = info.oldMode;
+  device->SetLightSettings(info);
+  device->SaveProfileData();
+  device->ApplyProfileLighting();
+  device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
 }

@@ -43,7 +43,7 @@ void RegisterSingleInstanceMessage() { ShellMessages().singleInstance = Register
 
 void RegisterGuidMessages() {
   ShellRegisteredMessages& m = ShellMessages();
-  m.firmwareProgress = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}");
+  m.firmwareProgress = RegisterWindowMessageW(kFirmwareReportMessageName);
   m.lightsTaken = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
   m.lightControl = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}");
   m.deviceListQuery = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF18}");

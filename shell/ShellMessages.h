@@ -3,18 +3,18 @@
 #pragma once
 
 #include "platform/win32.h"
+#include "update/UpdateMessages.h"
 
-// Private messages of the main window (the pages' own are in devices/PageMessages.h).
+// Private messages of the main window (the pages' own are in devices/PageMessages.h,
+// those to and from the settings window in update/UpdateMessages.h).
 constexpr UINT kMsgTray = 0x0401;
 constexpr UINT kMsgHookSwitch = 0x041E;
 constexpr UINT kMsgMenuClick = 0x0479;
 constexpr UINT kMsgDebugOnly = 0x04C8;
 constexpr UINT kMsgShowSettingProgress = 0x0C00;
-constexpr UINT kMsgLanguageChanged = 0x0C11;
 constexpr UINT kMsgDeviceAdded = 0x0C12;
 constexpr UINT kMsgDeviceRemoved = 0x0C13;
 constexpr UINT kMsgOpenUpdatePage = 0x0C15;
-constexpr UINT kMsgUpdateSeen = 0x0C16;
 constexpr UINT kMsgReserved0D02 = 0x0D02;
 
 // Main-window timers.

@@ -134,16 +134,36 @@ void SimDevice::HandleClosed(SimHandle* handle) {
 }
 
 void SimDevice::Unplug() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  plugged_ = false;
-  for (SimHandle* h : handles_) h->Kill();
-  pending_.clear();
-  held_.clear();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_ = false;
+    for (SimHandle* h : handles_) h->Kill();
+    pending_.clear();
+    held_.clear();
+  }
+  PlugChanged();
 }
 
 void SimDevice::Plug() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    plugged_ = true;
+  }
+  PlugChanged();
+}
+
+void SimDevice::PlugChanged() {
+  std::function<void()> observer;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer = plug_observer_;
+  }
+  if (observer) observer();
+}
+
+void SimDevice::SetPlugObserver(std::function<void()> observer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  plugged_ = true;
+  plug_observer_ = std::move(observer);
 }
 
 bool SimDevice::Plugged() const {

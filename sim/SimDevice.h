@@ -150,6 +150,8 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   bool WaitForRequests(std::size_t n, DWORD timeout_ms) const;
   // Every report and open or close, as it happens (from the I/O thread).
   void SetObserver(std::function<void(const SimDevice&, const LogEntry&)> observer);
+  // Called after every Plug and Unplug (from the caller's thread).
+  void SetPlugObserver(std::function<void()> observer);
   std::vector<std::string> Problems() const;
   bool SessionOpen() const;
   // Headset LED registers as last written: [target 0x22 / 0x44][LED][r, g, b].
@@ -189,6 +191,8 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   std::deque<LogEntry> log_;
   std::size_t requests_ = 0;
   std::function<void(const SimDevice&, const LogEntry&)> observer_;
+  std::function<void()> plug_observer_;
+  void PlugChanged();
   std::array<std::array<std::array<std::uint8_t, 3>, 13>, 2> leds_{};
   int led_reports_ = 0;
 

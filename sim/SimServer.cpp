@@ -91,7 +91,9 @@ std::string SimServer::AddDevice(Kind kind) {
   const std::string label = slot.label;
   // The label is fixed, so the observer needs no lock of ours.
   slot.device->SetObserver([this, label](const SimDevice&, const LogEntry& entry) { Observe(label, entry); });
+  slot.device->SetPlugObserver([this] { NotifyWatchers(); });
   slots_.push_back(std::move(slot));
+  NotifyWatchers();
   return label;
 }
 
@@ -264,6 +266,8 @@ void SimServer::Serve(Client* client) {
       std::string node;
       bool read = false, write = false;
       if (wire::DecodeOpen(payload, &node, &read, &write)) ServeOpen(fd, node);
+    } else if (type == wire::kWatch) {
+      ServeWatch(fd);
     }
   }
   ::shutdown(fd, SHUT_RDWR);
@@ -301,6 +305,25 @@ void SimServer::ServeOpen(int fd, const std::string& node) {
   }
   handle->Close();
   pump.join();
+}
+
+void SimServer::ServeWatch(int fd) {
+  {
+    // The answer goes first, so a change notice never comes before it.
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (!wire::SendFrame(fd, wire::kWatchReply, nullptr, 0)) return;
+    watchers_.push_back(fd);
+  }
+  // The client sends nothing more; its end of the stream ends the watch.
+  std::uint8_t byte;
+  while (::recv(fd, &byte, 1, 0) > 0) {}
+  std::lock_guard<std::mutex> lock(watch_mutex_);
+  std::erase(watchers_, fd);
+}
+
+void SimServer::NotifyWatchers() {
+  std::lock_guard<std::mutex> lock(watch_mutex_);
+  for (int fd : watchers_) wire::SendFrame(fd, wire::kChanged, nullptr, 0);
 }
 
 std::vector<platform::hid::InterfaceInfo> SimServer::Listing(const std::string& only_node) const {

@@ -62,6 +62,9 @@ class SimServer {
   Slot* FindSlot(const std::string& name);
   void Observe(const std::string& label, const LogEntry& entry);
   void ReapClients(bool all);
+  void ServeWatch(int fd);
+  // Tells every watching client that devices came or went.
+  void NotifyWatchers();
 
   mutable std::mutex mutex_;
   std::vector<Slot> slots_;
@@ -74,6 +77,8 @@ class SimServer {
   std::atomic<bool> stopping_{false};
   std::mutex clients_mutex_;
   std::list<std::unique_ptr<Client>> clients_;
+  std::mutex watch_mutex_;
+  std::vector<int> watchers_;
 };
 
 // $XDG_RUNTIME_DIR/zelmora-devsim.sock, or one in /tmp named for the user.

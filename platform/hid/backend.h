@@ -59,6 +59,10 @@ class Backend {
   virtual bool Describe(const std::string& node, InterfaceInfo* out) = 0;
   // Opens the node for the access asked. Null when it is gone or refused.
   virtual std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) = 0;
+  // Whether interfaces may have come or gone since the last call. A backend
+  // that hears of every change from the system answers false until one
+  // comes; one that cannot tell answers true, and is listed again each time.
+  virtual bool Changed() { return true; }
 };
 
 // Backends in use, in enumeration order. The defaults are the in-process

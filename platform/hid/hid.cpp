@@ -322,12 +322,58 @@ void DeviceCloser::operator()(Device* device) const {
   delete device;
 }
 
-bool EnumeratePaths(std::vector<std::wstring>* paths) {
+namespace {
+
+// The interfaces present, as last listed: the scan asks for them every pass,
+// and a backend is listed again (descriptors read and parsed) only when it
+// says something came or went, or its last listing failed.
+struct Listed {
+  InterfaceInfo info;
+  std::size_t tops = 0;  // top-level collections
+};
+struct BackendList {
+  std::shared_ptr<Backend> backend;
+  std::vector<Listed> interfaces;
+  bool complete = false;
+};
+struct InterfaceCache {
+  std::mutex lock;
+  std::vector<BackendList> lists;
+  // Moves on whenever a list is redone; what was worked out from the lists
+  // before stays good while it stands.
+  std::uint64_t generation = 1;
+  std::vector<std::wstring> paths;
+  std::uint64_t paths_generation = 0;
+  std::map<std::wstring, bool> presence;
+  std::uint64_t presence_generation = 0;
+};
+
+InterfaceCache& Cache() {
+  static auto* cache = new InterfaceCache;  // outlives threads still scanning at exit
+  return *cache;
+}
+
+// Brings the lists up to date; false when a backend failed to list. The
+// cache lock must be held.
+bool Refresh(InterfaceCache& cache) {
   bool ok = true;
+  std::vector<BackendList> lists;
   for (const std::shared_ptr<Backend>& backend : Backends()) {
+    auto old = std::find_if(cache.lists.begin(), cache.lists.end(),
+                            [&](const BackendList& l) { return l.backend == backend; });
+    // Asked every time, so a notice is used up even when the list is redone anyway.
+    const bool changed = backend->Changed();
+    if (old != cache.lists.end() && old->complete && !changed) {
+      lists.push_back(std::move(*old));
+      continue;
+    }
+    ++cache.generation;
+    BackendList list;
+    list.backend = backend;
     std::vector<InterfaceInfo> found;
-    if (!backend->Enumerate(&found)) ok = false;
-    for (const InterfaceInfo& info : found) {
+    list.complete = backend->Enumerate(&found);
+    if (!list.complete) ok = false;
+    for (InterfaceInfo& info : found) {
       if (!NodeIsClean(info.node)) continue;
       ReportDescriptor descriptor;
       std::string why;
@@ -337,20 +383,44 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
                   "hid: unusable report descriptor on " + where + ": " + why + "\n");
         continue;
       }
-      std::size_t tops = descriptor.TopLevelCollections().size();
-      // "&colNN" holds two hex digits.
-      for (std::size_t i = 0; i < std::min<std::size_t>(tops, 0xFF); ++i) {
-        PathParts parts;
-        parts.vendor_id = info.vendor_id;
-        parts.product_id = info.product_id;
-        parts.interface_number = info.interface_number;
-        parts.collection = tops > 1 ? static_cast<int>(i) + 1 : 0;
-        parts.backend = backend->Name();
-        parts.node = info.node;
-        paths->push_back(MakeDevicePath(parts));
+      Listed listed;
+      listed.tops = descriptor.TopLevelCollections().size();
+      listed.info = std::move(info);
+      list.interfaces.push_back(std::move(listed));
+    }
+    lists.push_back(std::move(list));
+  }
+  if (lists.size() != cache.lists.size()) ++cache.generation;  // a backend left
+  cache.lists = std::move(lists);
+  return ok;
+}
+
+}  // namespace
+
+bool EnumeratePaths(std::vector<std::wstring>* paths) {
+  InterfaceCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  const bool ok = Refresh(cache);
+  if (cache.paths_generation != cache.generation) {
+    cache.paths.clear();
+    for (const BackendList& list : cache.lists) {
+      for (const Listed& l : list.interfaces) {
+        // "&colNN" holds two hex digits.
+        for (std::size_t i = 0; i < std::min<std::size_t>(l.tops, 0xFF); ++i) {
+          PathParts parts;
+          parts.vendor_id = l.info.vendor_id;
+          parts.product_id = l.info.product_id;
+          parts.interface_number = l.info.interface_number;
+          parts.collection = l.tops > 1 ? static_cast<int>(i) + 1 : 0;
+          parts.backend = list.backend->Name();
+          parts.node = l.info.node;
+          cache.paths.push_back(MakeDevicePath(parts));
+        }
       }
     }
+    cache.paths_generation = cache.generation;
   }
+  paths->insert(paths->end(), cache.paths.begin(), cache.paths.end());
   return ok;
 }
 
@@ -384,12 +454,41 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
   return DevicePtr(device.release());
 }
 
+namespace {
+
+bool PresentIn(const InterfaceCache& cache, const std::wstring& path) {
+  PathParts parts;
+  if (!ParseDevicePath(path, &parts)) return false;
+  for (const BackendList& list : cache.lists) {
+    if (list.backend->Name() != parts.backend) continue;
+    for (const Listed& l : list.interfaces) {
+      // The same node must still be the same device with the same collections.
+      if (l.info.node != parts.node) continue;
+      const std::size_t tops = l.tops;
+      return l.info.vendor_id == parts.vendor_id && l.info.product_id == parts.product_id &&
+             l.info.interface_number == parts.interface_number && tops > 0 &&
+             static_cast<std::size_t>(parts.collection) <= tops && (parts.collection == 0) == (tops == 1);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsPresent(const std::wstring& path) {
-  std::shared_ptr<Backend> backend;
-  InterfaceInfo info;
-  ReportDescriptor descriptor;
-  int top_level = 0;
-  return Resolve(path, &backend, &info, &descriptor, &top_level);
+  InterfaceCache& cache = Cache();
+  std::lock_guard<std::mutex> hold(cache.lock);
+  Refresh(cache);
+  if (cache.presence_generation != cache.generation) {
+    cache.presence.clear();
+    cache.presence_generation = cache.generation;
+  }
+  auto known = cache.presence.find(path);
+  if (known != cache.presence.end()) return known->second;
+  const bool present = PresentIn(cache, path);
+  // Only the paths the program holds are asked for; a bound keeps odd callers from growing it.
+  if (cache.presence.size() < 1024) cache.presence.emplace(path, present);
+  return present;
 }
 
 const Attributes& GetAttributes(const Device& device) { return device.attributes; }

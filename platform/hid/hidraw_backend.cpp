@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libudev.h>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace platform::hid {
@@ -104,10 +107,58 @@ class HidrawConnection : public Connection {
   int fd_;
 };
 
+// The system's notices of hidraw nodes coming and going. Without udev
+// running (a container, say) the kernel's own notices serve: the node exists
+// by the time they come, only its access rights may lag.
+class UeventWatch {
+ public:
+  UeventWatch() {
+    udev_ = udev_new();
+    if (!udev_) return;
+    const char* source = ::access("/run/udev/control", F_OK) == 0 ? "udev" : "kernel";
+    monitor_ = udev_monitor_new_from_netlink(udev_, source);
+    if (!monitor_ || udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor_) < 0) {
+      DebugOnce("hidraw-watch", "hid: no device notices from the system; listing hidraw on every scan\n");
+      Release();
+    }
+  }
+  ~UeventWatch() { Release(); }
+  bool ok() const { return monitor_ != nullptr; }
+  // True when a notice came since the last call (the monitor never blocks).
+  bool Drain() {
+    bool any = false;
+    while (udev_device* d = udev_monitor_receive_device(monitor_)) {
+      udev_device_unref(d);
+      any = true;
+    }
+    return any;
+  }
+
+ private:
+  void Release() {
+    if (monitor_) udev_monitor_unref(monitor_);
+    if (udev_) udev_unref(udev_);
+    monitor_ = nullptr;
+    udev_ = nullptr;
+  }
+  udev* udev_ = nullptr;
+  udev_monitor* monitor_ = nullptr;
+};
+
 class HidrawBackend : public Backend {
  public:
   HidrawBackend(std::string sys_root, std::string dev_root)
-      : sys_root_(std::move(sys_root)), dev_root_(std::move(dev_root)) {}
+      : sys_root_(std::move(sys_root)), dev_root_(std::move(dev_root)) {
+    // Only the system's own tree has notices; a test tree is listed each time.
+    if (sys_root_ == kHidrawSysRoot) watch_ = std::make_unique<UeventWatch>();
+  }
+
+  bool Changed() override {
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (!watch_ || !watch_->ok()) return true;
+    return watch_->Drain();
+  }
 
   std::string Name() const override { return "hidraw"; }
 
@@ -188,6 +239,8 @@ class HidrawBackend : public Backend {
  private:
   std::string sys_root_;
   std::string dev_root_;
+  std::mutex watch_mutex_;
+  std::unique_ptr<UeventWatch> watch_;
 };
 
 }  // namespace

@@ -293,6 +293,9 @@ class SocketConnection : public Connection {
 class SocketBackend : public Backend {
  public:
   explicit SocketBackend(std::string path) : path_(std::move(path)) {}
+  ~SocketBackend() override {
+    if (watch_fd_ >= 0) ::close(watch_fd_);
+  }
 
   std::string Name() const override { return "socket"; }
 
@@ -322,7 +325,44 @@ class SocketBackend : public Backend {
     return std::make_unique<SocketConnection>(fd);
   }
 
+  // The simulator tells a watching client of every plug and unplug; without
+  // a watch (no simulator yet, or it went away) every call counts as a change.
+  bool Changed() override {
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (watch_fd_ < 0) {
+      watch_fd_ = Watch();
+      return true;
+    }
+    bool changed = false;
+    std::uint8_t notices[256];
+    for (;;) {
+      const ssize_t n = ::recv(watch_fd_, notices, sizeof notices, MSG_DONTWAIT);
+      if (n > 0) {
+        changed = true;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return changed;
+      ::close(watch_fd_);
+      watch_fd_ = -1;
+      return true;
+    }
+  }
+
  private:
+  int Watch() {
+    int fd = Connect(path_, kListTimeoutMs);
+    if (fd < 0) return -1;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> reply;
+    if (!wire::SendFrame(fd, wire::kWatch, nullptr, 0) || !wire::ReceiveFrame(fd, &type, &reply) ||
+        type != wire::kWatchReply) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
   bool List(std::uint8_t request, const std::string& node, std::vector<InterfaceInfo>* out) {
     int fd = Connect(path_, kListTimeoutMs);
     if (fd < 0) return false;
@@ -335,6 +375,8 @@ class SocketBackend : public Backend {
   }
 
   std::string path_;
+  std::mutex watch_mutex_;
+  int watch_fd_ = -1;
 };
 
 }  // namespace

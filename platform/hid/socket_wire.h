@@ -3,7 +3,9 @@
 // length and the payload. One connection serves one request: a listing
 // ('L' or 'D' node, answered by 'l'), or an open ('O', answered by 'o') after
 // which the connection carries that interface's reports: 'W' and 'S' output
-// reports (each answered by 'w' with a success byte) and 'I' input reports.
+// reports (each answered by 'w' with a success byte) and 'I' input reports,
+// or a watch ('N', answered by 'n') after which the server sends an empty
+// 'c' frame whenever devices come or go.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,9 @@ constexpr std::uint8_t kWrite = 'W';
 constexpr std::uint8_t kSetOutput = 'S';
 constexpr std::uint8_t kWriteReply = 'w';
 constexpr std::uint8_t kInput = 'I';
+constexpr std::uint8_t kWatch = 'N';
+constexpr std::uint8_t kWatchReply = 'n';
+constexpr std::uint8_t kChanged = 'c';
 
 // Larger frames are refused: no HID listing or report comes near it.
 constexpr std::size_t kMaxPayload = 1 << 20;

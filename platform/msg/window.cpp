@@ -464,8 +464,10 @@ void PostQuitMessage(int exit_code) {
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
   State& s = S();
+  bool from_ui = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
+    from_ui = s.ui_thread_set && s.ui_thread == std::this_thread::get_id();
     if (hwnd) {
       if (!s.windows.count(Key(hwnd))) return 0;
     } else {
@@ -483,7 +485,9 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
     }
     if (!replaced) s.timers.push_back(Timer{hwnd, id, elapse_ms, due, proc});
   }
-  Wake(s);
+  // The UI thread's loop reads the next deadline before it sleeps again, so
+  // a timer armed there (a handler re-arming itself, say) needs no wake-up.
+  if (!from_ui) Wake(s);
   return hwnd ? (id ? id : 1) : id;
 }
 

@@ -56,10 +56,15 @@ Clock& CurrentClock() {
 }
 
 std::int64_t DeadlineAfter(DWORD ms) {
-  std::int64_t now = CurrentClock().NowMicros();
+  Clock& clock = CurrentClock();
+  std::int64_t now = clock.NowMicros();
   if (ms == 0) return now;
   std::int64_t target = now + static_cast<std::int64_t>(ms) * 1000;
-  return (target + kTickMicros - 1) / kTickMicros * kTickMicros;
+  const std::int64_t deadline = (target + kTickMicros - 1) / kTickMicros * kTickMicros;
+  if (clock.IsManual()) {
+    if (auto* fake = dynamic_cast<FakeClock*>(&clock)) fake->NoteDeadline(now, deadline);
+  }
+  return deadline;
 }
 
 FakeClock::FakeClock(std::int64_t start_micros) : now_(start_micros), wall_base_now_(start_micros) {
@@ -77,6 +82,36 @@ void FakeClock::AdvanceMicros(std::int64_t us) {
     now_ += us;
   }
   detail::SyncCondition().notify_all();
+}
+
+void FakeClock::SetSleeperThread(std::thread::id thread) { sleeper_.store(thread); }
+
+bool FakeClock::SleepOnTheSpot(std::int64_t deadline_micros) {
+  if (sleeper_.load() != std::this_thread::get_id()) return false;
+  const std::int64_t now = now_.load();
+  if (deadline_micros > now) AdvanceMicros(deadline_micros - now);
+  return true;
+}
+
+void FakeClock::NoteDeadline(std::int64_t asked_at, std::int64_t deadline) {
+  {
+    std::lock_guard<std::mutex> lock(deadlines_mutex_);
+    // Kept for the latest waits only, so a long test does not grow it without end.
+    if (deadlines_.size() >= 65536) deadlines_.erase(deadlines_.begin(), deadlines_.begin() + 32768);
+    deadlines_.push_back(Deadline{asked_at, deadline});
+  }
+  deadlines_cv_.notify_all();
+}
+
+std::vector<FakeClock::Deadline> FakeClock::Deadlines() {
+  std::lock_guard<std::mutex> lock(deadlines_mutex_);
+  return deadlines_;
+}
+
+bool FakeClock::WaitForDeadlines(std::size_t n, int real_timeout_ms) {
+  std::unique_lock<std::mutex> lock(deadlines_mutex_);
+  return deadlines_cv_.wait_for(lock, std::chrono::milliseconds(real_timeout_ms),
+                                [&] { return deadlines_.size() >= n; });
 }
 
 void FakeClock::SetLocalTime(const SYSTEMTIME& t) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -45,9 +48,30 @@ class FakeClock : public Clock {
   void AdvanceMicros(std::int64_t us);
   // Wall time reported by GetLocalTime; it moves together with Advance.
   void SetLocalTime(const SYSTEMTIME& t);
+  // A Sleep on this thread moves the time on by itself instead of waiting for
+  // Advance: the thread that drives a window's timers may sleep in a handler
+  // without waiting for itself. Other threads still wait.
+  void SetSleeperThread(std::thread::id thread);
+  // True (and time moved to the deadline) when the calling thread is it.
+  bool SleepOnTheSpot(std::int64_t deadline_micros);
+
+  // Every deadline a wait, sleep or I/O time-out asked for, with the time it
+  // was asked at: tests see how long a thread means to wait before moving
+  // the time. WaitForDeadlines waits (real time) until n were asked for.
+  struct Deadline {
+    std::int64_t asked_at;
+    std::int64_t deadline;
+  };
+  void NoteDeadline(std::int64_t asked_at, std::int64_t deadline);
+  std::vector<Deadline> Deadlines();
+  bool WaitForDeadlines(std::size_t n, int real_timeout_ms);
 
  private:
   std::atomic<std::int64_t> now_;
+  std::atomic<std::thread::id> sleeper_{};
+  std::mutex deadlines_mutex_;
+  std::condition_variable deadlines_cv_;
+  std::vector<Deadline> deadlines_;
   std::mutex wall_mutex_;
   std::int64_t wall_base_now_;
   SYSTEMTIME wall_base_;

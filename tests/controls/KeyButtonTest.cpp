@@ -120,6 +120,51 @@ TEST_F(KeyButton, OverlayTakesThePackedColourAtItsIntensityBelowTheMarks) {
   ExpectNear(off.At(30, 30), 0x40, 0x40, 0x40, "overlay hidden");
 }
 
+// The LED timer repaints the keys whose tint changed, and only those.
+TEST_F(KeyButton, OnlyKeysWhoseTintChangedAreInvalidated) {
+  PlainImages img;
+  const std::wstring xml =
+      L"<Window size=\"200,60\"><SelectPanel name=\"panel\"><HorizontalLayout>"
+      L"<DeviceKeyButton name=\"a\" width=\"50\" LightImage=\"file='" +
+      img.light +
+      L"'\"/>"
+      L"<DeviceKeyButton name=\"b\" width=\"50\" LightImage=\"file='" +
+      img.light +
+      L"'\"/>"
+      L"<DeviceKeyButton name=\"c\" width=\"50\" LightImage=\"file='" +
+      img.light +
+      L"'\"/>"
+      L"</HorizontalLayout></SelectPanel></Window>";
+  Headless w(xml.c_str(), 200, 60);
+  auto* panel = w.Find(L"panel");
+  auto* a = w.Get<CDeviceKeyButtonUI>(L"a");
+  auto* b = w.Get<CDeviceKeyButtonUI>(L"b");
+  auto* c = w.Get<CDeviceKeyButtonUI>(L"c");
+  ASSERT_TRUE(panel && a && b && c);
+  for (auto* key : {a, b, c}) key->SetLightColor(0x112233, 100, true);
+  InvalidateChangedTints(panel);
+  w.Layout();
+
+  struct Step {
+    DWORD color;
+    int value;
+    int changed;
+  };
+  for (const Step& step : {Step{0x112233, 100, 0}, Step{0x0000FF, 100, 1}, Step{0x0000FF, 120, 1}}) {
+    c->SetLightColor(step.color, step.value, true);
+    b->SetLightColor(0x112233, 100, true);  // the same as before
+    EXPECT_EQ(InvalidateChangedTints(panel), step.changed);
+    const RECT rc = w.pm().GetInvalidRect();
+    if (step.changed) {
+      EXPECT_EQ(rc.left, c->GetPos().left);
+      EXPECT_EQ(rc.right, c->GetPos().right);
+    } else {
+      EXPECT_TRUE(::IsRectEmpty(&rc));
+    }
+    w.Layout();
+  }
+}
+
 TEST_F(KeyButton, RepaintsOnlyWhenAMarkChanges) {
   Headless w(OneKeyXml(img).c_str(), 60, 60);
   auto* key = w.Get<CDeviceKeyButtonUI>(L"key");

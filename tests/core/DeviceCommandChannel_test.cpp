@@ -337,21 +337,54 @@ TEST_F(ChannelTest, WriteFailureAndClosedChannel) {
   EXPECT_FALSE(channel.IsBusy());
 }
 
-TEST_F(ChannelTest, NoReplyTimesOut) {
-  Attach(sim::Kind::Mouse);
-  sim::Fault fault;
-  fault.type = sim::Fault::kNoReply;
-  fault.command = kCmdReadStatus;
-  device->AddFault(fault);
-  platform::FakeClock clock;
-  platform::SetClock(&clock);
-  std::uint8_t status[6];
-  auto result = std::async(std::launch::async, [&] { return channel.ReadStatus(status, 6, 0); });
-  // Both reads wait out their time-out on the fake clock.
-  while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(100);
-  platform::SetClock(nullptr);
-  EXPECT_EQ(result.get(), kResultNoReply);
-  EXPECT_FALSE(channel.IsBusy());
+// An unanswered command waits its time-out twice (the reply is read twice):
+// 1000 ms on the cable, 5000 ms through the receiver, 500 ms for a live
+// light frame through the receiver. Measured on the fake clock: each wait's
+// deadline as the channel asks for it, then the time moved to it.
+TEST_F(ChannelTest, NoReplyWaitsTheTimeOutOfItsConnection) {
+  struct Case {
+    const char* what;
+    sim::Kind kind;
+    std::uint8_t command;
+    int timeoutMs;
+  } cases[] = {
+      {"command on the cable", sim::Kind::Mouse, kCmdReadStatus, 1000},
+      {"command through the receiver", sim::Kind::MouseReceiver, kCmdReadStatus, 5000},
+      {"light frame on the cable", sim::Kind::Keyboard, kCmdLightFrame, 1000},
+      {"light frame through the receiver", sim::Kind::KeyboardReceiver, kCmdLightFrame, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attach(c.kind);
+    sim::Fault fault;
+    fault.type = sim::Fault::kNoReply;
+    fault.command = c.command;
+    device->AddFault(fault);
+    platform::FakeClock clock;
+    platform::SetClock(&clock);
+    std::uint8_t status[6];
+    std::uint8_t frame[24] = {};
+    auto result = std::async(std::launch::async, [&] {
+      return c.command == kCmdReadStatus ? channel.ReadStatus(status, 6, 0) : channel.WriteLightFrame(frame, 24);
+    });
+    // The write, then two reads, each asks for its deadline when it begins.
+    const std::int64_t start = clock.NowMicros();
+    const std::int64_t timeout = c.timeoutMs * 1000LL;
+    for (size_t read = 1; read <= 2; ++read) {
+      ASSERT_TRUE(clock.WaitForDeadlines(read + 1, 10000));
+      const platform::FakeClock::Deadline d = clock.Deadlines()[read];
+      EXPECT_EQ(d.asked_at, start + static_cast<std::int64_t>(read - 1) * timeout) << "read " << read;
+      EXPECT_EQ(d.deadline - d.asked_at, timeout) << "read " << read;
+      clock.Advance(c.timeoutMs);
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(result.get(), kResultNoReply);
+    EXPECT_EQ(clock.Deadlines().size(), 3u);  // nothing more waited
+    EXPECT_FALSE(channel.IsBusy());
+    platform::SetClock(nullptr);
+    channel.Detach();
+    sim::RemoveAllDevices();
+  }
 }
 
 TEST_F(ChannelTest, LightFrameIsDroppedWhileAnExchangeWaits) {

@@ -164,6 +164,30 @@ TEST_F(Rendering, OnlyTheInvalidatedPartIsRepainted) {
   EXPECT_EQ(canvas.Pixel(75, 20), 0xFFFFFFFFu);  // untouched
 }
 
+// Two keys far apart changed: what lies between them is not repainted.
+TEST_F(Rendering, OnlyTheInvalidatedRectanglesAreRepaintedNotWhatLiesBetween) {
+  Window w(150, 40);
+  w.Build(
+      LR"(<Window><HorizontalLayout>
+      <Control name="a" width="50" bkcolor="#FF0000FF"/><Control name="b" width="50" bkcolor="#FF0000FF"/>
+      <Control name="c" bkcolor="#FF0000FF"/>
+    </HorizontalLayout></Window>)");
+  Canvas canvas(150, 40);
+  w.pm.PaintInvalid(canvas.cr());
+  w.Find(L"a")->SetBkColor(0xFFFF0000);
+  w.Find(L"c")->SetBkColor(0xFFFF0000);
+  cairo_set_source_rgb(canvas.cr(), 1, 1, 1);
+  cairo_paint(canvas.cr());
+  RECT painted = w.pm.PaintInvalid(canvas.cr());
+  EXPECT_EQ(painted.left, 0);
+  EXPECT_EQ(painted.right, 150);
+  EXPECT_EQ(canvas.Pixel(25, 20), 0xFFFF0000u);
+  EXPECT_EQ(canvas.Pixel(75, 20), 0xFFFFFFFFu);  // between them: untouched
+  EXPECT_EQ(canvas.Pixel(125, 20), 0xFFFF0000u);
+  RECT left = w.pm.GetInvalidRect();
+  EXPECT_TRUE(IsRectEmpty(&left));
+}
+
 TEST_F(Rendering, TextStylesPlaceTheText) {
   Window w(200, 40);
   Canvas canvas(200, 40);

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <string>
+
 #include "../support/e2e.h"
 
 namespace {
@@ -64,6 +67,15 @@ TEST_F(EndToEnd, ASecondStartBringsBackTheHiddenWindowAndEnds) {
   ASSERT_TRUE(WaitFor([&] { return Exited(second); })) << "the second start did not end";
   EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 0) << Output("second");
   EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0; })) << "the first window did not come back";
+}
+
+// Every pixel is drawn with cairo; GTK's probe of OpenGL on a new display
+// would map the whole GL stack into the program.
+TEST_F(EndToEnd, TheProgramNeverLoadsOpenGl) {
+  ASSERT_TRUE(StartProgram());
+  std::ifstream maps("/proc/" + std::to_string(program().pid) + "/maps");
+  std::string line;
+  while (std::getline(maps, line)) EXPECT_EQ(line.find("libGL"), std::string::npos) << line;
 }
 
 }  // namespace

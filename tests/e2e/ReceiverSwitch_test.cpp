@@ -12,8 +12,9 @@
 
 namespace {
 
-// Per device, its session commands in order: "(" begin, ")" end.
-std::map<std::string, std::string> Sessions(const std::string& log) {
+// Per device, its session commands in order: "(" begin, ")" end, and "r"
+// for the light block reads a keyboard page makes once its attach session is over.
+std::map<std::string, std::string> Sessions(const std::string& log, bool reads = false) {
   std::map<std::string, std::string> out;
   std::istringstream in(log);
   std::string line;
@@ -24,23 +25,44 @@ std::map<std::string, std::string> Sessions(const std::string& log) {
     if (what != "out" || id != "04") continue;
     if (command == "01") out[device] += '(';
     if (command == "02") out[device] += ')';
+    if (reads && command == "05" && (out[device].empty() || out[device].back() != 'r')) out[device] += 'r';
   }
   return out;
 }
 
-// The program holds one of the device's interfaces open.
-bool Held(const std::string& log, const std::string& device) {
-  int held = 0;
+// The keyboard page has read its keyboard after its latest switch: its own
+// session is over and the light block reads followed.
+bool KeyboardPageSettled(const std::string& log, std::size_t sessions) {
+  const std::string s = Sessions(log, true)["keyboard-receiver"];
+  std::size_t n = 0;
+  for (char c : s) n += c != 'r';
+  return n >= sessions && !s.empty() && s.back() == 'r';
+}
+
+// Opens and closes of the device's interfaces in the log.
+struct Handles {
+  int opens = 0, closes = 0;
+  bool Held() const { return opens > closes; }
+};
+Handles HandlesOf(const std::string& log, const std::string& device) {
+  Handles h;
   std::istringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
     std::string date, time, name, what;
     if (!(words >> date >> time >> name >> what) || name != device) continue;
-    if (what == "open") ++held;
-    if (what == "close") --held;
+    if (what == "open") ++h.opens;
+    if (what == "close") ++h.closes;
   }
-  return held > 0;
+  return h;
+}
+
+// The page holds the cable: the scan has probed (and closed again) both of
+// its collections since `before`, and a handle stays open.
+bool Attached(const std::string& log, const std::string& device, const Handles& before) {
+  const Handles now = HandlesOf(log, device);
+  return now.closes >= before.closes + 2 && now.Held();
 }
 
 using EndToEnd = e2e::EndToEnd;
@@ -54,16 +76,21 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
+    const Handles mouse = HandlesOf(DevsimLog(), "mouse"), keyboard = HandlesOf(DevsimLog(), "keyboard");
     ASSERT_EQ(Devsim("plug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("plug keyboard").rfind("ok", 0), 0u);
     // Both cables are held: the pages went wired.
-    ASSERT_TRUE(WaitFor([&] { return Held(DevsimLog(), "mouse") && Held(DevsimLog(), "keyboard"); })) << DevsimLog();
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = DevsimLog();
+      return Attached(log, "mouse", mouse) && Attached(log, "keyboard", keyboard);
+    })) << DevsimLog();
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
-    // Back on the receivers: each greets its receiver with a session.
+    // Back on the receivers: each greets its receiver with a session; the
+    // keyboard page then reads its keyboard in a session of its own.
     ASSERT_TRUE(WaitFor([&] {
-      auto s = Sessions(DevsimLog());
-      return s["mouse-receiver"].size() == 2u * round && s["keyboard-receiver"].size() == 2u * round;
+      const std::string log = DevsimLog();
+      return Sessions(log)["mouse-receiver"].size() == 2u * round && KeyboardPageSettled(log, 4u * round);
     })) << DevsimLog();
   }
   const auto sessions = Sessions(DevsimLog());
@@ -75,7 +102,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
     EXPECT_EQ(s.size() % 2, 0u) << s;
   }
   EXPECT_EQ(sessions.at("mouse-receiver"), "()()");
-  EXPECT_EQ(sessions.at("keyboard-receiver"), "()()");
+  EXPECT_GE(sessions.at("keyboard-receiver").size(), 8u);
 }
 
 }  // namespace

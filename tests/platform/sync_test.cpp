@@ -73,6 +73,26 @@ TEST_F(FakeClockTest, TimedWaitsAndSleepsEndByFakeTime) {
   CloseHandle(e);
 }
 
+// The thread that runs a window's timers may sleep inside a handler: its
+// sleep moves the fake time itself, while another thread's sleep still waits.
+TEST_F(FakeClockTest, TheSleeperThreadsSleepMovesTimeOthersWait) {
+  clock_.SetSleeperThread(std::this_thread::get_id());
+  Sleep(10);
+  EXPECT_EQ(clock_.NowMicros(), 15625);
+  Sleep(50);
+  EXPECT_EQ(clock_.NowMicros(), 78125);
+
+  // Another thread's sleep ends only when the time is moved for it.
+  std::atomic<bool> slept{false};
+  std::thread other([&] {
+    Sleep(10);
+    slept = true;
+  });
+  ASSERT_TRUE(AdvanceUntil(clock_, [&] { return slept.load(); }));
+  other.join();
+  clock_.SetSleeperThread({});
+}
+
 TEST_F(FakeClockTest, LocalTimeFollowsTheClock) {
   clock_.SetLocalTime(SYSTEMTIME{2021, 3, 0, 5, 14, 7, 9, 42});
   clock_.Advance(1000);

@@ -142,6 +142,49 @@ TEST_F(TimerTest, KillingInsideTheHandlerMakesAOneShot) {
   platform::msg::DestroyWindowObject(hwnd);
 }
 
+bool WakeFdReadable() {
+  pollfd p{platform::msg::WakeFd(), POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// A loop that woke for every re-armed timer would spin once more per timer
+// tick; a timer armed by another thread must still wake the sleeping loop.
+TEST_F(TimerTest, ArmingOnTheUiThreadLeavesTheLoopAsleepAndFromAnotherThreadWakesIt) {
+  HWND hwnd = platform::msg::CreateWindowObject(L"TestWnd", L"", [&](HWND h, UINT m, WPARAM id, LPARAM) {
+    if (m == WM_TIMER) SetTimer(h, id, 10, nullptr);
+    return LRESULT{0};
+  });
+  platform::msg::SetUiThread();
+  platform::msg::DispatchPending();
+  SetTimer(hwnd, 1, 10, nullptr);
+  EXPECT_FALSE(WakeFdReadable());
+  Advance(20);  // fires and re-arms itself inside the handler
+  EXPECT_FALSE(WakeFdReadable());
+  EXPECT_GT(platform::msg::NextTimerDelayMs(), 0);
+
+  std::thread([&] { SetTimer(hwnd, 2, 10, nullptr); }).join();
+  EXPECT_TRUE(WakeFdReadable());
+  platform::msg::DispatchPending();
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
+// Timers falling due on the same tick step run in one pass of the loop.
+TEST_F(TimerTest, TimersDueOnOneTickRunInOnePass) {
+  std::vector<WPARAM> fired;
+  HWND hwnd = platform::msg::CreateWindowObject(L"TestWnd", L"", [&](HWND, UINT m, WPARAM id, LPARAM) {
+    if (m == WM_TIMER) fired.push_back(id);
+    return LRESULT{0};
+  });
+  SetTimer(hwnd, 1, 10, nullptr);
+  clock_.Advance(3);
+  SetTimer(hwnd, 2, 10, nullptr);
+  SetTimer(hwnd, 3, 12, nullptr);
+  clock_.Advance(platform::msg::NextTimerDelayMs());
+  platform::msg::DispatchPending();
+  EXPECT_EQ(fired, (std::vector<WPARAM>{1, 2, 3}));
+  platform::msg::DestroyWindowObject(hwnd);
+}
+
 TEST(RegisteredMessages, SameNameSameIdInAnotherProcess) {
   std::wstring name = L"zel test message " + std::to_wstring(getpid());
   int pipefd[2];

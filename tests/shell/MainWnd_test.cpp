@@ -29,6 +29,8 @@ class MainWndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::SetClock(&clock);
+    // Handlers that pause (to the front, a session's end) move the time themselves.
+    clock.SetSleeperThread(std::this_thread::get_id());
     InitSkinResources();
     RegisterSingleInstanceMessage();
     RegisterGuidMessages();
@@ -51,8 +53,23 @@ class MainWndTest : public ::testing::Test {
     // Step by the shortest timer period so re-armed timers fire in order.
     for (int t = 0; t < ms; t += 5) {
       clock.Advance(5);
-      Pump();
+      PumpLettingPausesEnd();
     }
+  }
+  // A handler may pause on the fake clock (a page ends a configuration
+  // session 10 ms after its last write): while a pump is held up, fake time
+  // moves on by itself. A pump that does not pause takes no extra time.
+  void PumpLettingPausesEnd() {
+    std::atomic<bool> done{false};
+    std::thread time([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!done.load()) clock.Advance(1);
+      }
+    });
+    Pump();
+    done.store(true);
+    time.join();
   }
   void Scan() {
     main->RunDeviceScanPass();
@@ -270,7 +287,11 @@ TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
       ScanWhileTimeMoves();
       ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
     }
-    EXPECT_EQ(Sessions(*receiver), "()()");
+    // Each switch to the receiver ends what it begins; a page that reads its
+    // device at attach (the keyboard) adds a session of its own each time.
+    const std::string sessions = Sessions(*receiver);
+    const std::string expected = c.tab == kKeyboardTab ? "()()()()()" : "()()";
+    EXPECT_EQ(sessions, expected);
     EXPECT_FALSE(receiver->SessionOpen());
     EXPECT_TRUE(receiver->Problems().empty());
     sim::RemoveDevice(receiver);
@@ -301,14 +322,43 @@ TEST_F(MainWndTest, ASecondStartIsAnsweredEvenWhileAsleep) {
   EXPECT_TRUE(HintShown());
 }
 
-TEST_F(MainWndTest, ThePowerTimerStopsWhenTheChannelCloses) {
+// The power poll keeps its cadence after the device has gone, as a page that
+// shows power does, but on the closed channel it sends nothing.
+TEST_F(MainWndTest, ThePowerPollGoesOnAfterRemovalAndSendsNothing) {
   auto mouse = sim::PlugDevice(sim::Kind::Mouse);
   Scan();
   Advance(600);  // link check, then the first power read
   sim::RemoveDevice(mouse);
   Scan();
-  Advance(6000);
-  // Nothing is left to poll: no timer is armed for the closed channel.
+  mouse->ClearLog();
+  for (int round = 0; round < 3; ++round) {
+    Advance(5000);
+    const int next = platform::msg::NextTimerDelayMs();
+    EXPECT_GE(next, 0) << round;
+    EXPECT_LE(next, 5000) << round;
+  }
+  EXPECT_TRUE(mouse->Log().empty());
+}
+
+// LED frames of a page nobody sees run only while the device takes them,
+// and only while the program drives the lights.
+TEST_F(MainWndTest, LedFramesRunOnlyWhileTheDeviceTakesThem) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Advance(600);  // link check and the first frame
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+
+  Tab(kKeyboardTab)->SetLiveFrames(true);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  main->SetLightControlAll(0);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
+  main->SetLightControlAll(1);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
+  Tab(kKeyboardTab)->SetLiveFrames(false);
+  Advance(100);
   EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
 }
 
@@ -317,6 +367,11 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   Scan();
   CMarluneUSBDevice* page = main->GetCurrentDevice();
   ASSERT_EQ(page, Page(kKeyboardTab));
+  // The game light's bookkeeping is what counts here: with its channel shut
+  // the keyboard page sends nothing, so no exchange waits on the fake clock.
+  // The link timer then attaches the page, which loads its profile.
+  page->GetCommandChannel().SetOpen(false);
+  Advance(600);
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
@@ -332,18 +387,32 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   EXPECT_EQ(page->GetLightSettings().mode, 5);
 }
 
-TEST_F(MainWndTest, TheGameLightIsRestoredOnTheDeviceItChanged) {
+// Timer 1066 gives the light back on the current device only; a game message
+// of variant 1 or 2 saves no mode to give back.
+TEST_F(MainWndTest, TheGameLightIsRestoredOnTheCurrentDeviceAlone) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
   Scan();
   CMarluneUSBDevice* keyboardPage = Page(kKeyboardTab);
+  keyboardPage->GetCommandChannel().SetOpen(false);  // as above: no exchange on the fake clock
+  Advance(600);
+  CMarluneUSBDevice* padPage = Page(kMousePadTab);
   LightInfo mine = keyboardPage->GetLightSettings();
   mine.mode = 3;
   keyboardPage->SetLightSettings(mine);
+  LightInfo padLight = padPage->GetLightSettings();
+  padLight.mode = 6;
+  padLight.oldMode = 2;
+  padPage->SetLightSettings(padLight);
+
   ::SendMessageW(main->GetHWND(), ShellMessages().gameStart, 0, 8);
   main->SelectDeviceTab(kMousePadTab, true, true);  // the user moves on to the pad
+  ::SendMessageW(main->GetHWND(), ShellMessages().gameEnd, 1, 9);
+  EXPECT_EQ(padPage->GetLightSettings().mode, 9);
+  EXPECT_EQ(padPage->GetLightSettings().oldMode, 2);  // variant 1 saves nothing
   Advance(5100);
-  EXPECT_EQ(keyboardPage->GetLightSettings().mode, 3);
+  EXPECT_EQ(padPage->GetLightSettings().mode, 2);
+  EXPECT_EQ(keyboardPage->GetLightSettings().mode, 8);  // not the current device
 }
 
 TEST_F(MainWndTest, ALanguageTheListDoesNotNameChangesAndSavesNothing) {
@@ -385,7 +454,8 @@ TEST_F(MainWndTest, OtherProcessesReachOnlyWhatCooperatingProgramsSend) {
 TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
-  const auto& list = main->BuildUpdateDeviceList();
+  main->BuildUpdateDeviceList();
+  const auto& list = main->GetUpdateList();
   ASSERT_EQ(list.size(), UpdateTable().size());
   const int version = Page(kKeyboardTab)->GetCommandChannel().Attributes().version_number;
   EXPECT_EQ(list[kKeyboardTab].version, version);
@@ -393,7 +463,8 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   EXPECT_EQ(list[kKeyboardTab].modelCode, UpdateTable()[kKeyboardTab].modelCode);
   sim::RemoveDevice(keyboard);
   Scan();
-  EXPECT_EQ(main->BuildUpdateDeviceList()[kKeyboardTab].version, 0);
+  main->BuildUpdateDeviceList();
+  EXPECT_EQ(main->GetUpdateList()[kKeyboardTab].version, 0);
 }
 
 }  // namespace

@@ -20,12 +20,13 @@ TEST(MainWndShutdown, StoppingServesTheScansPendingMessage) {
   RegisterSingleInstanceMessage();
   RegisterGuidMessages();
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
-  // Set when the scan has probed the keyboard's second interface; the scan
-  // then tells the window, which is not pumping.
+  // Set when the scan has opened the keyboard's first interface to probe it;
+  // the scan then tells the window, which is not pumping, and holds the
+  // probe open until the window has handled it.
   HANDLE probed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<int> closes{0};
+  std::atomic<int> opens{0};
   keyboard->SetObserver([&](const sim::SimDevice&, const sim::LogEntry& e) {
-    if (e.type == sim::LogEntry::kClose && ++closes == 1) SetEvent(probed);
+    if (e.type == sim::LogEntry::kOpen && ++opens == 1) SetEvent(probed);
   });
   {
     CMainWnd main(MainWndOptions{true, false});

@@ -3,17 +3,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "platform/msg/window.h"
-#include "platform/sync/clock.h"
 #include "platform/text.h"
-#include "shell/DeviceOptionUI.h"
-#include "shell/MainWnd.h"
-#include "shell/ShellMessages.h"
-#include "shell/Startup.h"
-#include "sim/SimBus.h"
+#include "tests/shell/ShellFixture.h"
 
 namespace {
 
@@ -26,25 +19,15 @@ class TipHost : public DuiLib::IPaintHostUI {
   std::wstring shown;
 };
 
-class TooltipTest : public ::testing::Test {
+class TooltipTest : public shelltest::MainWindow {
  protected:
   void SetUp() override {
-    platform::SetClock(&clock);
-    InitSkinResources();
-    RegisterSingleInstanceMessage();
-    RegisterGuidMessages();
-    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
-    ASSERT_NE(main->CreateHeadless(), nullptr);
-    main->OnWindowInit();
-    for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+    MainWindow::SetUp();
     pm().SetHost(&host);
   }
   void TearDown() override {
     pm().SetHost(nullptr);
-    main.reset();
-    sim::RemoveAllDevices();
-    platform::msg::DispatchPending();
-    platform::SetClock(nullptr);
+    MainWindow::TearDown();
   }
   DuiLib::CPaintManagerUI& pm() { return main->GetPaintManager(); }
   // Lays the window out and moves the pointer over the control's middle.
@@ -62,15 +45,12 @@ class TooltipTest : public ::testing::Test {
     return host.shown;
   }
 
-  platform::FakeClock clock;
-  std::unique_ptr<CMainWnd> main;
   TipHost host;
 };
 
 TEST_F(TooltipTest, CaptionButtonsAndDeviceTabsShowTheirLanguageText) {
   auto mouse = sim::PlugDevice(sim::Kind::Mouse);
-  main->RunDeviceScanPass();
-  for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+  Scan();
   CDeviceOptionUI* tab = main->GetTabEntry(kModelMouse);
   ASSERT_TRUE(tab && tab->IsShown());
 

@@ -20,6 +20,8 @@ class FakeSource : public IHidScanSource {
   std::vector<std::wstring> order;  // enumeration order
   bool failEnumeration = false;
   int probes = 0;
+  bool probeOpen = false;
+  std::vector<std::string>* events = nullptr;  // "close" is added when the probe closes
 
   void Plug(const std::wstring& path, FakeInterface i) {
     present[path] = i;
@@ -45,7 +47,12 @@ class FakeSource : public IHidScanSource {
     *pid = it->second.pid;
     *page = it->second.usagePage;
     *usage = it->second.usage;
+    probeOpen = true;
     return true;
+  }
+  void CloseProbe() override {
+    if (probeOpen && events) events->push_back("close");
+    probeOpen = false;
   }
   bool IsPresent(const wchar_t* path) override { return present.count(path) != 0; }
 
@@ -100,6 +107,20 @@ TEST_F(DeviceScanTest, TwoInterfacesOfOneKeyboardClaimTwoEntriesInOnePass) {
   EXPECT_EQ(table.Entry(0).devicePath.GetData(), Path(kIds.keyboard.productId, 1, 4, 2));
   EXPECT_EQ(table.Entry(0).inUse, 1);
   EXPECT_EQ(table.Entry(1).inUse, 1);
+}
+
+// The probe holds the interface while the window attaches it, and is closed
+// after each candidate whether or not it was claimed.
+TEST_F(DeviceScanTest, TheProbeIsClosedOnlyOnceTheWindowHasTheInterface) {
+  source.events = &events;
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 1), kKeyboardNotify);
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 9),
+              FakeInterface{kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1});  // usage of no row
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"add 1", "close", "close", "add 0", "close", "first"}));
+  EXPECT_FALSE(source.probeOpen);
 }
 
 TEST_F(DeviceScanTest, UnplugFreesEachInterfaceInIndexOrder) {
@@ -185,6 +206,33 @@ TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   source.present[Path(kIds.keyboard.productId, 1, 4, 2)].openable = true;
   scanner.RunPass();
   EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
+}
+
+// A pass over the same list with the same free entries has nothing new to
+// find and opens nothing; a change to either is looked at on the next pass.
+TEST_F(DeviceScanTest, AnUnchangedListIsNotProbedAgain) {
+  const FakeInterface wrongUsage{kIds.keyboard.vendorId, kIds.keyboard.productId, 0xFF00, 1};
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), wrongUsage);
+  CDeviceScanner scanner = MakeScanner();
+  scanner.RunPass();
+  const int probes = source.probes;
+  EXPECT_EQ(probes, 1);
+  scanner.RunPass();
+  scanner.RunPass();
+  EXPECT_EQ(source.probes, probes);
+
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 3), kKeyboardNotify);
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 1"}));
+  EXPECT_EQ(source.probes, probes + 2);
+
+  // The notification interface goes: its entry is free again, so the list
+  // is looked through again even though it ends up as before.
+  source.Unplug(Path(kIds.keyboard.productId, 1, 3, 3));
+  scanner.RunPass();
+  source.Plug(Path(kIds.keyboard.productId, 1, 3, 3), kKeyboardNotify);
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 1", "remove 1", "add 1"}));
 }
 
 TEST_F(DeviceScanTest, WhileEveryEntryIsClaimedOnlyRemovalsAreChecked) {

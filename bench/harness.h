@@ -1,0 +1,101 @@
+// What the process benchmarks share: a private X server, child processes in
+// scratch folders, zelmora-devsim, the first mapped window of a process tree,
+// and the CPU time, context switches and memory of that tree from /proc.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// The folder of the benchmark binaries (the program and zelmora-devsim sit
+// beside them).
+std::string BinDir();
+
+// A temporary folder with data, config, cache and run (0700); removed at the end.
+class Scratch {
+ public:
+  Scratch();
+  ~Scratch();
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // XDG_* variables pointing into it.
+  std::vector<std::string> Env() const;
+
+ private:
+  std::string path_;
+};
+
+// Xvfb on a display number it picks itself, with a connection of our own.
+class Display {
+ public:
+  explicit Display(const std::string& screen = "1280x1024x24");
+  ~Display();
+  bool ok() const { return x_ != nullptr; }
+  const std::string& name() const { return name_; }
+  void* x() const { return x_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  void* x_ = nullptr;
+};
+
+// Starts argv with the environment plus env (and DISPLAY when display is
+// given); standard output and error go to out (appended).
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
+            const Display* display = nullptr, int in = -1);
+// SIGTERM, then SIGKILL after limit_ms; reaps it.
+void Stop(pid_t pid, int limit_ms = 10000);
+// Milliseconds of a steady clock.
+double NowMs();
+
+// zelmora-devsim serving these devices on a socket in the scratch folder.
+class Devsim {
+ public:
+  Devsim(const Scratch& scratch, const std::vector<std::string>& devices, const std::vector<std::string>& options = {});
+  ~Devsim();
+  bool ok() const { return ok_; }
+  const std::string& socket() const { return socket_; }
+  // Sends one command line and waits for its answer.
+  bool Command(const std::string& line);
+
+ private:
+  std::string out_;
+  std::string socket_;
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int answers_ = 0;
+  bool ok_ = false;
+};
+
+// Waits until a window of the process (or of one of its children), at
+// least 100 x 100, is mapped and returns it; 0 after limit_ms. Watch() must come before the start for
+// the time of the map to be exact.
+void Watch(const Display& display);
+unsigned long WaitMapped(const Display& display, pid_t root, int limit_ms);
+// The largest mapped top-level window of the tree (at least 100 x 100); 0
+// when none.
+unsigned long LargestWindow(const Display& display, pid_t root);
+bool WindowSize(const Display& display, unsigned long window, int* width, int* height);
+// xdotool on the display; true when it succeeded.
+bool Xdo(const Display& display, const std::vector<std::string>& args);
+
+// The process and every descendant.
+std::vector<pid_t> Tree(pid_t root);
+struct Usage {
+  std::int64_t run_ns = 0;    // CPU time of every thread
+  std::int64_t switches = 0;  // voluntary and involuntary context switches
+  int threads = 0;
+};
+Usage Sample(pid_t root);
+struct Memory {
+  long rss_kib = 0, pss_kib = 0, anon_kib = 0;
+};
+Memory ReadMemory(pid_t root);
+
+double Median(std::vector<double> values);
+
+}  // namespace bench

@@ -1,0 +1,112 @@
+// Idle cost: share of one core and context switches per second over all
+// threads while nothing happens, with four simulated devices: the window
+// shown, the window hidden, and the keyboard's page selected.
+//
+//   bench_idle [--seconds S] [-- PROGRAM ARGS...]
+//
+// With a program it measures that program's process tree with its window
+// shown.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/harness.h"
+
+namespace {
+
+void Measure(const char* name, pid_t pid, double seconds) {
+  const bench::Usage a = bench::Sample(pid);
+  const double t0 = bench::NowMs();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const bench::Usage b = bench::Sample(pid);
+  const double s = (bench::NowMs() - t0) / 1000;
+  std::printf("%s_core_percent %.3f\n", name, (b.run_ns - a.run_ns) / (s * 1e9) * 100);
+  std::printf("%s_switches_per_s %.1f\n", name, (b.switches - a.switches) / s);
+  std::printf("%s_threads %d\n", name, b.threads);
+  std::fflush(stdout);
+}
+
+void Settle() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 30;
+  std::vector<std::string> program;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--seconds" && i + 1 < argc) {
+      seconds = std::atof(argv[++i]);
+    } else if (arg == "--") {
+      program.assign(argv + i + 1, argv + argc);
+      break;
+    } else {
+      std::fprintf(stderr, "usage: bench_idle [--seconds S] [-- PROGRAM ARGS...]\n");
+      return 2;
+    }
+  }
+  bench::Scratch scratch;
+  bench::Display display;
+  if (!display.ok()) {
+    std::fprintf(stderr, "bench_idle: Xvfb did not start\n");
+    return 1;
+  }
+  std::vector<std::string> env = scratch.Env();
+  if (!program.empty()) {
+    const pid_t pid = bench::Spawn(program, env, scratch.file("program.out"), &display);
+    if (!bench::WaitMapped(display, pid, 60000)) {
+      std::fprintf(stderr, "bench_idle: no window within 60 s\n");
+      bench::Stop(pid);
+      return 1;
+    }
+    Settle();
+    Measure("shown", pid, seconds);
+    bench::Stop(pid);
+    return 0;
+  }
+
+  bench::Devsim devsim(scratch, {"keyboard", "mouse", "mousepad", "headset"});
+  if (!devsim.ok()) {
+    std::fprintf(stderr, "bench_idle: zelmora-devsim did not start\n");
+    return 1;
+  }
+  env.push_back("ZELMORA_HID_SOCKET=" + devsim.socket());
+  const std::string zelmora = bench::BinDir() + "/zelmora";
+  const pid_t pid = bench::Spawn({zelmora}, env, scratch.file("program.out"), &display);
+  unsigned long window = bench::WaitMapped(display, pid, 60000);
+  int width = 0, height = 0;
+  if (!window || !bench::WindowSize(display, window, &width, &height)) {
+    std::fprintf(stderr, "bench_idle: no window within 60 s\n");
+    bench::Stop(pid);
+    return 1;
+  }
+  Settle();
+  Measure("shown", pid, seconds);
+
+  // The close button hides the window; the program keeps watching devices.
+  const double scale = width / 1000.0;
+  const std::string id = std::to_string(window);
+  bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(width - 26 * scale)),
+                       std::to_string(int(24 * scale)), "click", "1"});
+  const double end = bench::NowMs() + 30000;
+  while (bench::LargestWindow(display, pid) && bench::NowMs() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Settle();
+  Measure("hidden", pid, seconds);
+
+  // A second start brings the window back; then the keyboard's tab (the
+  // first in the device list) is chosen.
+  const pid_t second = bench::Spawn({zelmora}, env, scratch.file("second.out"), &display);
+  window = bench::WaitMapped(display, pid, 60000);
+  bench::Stop(second, 30000);
+  if (window) {
+    bench::Xdo(display, {"mousemove", "--window", std::to_string(window), std::to_string(int(90 * scale)),
+                         std::to_string(int(85 * scale)), "click", "1"});
+    Settle();
+    Measure("keyboard_page", pid, seconds);
+  }
+  bench::Stop(pid);
+  return 0;
+}

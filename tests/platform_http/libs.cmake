@@ -1,0 +1,1 @@
+set(ZEL_TEST_LIBS zel_platform_http zel_updatesvc)

@@ -1,0 +1,173 @@
+// The about window and the skin chooser: the version text, closing only the
+// window itself, the choices' broadcasts and what "main.ini" records.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/SkinChange.h"
+#include "dui/UIWindowGtk.h"
+#include "platform/gtk/file_dialog.h"
+#include "platform/msg/window.h"
+#include "platform/shell/folders.h"
+#include "shell/AboutWnd.h"
+#include "shell/SkinFrame.h"
+#include "shell/Startup.h"
+#include "tests/support/temp_dir.h"
+#include "update/UpdateMessages.h"
+
+namespace {
+
+using namespace DuiLib;
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(platform::NativePath(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class AboutTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InitSkinResources();
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    ASSERT_NE(about.CreateHeadless(), nullptr);
+  }
+  void TearDown() override { CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml"); }
+  CDuiString Label() { return about.GetPaintManager().FindControl(L"software_ver_label")->GetText(); }
+  CAboutWnd about;
+};
+
+TEST_F(AboutTest, TheVersionFollowsTheTranslatedLabelDirectly) {
+  about.SetVersionText(L"V0100");
+  EXPECT_EQ(Label().str(), L"Software version: V0100");
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  ::SendMessageW(about.GetHWND(), kMsgLanguageChanged, 0, 0);
+  EXPECT_EQ(Label().str(), L"软件版本：V0100");
+}
+
+TEST_F(AboutTest, TheSystemCloseClosesOnlyThisWindow) {
+  const HWND hwnd = about.GetHWND();
+  ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  platform::msg::DispatchPending();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(platform::msg::QuitPosted());
+}
+
+// Records every skin change it receives.
+struct Recorder : SkinChangeReceiver {
+  explicit Recorder(std::vector<std::pair<int, SkinChangedParam>>* log, int id) : log_(log), id_(id) {}
+  int Receive(SkinChangedParam param) override {
+    log_->emplace_back(id_, param);
+    return 1;  // a non-zero answer changes nothing for the chooser
+  }
+  std::vector<std::pair<int, SkinChangedParam>>* log_;
+  int id_;
+};
+
+// Answers the open dialog with a chosen path, or cancels.
+struct ScriptedDialog : platform::FileDialogUi {
+  std::wstring answer;
+  int asked = 0;
+  platform::FileDialogAnswer Choose(const platform::FileDialogRequest&) override {
+    ++asked;
+    return {!answer.empty(), answer, 0};
+  }
+  bool ConfirmReplace(HWND, const std::wstring&) override { return true; }
+};
+
+class SkinChooserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtkhost::EnsureStarted()) GTEST_SKIP() << "no display";
+    data = std::make_unique<ScopedEnv>("XDG_DATA_HOME", root.path());
+    InitSkinResources();
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    AddSkinReceiver(GetSkinChangeObserver(), &first);
+    AddSkinReceiver(GetSkinChangeObserver(), &second);
+    platform::SetFileDialogUi(&dialog);
+    frame = new CSkinFrame(nullptr, nullptr);
+    hwnd = frame->GetHWND();
+    ASSERT_NE(hwnd, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(hwnd)) ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    GetSkinChangeObserver()->RemoveReceiver(&first);
+    GetSkinChangeObserver()->RemoveReceiver(&second);
+    platform::SetFileDialogUi(nullptr);
+    platform::msg::DispatchPending();
+  }
+  void Click(CControlUI* c) { frame->GetPaintManager().SendNotify(c, DUI_MSGTYPE_CLICK); }
+  CControlUI* Find(const wchar_t* name) { return frame->GetPaintManager().FindControl(name); }
+  std::string Ini() { return ReadFile(CSkinFrame::SettingsFile()); }
+
+  TempDir root;
+  std::unique_ptr<ScopedEnv> data;
+  std::vector<std::pair<int, SkinChangedParam>> log;
+  Recorder first{&log, 1}, second{&log, 2};
+  ScriptedDialog dialog;
+  CSkinFrame* frame = nullptr;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(SkinChooserTest, AnImageGoesToEveryReceiverInTurnAndIsRecorded) {
+  CControlUI* image = Find(L"skin_image_btn");
+  Click(image);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].first, 1);
+  EXPECT_EQ(log[1].first, 2);
+  EXPECT_FALSE(log[0].second.bColor);
+  EXPECT_EQ(log[0].second.bkcolor, 0u);
+  EXPECT_EQ(log[0].second.bgimage, image->GetUserData());
+  EXPECT_EQ(Ini(), "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=" + platform::ToUtf8(image->GetUserData().str()) + "\r\n");
+}
+
+TEST_F(SkinChooserTest, AColourIsBroadcastButNotRecorded) {
+  Click(Find(L"skin_reset"));
+  const std::string recorded = Ini();
+  EXPECT_EQ(recorded, "[SKINIMAGE]\r\nFLAGS=0\r\nIMAGE=common/background.png\r\n");
+  log.clear();
+  CControlUI* color = Find(L"skin_color_btn");
+  Click(color);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].second.bColor);
+  EXPECT_EQ(log[0].second.bkcolor, color->GetBkColor());
+  EXPECT_TRUE(log[0].second.bgimage.IsEmpty());
+  EXPECT_EQ(Ini(), recorded);
+}
+
+TEST_F(SkinChooserTest, TheTabButtonsSwitchPages) {
+  auto* tab = static_cast<CTabLayoutUI*>(Find(L"skin_tab"));
+  Click(Find(L"skin_color"));
+  EXPECT_EQ(tab->GetCurSel(), 1);
+  Click(Find(L"skin_image"));
+  EXPECT_EQ(tab->GetCurSel(), 0);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(SkinChooserTest, ACustomImageIsBroadcastOnceAndACancelSendsNothing) {
+  Click(Find(L"skin_Custom"));
+  EXPECT_EQ(dialog.asked, 1);
+  EXPECT_TRUE(log.empty());
+  platform::msg::DispatchPending();
+  EXPECT_FALSE(IsWindow(hwnd)) << "the chooser closes after the dialog";
+
+  frame = new CSkinFrame(nullptr, nullptr);
+  hwnd = frame->GetHWND();
+  dialog.answer = root.wfile("mine.png");
+  Click(Find(L"skin_Custom"));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].second.bgimage.str(), root.wfile("mine.png"));
+  EXPECT_FALSE(std::filesystem::exists(platform::NativePath(CSkinFrame::SettingsFile())));
+}
+
+TEST_F(SkinChooserTest, LosingTheFocusClosesWithoutAChoice) {
+  ::SendMessageW(hwnd, WM_KILLFOCUS, 0, 0);
+  platform::msg::DispatchPending();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_TRUE(log.empty());
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The hook switch puts the key capture on and off; the hook messages reach
+// the key field and the current keyboard or mouse page's macro editor.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/hook/capture.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+class KeyHook : public shelltest::MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    auto note = [this](const char* name) {
+      return [this, name](CMarluneUSBDevice* page, WPARAM w, LPARAM l) {
+        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(l);
+        calls.push_back(Call{name, page, w, key && std::string(name) == "key" ? key->vkCode : 0});
+      };
+    };
+    HookMessageReceivers r;
+    r.keyCaptured = note("key");
+    r.kbMacro = note("kbMacro");
+    r.kbMacroPrevious = note("kbMacroPrevious");
+    r.kbMacroLater = note("kbMacroLater");
+    r.kbMacroSingle = note("kbMacroSingle");
+    r.msMacro = note("msMacro");
+    r.msMacroPrevious = note("msMacroPrevious");
+    r.msMacroLater = note("msMacroLater");
+    r.msMacroSingle = note("msMacroSingle");
+    main->SetHookReceivers(r);
+  }
+  // A key event as the window host feeds it; true when it was swallowed.
+  bool Key(DWORD vk, bool down) {
+    platform::hook::KeyEvent e;
+    e.message = down ? WM_KEYDOWN : WM_KEYUP;
+    e.vk = vk;
+    e.down = down;
+    return platform::hook::FeedKey(e);
+  }
+  LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return ::SendMessageW(main->GetHWND(), message, w, l); }
+
+  struct Call {
+    std::string what;
+    CMarluneUSBDevice* page;
+    WPARAM wParam;
+    DWORD vk;
+  };
+  std::vector<Call> calls;
+};
+
+TEST_F(KeyHook, TheSwitchCapturesKeysForTheKeyFieldUntilItIsOff) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Send(kMsgHookSwitch, 1);
+  EXPECT_TRUE(main->IsHookInstalled());
+  EXPECT_TRUE(platform::hook::HasKeyCapture());
+  EXPECT_TRUE(Key('A', true));          // swallowed: no window types it
+  EXPECT_FALSE(Key(VK_CAPITAL, true));  // reported, and still toggles
+  EXPECT_TRUE(Key('A', false));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].what, "key");
+  EXPECT_EQ(calls[0].page, Page(kModelKeyboard));
+  EXPECT_EQ(calls[0].wParam, static_cast<WPARAM>(WM_KEYDOWN));
+  EXPECT_EQ(calls[0].vk, static_cast<DWORD>('A'));
+  EXPECT_EQ(calls[1].vk, static_cast<DWORD>(VK_CAPITAL));
+  EXPECT_EQ(calls[2].wParam, static_cast<WPARAM>(WM_KEYUP));
+
+  Send(kMsgHookSwitch, 7);  // neither on nor off
+  EXPECT_TRUE(main->IsHookInstalled());
+  Send(kMsgHookSwitch, 0);
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_FALSE(platform::hook::HasKeyCapture());
+  EXPECT_FALSE(platform::hook::HasMouseCapture());
+  EXPECT_FALSE(Key('B', true));
+  EXPECT_EQ(calls.size(), 3u);
+}
+
+TEST_F(KeyHook, MacroMessagesReachTheMacroEditorOfAKeyboardOrMouse) {
+  const ShellRegisteredMessages& m = ShellMessages();
+  const struct {
+    UINT message;
+    const char* receiver;
+  } routes[] = {{m.hookKeyKbMacro, "kbMacro"},           {m.hookKeyKbMacroPrevious, "kbMacroPrevious"},
+                {m.hookKeyKbMacroLater, "kbMacroLater"}, {m.hookKeyKbMacroSingle, "kbMacroSingle"},
+                {m.hookKeyMsMacro, "msMacro"},           {m.hookKeyMsMacroPrevious, "msMacroPrevious"},
+                {m.hookKeyMsMacroLater, "msMacroLater"}, {m.hookKeyMsMacroSingle, "msMacroSingle"}};
+  // No current device, then a mouse pad: the messages end at the window.
+  for (const auto& r : routes) Send(r.message, WM_KEYDOWN);
+  auto pad = sim::PlugDevice(sim::Kind::MousePad);
+  Scan();
+  for (const auto& r : routes) Send(r.message, WM_KEYDOWN);
+  Send(m.hookKeyHitKey, WM_KEYDOWN);
+  EXPECT_TRUE(calls.empty());
+
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  main->SelectDeviceTab(kModelMouse, true, true);
+  for (const auto& r : routes) Send(r.message, WM_LBUTTONDOWN);
+  ASSERT_EQ(calls.size(), std::size(routes));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].what, routes[i].receiver);
+    EXPECT_EQ(calls[i].page, Page(kModelMouse));
+    EXPECT_EQ(calls[i].wParam, static_cast<WPARAM>(WM_LBUTTONDOWN));
+  }
+
+  // Asleep, nothing of the second stage runs.
+  calls.clear();
+  Send(WM_POWERBROADCAST, kPbtSuspend);
+  Send(m.hookKeyKbMacro, WM_KEYDOWN);
+  Send(m.hookKeySingleKey, WM_KEYDOWN);
+  EXPECT_TRUE(calls.empty());
+  Send(WM_POWERBROADCAST, kPbtResumeAutomatic);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// The main window without a screen, with simulated devices on the in-process
+// HID layer, the fake clock driving its timers and data folders of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "devices/MarluneUSBDevice.h"
+#include "platform/msg/window.h"
+#include "platform/sync/clock.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+#include "shell/Startup.h"
+#include "sim/SimBus.h"
+#include "tests/support/temp_dir.h"
+
+namespace shelltest {
+
+class MainWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClock(&clock);
+    // Handlers that pause (to the front, a session's end) move the time themselves.
+    clock.SetSleeperThread(std::this_thread::get_id());
+    InitSkinResources();
+    RegisterSingleInstanceMessage();
+    RegisterGuidMessages();
+    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+    ASSERT_NE(main->CreateHeadless(), nullptr);
+    main->OnWindowInit();
+    Pump();
+  }
+  void TearDown() override {
+    main.reset();
+    sim::RemoveAllDevices();
+    platform::msg::DispatchPending();
+    platform::SetClock(nullptr);
+  }
+  // Runs what is queued and the timers due by now.
+  void Pump() {
+    for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+  }
+  // Steps by the shortest timer period, so re-armed timers fire in order.
+  void Advance(int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      clock.Advance(5);
+      Pump();
+    }
+  }
+  void Scan() {
+    main->RunDeviceScanPass();
+    Pump();
+  }
+  CDeviceOptionUI* Tab(int i) { return main->GetTabEntry(i); }
+  bool Shown(int i) { return Tab(i) && Tab(i)->IsShown(); }
+  bool HintShown() {
+    auto* hint = main->GetPaintManager().FindControl(L"No_device_Link");
+    return hint && hint->IsVisible();
+  }
+  CMarluneUSBDevice* Page(int tab) { return Tab(tab)->GetDevice(); }
+
+  // A first start's settings (English), whatever the user running the tests chose.
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
+  ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+  platform::FakeClock clock;
+  std::unique_ptr<CMainWnd> main;
+};
+
+}  // namespace shelltest

@@ -1,0 +1,401 @@
+// The settings window without a screen: its three workers against the
+// service stand-in, a launcher that records what it is asked to start, and
+// the fake clock driving every pause.
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "platform/msg/window.h"
+#include "platform/sync/clock.h"
+#include "tests/update/update_fixture.h"
+#include "update/SetWnd.h"
+#include "update/UpdateInfoListItemUI.h"
+#include "update/UpdateLauncher.h"
+#include "update/UpdateMessages.h"
+
+namespace updatetest {
+namespace {
+
+using namespace DuiLib;
+using updatesvc::Fault;
+
+const std::string kUpdater = "#!/bin/sh\nexit 0\n";
+
+std::string ReadFile(const std::wstring& path) {
+  std::ifstream in(platform::ToUtf8(path), std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Records every start; an updater "runs" until released or stopped.
+class FakeLauncher : public IUpdateLauncher {
+ public:
+  FakeLauncher() : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~FakeLauncher() override { CloseHandle(release_); }
+  UpdaterRun RunAndWait(const std::wstring& file, HANDLE stop) override {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      runs_.push_back(file);
+      bytes_.push_back(ReadFile(file));
+    }
+    if (!startable) return UpdaterRun::kNotStarted;
+    running = true;
+    if (hold) {
+      HANDLE waits[2] = {release_, stop};
+      WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    }
+    running = false;
+    return WaitForSingleObject(stop, 0) == WAIT_OBJECT_0 ? UpdaterRun::kStopped : UpdaterRun::kEnded;
+  }
+  bool OpenPackage(const std::wstring& file) override {
+    std::lock_guard<std::mutex> lock(mu_);
+    opened_.push_back(file);
+    bytes_.push_back(ReadFile(file));
+    return true;
+  }
+  void Release() { SetEvent(release_); }
+  std::vector<std::wstring> Runs() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return runs_;
+  }
+  std::vector<std::wstring> Opened() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return opened_;
+  }
+  std::vector<std::string> Bytes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return bytes_;
+  }
+
+  std::atomic<bool> running{false};
+  bool hold = true;
+  bool startable = true;
+
+ private:
+  std::mutex mu_;
+  std::vector<std::wstring> runs_, opened_;
+  std::vector<std::string> bytes_;
+  HANDLE release_;
+};
+
+UpdateTableEntry Firmware(const wchar_t* model, const wchar_t* type, int version) {
+  UpdateTableEntry e;
+  e.category = 1;
+  e.version = version;
+  e.brand = L"DRUMO";
+  e.modelCode = model;
+  e.typeWord = type;
+  e.listName = type;
+  return e;
+}
+
+UpdateTableEntry Application() {
+  UpdateTableEntry e;
+  e.category = 0;
+  e.version = 100;
+  e.brand = L"DRUMO";
+  e.modelCode = L"ALL";
+  e.typeWord = L"AP";
+  e.listName = L"AP";
+  e.versionText = L"V0100";
+  return e;
+}
+
+class SetWndTest : public UpdateTest {
+ protected:
+  void SetUp() override {
+    UpdateTest::SetUp();
+    LoadSkin();
+    platform::SetClock(&clock);
+    clock.SetLocalTime(SYSTEMTIME{2025, 3, 5, 7, 10, 0, 0, 0});
+    owner = platform::msg::CreateWindowObject(L"Owner", L"", [this](HWND, UINT m, WPARAM w, LPARAM) {
+      ownerMessages.emplace_back(m, w);
+      return LRESULT{0};
+    });
+    NewWindow();
+    service.AddFile("kb71.bin", kUpdater);
+    service.AddFile("ms.bin", kUpdater + "#ms\n");
+    service.AddFile("ZELMORA-1.0.1.deb", "package");
+  }
+  void TearDown() override {
+    wnd.reset();
+    platform::msg::DestroyWindowObject(owner);
+    platform::msg::DispatchPending();
+    platform::SetClock(nullptr);
+    UpdateTest::TearDown();
+  }
+  // A new settings window with a new launcher (the old window goes first).
+  void NewWindow() {
+    wnd.reset();
+    auto fake = std::make_unique<FakeLauncher>();
+    launcher = fake.get();
+    wnd = std::make_unique<CSetWnd>(std::move(fake));
+    ASSERT_NE(wnd->CreateHeadless(), nullptr);
+    hwnd = wnd->GetHWND();
+    wnd->SetOwner(owner, 0);
+    wnd->SetMessageBox([this](HWND, const wchar_t* text) { boxes.push_back(text); });
+  }
+  void Offer(const std::string& key, const std::string& name, const std::string& version, int device,
+             const std::string& file) {
+    service.AddOffer(updatesvc::Offer{key, name, version, "V" + version, device, file});
+  }
+  void Open(const std::vector<UpdateTableEntry>& entries) {
+    wnd->SetDeviceList(entries);
+    wnd->OnWindowInit();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->GetUpdateStatus() != kUpdateChecking; })) << "the check never ended";
+  }
+  // Runs the UI thread and moves the fake time until done() holds.
+  bool PumpUntil(const std::function<bool()>& done, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      platform::msg::DispatchPending();
+      if (done()) return true;
+      clock.Advance(5);
+      std::this_thread::yield();
+    }
+    return done();
+  }
+  CUpdateInfoListItemUI* Row(int i) { return wnd->GetRow(i); }
+  CControlUI* Find(const wchar_t* name) { return wnd->GetPaintManager().FindControl(name); }
+  void Click(const wchar_t* name) { wnd->GetPaintManager().SendNotify(Find(name), DUI_MSGTYPE_CLICK); }
+  CDuiString StatusText() { return Find(L"Update_Status_text")->GetText(); }
+  int OwnerGot(UINT msg) {
+    int n = 0;
+    for (auto& [m, w] : ownerMessages) n += m == msg;
+    return n;
+  }
+  void Report(WPARAM code, LPARAM value = 0) {
+    ::PostMessageW(hwnd, RegisterWindowMessageW(kFirmwareReportMessageName), code, value);
+    platform::msg::DispatchPending();
+  }
+  std::string StoredDate() {
+    const std::string text = ReadFile(W(root.file("data/ZELMORA/updatetime.config")));
+    const size_t at = text.find("\"value\"");
+    if (at == std::string::npos) return "";
+    const size_t open = text.find('"', at + 7);
+    return text.substr(open + 1, text.find('"', open + 1) - open - 1);
+  }
+  void StoreDate(const std::string& date) {
+    std::filesystem::create_directories(root.file("data/ZELMORA"));
+    ASSERT_TRUE(updatesvc::WriteTextFile(root.file("data/ZELMORA/updatetime.config"),
+                                         "{\"updatelasttime\":{\"value\":\"" + date + "\"}}"));
+  }
+  // Ticks only the rows given, then presses the start button.
+  void Start() {
+    Click(L"update_fw_and_ap");
+    Click(L"update_OK_btn");
+  }
+
+  platform::FakeClock clock;
+  HWND owner = nullptr;
+  std::vector<std::pair<UINT, WPARAM>> ownerMessages;
+  std::vector<std::wstring> boxes;
+  FakeLauncher* launcher = nullptr;
+  std::unique_ptr<CSetWnd> wnd;
+  HWND hwnd = nullptr;
+};
+
+TEST_F(SetWndTest, WithoutRowsTheStatusGoesStraightToNoService) {
+  Open({});
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateNoService);
+  EXPECT_EQ(wnd->GetRowCount(), 0);
+  EXPECT_EQ(StatusText().str(), L"The update service cannot be reached");
+}
+
+TEST_F(SetWndTest, UpToDateShowsTheDateReadOnOpeningAndFollowsTheLanguage) {
+  StoreDate("2024-1-2");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102), Application()});
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateUpToDate);
+  EXPECT_EQ(StatusText().str(), L"Everything is up to date. Last checked: 2024-1-2");
+  EXPECT_EQ(OwnerGot(kMsgUpdateSeen), 1);
+  EXPECT_EQ(StoredDate(), "2025-3-7");  // the check happened today
+  ASSERT_EQ(wnd->GetRowCount(), 2);
+  EXPECT_EQ(Row(0)->GetState(), 7);
+  EXPECT_FALSE(Find(L"update_fw_and_ap")->IsVisible());
+
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  ::SendMessageW(hwnd, kMsgLanguageChanged, 0, 0);
+  EXPECT_EQ(StatusText().str(), L"已是最新版本。上次检查：2024-1-2");
+  EXPECT_EQ(OwnerGot(kMsgUpdateSeen), 2);
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+}
+
+TEST_F(SetWndTest, AFailedCheckKeepsTheLastCheckDate) {
+  StoreDate("2024-1-2");
+  service.Stop();
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateNoService);
+  EXPECT_EQ(StoredDate(), "2024-1-2");
+  EXPECT_EQ(Row(0)->GetState(), 7);
+  EXPECT_EQ(wnd->GetRecord(0)->localVersion.str(), L"V0102");
+}
+
+TEST_F(SetWndTest, AnOfferedRowIsTickedAndTheStartButtonFollowsTheTicks) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102), Application()});
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered);
+  EXPECT_EQ(Row(0)->GetState(), 1);
+  EXPECT_TRUE(Row(0)->IsChecked());
+  EXPECT_EQ(Row(0)->GetNewRevision().str(), L"V0103");
+  EXPECT_EQ(Row(1)->GetState(), 7);
+  EXPECT_FALSE(Row(1)->IsChecked());
+  CControlUI* start = Find(L"update_fw_and_ap");
+  EXPECT_TRUE(start->IsVisible() && start->IsEnabled());
+  Row(0)->SetChecked(false);
+  EXPECT_FALSE(start->IsVisible() || start->IsEnabled());
+  Row(0)->SetChecked(true);
+  EXPECT_TRUE(start->IsVisible() && start->IsEnabled());
+}
+
+TEST_F(SetWndTest, AFirmwareUpdateRunsTheCheckedCopyAndFollowsItsReports) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Offer("DRUMO_1_ZLM22B_MS_1", "MS", "0200", 2, "ms.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102), Firmware(L"ZLM22B", L"MS", 0x0100)});
+  Row(1)->SetChecked(false);
+  Start();
+  EXPECT_EQ(Row(0)->GetState(), 3);
+  EXPECT_EQ(Row(1)->GetState(), 1);
+  EXPECT_FALSE(wnd->GetPaintManager().FindSubControlByName(Row(1), L"check_name_select")->IsEnabled());
+  ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+  EXPECT_EQ(Row(0)->GetState(), 6);
+  EXPECT_EQ(Row(1)->GetState(), 1);
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateRunning);
+  // What runs is the checked copy in a private folder, not the download.
+  const std::wstring ran = launcher->Runs().at(0);
+  EXPECT_EQ(ran.rfind(W(Tmp()) + L"/zelmora-update-", 0), 0u);
+  EXPECT_NE(ran, wnd->GetRecord(0)->localFile.str());
+  EXPECT_EQ(launcher->Bytes().at(0), kUpdater);
+
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd)) << "a close while updating is refused";
+  Report(4, 57);
+  EXPECT_EQ(Row(0)->GetProgress(), 57);
+  Report(2);
+  EXPECT_EQ(Row(0)->GetState(), 6);
+  Report(1);
+  EXPECT_EQ(Row(0)->GetState(), 7);
+  EXPECT_FALSE(Row(0)->IsChecked());
+  EXPECT_EQ(wnd->GetPaintManager().FindSubControlByName(Row(0), L"OldRev")->GetText().str(), L"V0103");
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered);  // the other row still has its update
+  EXPECT_EQ(GetFirmwareUpdaterState(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); })) << "the window closes once nothing is busy";
+}
+
+TEST_F(SetWndTest, TheLastReportShowsUpToDateAndClosesTheWindow) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+  const int seen = OwnerGot(kMsgUpdateSeen);
+  Report(1);
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateUpToDate);
+  EXPECT_EQ(OwnerGot(kMsgUpdateSeen), seen + 1);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+}
+
+TEST_F(SetWndTest, ReportsFromOutsideOrWithoutARunningUpdaterAreIgnored) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Report(3);  // nothing runs yet
+  EXPECT_EQ(Row(0)->GetState(), 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+  platform::msg::SendExternal(hwnd, RegisterWindowMessageW(kFirmwareReportMessageName), 1, 0);
+  EXPECT_EQ(Row(0)->GetState(), 6);
+  Report(3);
+  EXPECT_EQ(Row(0)->GetState(), 8);
+  EXPECT_EQ(GetFirmwareUpdaterState(), -1);
+}
+
+TEST_F(SetWndTest, AFileThatFailsItsCheckIsNeverRun) {
+  struct Case {
+    Fault fault;
+    bool keyMissing;
+  } cases[] = {{Fault::kBadSignature, false}, {Fault::kNoSignature, false}, {Fault::kNone, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    NewWindow();
+    if (c.keyMissing) SetRegistryText(L"SOFTWARE\\ZELMORA", L"UpdatePublicKey", W(root.file("no-key.pem")));
+    service.SetFileFault("kb71.bin", c.fault);
+    Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+    Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
+    EXPECT_TRUE(launcher->Runs().empty());
+    EXPECT_TRUE(Row(0)->IsChecked());
+  }
+}
+
+TEST_F(SetWndTest, AnUpdaterThatNeverReportsIsStartedUpToTheBound) {
+  launcher->hold = false;
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
+  EXPECT_EQ(launcher->Runs().size(), 3u);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(GetFirmwareUpdaterState(), -1);
+}
+
+TEST_F(SetWndTest, AnUpdaterThatCannotStartIsToldEachTime) {
+  launcher->startable = false;
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
+  EXPECT_EQ(launcher->Runs().size(), 3u);
+  EXPECT_EQ(boxes, std::vector<std::wstring>(3, L"Update failed!"));
+}
+
+TEST_F(SetWndTest, AFailedDownloadStaysTickedAndIsTriedAgain) {
+  service.SetFileFault("kb71.bin", Fault::kEarlyClose);
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
+  EXPECT_TRUE(Row(0)->IsChecked());
+  ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag(); }));
+  service.SetFileFault("kb71.bin", Fault::kNone);
+  Click(L"update_OK_btn");
+  ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+  EXPECT_EQ(launcher->Bytes().at(0), kUpdater);
+}
+
+TEST_F(SetWndTest, TheSystemCloseEndsTheWindowEvenWhileBusy) {
+  service.SetFileFault("kb71.bin", Fault::kSilence);
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 4; }));
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd));
+  ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_FALSE(platform::msg::QuitPosted()) << "only this window closes";
+}
+
+TEST_F(SetWndTest, TheApplicationsPackageGoesToTheDesktopAndDoesNotHoldTheWindow) {
+  Offer("DRUMO_0_ALL_AP_1", "AP", "101", 1, "ZELMORA-1.0.1.deb");
+  Open({Application()});
+  EXPECT_EQ(Row(0)->GetState(), 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return !launcher->Opened().empty(); }));
+  const std::wstring opened = launcher->Opened()[0];
+  EXPECT_EQ(opened.substr(opened.size() - 18), L"/ZELMORA-1.0.1.deb");
+  EXPECT_EQ(launcher->Bytes().at(0), "package");
+  EXPECT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 6 && !wnd->IsBusy(); }));
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(SetWndTest, RowsOfOneNameKeepTheirOwnFiles) {
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102), Firmware(L"ZLM21C", L"KB71", 0x0102)});
+  ASSERT_EQ(wnd->GetRowCount(), 2);
+  EXPECT_NE(wnd->GetRecord(0)->localFile, wnd->GetRecord(1)->localFile);
+}
+
+}  // namespace
+}  // namespace updatetest

@@ -1,0 +1,237 @@
+// The three workers of the settings window: the update check (once per
+// opening), the downloads and the installations. They stop when their stop
+// event is set: a transfer is cut short, a wait for an updater ends (the
+// updater runs on), every pause is a wait on the stop event.
+#include <algorithm>
+
+#include "core/TextHelpers.h"
+#include "platform/debug.h"
+#include "update/SetWnd.h"
+#include "update/UpdateInfoListItemUI.h"
+#include "update/UpdateLauncher.h"
+#include "update/UpdateSignature.h"
+
+using namespace DuiLib;
+
+namespace {
+
+// Starts of one updater that ends without reporting, the first one included.
+constexpr int kMaxUpdaterStarts = 3;
+// How long an updater's last report may take to arrive after it ended.
+constexpr DWORD kReportGraceMs = 3000;
+constexpr DWORD kReportPollMs = 20;
+constexpr DWORD kIdleMs = 200;
+constexpr DWORD kAfterDownloadMs = 4000;
+constexpr DWORD kBeforeInstallMs = 1000;
+constexpr const wchar_t* kUpdateFailed = L"Update failed!";
+
+struct DownloadContext {
+  CSetWnd* window;
+  CUpdateInfoListItemUI* row;
+};
+
+}  // namespace
+
+UpdateInfo CSetWnd::FirstPassRecord(const UpdateTableEntry& entry) const {
+  UpdateInfo r;
+  r.name = entry.modelCode.CompareNoCase(L"ALL") == 0 ? CDuiString(L"AP") : entry.listName;
+  if (entry.category != 0) {
+    r.localVersion.Format(L"V%04x", static_cast<unsigned>(entry.version));
+  } else {
+    r.localVersion = entry.versionText;
+  }
+  r.status = 7;
+  return r;
+}
+
+void CSetWnd::CheckUpdateThreadProc(HANDLE stop) {
+  OnUi([this] { ShowUpdateStatus(kUpdateChecking); });
+  // The entries were set before the workers started and do not change.
+  const std::vector<UpdateTableEntry> entries = m_Entries;
+  for (const UpdateTableEntry& entry : entries) {
+    const UpdateInfo record = FirstPassRecord(entry);
+    OnUi([this, &record] { AddUpdateRow(record); });
+  }
+  int failed = 0;
+  for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
+    if (platform::StopRequested(stop)) return;
+    const UpdateTableEntry& entry = entries[k];
+    bool answered = false;
+    UpdateInfo record =
+        m_Client.QueryUpdate(m_Client.BuildAppKey(entry), entry.version, entry.category, stop, &answered);
+    if (platform::StopRequested(stop)) return;
+    if (record.name.CompareNoCase(L"NO_LINK_SERVER") == 0) {
+      ++failed;
+      record.name.Empty();
+    }
+    if (record.name.IsEmpty()) {
+      record.localVersion = FirstPassRecord(entry).localVersion;
+      record.serverVersion.Empty();
+      record.status = 7;
+    }
+    record.name = entry.listName;
+    OnUi([this, &record, k, answered] { UpdateRow(record, k, answered); });
+  }
+  OnUi([this, failed] {
+    m_nQueriesFailed = failed;
+    ApplyCheckResult();
+  });
+}
+
+void CSetWnd::OnDownloadProgress(double total, double received, void* context) {
+  auto* ctx = static_cast<DownloadContext*>(context);
+  if (!ctx || !ctx->row) return;
+  ctx->window->OnUi([ctx, total, received] {
+    if (total > 0) {
+      ctx->row->SetProgress(static_cast<int>(received * 100 / total));
+      if (received >= total) ctx->row->SetState(5);
+    } else {
+      ctx->row->SetState(8);
+    }
+  });
+}
+
+void CSetWnd::DownloadThreadProc(HANDLE stop) {
+  while (!platform::StopRequested(stop, 1)) {
+    if (!GetDownloadStartFlag()) {
+      if (platform::StopRequested(stop, kIdleMs)) return;
+      continue;
+    }
+    int rows = 0;
+    OnUi([this, &rows] { rows = GetRowCount(); });
+    for (int i = 0; i < rows; ++i) {
+      CUpdateInfoListItemUI* row = nullptr;
+      std::wstring url, file;
+      OnUi([&, i] {
+        CUpdateInfoListItemUI* r = GetRow(i);
+        if (!r || !r->IsChecked() || (r->GetState() != 3 && r->GetState() != 8)) return;
+        OutputDebugStringW(L"等待下载\n");
+        r->SetState(4);
+        ShowUpdateStatus(kUpdateRunning);
+        url = r->GetUserData().str();
+        file = m_Records[i].localFile.str();
+        row = r;
+      });
+      if (!row) continue;
+      DownloadContext ctx{this, row};
+      if (file.empty()) {
+        OnDownloadProgress(0, 0, &ctx);  // no private download folder
+      } else {
+        m_Client.DownloadFile(url, file, &CSetWnd::OnDownloadProgress, &ctx, stop);
+      }
+      if (platform::StopRequested(stop, kAfterDownloadMs)) return;
+    }
+    SetDownloadStartFlag(false);
+  }
+}
+
+void CSetWnd::InstallThreadProc(HANDLE stop) {
+  std::vector<int> starts;
+  while (!platform::StopRequested(stop, 1)) {
+    int rows = 0;
+    OnUi([this, &rows] { rows = GetRowCount(); });
+    starts.resize(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i) {
+      int state = -1;
+      bool checked = false, handed = false, current = false;
+      std::wstring runFile;
+      OnUi([&, i] {
+        CUpdateInfoListItemUI* r = GetRow(i);
+        if (!r) return;
+        state = r->GetState();
+        checked = r->IsChecked();
+        handed = m_Handed[i];
+        current = m_nCurrentUpdaterRow == i;
+        runFile = m_RunFiles[i];
+      });
+      if (!checked || handed) continue;
+      if (state == 6) {
+        if (GetFirmwareUpdaterState() == 1 && current) {
+          // Its updater ended without reporting.
+          if (starts[i] >= kMaxUpdaterStarts) {
+            OnUi([this, i] {
+              SetFirmwareUpdaterState(-1);
+              if (CUpdateInfoListItemUI* r = GetRow(i)) r->SetState(8);
+            });
+          } else {
+            RunUpdater(i, runFile, stop, starts);
+          }
+        }
+        break;
+      }
+      if (state == 5 && !InstallRow(i, stop, starts)) return;
+    }
+  }
+}
+
+bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts) {
+  OutputDebugStringW(L"下载成功\n");
+  if (platform::StopRequested(stop, kBeforeInstallMs)) return false;
+  std::wstring url, local, name;
+  int deviceId = 0;
+  OnUi([&, index] {
+    CUpdateInfoListItemUI* r = GetRow(index);
+    if (!r) return;
+    r->SetState(6);
+    ShowUpdateStatus(kUpdateRunning);
+    m_nCurrentUpdaterRow = index;
+    url = r->GetUserData().str();
+    local = m_Records[index].localFile.str();
+    name = m_Records[index].name.str();
+    deviceId = m_Records[index].device_id;
+  });
+  auto fail = [this, index](bool tell) {
+    OnUi([this, index, tell] {
+      if (CUpdateInfoListItemUI* r = GetRow(index)) r->SetState(8);
+      if (tell) ShowFailure();
+    });
+  };
+  // Only a file whose signature verifies runs, and only the bytes checked.
+  const std::string signature = m_Client.FetchSignature(url, stop);
+  if (platform::StopRequested(stop)) return false;
+  VerifiedCopy copy;
+  std::wstring why;
+  std::wstring fallback = name.empty() ? L"update" : name;
+  std::replace_if(
+      fallback.begin(), fallback.end(), [](wchar_t c) { return c == L'/' || c == L'.'; }, L'_');
+  if (!MakeVerifiedCopy(local, signature, m_KeyFile, CopyNameFor(url, fallback + L".exe"), &copy, &why)) {
+    DebugOutput(L"update not started: " + why);
+    fail(false);
+    return true;
+  }
+  OnUi([this, index, &copy] { m_RunFiles[index] = copy.path; });
+  if (deviceId == 1) {
+    // The application's package goes to the desktop's handler; nobody waits for it.
+    if (m_pLauncher->OpenPackage(copy.path)) {
+      OnUi([this, index] { m_Handed[index] = true; });
+    } else {
+      fail(true);
+    }
+    return true;
+  }
+  SetFirmwareUpdaterState(1);
+  RunUpdater(index, copy.path, stop, starts);
+  return !platform::StopRequested(stop);
+}
+
+void CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts) {
+  ++starts[static_cast<size_t>(index)];
+  const UpdaterRun run = m_pLauncher->RunAndWait(file, stop);
+  if (run == UpdaterRun::kStopped) return;
+  if (run == UpdaterRun::kNotStarted) {
+    OnUi([this] { ShowFailure(); });
+    return;
+  }
+  // The updater's last report may still be on its way through the main window.
+  for (DWORD waited = 0; waited < kReportGraceMs && GetFirmwareUpdaterState() == 1; waited += kReportPollMs) {
+    if (platform::StopRequested(stop, kReportPollMs)) return;
+  }
+}
+
+void CSetWnd::ShowFailure() {
+  if (m_ShowMessage) {
+    m_ShowMessage(m_hWnd, kUpdateFailed);
+  } else {
+    DebugOutput(kUpdateFailed);
+  }
+}

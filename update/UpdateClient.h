@@ -1,0 +1,50 @@
+// The client of the update web service: the app key of an update-table row,
+// the update query and its answer, file downloads with progress, and the
+// installed application's version.
+#pragma once
+
+#include <string>
+
+#include "core/DeviceTables.h"
+#include "dui/UIString.h"
+#include "platform/win32.h"
+
+// The answer to one update query and the record behind one update list row.
+struct UpdateInfo {
+  int status = 0;     // the row state: 1 a newer version is offered, 7 nothing to do
+  int device_id = 0;  // 1 the application's installer, else a firmware updater
+  DuiLib::CDuiString name;
+  DuiLib::CDuiString localVersion;
+  DuiLib::CDuiString versionName;
+  DuiLib::CDuiString serverVersion;
+  DuiLib::CDuiString path;       // the download address
+  DuiLib::CDuiString localFile;  // where the download is stored
+};
+
+// Called on the downloading thread: received below total is progress,
+// received at total the complete file, total 0 a failed download.
+using DownloadProgressFn = void (*)(double total, double received, void* context);
+
+class CUpdateClient {
+ public:
+  DuiLib::CDuiString BuildAppKey(const UpdateTableEntry& entry);
+  // Asks the service about one row. *answered (when given) tells whether the
+  // service answered with a JSON object at all. The stop event cuts it short.
+  UpdateInfo QueryUpdate(const DuiLib::CDuiString& appKey, int version, int category, HANDLE stop = nullptr,
+                         bool* answered = nullptr);
+  // Downloads url to path, never through a proxy; the stop event ends it as
+  // a failed download.
+  void DownloadFile(const std::wstring& url, const std::wstring& path, DownloadProgressFn progress, void* context,
+                    HANDLE stop = nullptr);
+  // The detached signature the service keeps beside a file (url + ".sig");
+  // empty when there is none.
+  std::string FetchSignature(const std::wstring& url, HANDLE stop = nullptr);
+  // "DisplayVersion" of the installed program with its dots removed
+  // ("2.5.0.4" gives 2504); 0 when it is not recorded.
+  int GetInstalledAppVersion();
+};
+
+// The offered version of an answer as a 32-bit unsigned number in base 10 or
+// 16: blanks, a sign and (base 16) "0x" may lead; reading stops at the first
+// character that is not a digit; too large a number reads as 0xFFFFFFFF.
+unsigned ParseOfferedVersion(const std::wstring& text, int base);

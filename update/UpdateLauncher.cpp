@@ -1,0 +1,100 @@
+#include "update/UpdateLauncher.h"
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+#include "platform/sync/sync.h"
+#include "platform/text.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<int> g_updaterState{-1};
+std::atomic<pid_t> g_updaterGroup{0};
+
+constexpr int kPollMs = 50;
+
+// A child nobody waits for any more is reaped in the background, so it
+// never lingers as a zombie.
+void ReapLater(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  }).detach();
+}
+
+bool Spawn(const char* path, char* const argv[], bool search, bool ownGroup, pid_t* pid) {
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  const int r = search ? posix_spawnp(pid, path, nullptr, &attr, argv, environ)
+                       : posix_spawn(pid, path, nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  return r == 0;
+}
+
+// Waits for the child or the stop event; true when the child ended.
+bool WaitForChild(pid_t pid, HANDLE stop) {
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  const int stopFd = stop ? platform::EventPollFd(stop) : -1;
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) break;
+    if (stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) {
+      if (pidfd >= 0) ::close(pidfd);
+      return false;
+    }
+    pollfd fds[2] = {{pidfd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    ::poll(fds, 2, kPollMs);
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return true;
+}
+
+}  // namespace
+
+UpdaterRun CProcessLauncher::RunAndWait(const std::wstring& file, HANDLE stop) {
+  const std::string path = platform::ToUtf8(file);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  if (!Spawn(path.c_str(), argv, false, true, &pid)) return UpdaterRun::kNotStarted;
+  SetRunningUpdaterGroup(pid);
+  if (WaitForChild(pid, stop)) return UpdaterRun::kEnded;
+  // Cutting a firmware update short could leave the device unusable: the
+  // updater finishes on its own and is reaped when it does.
+  ReapLater(pid);
+  return UpdaterRun::kStopped;
+}
+
+bool CProcessLauncher::OpenPackage(const std::wstring& file) {
+  const std::string path = platform::ToUtf8(file);
+  char opener[] = "xdg-open";
+  char* argv[] = {opener, const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  if (!Spawn(opener, argv, true, false, &pid)) return false;
+  ReapLater(pid);
+  return true;
+}
+
+int GetFirmwareUpdaterState() { return g_updaterState.load(); }
+void SetFirmwareUpdaterState(int state) { g_updaterState.store(state); }
+
+void SetRunningUpdaterGroup(pid_t group) { g_updaterGroup.store(group); }
+
+bool AcceptFirmwareUpdaterReport(pid_t sender) {
+  const pid_t group = g_updaterGroup.load();
+  if (g_updaterState.load() != 1 || group <= 0 || sender <= 0) return false;
+  return sender == group || ::getpgid(sender) == group;
+}
