@@ -2,10 +2,12 @@
 
 #include "devices/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
+#include "panels/ShootControlUI.h"
 #include "panels/Voice6533ControlUI.h"
 #include "panels/WrapLayoutUI.h"
 
@@ -18,11 +20,19 @@ struct PanelClass {
   CreateClass create;
 };
 
+// One row per class.
+// clang-format off
 constexpr PanelClass kPanelClasses[] = {
-    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},       {L"CMagicControlUI", &CreateMagicControlUI},
-    {L"CVoice6533ControlUI", &CreateVoice6533ControlUI}, {L"CLightControlUI", &CreateLightControlUI},
-    {L"CKeySetControlUI", &CreateKeySetControlUI},       {L"CWrapLayoutUI", &CreateWrapLayoutUI},
+    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
+    {L"CDeviceProfileUI", &CreateDeviceProfileUI},
+    {L"CMagicControlUI", &CreateMagicControlUI},
+    {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
+    {L"CShootControlUI", &CreateShootControlUI},
+    {L"CLightControlUI", &CreateLightControlUI},
+    {L"CKeySetControlUI", &CreateKeySetControlUI},
+    {L"CWrapLayoutUI", &CreateWrapLayoutUI},
 };
+// clang-format on
 
 void InstallLightPanelCalls(PagePanelCalls& calls) {
   calls.lightPanelOf = [](CControlUI* control) {
@@ -66,6 +76,27 @@ void RegisterPanelClasses() {
   calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
     if (widget) widget->ShowPowerReport(bytes, length);
   };
+  calls.profilePanelOf = [](CControlUI* control) -> CDeviceProfileUI* {
+    return dynamic_cast<CDeviceProfileUI*>(control);
+  };
+  calls.profileSetDeviceKind = [](CDeviceProfileUI* panel, int kind) { panel->SetDeviceKind(kind); };
+  calls.profileSetPaths = [](CDeviceProfileUI* panel, const CDuiString& folder, const CDuiString& templ) {
+    panel->SetPaths(folder, templ);
+  };
+  calls.profileLoadList = [](CDeviceProfileUI* panel) { panel->LoadProfileList(); };
+  calls.profileSelectFeatureTab = [](CDeviceProfileUI* panel, int tab) { panel->SelectFeatureTab(tab); };
+  calls.profileCurrentId = [](CDeviceProfileUI* panel) { return panel->GetCurrentProfileId(); };
+  calls.profileReset = [](CDeviceProfileUI* panel) { panel->ResetProfile(); };
+  calls.shootPanelOf = [](CControlUI* control) {
+    return control ? static_cast<CShootControlUI*>(control->GetInterface(L"ShootControl")) : nullptr;
+  };
+  calls.shootSetUserFolder = [](CShootControlUI* panel, const CDuiString& folder) { panel->SetUserFolder(folder); };
+  calls.shootSetDefaultFolder = [](CShootControlUI* panel, const CDuiString& folder) {
+    panel->SetDefaultFolder(folder);
+  };
+  calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
+  calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
+  calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
   InstallLightPanelCalls(calls);
   InstallKeySetPanelCalls(calls);
   SetPagePanelCalls(calls);

@@ -128,12 +128,17 @@ class EndToEnd : public testing::Test {
   // The screen of this test's server; a subclass may set another in its
   // constructor.
   std::string screen_ = "1280x1024x24";
+  // The program StartProgram and Launch start: the build's when empty. Another
+  // copy (an installed one) is started without ZELMORA_PROGRAM_DIR, so it
+  // finds its resources by its own place as it would on a desktop.
+  std::string program_file_;
 
  private:
   bool StartServer();
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
               const std::string& out);
   std::vector<std::string> ProgramEnv() const;
+  std::string ProgramFile() const;
   Image Grab(const Rect& r);
   std::string run_;
   std::string display_;
