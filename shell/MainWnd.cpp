@@ -222,8 +222,9 @@ CDuiString CMainWnd::GetDefaultDataFolder() const {
 }
 
 CDuiString CMainWnd::GetUserDataFolder() const {
+  // The data folder is made when missing, as the system's folder query does.
   std::wstring folder = platform::LocalAppDataFolder() + L"\\ZELMORA";
-  if (!platform::IsDirectory(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+  if (!platform::IsDirectory(folder)) platform::CreateDirectories(folder);
   return CDuiString(folder + L"\\");
 }
 

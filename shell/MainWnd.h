@@ -190,6 +190,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMusicBytes();
   void SendDeviceListToWorkTool();
   const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
+  const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
   const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }
 
   // Pages all at once.

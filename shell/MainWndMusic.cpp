@@ -9,7 +9,7 @@
 #include "devices/MarluneUSBDevice.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
-#include "platform/shell/folders.h"
+#include "shell/FileBackup.h"
 #include "shell/MainWnd.h"
 #include "shell/MusicWnd.h"
 #include "shell/ShellMessages.h"
@@ -25,24 +25,6 @@ const wchar_t* const kWorkToolCaption = L"WorkTool";
 
 bool IsKeyboardKind(int kind) { return kind == 1 || kind == 9; }
 bool IsMouseKind(int kind) { return kind == 2 || kind == 6; }
-
-bool FileHasContent(const std::wstring& path) {
-  const std::string bytes = CJsonFileHelper().readjsonFile(path);
-  return !bytes.empty();
-}
-
-// A file about to be replaced whose content could not be read is kept beside
-// itself first, as "<name>.bak" (or the first free "<name>.bakN").
-void KeepUnreadableFile(const std::wstring& path) {
-  if (!FileHasContent(path)) return;
-  std::wstring target = path + L".bak";
-  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
-  if (CopyFileW(path.c_str(), target.c_str(), FALSE)) {
-    DebugOutput(L"audio styles: the unreadable file " + path + L" was kept as " + target);
-  } else {
-    DebugOutput(L"audio styles: could not keep a copy of the unreadable file " + path);
-  }
-}
 
 // The "Device" object of a document; null when there is none.
 Json::Value DeviceMember(const Json::Value& document) {
@@ -115,7 +97,7 @@ bool CMainWnd::WriteJsonDeviceMember(const Json::Value& value, const CDuiString&
   const std::wstring file = path.GetData();
   Json::Value document = m_JsonHelper.LoadJsonFile(file);
   if (!document.isObject()) {
-    KeepUnreadableFile(file);
+    KeepUnreadableFile(file, L"audio styles");
     document = Json::Value(Json::objectValue);
   }
   document["Device"] = value;

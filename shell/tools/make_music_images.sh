@@ -36,6 +36,8 @@ draw "$skin/music/tab_selected.png" 76 30 -fill "#0E4F51" -stroke "$accent" -str
 draw "$skin/pallet/swatch_selected.png" 26 26 -fill none -stroke "#FFFFFF" -strokewidth 2 -draw "roundrectangle 1,1 24,24 3,3" \
   -stroke "#14161B" -strokewidth 1 -draw "roundrectangle 3,3 22,22 2,2"
 draw "$skin/pallet/swatch_hot.png" 26 26 -fill none -stroke "#B8BDC7" -strokewidth 1 -draw "roundrectangle 1,1 24,24 3,3"
+draw "$skin/pallet/thumb.png" 14 14 -fill none -stroke "#FFFFFF" -strokewidth 2 -draw "circle 6.5,6.5 6.5,1.5" \
+  -stroke "#14161B" -strokewidth 1 -draw "circle 6.5,6.5 6.5,0.5"
 draw "$skin/pallet/check_off.png" 18 18 -fill "#1E2229" -stroke "#4A505B" -strokewidth 1.5 -draw "roundrectangle 1,1 16,16 3,3"
 draw "$skin/pallet/check_on.png" 18 18 -fill "$accent" -stroke "$accent" -strokewidth 1.5 -draw "roundrectangle 1,1 16,16 3,3" \
   -fill none -stroke "#0B0D10" -strokewidth 2 -draw "polyline 4.5,9 7.5,12.5 13.5,5.5"
