@@ -95,6 +95,29 @@ void CDeviceCommandChannel::Detach() {
   receiverTransport.Close();
 }
 
+bool CDeviceCommandChannel::OpenListener(bool receiver, const wchar_t* path) {
+  platform::CsLock hold(receiver ? &receiverLock : &ioLock);
+  CHidDevice& transport = receiver ? receiverTransport : wiredTransport;
+  transport.Close();
+  const bool opened = path && transport.Open(path, true, true, true, false);
+  if (receiver) {
+    wireless = opened ? TRUE : FALSE;
+  } else {
+    open.store(opened ? TRUE : FALSE);
+  }
+  return opened;
+}
+
+void CDeviceCommandChannel::CloseListener(bool receiver) {
+  platform::CsLock hold(receiver ? &receiverLock : &ioLock);
+  if (receiver) {
+    wireless = FALSE;
+  } else {
+    open.store(FALSE);
+  }
+  (receiver ? receiverTransport : wiredTransport).Close();
+}
+
 void CDeviceCommandChannel::DetachWired() {
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);

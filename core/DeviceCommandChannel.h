@@ -41,6 +41,13 @@ class CDeviceCommandChannel {
   bool SwitchToWired(const wchar_t* path);
   bool SwitchToReceiver(const wchar_t* path);
 
+  // A notification channel serves two listeners at once, one transport each:
+  // the wired transport's flag is the open flag, the receiver's the wireless
+  // flag. Each opens and closes under its own lock and leaves the other be.
+  bool OpenListener(bool receiver, const wchar_t* path);
+  void CloseListener(bool receiver);
+  bool IsListenerOpen(bool receiver) const { return receiver ? IsWireless() : IsOpen(); }
+
   // Attach and the switches set the open flag and Detach clears it; clearing
   // it alone stops running transfers at their next chunk.
   bool IsOpen() const { return open.load(); }

@@ -63,6 +63,7 @@ bool CHidDevice::Reopen() {
   {
     std::lock_guard<std::mutex> hold(m_ioLock);
     m_handle = std::move(device);
+    m_cancelled = false;
   }
   if (!FillDeviceInfo()) {
     Close();
@@ -91,9 +92,24 @@ void CHidDevice::Close() {
   device.reset();
 }
 
+void CHidDevice::CancelIo() {
+  std::unique_lock<std::mutex> hold(m_ioLock);
+  m_cancelled = true;
+  if (m_ioCalls > 0) {
+    SetEvent(m_stopEvent);
+    m_ioIdle.wait(hold, [&] { return m_ioCalls == 0; });
+    ResetEvent(m_stopEvent);
+  }
+}
+
+void CHidDevice::ResumeIo() {
+  std::lock_guard<std::mutex> hold(m_ioLock);
+  m_cancelled = false;
+}
+
 hid::Device* CHidDevice::BeginIo() {
   std::lock_guard<std::mutex> hold(m_ioLock);
-  if (!m_handle) return nullptr;
+  if (!m_handle || m_cancelled) return nullptr;
   ++m_ioCalls;
   return m_handle.get();
 }

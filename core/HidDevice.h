@@ -62,6 +62,11 @@ class CHidDevice {
   // Safe while another thread waits in Read or Write: that call returns false
   // and has left before anything it uses is released.
   void Close();
+  // Makes the calls in progress return false, and every later one until
+  // ResumeIo (or the next open), while the device stays open: a worker
+  // blocked in a read is let go without its transport changing under it.
+  void CancelIo();
+  void ResumeIo();
 
   // One report; timeout_ms INFINITE (-1) waits without limit. transferred may
   // be null; else it is 0 unless the report moved.
@@ -128,4 +133,5 @@ class CHidDevice {
   mutable std::mutex m_ioLock;
   std::condition_variable m_ioIdle;
   int m_ioCalls = 0;
+  bool m_cancelled = false;
 };

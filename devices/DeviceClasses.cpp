@@ -1,5 +1,8 @@
 #include "devices/DeviceClasses.h"
 
+#include "devices/MarluneHS6533Device.h"
+#include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMousePadDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
@@ -17,10 +20,10 @@ struct DeviceClass {
 // stands in for it.
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
-    {nullptr, L"MarluneKeyboardDevice", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
     {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
-    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
-    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
+    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneMousePadDevice},
+    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneHS6533Device},
 };
 
 }  // namespace

@@ -145,8 +145,13 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   int IsLightOutputEnabled() const { return m_nLightOutput.load(std::memory_order_relaxed); }
   void SetLedPanelRefresh(int on) { m_nLedPanelRefresh.store(on, std::memory_order_relaxed); }
   int IsLedPanelRefresh() const { return m_nLedPanelRefresh.load(std::memory_order_relaxed); }
-  void SetDeviceOptionPanel(CDeviceOptionUI* entry) { m_pOptionPanel = entry; }
+  // The tab entry, also as the control that owns the page's timers.
+  void SetDeviceOptionPanel(CDeviceOptionUI* entry, DuiLib::CControlUI* control) {
+    m_pOptionPanel = entry;
+    m_pOptionControl = control;
+  }
   CDeviceOptionUI* GetDeviceOptionPanel() const { return m_pOptionPanel; }
+  DuiLib::CControlUI* GetDeviceOptionControl() const { return m_pOptionControl; }
   void SetPowerWidget(CMpDevicePowerUI* widget);
   CMpDevicePowerUI* GetPowerWidget() const { return m_pPowerWidget; }
   void SetPowerDisplay(int on);
@@ -210,6 +215,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   CDeviceProfileUI* m_pProfilePanel = nullptr;
   CSelectPanelUI* m_pKeyPanel = nullptr;
   CDeviceOptionUI* m_pOptionPanel = nullptr;
+  DuiLib::CControlUI* m_pOptionControl = nullptr;
   CMpDevicePowerUI* m_pPowerWidget = nullptr;
   DuiLib::CTabLayoutUI* m_pFeatureSwitch = nullptr;
   DuiLib::CTabLayoutUI* m_pKeyFeatureSwitch = nullptr;

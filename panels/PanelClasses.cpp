@@ -31,5 +31,8 @@ void RegisterPanelClasses() {
   calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
     if (widget) widget->ShowLayout(show);
   };
+  calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
+    if (widget) widget->ShowPowerReport(bytes, length);
+  };
   SetPagePanelCalls(calls);
 }

@@ -164,7 +164,7 @@ void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
   m_pDevice = page;
-  if (page) page->SetDeviceOptionPanel(this);
+  if (page) page->SetDeviceOptionPanel(this, this);
 }
 
 void CDeviceOptionUI::SetDeviceSelected(bool selected) {

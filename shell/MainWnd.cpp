@@ -231,6 +231,7 @@ CDuiString CMainWnd::GetUserDataFolder() const {
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (RouteForwarders(msg)) return;
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {

@@ -20,6 +20,7 @@
 #include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
+class CMarluneHS6533Device;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -119,6 +120,23 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void RemoveDevicePage(int powerIndex, int tabIndex);
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
+
+  // Control-to-device forwarders: the feature tabs and the headset's audio
+  // panels. RouteForwarders takes the notifications they follow.
+  bool RouteForwarders(DuiLib::TNotifyUI& msg);
+  void SelectFeatureTab(int tab);
+  CMarluneHS6533Device* CurrentHeadset();
+  void OnMagicVoiceEnable();
+  void OnMagicVoiceSelected(int n);
+  void OnMicInToggle();
+  void OnMicInLevel();
+  void OnMicMonitorToggle();
+  void OnMicMonitorLevel();
+  void OnEqBandChanged(int n);
+  void OnEqPresetSelected(int n);
+  void OnCustomEqSelected();
+  void SaveCustomEq();
+  void DeleteCustomEq();
   void CloseChildWindows();
   // Refreshes the update list and returns its last entry (the application).
   UpdateTableEntry& BuildUpdateDeviceList();

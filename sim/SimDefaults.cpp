@@ -1,5 +1,7 @@
 #include "sim/SimDefaults.h"
 
+#include <algorithm>
+
 #include "core/CommandReport.h"
 
 namespace sim {
@@ -119,6 +121,25 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
         }
       }
       break;
+    case Kind::Keyboard: {
+      // Light block of slot s at s x 33. Slot 0 as "DefaultData/keyboard.Json"
+      // has it (effect 1 at full brightness, options off), so that a first
+      // attach with a fresh profile changes nothing; the other slots hold
+      // one static colour each, so a switch made on the keyboard shows.
+      const std::uint8_t keyboardLight[] = {1, 13, 2, 0, 1, 0xFF, 0x00, 0x00};
+      const std::uint8_t slotColors[7][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},
+                                             {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF},
+                                             {0xFF, 0xFF, 0xFF}};
+      for (int i = 0; i < 8; ++i) mem[1 + i] = keyboardLight[i];
+      for (int s = 1; s < 8; ++s) {
+        std::uint8_t* b = &mem[s * 33];
+        b[1] = 6;   // static
+        b[2] = 13;  // full brightness
+        b[3] = 2;
+        for (int c = 0; c < 3; ++c) b[6 + c] = slotColors[s - 1][c];
+      }
+      break;
+    }
     default:
       // light blocks of slot s at s x 33
       for (int s = 0; s < 8; ++s)
@@ -127,6 +148,13 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
   }
   mem[0] = 0;
   return mem;
+}
+
+std::vector<std::uint8_t> FactoryColorPages(Kind kind) {
+  std::vector<std::uint8_t> pages(8 * 512, 0);
+  // Custom colour slot 0 of the keyboard: every key white, as the default profile has it.
+  if (DeviceBehind(kind) == Kind::Keyboard) std::fill(pages.begin(), pages.begin() + 126 * 3, 0xFF);
+  return pages;
 }
 
 std::vector<std::uint8_t> FactoryPowerStatus(Kind kind) {

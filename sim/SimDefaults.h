@@ -14,6 +14,8 @@ std::vector<std::uint8_t> FactoryKeyTable(Kind kind);
 std::vector<std::uint8_t> FactoryInfoBlock(Kind kind);
 // Profile and light block memory (active profile or slot at address 0).
 std::vector<std::uint8_t> FactoryProfileMemory(Kind kind);
+// Per-key colour memory (0x0A, 0x0B): eight custom slots of 512 bytes.
+std::vector<std::uint8_t> FactoryColorPages(Kind kind);
 // The 6-byte power status: charge %, charge state, 0, link, level, phone type.
 std::vector<std::uint8_t> FactoryPowerStatus(Kind kind);
 

@@ -15,7 +15,6 @@ std::string Hex2(unsigned v) {
   return buf;
 }
 
-constexpr std::size_t kColorPageBytes = 8 * 512;
 constexpr std::size_t kShootCapacity = 4096;
 
 }  // namespace
@@ -27,7 +26,7 @@ SimFirmware::SimFirmware(Kind kind)
       key_table_(FactoryKeyTable(kind)),
       alt_key_table_(512, 0),
       key_leds_(512, 0),
-      color_pages_(kColorPageBytes, 0),
+      color_pages_(FactoryColorPages(kind)),
       light_frame_(512, 0),
       macro_(static_cast<std::size_t>(info_[6]) * 128, 0),
       shoot_(kShootCapacity, 0),

@@ -1,5 +1,6 @@
 #include "platform/sync/sync.h"
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/debug.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync_internal.h"
+#include "platform/text.h"
 
 namespace platform {
 namespace detail {
@@ -142,6 +144,8 @@ bool WorkerThread::Start(std::function<void(HANDLE)> body, const std::wstring& n
       stop->Release();
       done->Release();
     });
+    // The name shows in ps and debuggers (the system keeps 15 bytes).
+    if (!name.empty()) pthread_setname_np(state_->thread.native_handle(), platform::ToUtf8(name).substr(0, 15).c_str());
   } catch (const std::system_error&) {
     stop->Release();
     done->Release();

@@ -83,7 +83,8 @@ class WorkerThread {
   WorkerThread(const WorkerThread&) = delete;
   WorkerThread& operator=(const WorkerThread&) = delete;
 
-  // Starts the body with the stop event as its argument. False when a thread is
+  // Starts the body with the stop event as its argument; a name also names
+  // the system thread. False when a thread is
   // still running from an earlier Start or the thread could not be created.
   // The stop event is reset only here, never by the thread.
   bool Start(std::function<void(HANDLE stop_event)> body, const std::wstring& name = L"");

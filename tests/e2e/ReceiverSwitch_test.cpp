@@ -12,8 +12,9 @@
 
 namespace {
 
-// Per device, its session commands in order: "(" begin, ")" end.
-std::map<std::string, std::string> Sessions(const std::string& log) {
+// Per device, its session commands in order: "(" begin, ")" end, and "r"
+// for the light block reads a keyboard page makes once its attach session is over.
+std::map<std::string, std::string> Sessions(const std::string& log, bool reads = false) {
   std::map<std::string, std::string> out;
   std::istringstream in(log);
   std::string line;
@@ -24,8 +25,18 @@ std::map<std::string, std::string> Sessions(const std::string& log) {
     if (what != "out" || id != "04") continue;
     if (command == "01") out[device] += '(';
     if (command == "02") out[device] += ')';
+    if (reads && command == "05" && (out[device].empty() || out[device].back() != 'r')) out[device] += 'r';
   }
   return out;
+}
+
+// The keyboard page has read its keyboard after its latest switch: its own
+// session is over and the light block reads followed.
+bool KeyboardPageSettled(const std::string& log, std::size_t sessions) {
+  const std::string s = Sessions(log, true)["keyboard-receiver"];
+  std::size_t n = 0;
+  for (char c : s) n += c != 'r';
+  return n >= sessions && !s.empty() && s.back() == 'r';
 }
 
 // Opens and closes of the device's interfaces in the log.
@@ -75,10 +86,11 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
     })) << DevsimLog();
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
-    // Back on the receivers: each greets its receiver with a session.
+    // Back on the receivers: each greets its receiver with a session; the
+    // keyboard page then reads its keyboard in a session of its own.
     ASSERT_TRUE(WaitFor([&] {
-      auto s = Sessions(DevsimLog());
-      return s["mouse-receiver"].size() == 2u * round && s["keyboard-receiver"].size() == 2u * round;
+      const std::string log = DevsimLog();
+      return Sessions(log)["mouse-receiver"].size() == 2u * round && KeyboardPageSettled(log, 4u * round);
     })) << DevsimLog();
   }
   const auto sessions = Sessions(DevsimLog());
@@ -90,7 +102,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
     EXPECT_EQ(s.size() % 2, 0u) << s;
   }
   EXPECT_EQ(sessions.at("mouse-receiver"), "()()");
-  EXPECT_EQ(sessions.at("keyboard-receiver"), "()()");
+  EXPECT_GE(sessions.at("keyboard-receiver").size(), 8u);
 }
 
 }  // namespace

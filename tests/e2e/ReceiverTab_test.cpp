@@ -23,11 +23,12 @@ double DeviceListInk(const Image& shot) {
 struct Sessions {
   int begun = 0, ended = 0;
 };
-Sessions SessionsIn(const std::string& log) {
+Sessions SessionsIn(const std::string& log, const std::string& device = "") {
   Sessions s;
   std::istringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
+    if (!device.empty() && line.find(" " + device + " out ") == std::string::npos) continue;
     const size_t out = line.find(" out 04 ");
     if (out == std::string::npos) continue;
     const std::string command = line.substr(out + 14, 2);  // byte 3 of the report
@@ -75,8 +76,13 @@ TEST_P(ReceiverTab, UnpluggingTheReceiverRemovesItsTabForGood) {
     const int opens = Count(log, cable + " open "), closes = Count(log, cable + " close ");
     return closes >= 2 && opens > closes;
   })) << DevsimLog();
+  // Back on the receiver, the switch ends the session it begins there; the
+  // keyboard page then reads its keyboard in a session of its own.
+  const int endedBefore = SessionsIn(DevsimLog(), receiver).ended;
+  const int sessionsBack = cable == "keyboard" ? 2 : 1;
   ASSERT_EQ(Devsim("unplug " + cable).rfind("ok", 0), 0u);
-  ASSERT_TRUE(WaitFor([&] { return SessionsIn(DevsimLog()).ended > 0; })) << DevsimLog();
+  ASSERT_TRUE(WaitFor([&] { return SessionsIn(DevsimLog(), receiver).ended >= endedBefore + sessionsBack; }))
+      << DevsimLog();
 
   ASSERT_EQ(Devsim("unplug " + receiver).rfind("ok", 0), 0u);
   ASSERT_TRUE(WaitFor([&] { return !HandleHeld(); })) << DevsimLog();

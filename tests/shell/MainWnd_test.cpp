@@ -53,8 +53,23 @@ class MainWndTest : public ::testing::Test {
     // Step by the shortest timer period so re-armed timers fire in order.
     for (int t = 0; t < ms; t += 5) {
       clock.Advance(5);
-      Pump();
+      PumpLettingPausesEnd();
     }
+  }
+  // A handler may pause on the fake clock (a page ends a configuration
+  // session 10 ms after its last write): while a pump is held up, fake time
+  // moves on by itself. A pump that does not pause takes no extra time.
+  void PumpLettingPausesEnd() {
+    std::atomic<bool> done{false};
+    std::thread time([&] {
+      while (!done.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (!done.load()) clock.Advance(1);
+      }
+    });
+    Pump();
+    done.store(true);
+    time.join();
   }
   void Scan() {
     main->RunDeviceScanPass();
@@ -272,7 +287,11 @@ TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
       ScanWhileTimeMoves();
       ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
     }
-    EXPECT_EQ(Sessions(*receiver), "()()");
+    // Each switch to the receiver ends what it begins; a page that reads its
+    // device at attach (the keyboard) adds a session of its own each time.
+    const std::string sessions = Sessions(*receiver);
+    const std::string expected = c.tab == kKeyboardTab ? "()()()()()" : "()()";
+    EXPECT_EQ(sessions, expected);
     EXPECT_FALSE(receiver->SessionOpen());
     EXPECT_TRUE(receiver->Problems().empty());
     sim::RemoveDevice(receiver);
@@ -348,6 +367,11 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   Scan();
   CMarluneUSBDevice* page = main->GetCurrentDevice();
   ASSERT_EQ(page, Page(kKeyboardTab));
+  // The game light's bookkeeping is what counts here: with its channel shut
+  // the keyboard page sends nothing, so no exchange waits on the fake clock.
+  // The link timer then attaches the page, which loads its profile.
+  page->GetCommandChannel().SetOpen(false);
+  Advance(600);
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
@@ -370,6 +394,8 @@ TEST_F(MainWndTest, TheGameLightIsRestoredOnTheCurrentDeviceAlone) {
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
   Scan();
   CMarluneUSBDevice* keyboardPage = Page(kKeyboardTab);
+  keyboardPage->GetCommandChannel().SetOpen(false);  // as above: no exchange on the fake clock
+  Advance(600);
   CMarluneUSBDevice* padPage = Page(kMousePadTab);
   LightInfo mine = keyboardPage->GetLightSettings();
   mine.mode = 3;

@@ -1,4 +1,4 @@
-#include "panels/KeyCodeTables.h"
+#include "core/KeyCodeTables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panels/KeyCodeTables.h"
+#include "core/KeyCodeTables.h"
 
 // clang-format off
 const KeyAssignment KeyCodeTable[kKeyCodeTableCount] = {

@@ -1,0 +1,198 @@
+// The keyboard page's key tooltips and marks, and custom light effect 20's
+// per-key colours against the simulated keyboard.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "../support/keyboard_page.h"
+
+namespace {
+
+using kbdtest::KeyboardPage;
+
+KeyAssignment Code(std::uint8_t type, std::uint8_t code1, std::uint8_t code2) {
+  KeyAssignment a;
+  a.type = type;
+  a.code1 = code1;
+  a.code2 = code2;
+  return a;
+}
+
+void Assign(CMarluneKeyboardDevice* page, int key, const KeyAssignment& a) {
+  std::vector<KeyAssignPair> table = page->GetKeyTable();
+  table[static_cast<std::size_t>(key)].assignment = a;
+  page->ReplaceKeyTable(table);
+}
+
+std::vector<std::uint8_t> ColorPage(sim::SimDevice& device, int slot, int bytes) {
+  auto hold = device.Lock();
+  const auto& pages = device.Firmware().ColorPages();
+  return std::vector<std::uint8_t>(pages.begin() + slot * 512, pages.begin() + slot * 512 + bytes);
+}
+
+// The addresses the 0x0B writes started at.
+std::vector<int> ColorWriteAddresses(const sim::SimDevice& device) {
+  std::vector<int> out;
+  for (const sim::LogEntry& e : device.Log())
+    if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[3] == 0x0B)
+      out.push_back(e.bytes[5] | e.bytes[6] << 8);
+  return out;
+}
+
+}  // namespace
+
+TEST(KeyboardPageCaptions, TooltipsNameWhatEachKeyDoes) {
+  KeyboardPage rig;
+  rig.page->LoadProfileData();
+  Assign(rig.page, 64, Code(0x20, 0x01, 0x04));  // A -> LCtrl+A
+  Assign(rig.page, 65, Code(0x20, 0x03, 0x04));  // S -> LCtrl+LShift+A
+  Assign(rig.page, 66, Code(0x20, 0x10, 0x12));  // D -> a named combination
+  Assign(rig.page, 67, Code(0x20, 0x00, 0x00));  // F -> nothing
+  Assign(rig.page, 68, Code(0x80, 0x00, 0x00));  // G -> a type without a name
+  rig.page->LabelKeys();
+  struct Case {
+    int key;
+    const wchar_t* title;
+    const wchar_t* text;
+    int setHidden;
+  };
+  const Case cases[] = {
+      {64, L"A", L"A \u2192 Left Ctrl+A", 0},   {65, L"S", L"S \u2192 Left Ctrl+Left Shift+A", 0},
+      {66, L"D", L"D \u2192 Open (Ctrl+O)", 0}, {67, L"F", L"F \u2192 Disabled", 0},
+      {68, L"G", L"G \u2192 \u5173\u95ed", 0},  {69, L"H", L"H \u2192 H", 1},  // its own default code: no changed mark
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    CDeviceKeyButtonUI* button = rig.page->GetKeyButton(c.key);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->GetUserToolTitle(), c.title);
+    EXPECT_EQ(button->GetUserToolText(), c.text);
+    EXPECT_EQ(button->GetKeySetImageHidden(), c.setHidden);
+  }
+}
+
+TEST(KeyboardPageCaptions, AMacroKeyPastTheMacroListKeepsItsTooltip) {
+  KeyboardPage rig;
+  rig.WriteUserFile("macro.config", R"({"MacroInfo": [{"Guid": "m0", "MacroName": "Reload"}]})");
+  rig.page->LoadProfileData();
+  rig.page->InitProfileData();
+  Assign(rig.page, 64, Code(0x70, 0, 0));
+  rig.page->LabelKeys();
+  CDeviceKeyButtonUI* a = rig.page->GetKeyButton(64);
+  EXPECT_EQ(a->GetUserToolText(), L"A \u2192 Reload");
+  Assign(rig.page, 64, Code(0x70, 3, 0));
+  rig.page->LabelKeys();
+  EXPECT_EQ(a->GetUserToolText(), L"A \u2192 Reload");
+}
+
+TEST(KeyboardPageMarks, ASecondClickOnAKeyAtItsDefaultRemovesTheHighlight) {
+  KeyboardPage rig;
+  rig.page->LoadProfileData();
+  Assign(rig.page, 65, Code(0x20, 0x00, 0x05));
+  CDeviceKeyButtonUI* a = rig.page->GetKeyButton(64);
+  CDeviceKeyButtonUI* s = rig.page->GetKeyButton(65);
+  rig.page->SelectKey(64);
+  EXPECT_EQ(a->GetKeyUnsetImageHidden(), 0);
+  EXPECT_EQ(a->GetCustomAssigned(), 1);
+  EXPECT_EQ(rig.Panel(L"KeySetControlItem")->calls.back(), L"SetKeyAssignment");
+  rig.page->SelectKey(64);
+  EXPECT_EQ(a->GetKeyUnsetImageHidden(), 1);
+  EXPECT_EQ(a->GetCustomAssigned(), 0);
+  // A changed key keeps its highlight after the selection moves on.
+  rig.page->SelectKey(65);
+  rig.page->SelectKey(64);
+  EXPECT_EQ(s->GetKeyUnsetImageHidden(), 0);
+  EXPECT_EQ(s->GetCustomAssigned(), 1);
+  EXPECT_EQ(a->GetCustomAssigned(), 1);
+
+  rig.page->MarkChangedKeys();
+  EXPECT_EQ(s->GetKeySetImageHidden(), 0);
+  EXPECT_EQ(a->GetKeySetImageHidden(), 1);
+  EXPECT_EQ(s->GetCustomAssigned(), 0);
+  rig.page->ClearKeyHighlights();
+  EXPECT_EQ(s->GetKeySetImageHidden(), 1);
+  EXPECT_EQ(s->GetKeyUnsetImageHidden(), 1);
+
+  // The alternate layer is empty: selecting in it only shows the key panel.
+  rig.page->SelectAltKey(3);
+  EXPECT_EQ(rig.Panel(L"KeySetControlItem")->calls.back(), L"ShowPanel 1");
+}
+
+TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  LightInfo custom = rig.page->GetLightSettings();
+  custom.mode = 20;
+  custom.red = 0x40;
+  rig.page->SetLightSettings(custom);
+  rig.Panel(L"LightControlItem")->selectedCustomMode = 2;
+  rig.page->SetCustomLightSlot(2);
+  rig.device->ClearLog();
+  rig.page->FillCustomColors(false);
+  std::vector<int> addresses = ColorWriteAddresses(*rig.device);
+  ASSERT_FALSE(addresses.empty());
+  EXPECT_EQ(addresses.front(), 1024);
+  EXPECT_EQ(ColorPage(*rig.device, 2, 126 * 3), std::vector<std::uint8_t>(126 * 3, 0));
+  EXPECT_EQ(ColorPage(*rig.device, 0, 3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF}));  // slot 0 untouched
+
+  rig.device->ClearLog();
+  rig.page->SetCustomKeyColor(64);
+  EXPECT_EQ(ColorPage(*rig.device, 2, 64 * 3 + 3)[64 * 3], 0x40);
+  // The profile keeps the slot's colours.
+  const auto stored = rig.page->ProfileData().GetCustomLightColors(2, 170);
+  EXPECT_EQ(stored[64].red, 0x40);
+  EXPECT_EQ(stored[65].red, 0);
+
+  // Another effect ignores key clicks.
+  custom.mode = 5;
+  rig.page->SetLightSettings(custom);
+  rig.device->ClearLog();
+  rig.page->SetCustomKeyColor(65);
+  EXPECT_TRUE(ColorWriteAddresses(*rig.device).empty());
+}
+
+TEST(KeyboardPageColors, AKeyWithoutAnLedIsNeitherReadNorWritten) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  {
+    auto hold = rig.device->Lock();
+    rig.device->Firmware().KeyLedTable()[64] = 255;  // A has no LED
+    rig.device->Firmware().ColorPages()[64 * 3] = 0x11;
+    rig.device->Firmware().ColorPages()[65 * 3] = 0x22;
+  }
+  rig.page->ReadDeviceConfig();
+  rig.page->LoadProfileData();
+  LightInfo custom = rig.page->GetLightSettings();
+  custom.mode = 20;
+  rig.page->SetLightSettings(custom);
+  rig.page->SetCustomLightSlot(0);
+  rig.page->Engine().Leds().Set(64, light::PackLed(0x77, 0, 0, 255));
+  rig.page->ReadCustomColors();
+  EXPECT_EQ(light::LedRed(rig.page->Engine().Leds().Get(64)), 0x77);  // stays as shown, not the block's 0x11
+  EXPECT_EQ(light::LedRed(rig.page->Engine().Leds().Get(65)), 0x22);
+  custom.red = 0x40;
+  rig.page->SetLightSettings(custom);
+  rig.page->FillCustomColors(true);
+  const auto written = ColorPage(*rig.device, 0, 66 * 3);
+  EXPECT_EQ(written[64 * 3], 0);  // no key's colour at LED 64
+  EXPECT_EQ(written[65 * 3], 0x40);
+  EXPECT_EQ(written[63 * 3], 0x40);
+}
+
+TEST(KeyboardPageColors, AFailedReadKeepsTheProfilesColours) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  LightInfo custom = rig.page->GetLightSettings();
+  custom.mode = 20;
+  rig.page->SetLightSettings(custom);
+  rig.page->SetCustomLightSlot(0);
+  sim::Fault fault;
+  fault.type = sim::Fault::kStatus;
+  fault.command = 0x0A;
+  rig.device->AddFault(fault);
+  rig.page->ReadCustomColors();
+  EXPECT_EQ(rig.page->Engine().Leds().Get(10) & 0xFFFFFF, 0xFFFFFFu);  // white, as the profile has it
+  EXPECT_EQ(rig.page->ProfileData().GetCustomLightColors(0, 170)[10].green, 0xFF);
+}

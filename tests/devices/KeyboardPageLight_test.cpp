@@ -1,0 +1,97 @@
+// The keyboard page driving its light engine against the simulated keyboard:
+// a light change as the shell makes it, the live frame of the music and
+// external-colour effects, the button tints and the keys pressed on the keyboard.
+#include <gtest/gtest.h>
+
+#include "../support/keyboard_page.h"
+
+namespace {
+
+using kbdtest::KeyboardPage;
+
+// What the shell does when the user picks a light setting.
+void ChooseLight(CMarluneKeyboardDevice& page, int mode) {
+  LightInfo info = page.GetLightSettings();
+  info.mode = static_cast<std::uint8_t>(mode);
+  info.brightness = 13;
+  info.multiColor = 0;
+  info.red = 200;
+  info.green = 100;
+  info.blue = 50;
+  page.SetLightSettings(info);
+  page.SaveProfileData();
+  page.ApplyProfileLighting();
+}
+
+}  // namespace
+
+TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAwayStopsIt) {
+  KeyboardPage rig;
+  ASSERT_NE(rig.page, nullptr);
+  rig.Plug(false);
+  rig.page->ReadDeviceConfig();
+  CMarluneKeyboardDevice& page = *rig.page;
+  struct Step {
+    int mode;
+    bool streams;
+  };
+  const Step steps[] = {{5, false}, {29, true}, {30, true}, {5, false}, {19, false}, {30, true}, {1, false}};
+  for (const Step& s : steps) {
+    ChooseLight(page, s.mode);
+    rig.device->ClearLog();
+    for (int tick = 0; tick < 3; ++tick) page.PaintLightFrame();
+    EXPECT_EQ(rig.CountOf(0x12) > 0, s.streams) << "mode " << s.mode;
+  }
+}
+
+TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->ReadDeviceConfig();
+  CMarluneKeyboardDevice& page = *rig.page;
+  page.SelectFeatureTab(kFeatureLight);
+  ChooseLight(page, 30);
+  const int colour[6] = {200, 100, 50, 0, 0, 0};
+  page.SetExternalColor(colour, 6);
+  page.Light().LightFrameExternalColor();
+  page.PaintLightFrame();
+
+  const std::uint8_t led = page.LedOfKey(64);  // A
+  ASSERT_NE(led, 255);
+  {
+    auto hold = rig.device->Lock();
+    const std::vector<std::uint8_t>& frame = rig.device->Firmware().LightFrame();
+    ASSERT_GT(frame.size(), 3u * led + 2);
+    EXPECT_EQ(frame[3 * led], 199);  // 200 at level 255
+    EXPECT_EQ(frame[3 * led + 1], 99);
+    EXPECT_EQ(frame[3 * led + 2], 49);
+  }
+  CDeviceKeyButtonUI* a = page.GetLedButton(64);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetLightColor(), 200u | 50u << 8 | 100u << 16);
+  EXPECT_EQ(a->GetLightValue(), 255);
+
+  // Off the light tab the buttons go dark while the keyboard keeps its frames.
+  page.SelectFeatureTab(kFeatureKeys);
+  rig.device->ClearLog();
+  page.PaintLightFrame();
+  EXPECT_EQ(a->GetLightColor(), 0u);
+  EXPECT_EQ(a->GetLightValue(), 0);
+  EXPECT_GT(rig.CountOf(0x12), 0);
+  rig.ExpectSessionsClosed();
+}
+
+TEST(KeyboardPageLight, KeysPressedOnTheKeyboardReachTheReactiveEffect) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->ReadDeviceConfig();
+  CMarluneKeyboardDevice& page = *rig.page;
+  ChooseLight(page, 7);
+  const int hardware = page.KeyMaps().hardware[64];  // A
+  ASSERT_NE(hardware, 255);
+  page.OnDeviceKeyEvent(hardware, 1);
+  EXPECT_EQ(page.Engine().Effects().intensity[64].load(), 255);
+  EXPECT_EQ(page.Light().KeyPhase(64), 1);
+  page.OnDeviceKeyEvent(hardware, 2);
+  EXPECT_EQ(page.Light().KeyPhase(64), 2);
+}

@@ -1,0 +1,201 @@
+// The keyboard page's threads against the simulated keyboard: device events
+// through both notification interfaces, the reload timer they arm on the UI
+// thread, unplugging under a blocked read, and re-attaching again and again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "../support/keyboard_page.h"
+#include "platform/debug.h"
+#include "platform/sync/clock.h"
+
+namespace {
+
+using kbdtest::KeyboardPage;
+using namespace std::chrono_literals;
+
+// Polls a condition on the UI thread (running what the workers hand over)
+// until it holds; a bound, not a pause.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    platform::msg::DispatchPending();
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The page's tab entry as far as the page sees it: the control its reload
+// timer is armed on; each firing runs the reload, as the tab entry does.
+class FakeTabEntry : public DuiLib::CControlUI {
+ public:
+  explicit FakeTabEntry(CMarluneKeyboardDevice* page) : page_(page) {}
+  void DoEvent(DuiLib::TEventUI& event) override {
+    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != 1002) return CControlUI::DoEvent(event);
+    m_pManager->KillTimer(this, 1002);
+    ++reloads;
+    page_->ReloadFromDevice();
+  }
+  int reloads = 0;
+
+ private:
+  CMarluneKeyboardDevice* page_;
+};
+
+// Threads of this process by their system name.
+std::map<std::string, int> ThreadsByName() {
+  std::map<std::string, int> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    ++names[name];
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST(KeyboardPageThreads, AReloadBurstGivesOneReloadFiftyMsAfterTheLastRequest) {
+  KeyboardPage rig;
+  auto* entry = new FakeTabEntry(rig.page);
+  rig.page->Add(entry);
+  rig.page->SetDeviceOptionPanel(nullptr, entry);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  for (int i = 0; i < 3; ++i) {
+    rig.page->OnDeviceEvent(0x401, kbd::kReceiverInterface);
+    platform::msg::DispatchPending();
+    clock.Advance(20);
+    platform::msg::DispatchPending();
+  }
+  // 20 ms since the last request.
+  clock.Advance(20);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(entry->reloads, 0);
+  clock.Advance(16);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(entry->reloads, 1);
+  clock.Advance(200);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(entry->reloads, 1);
+
+  // 0x402 on either interface leaves the code for the reload, which takes it.
+  rig.page->OnDeviceEvent(0x402, kbd::kReceiverInterface);
+  EXPECT_EQ(CMarluneKeyboardDevice::PendingDeviceEvent().load(), 0x402);
+  platform::msg::DispatchPending();
+  clock.Advance(80);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(entry->reloads, 2);
+  EXPECT_EQ(CMarluneKeyboardDevice::PendingDeviceEvent().load(), 0);
+  EXPECT_EQ(rig.Panel(L"DeviceProfileItem")->calls.back(), L"ResetProfile");
+  platform::SetClock(nullptr);
+}
+
+TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
+  for (bool receiver : {false, true}) {
+    SCOPED_TRACE(receiver ? "receiver" : "wired");
+    KeyboardPage rig;
+    rig.Plug(receiver);
+    rig.page->OnDeviceAttached();
+    const int kind = receiver ? kbd::kReceiverInterface : kbd::kWiredInterface;
+    rig.page->StartInputThread(rig.NotifyPath().c_str(), kind);
+    ASSERT_TRUE(rig.page->IsSyncListenerRunning(kind));
+
+    // A slot switch on the keyboard: the page takes up that slot's light
+    // (slot 2 green, slot 5 cyan); a 0x11nn report's nibble stays for the
+    // next block written.
+    auto showsSlot = [&](std::uint8_t slot, std::uint8_t red, std::uint8_t blue) {
+      return Eventually([&] {
+        const LightInfo light = rig.page->GetLightSettings();
+        return rig.page->ActiveLightSlot() == slot && light.mode == 6 && light.red == red && light.blue == blue;
+      });
+    };
+    rig.device->SendEvent(0x1132);
+    ASSERT_TRUE(showsSlot(2, 0x00, 0x00));
+    EXPECT_EQ(rig.page->LastLightBlock()[kbd::kBlockReportNibble], 3);
+    rig.device->SendEvent(0x1005);
+    ASSERT_TRUE(showsSlot(5, 0x00, 0xFF));
+
+    // A key press lights the reactive effect on the wired keyboard only.
+    LightInfo spark = rig.page->GetLightSettings();
+    spark.mode = 7;
+    rig.page->SetLightSettings(spark);
+    rig.page->ApplyProfileLighting();
+    rig.device->SendEvent(0x0523);
+    rig.device->SendEvent(0x1203);  // another report: nothing changes
+    // Events come in order: once 0x402 has left its code, the press is through.
+    rig.device->SendEvent(0x0402);
+    ASSERT_TRUE(Eventually([&] { return CMarluneKeyboardDevice::PendingDeviceEvent().load() == 0x402; }));
+    CMarluneKeyboardDevice::PendingDeviceEvent().store(0);
+    EXPECT_EQ(rig.page->Light().KeyPhase(35), receiver ? 0 : 1);
+    EXPECT_EQ(rig.page->ActiveLightSlot(), 5);
+    EXPECT_EQ(rig.page->GetLightSettings().mode, 7);
+
+    rig.page->StopInputThread(kind);
+    EXPECT_FALSE(rig.page->IsSyncListenerRunning(kind));
+  }
+}
+
+TEST(KeyboardPageThreads, UnplugWhileBlockedInAReadEndsTheThreadPromptly) {
+  std::vector<std::wstring> debug;
+  platform::SetDebugSink([&](const std::wstring& text) { debug.push_back(text); });
+  {
+    KeyboardPage rig;
+    rig.Plug(false);
+    rig.page->StartInputThread(rig.NotifyPath().c_str(), kbd::kWiredInterface);
+    ASSERT_TRUE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+    rig.device->Unplug();
+    rig.page->StopInputThread(kbd::kWiredInterface);
+    EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+    // Blocked again, with the keyboard there: the stop still lets it go.
+    rig.device->Plug();
+    rig.page->StartInputThread(rig.NotifyPath().c_str(), kbd::kWiredInterface);
+    ASSERT_TRUE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+    rig.page->StopInputThread(kbd::kWiredInterface);
+    EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+  }
+  platform::SetDebugSink({});
+  for (const std::wstring& line : debug) EXPECT_EQ(line.find(L"did not end"), std::wstring::npos) << line;
+}
+
+TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  auto receiver = sim::PlugDevice(sim::Kind::KeyboardReceiver);
+  const std::wstring wired = rig.NotifyPath();
+  const std::wstring viaReceiver = kbdtest::CollectionPath(*receiver, kbdtest::kNotifyCollection);
+  for (int i = 0; i < 100; ++i) {
+    rig.page->OnDeviceAttached();
+    rig.page->ReopenSyncListener(wired.c_str(), kbd::kWiredInterface);
+    rig.page->OpenSyncListener(viaReceiver.c_str(), kbd::kReceiverInterface);
+    if (i % 10 == 0) {
+      rig.device->SendEvent(0x1001);
+      receiver->SendEvent(0x401);
+    }
+  }
+  EXPECT_TRUE(rig.page->IsLightThreadRunning());
+  EXPECT_TRUE(rig.page->IsSyncListenerRunning(kbd::kWiredInterface));
+  EXPECT_TRUE(rig.page->IsSyncListenerRunning(kbd::kReceiverInterface));
+  std::map<std::string, int> threads = ThreadsByName();
+  EXPECT_EQ(threads["KbLight"], 1);
+  EXPECT_EQ(threads["KbEvents1"], 1);
+  EXPECT_EQ(threads["KbEvents9"], 1);
+
+  rig.page->CloseSyncListener(kbd::kWiredInterface);
+  rig.page->CloseSyncListener(kbd::kReceiverInterface);
+  rig.page->StopLightThread();
+  threads = ThreadsByName();
+  EXPECT_EQ(threads.count("KbLight") + threads.count("KbEvents1") + threads.count("KbEvents9"), 0u);
+  // No thread is started on an interface that does not open.
+  rig.page->StartInputThread(L"\\\\?\\hid#no_such_device", kbd::kWiredInterface);
+  EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+  // Stopping what is not running does nothing.
+  rig.page->StopLightThread();
+  rig.page->StopInputThread(kbd::kWiredInterface);
+}

@@ -1,1 +1,0 @@
-set(ZEL_TEST_LIBS zel_panels)

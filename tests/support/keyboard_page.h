@@ -1,0 +1,246 @@
+// The keyboard page built from its real skin on a paint manager without a
+// screen, set up as the main window sets it up, with a simulated keyboard
+// (wired or through its receiver) on the in-process HID layer and its own
+// data folder. The feature panels are stand-ins that record what the page
+// asks of them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "devices/PagePanelCalls.h"
+#include "devices/MarluneKeyboardDevice.h"
+#include "dui/UIDlgBuilder.h"
+#include "dui/UIManager.h"
+#include "dui/UIResourceManager.h"
+#include "platform/hid/hid.h"
+#include "platform/msg/window.h"
+#include "sim/SimBus.h"
+#include "temp_dir.h"
+
+namespace kbdtest {
+
+// A feature panel the page binds by name; the calls it gets are recorded.
+class FakePanel : public DuiLib::CContainerUI {
+ public:
+  LPCTSTR GetClass() const override { return L"FakePanel"; }
+  std::vector<std::wstring> calls;
+  int selectedCustomMode = -1;
+  std::vector<DuiLib::CDuiString> macroNames;
+  KeyAssignPair shownPair{};
+};
+
+inline FakePanel* AsFake(void* panel) { return static_cast<FakePanel*>(panel); }
+inline void Note(void* panel, const std::wstring& call) {
+  if (panel) AsFake(panel)->calls.push_back(call);
+}
+
+inline PagePanelCalls FakePanelCalls() {
+  PagePanelCalls c;
+  c.profilePanelOf = [](DuiLib::CControlUI* control) {
+    return reinterpret_cast<CDeviceProfileUI*>(dynamic_cast<FakePanel*>(control));
+  };
+  c.lightPanelOf = [](DuiLib::CControlUI* control) {
+    return reinterpret_cast<CLightControlUI*>(dynamic_cast<FakePanel*>(control));
+  };
+  c.keySetPanelOf = [](DuiLib::CControlUI* control) {
+    return reinterpret_cast<CKeySetControlUI*>(dynamic_cast<FakePanel*>(control));
+  };
+  c.macroPanelOf = [](DuiLib::CControlUI* control) {
+    return reinterpret_cast<CMacroControlUI*>(dynamic_cast<FakePanel*>(control));
+  };
+  c.profileSetDeviceKind = [](CDeviceProfileUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
+  c.profileSetPaths = [](CDeviceProfileUI* p, const DuiLib::CDuiString&, const DuiLib::CDuiString&) {
+    Note(p, L"SetPaths");
+  };
+  c.profileLoadList = [](CDeviceProfileUI* p) { Note(p, L"LoadProfileList"); };
+  c.profileSelectFeatureTab = [](CDeviceProfileUI* p, int tab) {
+    Note(p, L"SelectFeatureTab " + std::to_wstring(tab));
+  };
+  c.profileCurrentId = [](CDeviceProfileUI* p) {
+    Note(p, L"GetCurrentProfileId");
+    return DuiLib::CDuiString(L"2026_12_15_13_00_00_000");
+  };
+  c.profileReset = [](CDeviceProfileUI* p) { Note(p, L"ResetProfile"); };
+  c.lightSetDeviceKind = [](CLightControlUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
+  c.lightInitModeList = [](CLightControlUI* p, const std::vector<DuiLib::CDuiString>& names, const std::vector<int>&,
+                           int brightness, int speed) {
+    Note(p, L"InitModeList " + std::to_wstring(names.size()) + L" " + std::to_wstring(brightness) + L" " +
+                std::to_wstring(speed));
+  };
+  c.lightShowSettings = [](CLightControlUI* p, const LightInfo& info) {
+    Note(p, L"ShowLightSettings " + std::to_wstring(info.mode));
+  };
+  c.showAudioLight = [](CLightControlUI* p, const AudioLightSettings&) { Note(p, L"SetAudioLightInfo"); };
+  c.lightSelectCustomMode = [](CLightControlUI* p, int index) {
+    Note(p, L"SelectCustomMode " + std::to_wstring(index));
+  };
+  c.lightSelectedCustomMode = [](CLightControlUI* p) { return AsFake(p)->selectedCustomMode; };
+  c.keySetBindControls = [](CKeySetControlUI* p) { Note(p, L"BindControls"); };
+  c.keySetSetDeviceKind = [](CKeySetControlUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
+  c.keySetShowPanel = [](CKeySetControlUI* p, bool show) { Note(p, show ? L"ShowPanel 1" : L"ShowPanel 0"); };
+  c.keySetSetOwnerWindow = [](CKeySetControlUI* p, HWND) { Note(p, L"SetOwnerWindow"); };
+  c.keySetFillMacroList = [](CKeySetControlUI* p, const std::vector<DuiLib::CDuiString>& names) {
+    Note(p, L"FillMacroList " + std::to_wstring(names.size()));
+  };
+  c.keySetSetAssignment = [](CKeySetControlUI* p, const KeyAssignPair& pair) {
+    Note(p, L"SetKeyAssignment");
+    AsFake(p)->shownPair = pair;
+  };
+  c.macroSetFolder = [](CMacroControlUI* p, const DuiLib::CDuiString&) { Note(p, L"SetMacroFolder"); };
+  c.macroLoadList = [](CMacroControlUI* p) { Note(p, L"LoadMacroList"); };
+  c.macroNames = [](CMacroControlUI* p) { return AsFake(p)->macroNames; };
+  return c;
+}
+
+// Makes the classes of the page skin, as the main window's builder does;
+// the panels' composite names become stand-ins when asked for.
+class PageClasses : public DuiLib::IDialogBuilderCallback {
+ public:
+  explicit PageClasses(bool panels) : panels_(panels) {}
+  DuiLib::CControlUI* CreateControl(LPCTSTR cls) override {
+    const std::wstring c = cls;
+    if (c == L"MarluneKeyboardDevice") return new CMarluneKeyboardDevice();
+    if (c == L"SelectPanel") return new CSelectPanelUI();
+    if (c == L"DeviceKeyButton") return new CDeviceKeyButtonUI();
+    if (panels_ &&
+        (c == L"DeviceProfileUI" || c == L"LightSetControlUI" || c == L"KeySetControlUI" || c == L"MacroSetControlUI"))
+      return new FakePanel();
+    return nullptr;
+  }
+
+ private:
+  bool panels_;
+};
+
+// The path of one collection of the simulated device's interface 1.
+inline std::wstring CollectionPath(const sim::SimDevice& device, int collection) {
+  std::vector<std::wstring> paths;
+  platform::hid::EnumeratePaths(&paths);
+  for (const std::wstring& p : paths) {
+    platform::hid::PathParts parts;
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
+        parts.collection == collection)
+      return p;
+  }
+  return L"";
+}
+
+constexpr int kCommandCollection = 4;
+constexpr int kNotifyCollection = 3;
+
+class KeyboardPage {
+ public:
+  explicit KeyboardPage(bool panels = true) : data_("XDG_DATA_HOME", dir_.path()) {
+    SetPagePanelCalls(FakePanelCalls());
+    DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
+    DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    // The window hands its messages (the control timers among them) to the paint manager.
+    hwnd_ = platform::msg::CreateWindowObject(L"KeyboardPageTest", L"", [this](HWND, UINT m, WPARAM w, LPARAM l) {
+      LRESULT result = 0;
+      if (pm_) pm_->MessageHandler(m, w, l, result);
+      return result;
+    });
+    pm_ = std::make_unique<DuiLib::CPaintManagerUI>();
+    pm_->Init(hwnd_, L"keyboardpage");
+    pm_->SetClientSize(1000, 468);
+    PageClasses classes(panels);
+    DuiLib::CDialogBuilder builder;
+    page = dynamic_cast<CMarluneKeyboardDevice*>(
+        builder.Create(L"XML\\DeviceXml\\keyboarddevice.xml", nullptr, &classes, pm_.get()));
+    EXPECT_NE(page, nullptr) << builder.GetLastErrorMessage().GetData();
+    if (!page) return;
+    pm_->AttachDialog(page);
+    page->SetPageXmlPath(L"XML\\DeviceXml\\keyboarddevice.xml");
+    page->SetKeyCount(170);
+    page->SetLightCount(170);
+    page->SetModelIndex(1);
+    page->SetDeviceFolderName(L"keyboard");
+    page->SetDefaultDataIndex(0);
+    page->SetLightConfigName(L"drumo_light");
+    page->InitDevicePage();
+  }
+  ~KeyboardPage() {
+    pm_.reset();  // deletes the page with its tree
+    SetPagePanelCalls({});
+    platform::msg::DestroyWindowObject(hwnd_);
+    sim::RemoveAllDevices();
+  }
+
+  // Plugs a keyboard (or its receiver) and opens the page on it as the main
+  // window does; the exchange log starts empty.
+  void Plug(bool receiver) {
+    device = sim::PlugDevice(receiver ? sim::Kind::KeyboardReceiver : sim::Kind::Keyboard);
+    Open(receiver);
+  }
+  void Open(bool receiver) {
+    const std::wstring path = CollectionPath(*device, kCommandCollection);
+    ASSERT_FALSE(path.empty());
+    CDeviceCommandChannel& channel = page->GetCommandChannel();
+    if (receiver) {
+      ASSERT_TRUE(channel.AttachReceiver(path.c_str()));
+    } else {
+      channel.SetConnectionType(1);
+      ASSERT_TRUE(channel.AttachWired(path.c_str()));
+    }
+    device->ClearLog();
+  }
+  void Close() { page->GetCommandChannel().Detach(); }
+  std::wstring NotifyPath() const { return CollectionPath(*device, kNotifyCollection); }
+
+  // The command bytes of every request the keyboard took, in order.
+  std::vector<std::uint8_t> Commands() const {
+    std::vector<std::uint8_t> out;
+    for (const sim::LogEntry& e : device->Log())
+      if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[0] == 4) out.push_back(e.bytes[3]);
+    return out;
+  }
+  int CountOf(std::uint8_t command) const {
+    int n = 0;
+    for (std::uint8_t c : Commands()) n += c == command;
+    return n;
+  }
+  // Every begun session is ended and the keyboard saw no misuse.
+  void ExpectSessionsClosed() const {
+    const auto cmds = Commands();
+    int open = 0;
+    for (std::uint8_t c : cmds) {
+      if (c == 0x01) ++open;
+      if (c == 0x02) --open;
+      EXPECT_GE(open, 0);
+      EXPECT_LE(open, 1);
+    }
+    EXPECT_EQ(open, 0) << "a session was left open";
+    EXPECT_FALSE(device->SessionOpen());
+    for (const std::string& p : device->Problems()) ADD_FAILURE() << "device saw: " << p;
+  }
+
+  std::string UserFile(const std::string& name) const { return dir_.file("ZELMORA/keyboard/" + name); }
+  void WriteUserFile(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(dir_.file("ZELMORA/keyboard"));
+    std::ofstream(UserFile(name)) << text;
+  }
+  std::string ReadUserFile(const std::string& name) const {
+    std::ifstream in(UserFile(name));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  DuiLib::CControlUI* Find(const wchar_t* name) { return pm_->FindSubControlByName(page, name); }
+  FakePanel* Panel(const wchar_t* name) { return dynamic_cast<FakePanel*>(Find(name)); }
+  DuiLib::CPaintManagerUI& pm() { return *pm_; }
+
+  CMarluneKeyboardDevice* page = nullptr;
+  std::shared_ptr<sim::SimDevice> device;
+
+ private:
+  TempDir dir_;
+  ScopedEnv data_;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<DuiLib::CPaintManagerUI> pm_;
+};
+
+}  // namespace kbdtest
