@@ -232,6 +232,7 @@ CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
   if (RouteForwarders(msg)) return;
+  if (RouteMusicLight(msg)) return;
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {

@@ -207,6 +207,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMusicSpectrum();
   void OnMusicBytes();
   void SendDeviceListToWorkTool();
+  // A red, green or blue slider of the audio-record program's colour (channel 0..2).
+  void OnAudioRecordSlider(int channel, int value);
+  // The notifications of the music light; true when one was taken.
+  bool RouteMusicLight(DuiLib::TNotifyUI& msg);
   const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
   const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
   const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }

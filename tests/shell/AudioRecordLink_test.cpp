@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "audiorecord/AudioRecordProtocol.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/MarluneKeyboardDevice.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/MainWnd.h"
@@ -175,17 +175,23 @@ class AudioRecordLinkTest : public testing::Test {
     Serve([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  // Levels seen since the last call: the highest of band 4 and of the others.
+  // The highest levels seen of band 4 and of the others, in the main window
+  // and as the keyboard page was given them.
   void WatchLevels(std::int32_t* band4, std::int32_t* others) {
     const std::int32_t* levels = main->KeyboardBandLevels();
+    auto* page = static_cast<CMarluneKeyboardDevice*>(main->KeyboardPages().at(0));
     for (int b = 0; b < 25; ++b) {
+      const int fed = page->Light().BandLevel(b);
       if (b == 4) {
         *band4 = std::max(*band4, levels[b]);
+        pageBand4 = std::max(pageBand4, fed);
       } else {
         *others = std::max(*others, levels[b]);
+        pageOthers = std::max(pageOthers, fed);
       }
     }
   }
+  int pageBand4 = 0, pageOthers = 0;
 
   TempDir root;
   std::unique_ptr<ScopedEnv> runtime;
@@ -213,6 +219,8 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
       },
       500);
   EXPECT_LT(others, band4 / 8);
+  EXPECT_GT(pageBand4, 500) << "the keyboard page was not given the levels";
+  EXPECT_LT(pageOthers, pageBand4 / 8);
 
   // The selected style's colour comes back as the external colour.
   AudioLightInfo style;

@@ -292,7 +292,12 @@ std::vector<std::string> EndToEnd::ProgramEnv() const {
 }
 
 Process& EndToEnd::Launch(const std::vector<std::string>& args, const std::string& name) {
-  std::vector<std::string> argv = {BinDir() + "/zelmora"};
+  return LaunchBinary("zelmora", args, name);
+}
+
+Process& EndToEnd::LaunchBinary(const std::string& binary, const std::vector<std::string>& args,
+                                const std::string& name) {
+  std::vector<std::string> argv = {BinDir() + "/" + binary};
   argv.insert(argv.end(), args.begin(), args.end());
   Process p;
   p.name = name;
