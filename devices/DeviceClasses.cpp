@@ -2,6 +2,7 @@
 
 #include "devices/MarluneHS6533Device.h"
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
 #include "devices/MarluneMousePadDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
@@ -21,7 +22,7 @@ struct DeviceClass {
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
     {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
-    {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneMouseDevice", &CreateMarluneMouseDevice},
     {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneMousePadDevice},
     {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneHS6533Device},
 };

@@ -37,7 +37,9 @@ void CPadLightDevice::LightThreadPass(HANDLE stop, int& tick) {
   }
   if (m_CommandChannel.IsLightSync() || !m_CommandChannel.IsOpen()) return;
   ++tick;
-  Sleep(1);
+  // The pass's 1 ms pause ends at once when the thread is told to stop, so
+  // stopping never waits for the clock to move on.
+  if (platform::StopRequested(stop, 1)) return;
   const std::uint16_t word = m_ThreadModeSpeed.load(std::memory_order_relaxed);
   const int mode = word & 0xFF;
   const int speed = word >> 8;

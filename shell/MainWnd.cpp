@@ -231,6 +231,7 @@ CDuiString CMainWnd::GetUserDataFolder() const {
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (RouteProfileNotify(msg)) return;
   if (RouteForwarders(msg)) return;
   if (RouteMusicLight(msg)) return;
   if (msg.sType == L"windowinit") {

@@ -121,10 +121,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
 
-  // Control-to-device forwarders: the feature tabs and the headset's audio
-  // panels. RouteForwarders takes the notifications they follow.
+  // Control-to-device forwarders: the headset's audio panels.
+  // RouteForwarders takes the notifications they follow.
   bool RouteForwarders(DuiLib::TNotifyUI& msg);
-  void SelectFeatureTab(int tab);
   CMarluneHS6533Device* CurrentHeadset();
   void OnMagicVoiceEnable();
   void OnMagicVoiceSelected(int n);
@@ -224,7 +223,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
 
   // Key capture and recording, ended when the current device goes away.
   bool IsKeyEditFinished() const { return m_bKeyEditFinished; }
-  void SetKeyEditState(bool finished, bool enable);
+  // With switchSelector the device selector and the current page's profile
+  // panel are enabled exactly when finished; the flag becomes finished.
+  void SetKeyEditState(bool switchSelector, bool finished);
   void StopMacroRecording();
   bool IsHookInstalled() const { return m_bHookInstalled; }
   bool IsRecording() const { return m_bRecording; }
@@ -245,6 +246,25 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
   // Child windows (their handles while their modal loop runs).
+  // The profile commands of the current device, each after its confirmation.
+  void RestoreDefaultSettings();
+  void AddProfile();
+  void DeleteProfile();
+  void CopyProfile();
+  void RenameProfile();
+  void ResetAll();
+  void DeleteColourOptionFile();
+  // Timer 1055: the profile chosen in the combo goes to the page and the device.
+  void ApplySelectedProfile();
+  void SelectFeatureTab(int tab);
+  void OnDeviceKeyClick(int key);
+  void ToggleProfileMenu();
+  // The desktop's file chooser: 1 with the chosen path, 0 when cancelled.
+  int PickOpenFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
+  int PickSaveFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
+  void ImportProfile();
+  void ExportProfile();
+
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
   void ShowSkinChooser();
@@ -290,6 +310,14 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   CMarluneUSBDevice* MacroPage();
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
+  // The notifications of the profile panel and the key picture; true when handled.
+  bool RouteProfileNotify(DuiLib::TNotifyUI& msg);
+  // Loads the profile the page's profile panel selects and sends it.
+  void LoadSelectedProfile(CMarluneUSBDevice* page);
+  // What a macro transfer's result means: false when the operation ends there.
+  bool AcceptMacroResult(int result);
+  void HideKeyPanel(CMarluneUSBDevice* page);
+  int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);

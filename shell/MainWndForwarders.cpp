@@ -1,4 +1,4 @@
-// Control-to-device forwarders: the feature tabs of every page, and the
+// Control-to-device forwarders: the
 // headset's audio panels, whose notifications reach the current headset page.
 #include <cwchar>
 
@@ -22,11 +22,6 @@ int NumberAfter(const CDuiString& name, const wchar_t* prefix) {
   return v;
 }
 
-// The feature tab options, tab 1 to 8.
-constexpr const wchar_t* kFeatureTabOptions[8] = {L"deng_Op_tab",   L"key_Op_tab",       L"macro_Op_tab",
-                                                  L"system_Op_tab", L"cursor_Op_tab",    L"6533_voice_Op_tab",
-                                                  L"magic_Op_tab",  L"Virtual7.1_Op_tab"};
-
 }  // namespace
 
 CMarluneHS6533Device* CMainWnd::CurrentHeadset() {
@@ -38,12 +33,6 @@ bool CMainWnd::RouteForwarders(TNotifyUI& msg) {
   if (!msg.pSender) return false;
   const CDuiString name = msg.pSender->GetName();
   if (msg.sType == L"selectchanged") {
-    for (int tab = 1; tab <= 8; ++tab) {
-      if (name == kFeatureTabOptions[tab - 1]) {
-        SelectFeatureTab(tab);
-        return true;
-      }
-    }
     if (const int n = NumberAfter(name, L"magic_option_"); n >= 0) {
       OnMagicVoiceSelected(n);
     } else if (const int p = NumberAfter(name, L"6533_eq_option_"); p >= 0) {
@@ -84,10 +73,6 @@ bool CMainWnd::RouteForwarders(TNotifyUI& msg) {
     return true;
   }
   return false;
-}
-
-void CMainWnd::SelectFeatureTab(int tab) {
-  if (CMarluneUSBDevice* device = GetCurrentDevice()) device->SelectFeatureTab(tab);
 }
 
 void CMainWnd::OnMagicVoiceEnable() {

@@ -222,6 +222,10 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
       ::KillTimer(m_hWnd, id);
       ShowTrayMenu();
       break;
+    case kTimerApplyProfile:
+      ::KillTimer(m_hWnd, id);
+      ApplySelectedProfile();
+      break;
     case kTimerGameLight:
       ::KillTimer(m_hWnd, id);
       RestoreDeviceLight();

@@ -44,6 +44,7 @@ GtkWindow* ParentOf(HWND owner) {
 
 FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
   FileDialogAnswer answer;
+  PreferDesktopPortal();
   if (!gtk_init_check(nullptr, nullptr)) return answer;
   std::string title = ToUtf8(request.title);
   if (title.empty()) title = request.save ? "Save" : "Open";
@@ -184,6 +185,43 @@ std::wstring FilterExtension(const FileFilter& filter) {
     }
   }
   return {};
+}
+
+bool DesktopOffersPortal() {
+  constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  bool offered = false;
+  for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
+    const bool has = std::string_view(method) == "NameHasOwner";
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        has ? g_variant_new("(s)", kPortal) : nullptr, G_VARIANT_TYPE(has ? "(b)" : "(as)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
+    if (!reply) continue;
+    if (has) {
+      gboolean owned = FALSE;
+      g_variant_get(reply, "(b)", &owned);
+      offered = owned;
+    } else {
+      GVariantIter* names = nullptr;
+      const char* name = nullptr;
+      g_variant_get(reply, "(as)", &names);
+      while (!offered && g_variant_iter_next(names, "&s", &name)) offered = std::string_view(name) == kPortal;
+      g_variant_iter_free(names);
+    }
+    g_variant_unref(reply);
+    if (offered) break;
+  }
+  g_object_unref(bus);
+  return offered;
+}
+
+void PreferDesktopPortal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!g_getenv("GTK_USE_PORTAL") && DesktopOffersPortal()) g_setenv("GTK_USE_PORTAL", "1", FALSE);
 }
 
 void SetFileDialogUi(FileDialogUi* ui) { g_ui = ui; }

@@ -49,6 +49,14 @@ void SetFileDialogUi(FileDialogUi* ui);
 // Lets the dialogs find the GTK window of an owner handle (the window host sets it).
 void SetDialogParentResolver(std::function<void*(HWND)> resolver);
 
+// Whether the session bus offers the desktop portal (running or startable),
+// whose file chooser is the desktop's own.
+bool DesktopOffersPortal();
+// Makes GTK use the portal's chooser where the desktop offers one (GTK does so
+// by itself only inside a sandbox); a GTK_USE_PORTAL the user set is kept.
+// Called before the first dialog.
+void PreferDesktopPortal();
+
 // True with the chosen full path; false when the user cancels (path unchanged).
 // A save adds the chosen filter's extension to a name typed without one and
 // asks before replacing an existing file.

@@ -85,6 +85,20 @@ TEST_F(HeadsetPage, TheStartUpPassReadsEveryPropertyAndWritesADefaultWhereAReadF
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
 }
 
+TEST_F(HeadsetPage, AHeadsetPluggedInLaterIsFoundAtItsAttach) {
+  auto rig = Build("");  // no audio device at start-up
+  ASSERT_NE(rig->page, nullptr);
+  EXPECT_TRUE(Calls().empty());
+  ASSERT_EQ(fake_.Run(kHeadset), 0);
+  rig->page->OnDeviceAttached();
+  const std::vector<std::string> calls = Calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0], "2,2,1,1 GetSupportFeature read - -> 0 \"131072,0,0,0,1,0,3\"");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "1,1,0,1 VirtualSurroundEffectControl read 4,-1,0 -> 1"),
+            calls.end());  // the start-up pass, now that there is a chip
+  EXPECT_EQ(calls.back(), "2,2,1,1 MagicVoice_Selection read - -> 0 \"0\"");  // then the read-out
+}
+
 TEST_F(HeadsetPage, WithoutTheLibraryThePageBuildsAndSavesNothing) {
   CConfLibBinding missing(platform::NativePath(platform::ProgramFolder()) + "/SDK/none/libosConfLib.so");
   Script(kHeadset);
