@@ -233,7 +233,7 @@ CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 void CMainWnd::Notify(TNotifyUI& msg) {
   if (RouteProfileNotify(msg)) return;
   if (RouteForwarders(msg)) return;
-  if (RouteMusicLight(msg)) return;
+  if (RouteMusicAndColours(msg)) return;
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {

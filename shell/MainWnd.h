@@ -208,8 +208,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void SendDeviceListToWorkTool();
   // A red, green or blue slider of the audio-record program's colour (channel 0..2).
   void OnAudioRecordSlider(int channel, int value);
-  // The notifications of the music light; true when one was taken.
-  bool RouteMusicLight(DuiLib::TNotifyUI& msg);
+  // The notifications of the music light and the colour picker; true when one was taken.
+  bool RouteMusicAndColours(DuiLib::TNotifyUI& msg);
   const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
   const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
   const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }
@@ -268,6 +268,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
   void ShowSkinChooser();
+  // The colour picker for the colour of DPI stage n of the current mouse.
+  void ShowColourPicker(int stage);
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;

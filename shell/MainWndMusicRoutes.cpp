@@ -1,7 +1,9 @@
 // The notifications of the music light and the colour picker: the music
-// window's button, the audio-record program's colour sliders.
+// window's button, the audio-record program's colour sliders and the mouse's
+// DPI stage colours.
 #include <string>
 
+#include "core/TextHelpers.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 
@@ -26,12 +28,20 @@ void CMainWnd::OnAudioRecordSlider(int channel, int value) {
   }
 }
 
-bool CMainWnd::RouteMusicLight(TNotifyUI& msg) {
+bool CMainWnd::RouteMusicAndColours(TNotifyUI& msg) {
   if (!msg.pSender) return false;
   const CDuiString name = msg.pSender->GetName();
-  if (msg.sType == DUI_MSGTYPE_CLICK && name.CompareNoCase(L"music_setting_btn") == 0) {
-    ShowMusicLightWindow();
-    return true;
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (name.CompareNoCase(L"music_setting_btn") == 0) {
+      ShowMusicLightWindow();
+      return true;
+    }
+    CDuiString prefix;
+    int stage = -1;
+    if (SplitNameNumber(name, prefix, stage) && prefix.CompareNoCase(L"DPI_color_option_") == 0) {
+      ShowColourPicker(stage);
+      return true;
+    }
   }
   if (msg.sType == DUI_MSGTYPE_VALUECHANGED) {
     for (int c = 0; c < 3; ++c) {

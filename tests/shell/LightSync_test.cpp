@@ -216,6 +216,9 @@ TEST_F(LightSyncPages, TheThreadIdlesWithoutWritingAndStepsWhileAnAttachedPageTa
   auto device = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
   ASSERT_TRUE(keyboard->GetCommandChannel().IsOpen());
+  // Reading the keyboard's own light at attach takes the page out of the
+  // synchronisation: join it once that is done.
+  Advance(700);
   keyboard->GetCommandChannel().SetLightSync(true);
   EXPECT_TRUE(RunUntil([&] { return AllLeds(keyboard, light::PackLed(200, 0, 0, 255)); }));
 
