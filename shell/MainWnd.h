@@ -11,6 +11,7 @@
 
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
+#include "core/ProfiledataRecords.h"
 #include "core/SkinChange.h"
 #include "dui/UIWindow.h"
 #include "dui/UIlib.h"
@@ -20,6 +21,7 @@
 #include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
+class CLightControlUI;
 class CMarluneHS6533Device;
 class CMarluneMouseDevice;
 class CDeviceOptionUI;
@@ -211,6 +213,14 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMusicSpectrum();
   void OnMusicBytes();
   void SendDeviceListToWorkTool();
+  // The music light's controls of the current device's lighting panel.
+  void OnAudioModeChanged();
+  void OnAudioTargetChanged();
+  void OnAudioPaletteColor();
+  void OnAudioPresetColor(int n);
+  // channel 0 red, 1 green, 2 blue.
+  void OnAudioColorEdit(int channel);
+  void OnAudioBackgroundOff();
   // A red, green or blue slider of the audio-record program's colour (channel 0..2).
   void OnAudioRecordSlider(int channel, int value);
   // The notifications of the music light and the colour picker; true when one was taken.
@@ -333,6 +343,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool IsCooperatingSender();
   // A block's sender (the wParam the bus gives it) is the audio-record window found.
   bool IsFromAudioRecordWindow(WPARAM sender) const;
+  // The audio light settings of the current page (read with or without the
+  // panel's colour button), changed, shown, saved and applied.
+  void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&, CLightControlUI*)>& change);
   // The pages at the current keyboard and mouse indexes; null outside the lists.
   CMarluneUSBDevice* CurrentKeyboardPage();
   CMarluneUSBDevice* CurrentMousePage();

@@ -8,6 +8,7 @@
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -663,9 +664,11 @@ void CMainWnd::SuspendPowerPollAll(int on) {
 }
 
 void CMainWnd::EnableLightSyncAll(bool on) {
-  if (on) return;
   for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
-    for (CMarluneUSBDevice* page : *list) page->GetCommandChannel().SetLightSync(false);
+    for (CMarluneUSBDevice* page : *list) {
+      if (CLightControlUI* panel = page->GetLightPanel()) panel->SetSameModeAllowed(on);
+      if (!on) page->GetCommandChannel().SetLightSync(false);
+    }
   }
 }
 
