@@ -21,6 +21,7 @@
 
 class CMarluneUSBDevice;
 class CMarluneHS6533Device;
+class CMarluneMouseDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -136,6 +137,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnCustomEqSelected();
   void SaveCustomEq();
   void DeleteCustomEq();
+  // The mouse page's DPI stages, polling rate and pointer options, and its
+  // recoil editor; RouteMouse takes their notifications.
+  bool RouteMouse(DuiLib::TNotifyUI& msg);
+  CMarluneMouseDevice* CurrentMouse();
   void CloseChildWindows();
   // Refreshes the update list and returns its last entry (the application).
   UpdateTableEntry& BuildUpdateDeviceList();
