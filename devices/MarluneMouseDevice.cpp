@@ -289,6 +289,7 @@ void CMarluneMouseDevice::RefreshPage() {
     SetDpiStageColor(n, 0xFF000000 | static_cast<DWORD>(s.red) << 16 | static_cast<DWORD>(s.green) << 8 | s.blue);
   }
   SetPollingRateOption(m_SystemSettings.reportRate);
+  ShowPointerOptions();
 }
 
 void CMarluneMouseDevice::RevalidateMacroKeys() {

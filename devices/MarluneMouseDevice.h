@@ -102,6 +102,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   int GetPointerPrecision();
   int GetScrollPage();
   void SetScrollSettings(int page, int speed);
+  // The profile's pointer options on their controls.
+  void ShowPointerOptions();
   void SelectOptionTab(int n);
 
   // The recoil image of the four pattern files (command 0x17).
@@ -139,6 +141,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   const std::map<int, int>& KeyToHardware() const { return m_KeyToHardware; }
   const std::vector<CDeviceKeyButtonUI*>& SecondLedButtons() const { return m_SecondLedButtons; }
   CDeviceKeyButtonUI* GetLogoButton() const { return m_pLogoButton; }
+  CShootControlUI* GetShootPanel() const { return m_pShootPanel; }
   CSelectPanelUI* GetLedPanel() const { return m_pLedPanel; }
   std::uint8_t ReactivePhase(int led) const;
   // Translation of a language key through the page's hidden label "text_test".

@@ -152,6 +152,16 @@ void CMarluneMouseDevice::SetScrollSettings(int page, int speed) {
   slider->SetValue(speed);
 }
 
+void CMarluneMouseDevice::ShowPointerOptions() {
+  const MouseSystemSettings& s = m_SystemSettings;
+  if (auto* speed = As<CSliderUI>(FindCachedOption(m_pPointerSpeed, L"pointer_speed_slider"), L"Slider"))
+    speed->SetValue(s.mouseSpeed);
+  if (auto* click = As<CSliderUI>(FindCachedOption(m_pDoubleClick, L"double_click_slider"), L"Slider"))
+    click->SetValue(s.doubleClickTime);
+  Select(FindCachedOption(m_pPointerPrecision, L"pointer_precision_check"), s.pointerPrecision != 0);
+  SetScrollSettings(s.scrollPage, s.wheelScrollLines);
+}
+
 void CMarluneMouseDevice::SelectOptionTab(int n) {
   auto* tabs = As<CTabLayoutUI>(FindControl(L"mouse_device_seting_layout"), L"TabLayout");
   if (!tabs) return;

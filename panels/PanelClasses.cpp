@@ -3,11 +3,14 @@
 #include "devices/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "panels/ShootControlUI.h"
 #include "panels/Voice6533ControlUI.h"
+#include "panels/WrapLayoutUI.h"
 
 using namespace DuiLib;
 
@@ -18,11 +21,49 @@ struct PanelClass {
   CreateClass create;
 };
 
+// One row per class.
+// clang-format off
 constexpr PanelClass kPanelClasses[] = {
-    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI}, {L"CDeviceProfileUI", &CreateDeviceProfileUI},
-    {L"CMagicControlUI", &CreateMagicControlUI},   {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
-    {L"CShootControlUI", &CreateShootControlUI},   {L"CMacroControlUI", &CreateMacroControlUI},
+    {L"CMpDevicePowerUI", &CreateMpDevicePowerUI},
+    {L"CDeviceProfileUI", &CreateDeviceProfileUI},
+    {L"CMagicControlUI", &CreateMagicControlUI},
+    {L"CVoice6533ControlUI", &CreateVoice6533ControlUI},
+    {L"CShootControlUI", &CreateShootControlUI},
+    {L"CLightControlUI", &CreateLightControlUI},
+    {L"CKeySetControlUI", &CreateKeySetControlUI},
+    {L"CWrapLayoutUI", &CreateWrapLayoutUI},
+    {L"CMacroControlUI", &CreateMacroControlUI},
 };
+// clang-format on
+
+void InstallLightPanelCalls(PagePanelCalls& calls) {
+  calls.lightPanelOf = [](CControlUI* control) {
+    return control ? static_cast<CLightControlUI*>(control->GetInterface(L"LightControl")) : nullptr;
+  };
+  calls.lightSetDeviceKind = [](CLightControlUI* panel, int kind) { panel->SetDeviceKind(kind); };
+  calls.lightInitModeList = [](CLightControlUI* panel, const std::vector<CDuiString>& names,
+                               const std::vector<int>& shown, int maxBrightness,
+                               int maxSpeed) { panel->InitModeList(names, shown, maxBrightness, maxSpeed); };
+  calls.lightShowSettings = [](CLightControlUI* panel, const LightInfo& info) { panel->ShowLightSettings(info); };
+  calls.lightSelectCustomMode = [](CLightControlUI* panel, int index) { panel->SelectCustomMode(index); };
+  calls.lightSelectedCustomMode = [](CLightControlUI* panel) { return panel->GetSelectedCustomMode(); };
+  calls.showAudioLight = [](CLightControlUI* panel, const AudioLightSettings& info) { panel->SetAudioLightInfo(info); };
+  calls.readAudioLight = [](CLightControlUI* panel, bool updateColor) { return panel->GetAudioLightInfo(updateColor); };
+}
+
+void InstallKeySetPanelCalls(PagePanelCalls& calls) {
+  calls.keySetPanelOf = [](CControlUI* control) {
+    return control ? static_cast<CKeySetControlUI*>(control->GetInterface(L"KeySetControl")) : nullptr;
+  };
+  calls.keySetBindControls = [](CKeySetControlUI* panel) { panel->BindControls(); };
+  calls.keySetSetDeviceKind = [](CKeySetControlUI* panel, int kind) { panel->SetDeviceKind(kind); };
+  calls.keySetShowPanel = [](CKeySetControlUI* panel, bool show) { panel->ShowPanel(show); };
+  calls.keySetSetOwnerWindow = [](CKeySetControlUI* panel, HWND owner) { panel->SetOwnerWindow(owner); };
+  calls.keySetFillMacroList = [](CKeySetControlUI* panel, const std::vector<CDuiString>& names) {
+    panel->FillMacroList(names);
+  };
+  calls.keySetSetAssignment = [](CKeySetControlUI* panel, const KeyAssignPair& pair) { panel->SetKeyAssignment(pair); };
+}
 
 }  // namespace
 
@@ -58,6 +99,8 @@ void RegisterPanelClasses() {
   calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
   calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
   calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
+  InstallLightPanelCalls(calls);
+  InstallKeySetPanelCalls(calls);
   calls.macroPanelOf = [](CControlUI* control) -> CMacroControlUI* { return dynamic_cast<CMacroControlUI*>(control); };
   calls.macroSetFolder = [](CMacroControlUI* panel, const CDuiString& folder) { panel->SetMacroFolder(folder); };
   calls.macroLoadList = [](CMacroControlUI* panel) { panel->LoadMacroList(); };

@@ -11,19 +11,25 @@
 
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
+#include "core/ProfiledataRecords.h"
 #include "core/SkinChange.h"
 #include "dui/UIWindow.h"
 #include "dui/UIlib.h"
 #include "platform/sync/sync.h"
 #include "panels/DeviceHook.h"
 #include "shell/DeviceDiscovery.h"
+#include "shell/AudioLight.h"
+#include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
 class CMacroControlUI;
+class CKeySetControlUI;
 namespace DuiLib {
 class CMenuWnd;
 }
+class CLightControlUI;
 class CMarluneHS6533Device;
+class CMarluneMouseDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -139,6 +145,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnCustomEqSelected();
   void SaveCustomEq();
   void DeleteCustomEq();
+  // The mouse page's DPI stages, polling rate and pointer options, and its
+  // recoil editor; RouteMouse takes their notifications.
+  bool RouteMouse(DuiLib::TNotifyUI& msg);
+  CMarluneMouseDevice* CurrentMouse();
   void CloseChildWindows();
   // Refreshes the update list and returns its last entry (the application).
   UpdateTableEntry& BuildUpdateDeviceList();
@@ -167,6 +177,63 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool IsAwake() const { return m_bAwake; }
   int GetDpi() const { return m_nDpi; }
   int GetLightControlFlag() const { return m_nLightControl; }
+
+  // Light synchronisation (the light-sync thread and its steps).
+  void SetLightSyncSettings(const LightSyncSettings& settings);
+  LightSyncSettings GetLightSyncSettings() const;
+  // Started with the other threads; tests that drive the scan by hand start it alone.
+  void StartLightSyncThread();
+  void LightSyncThread(HANDLE stopEvent);
+  // Some attached page has its light-sync flag set.
+  bool IsLightSyncActive();
+  // One pass of the stepping thread at the tick count now.
+  void RunLightSyncPass(DWORD now);
+  void SyncLightBreathingStep();
+  void SyncLightStatic();
+  void SyncLightBlinkStep();
+  void SyncLightColourCycleStep();
+  void SyncLightOff();
+  void SetSyncColourAll(BYTE red, BYTE green, BYTE blue, BYTE level);
+  const CLightSyncEffect& LightSyncEffect() const { return m_LightSyncEffect; }
+
+  // The music light: the audio-record program's link, the audio light
+  // styles and their file, the music-light window, the WorkTool list.
+  void StartAudioHelper();
+  void StopAudioHelper();
+  HWND GetAudioRecordWindow() const { return m_hAudioRecordWnd; }
+  void SendAudioLightInfo(AudioLightInfo info);
+  // Reads the user's "AudioFile.json", seeded from the default one when it
+  // holds no styles, and sends the selected style.
+  void LoadAudioFileAtStart();
+  AudioLightInfo LoadAudioLightInfo();
+  void SaveAudioLightInfo(AudioLightInfo info);
+  bool WriteAudioFile();
+  // Sets "Device" of the JSON file at path, keeping its other members.
+  bool WriteJsonDeviceMember(const Json::Value& value, const DuiLib::CDuiString& path);
+  void SetAudioFilePath(const DuiLib::CDuiString& path);
+  const DuiLib::CDuiString& GetAudioFilePath() const { return m_strAudioFilePath; }
+  void ResetAudioFile();
+  const AudioLightInfo& CurrentAudioLightInfo() const { return m_AudioLightInfo; }
+  void ShowMusicLightWindow();
+  // After a spectrum or an external colour from the audio-record window was copied in.
+  void OnMusicSpectrum();
+  void OnMusicBytes();
+  void SendDeviceListToWorkTool();
+  // The music light's controls of the current device's lighting panel.
+  void OnAudioModeChanged();
+  void OnAudioTargetChanged();
+  void OnAudioPaletteColor();
+  void OnAudioPresetColor(int n);
+  // channel 0 red, 1 green, 2 blue.
+  void OnAudioColorEdit(int channel);
+  void OnAudioBackgroundOff();
+  // A red, green or blue slider of the audio-record program's colour (channel 0..2).
+  void OnAudioRecordSlider(int channel, int value);
+  // The notifications of the music light and the colour picker; true when one was taken.
+  bool RouteMusicAndColours(DuiLib::TNotifyUI& msg);
+  const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
+  const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
+  const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }
 
   // Pages all at once.
   void EnableLightSyncAll(bool on);
@@ -250,6 +317,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
   void ShowSkinChooser();
+  // The colour picker for the colour of DPI stage n of the current mouse.
+  void ShowColourPicker(int stage);
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;
@@ -304,10 +373,23 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // What a macro transfer's result means: false when the operation ends there.
   bool AcceptMacroResult(int result);
   void HideKeyPanel(CMarluneUSBDevice* page);
+  // The key assignment panel of a keyboard or mouse page; null for others.
+  CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
   int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
+  HWND FindAudioRecordWindow();
+  // The sending process owns the audio-record window or the "WorkTool" window.
+  bool IsCooperatingSender();
+  // A block's sender (the wParam the bus gives it) is the audio-record window found.
+  bool IsFromAudioRecordWindow(WPARAM sender) const;
+  // The audio light settings of the current page (read with or without the
+  // panel's colour button), changed, shown, saved and applied.
+  void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&, CLightControlUI*)>& change);
+  // The pages at the current keyboard and mouse indexes; null outside the lists.
+  CMarluneUSBDevice* CurrentKeyboardPage();
+  CMarluneUSBDevice* CurrentMousePage();
   void StartThreads();
   void DeviceGrabThread(HANDLE stopEvent);
 
@@ -350,13 +432,26 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nActiveOrHovered = 0;
   int m_ScreenWidth = 0;
   int m_ScreenHeight = 0;
-  int m_Spectrum[500] = {};
-  int m_ExternalColor[6] = {};
+  std::int32_t m_Spectrum[audiorecord::kSpectrumValues] = {};
+  std::int32_t m_ExternalColor[audiorecord::kExternalColorValues] = {};
+  std::int32_t m_PrevSpectrum[audiorecord::kSpectrumValues] = {};
+  std::int32_t m_KeyboardLevels[audiolink::kKeyboardBands] = {};
+  std::int32_t m_MouseLevels[audiolink::kMouseBands] = {};
+  std::int32_t m_nKeyboardFrames = 0;
+  std::int32_t m_nMouseFrames = 0;
+  HWND m_hAudioRecordWnd = nullptr;
+  AudioLightInfo m_AudioLightInfo;
+  Json::Value m_AudioDocument;
+  DuiLib::CDuiString m_strAudioFilePath;
   std::vector<CMarluneUSBDevice*> m_GameLightDevices;
   bool m_bWindowInitDone = false;
   bool m_bThreadsStopped = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;
+  // Slot 8: light synchronisation.
+  platform::WorkerThread m_LightSyncThread;
+  CSharedLightSyncSettings m_LightSyncSettings;
+  CLightSyncEffect m_LightSyncEffect;
   CHidScanSource m_ScanSource;
   std::unique_ptr<CDeviceScanner> m_pScanner;
   std::unique_ptr<CSystemEvents> m_pSystemEvents;

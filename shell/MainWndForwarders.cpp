@@ -31,6 +31,7 @@ CMarluneHS6533Device* CMainWnd::CurrentHeadset() {
 
 bool CMainWnd::RouteForwarders(TNotifyUI& msg) {
   if (!msg.pSender) return false;
+  if (RouteMouse(msg)) return true;
   const CDuiString name = msg.pSender->GetName();
   if (msg.sType == L"selectchanged") {
     if (const int n = NumberAfter(name, L"magic_option_"); n >= 0) {

@@ -9,6 +9,7 @@
 #include "devices/MarluneMouseDevice.h"
 #include "dui/UIMenu.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "shell/MainWnd.h"
 
@@ -70,7 +71,10 @@ void CMainWnd::AddMacro() {
   if (Ask(m_hWnd, L"message_text_28") != 1) return;
   CMacroControlUI* panel = MacroPanel();
   if (!panel) return;
-  if (!panel->AddMacro().IsEmpty()) MacroPage()->InitProfileData();
+  const CDuiString name = panel->AddMacro();
+  if (name.IsEmpty()) return;
+  if (CKeySetControlUI* keys = KeySetPanel(MacroPage())) keys->AddMacroName(name);
+  MacroPage()->InitProfileData();
 }
 
 void CMainWnd::RenameMacro() {
@@ -84,6 +88,7 @@ void CMainWnd::RenameMacro() {
     return;
   }
   CMarluneUSBDevice* page = MacroPage();
+  if (CKeySetControlUI* keys = KeySetPanel(page)) keys->RenameMacroAt(index, text);
   page->InitProfileData();
   if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->LabelKeys();
   if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->RefreshKeyInfoList();
@@ -94,7 +99,10 @@ void CMainWnd::ImportMacro() {
   CDuiString path;
   if (!PickOpenFile(kMacroFilter, m_hWnd, path, 1) || path.IsEmpty()) return;
   CMacroControlUI* panel = MacroPanel();
-  if (panel && !panel->ImportMacro(path).IsEmpty()) MacroPage()->InitProfileData();
+  const CDuiString name = panel ? panel->ImportMacro(path) : CDuiString();
+  if (name.IsEmpty()) return;
+  if (CKeySetControlUI* keys = KeySetPanel(MacroPage())) keys->AddMacroName(name);
+  MacroPage()->InitProfileData();
 }
 
 void CMainWnd::ExportMacro() {
@@ -260,6 +268,7 @@ void CMainWnd::DeleteMacro() {
   if (changed && keyboard) keyboard->ReplaceKeyTable(keys);
   if (changed && mouse) mouse->SetKeyAssignments(keys);
   panel->DeleteSelectedMacro();
+  if (CKeySetControlUI* keyPanel = KeySetPanel(page)) keyPanel->RemoveMacroAt(x);
   page->InitProfileData();
   if (!changed) return;
   if (keyboard) keyboard->LabelKeys();

@@ -125,8 +125,9 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
     case Kind::Keyboard: {
       // Light block of slot s at s x 33. Slot 0 as "DefaultData/keyboard.Json"
       // has it (effect 1 at full brightness, options off), so that a first
-      // attach with a fresh profile changes nothing; the other slots hold
-      // one static colour each, so a switch made on the keyboard shows.
+      // attach with a fresh profile changes nothing; slots 1 to 7 hold one
+      // static colour each, so a switch made on the keyboard shows, and slot
+      // 8 the music light, which follows what the desktop plays.
       const std::uint8_t keyboardLight[] = {1, 13, 2, 0, 1, 0xFF, 0x00, 0x00};
       const std::uint8_t slotColors[7][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},
                                              {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF},
@@ -139,6 +140,10 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
         b[3] = 2;
         for (int c = 0; c < 3; ++c) b[6 + c] = slotColors[s - 1][c];
       }
+      std::uint8_t* music = &mem[8 * 33];
+      music[1] = 29;
+      music[2] = 13;
+      music[3] = 2;
       break;
     }
     default: {

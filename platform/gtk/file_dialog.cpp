@@ -58,7 +58,7 @@ FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
   for (const FileFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, ToUtf8(f.label).c_str());
-    for (const std::wstring& p : f.patterns) gtk_file_filter_add_pattern(filter, ToUtf8(p).c_str());
+    for (const std::wstring& p : f.patterns) gtk_file_filter_add_pattern(filter, ToUtf8(CaseFreePattern(p)).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the floating reference
     filters.push_back(filter);
   }
@@ -173,6 +173,26 @@ std::vector<FileFilter> ParseFileFilters(std::wstring_view text) {
     if (parts[i].empty()) break;  // the empty string that ends a zero-separated list
     FileFilter f{std::wstring(parts[i]), SplitPatterns(parts[i + 1])};
     if (!f.patterns.empty()) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+std::wstring CaseFreePattern(std::wstring_view pattern) {
+  std::wstring out;
+  bool inClass = false;
+  for (wchar_t c : pattern) {
+    const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    if (c == L'[') inClass = true;
+    if (c == L']') inClass = false;
+    if (!letter || inClass) {
+      out += c;
+      continue;
+    }
+    const wchar_t lower = c | 0x20, upper = static_cast<wchar_t>(lower & ~0x20);
+    out += L'[';
+    out += lower;
+    out += upper;
+    out += L']';
   }
   return out;
 }

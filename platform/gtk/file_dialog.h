@@ -21,6 +21,9 @@ struct FileFilter {
 std::vector<FileFilter> ParseFileFilters(std::wstring_view text);
 // The extension ("json") a save through that filter adds, empty for "*.*" and the like.
 std::wstring FilterExtension(const FileFilter& filter);
+// The pattern as the chooser takes it: letters match either case
+// ("*.shoot" lists "ShootData_0.Shoot"), as the system's own dialogs do.
+std::wstring CaseFreePattern(std::wstring_view pattern);
 
 struct FileDialogRequest {
   bool save = false;

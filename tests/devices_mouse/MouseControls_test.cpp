@@ -110,6 +110,12 @@ TEST(MouseControls, PollingRateOptions) {
 
 TEST(MouseControls, PointerOptionsAndOptionTabs) {
   MousePage m;
+  // The profile's pointer options are shown ("DefaultData/mouse.Json").
+  m.page().LoadProfileData();
+  m.page().RefreshPage();
+  EXPECT_EQ(m.page().GetPointerPrecision(), 1);
+  EXPECT_EQ(m.page().GetScrollSpeed(), 3);
+  EXPECT_EQ(m.page().GetDoubleClickSpeed(), 500);
   m.page().SetScrollSettings(1, 7);
   EXPECT_EQ(m.page().GetScrollPage(), 1);
   EXPECT_EQ(m.page().GetScrollSpeed(), 7);

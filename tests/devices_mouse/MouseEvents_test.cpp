@@ -92,6 +92,37 @@ TEST_F(MouseEvents, AStageChosenOnTheMouseMovesThePage) {
   }
 }
 
+// Stands in for the tab entry: its reload timer reloads the page.
+class ReloadEntry : public DuiLib::CControlUI {
+ public:
+  explicit ReloadEntry(CMarluneMouseDevice& page) : page_(page) {}
+  void DoEvent(DuiLib::TEventUI& event) override {
+    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != 1002) return DuiLib::CControlUI::DoEvent(event);
+    m_pManager->KillTimer(this, 1002);
+    ++reloads;
+    page_.ReloadFromDevice();
+  }
+  int reloads = 0;
+
+ private:
+  CMarluneMouseDevice& page_;
+};
+
+TEST_F(MouseEvents, AReloadEventReadsTheMouseAgain) {
+  Attach(Kind::Mouse);
+  auto* entry = new ReloadEntry(m.page());
+  static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
+  m.page().SetDeviceOptionPanel(nullptr, entry);
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().ProfileMemory()[1] = 4;  // flash, chosen on the mouse
+  }
+  mouse->SendEvent(0x401);
+  EXPECT_TRUE(PumpUntil(m, [&] { return entry->reloads == 1; }));
+  EXPECT_EQ(m.page().GetLightSettings().mode, 4);
+  EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, 4);
+}
+
 TEST_F(MouseEvents, TheReactiveKeyLightsTheWiredMouseOnly) {
   Attach(Kind::Mouse);
   LightInfo light = m.page().GetLightSettings();

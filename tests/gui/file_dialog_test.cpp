@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/gtk/file_dialog.h"
 #include "platform/text.h"
@@ -88,6 +89,26 @@ TEST_F(FileDialogTest, FiltersReadInBothForms) {
   EXPECT_EQ(imgs[0].patterns, (std::vector<std::wstring>{L"*.png", L"*.jpg"}));
   EXPECT_EQ(platform::FilterExtension(f[0]), L"json");
   EXPECT_EQ(platform::FilterExtension(platform::FileFilter{L"All", {L"*.*"}}), L"");
+}
+
+// The chooser lists a file whatever the case of its extension.
+TEST_F(FileDialogTest, PatternsMatchEitherCase) {
+  struct Case {
+    const char* name;
+    bool listed;
+  };
+  GtkFileFilter* filter = gtk_file_filter_new();
+  g_object_ref_sink(filter);
+  gtk_file_filter_add_pattern(filter, platform::ToUtf8(platform::CaseFreePattern(L"*.shoot")).c_str());
+  for (const Case& c : {Case{"ShootData_0.Shoot", true}, Case{"a.SHOOT", true}, Case{"b.shoot", true},
+                        Case{"c.json", false}, Case{"shoot", false}}) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = c.name;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.listed) << c.name;
+  }
+  g_object_unref(filter);
+  EXPECT_EQ(platform::CaseFreePattern(L"*.[ch]"), L"*.[ch]");
 }
 
 TEST_F(FileDialogTest, OpenReturnsTheChosenPathOrLeavesItOnCancel) {

@@ -300,7 +300,12 @@ std::vector<std::string> EndToEnd::ProgramEnv() const {
 std::string EndToEnd::ProgramFile() const { return program_file_.empty() ? BinDir() + "/zelmora" : program_file_; }
 
 Process& EndToEnd::Launch(const std::vector<std::string>& args, const std::string& name) {
-  std::vector<std::string> argv = {ProgramFile()};
+  return LaunchBinary(ProgramFile(), args, name);
+}
+
+Process& EndToEnd::LaunchBinary(const std::string& binary, const std::vector<std::string>& args,
+                                const std::string& name) {
+  std::vector<std::string> argv = {binary.find('/') == std::string::npos ? BinDir() + "/" + binary : binary};
   argv.insert(argv.end(), args.begin(), args.end());
   Process p;
   p.name = name;

@@ -95,6 +95,10 @@ class EndToEnd : public testing::Test {
   bool StartProgram(const std::vector<std::string>& args = {}, const std::string& name = "zelmora");
   // Starts another copy with the same folders, without waiting for a window.
   Process& Launch(const std::vector<std::string>& args, const std::string& name);
+  // Starts another program of the build (as "zelmora-audiorecord"), or the
+  // one at a path, with the program's folders and environment; its output
+  // goes to "<name>.out".
+  Process& LaunchBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& name);
   Process& program() { return program_; }
   std::string Output(const std::string& name = "zelmora") const;
   // True once the process has ended; its wait status in p.status.
