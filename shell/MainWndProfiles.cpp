@@ -141,6 +141,7 @@ void CMainWnd::ResetAll() {
     page->LoadProfileData();
     page->RefreshPage();
     page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+    ResetAudioFile();
     if (page->GetDeviceKind() == kKindKeyboard) {
       HideKeyPanel(page);
       if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
