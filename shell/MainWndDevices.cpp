@@ -8,6 +8,7 @@
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -692,8 +693,11 @@ void CMainWnd::WakeLedFramesAll() {
 void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
   if (switchSelector) {
     if (CControlUI* list = TabList()) list->SetEnabled(finished);
-    CMarluneUSBDevice* page = GetCurrentDevice();
-    if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+  }
+  if (CMarluneUSBDevice* page = GetCurrentDevice()) {
+    if (CDeviceProfileUI* profiles = switchSelector ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+    // Save, cancel and save-to-device are there while something is left to save.
+    if (CKeySetControlUI* keys = KeyPanelOf(KeyPage())) keys->EnableButtons(!finished);
   }
   m_bKeyEditFinished = finished;
 }
