@@ -16,11 +16,18 @@
 #include "dui/UIWindow.h"
 #include "dui/UIlib.h"
 #include "platform/sync/sync.h"
+#include "panels/DeviceHook.h"
 #include "shell/DeviceDiscovery.h"
 #include "shell/AudioLight.h"
 #include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
+class CMacroControlUI;
+class CKeySetControlUI;
+namespace DuiLib {
+class CMenuWnd;
+}
+class CLightControlUI;
 class CMarluneHS6533Device;
 class CMarluneMouseDevice;
 class CMarluneKeyboardDevice;
@@ -179,13 +186,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // code and joins light synchronisation.
   void ApplyLightToAllDevices();
   void FillCustomKeyColors(bool on);
-  // The lighting panel's music-light controls.
-  void OnAudioModeChanged();
-  void OnAudioTargetChanged();
-  void OnAudioPaletteColor();
-  void OnAudioPresetColor(int n);
-  void OnAudioColorEdit(int channel);
-  void OnAudioBackgroundOff();
 
   // Forwarders of the key assignment panel.
   void OnKeyFunctionSelected();
@@ -318,6 +318,14 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMusicSpectrum();
   void OnMusicBytes();
   void SendDeviceListToWorkTool();
+  // The music light's controls of the current device's lighting panel.
+  void OnAudioModeChanged();
+  void OnAudioTargetChanged();
+  void OnAudioPaletteColor();
+  void OnAudioPresetColor(int n);
+  // channel 0 red, 1 green, 2 blue.
+  void OnAudioColorEdit(int channel);
+  void OnAudioBackgroundOff();
   // A red, green or blue slider of the audio-record program's colour (channel 0..2).
   void OnAudioRecordSlider(int channel, int value);
   const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
@@ -357,7 +365,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMsMacroLater(WPARAM wParam, LPARAM lParam);
   void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
-  // Child windows (their handles while their modal loop runs).
   // The profile commands of the current device, each after its confirmation.
   void RestoreDefaultSettings();
   void AddProfile();
@@ -376,6 +383,33 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int PickSaveFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
   void ImportProfile();
   void ExportProfile();
+
+  // The macro commands of the current keyboard or mouse page.
+  CMacroControlUI* MacroPanel();
+  void OnMacroSelected();
+  void AddMacro();
+  void DeleteMacro();
+  void RenameMacro();
+  void ImportMacro();
+  void ExportMacro();
+  void SaveMacro();
+  void CancelMacroEdit();
+  void MoveActionUp();
+  void MoveActionDown();
+  void MoveActionToTop();
+  void MoveActionToBottom();
+  void DeleteAction();
+  void DeleteAllActions();
+  // A mouse action of the action menu (its item name) into the action list.
+  void InsertMouseAction(const DuiLib::CDuiString& item);
+  void InsertHorizontalMove(bool left);
+  void InsertVerticalMove(bool up);
+  void OnStartRecordClick();
+  void StartMacroRecording(int delayMode, int hookMode);
+  void SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool libraryHook);
+  void ShowMacroActionMenu(DuiLib::TNotifyUI& msg);
+
+  // Child windows (their handles while their modal loop runs).
 
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
@@ -427,10 +461,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   CMarluneUSBDevice* MacroPage();
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
-  CLightControlUI* LightPanelOf(CMarluneUSBDevice* page);
-  CKeySetControlUI* KeyPanelOf(CMarluneUSBDevice* page);
-  // The current page when it is a keyboard or a mouse.
-  CMarluneUSBDevice* KeyPage();
   // The light tail: change the page's light record, save it, apply it, send it.
   void ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change);
   void SendProfileBlock(CMarluneUSBDevice* page);
@@ -439,14 +469,19 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void SetDpiStage(int n, int value);
   void OnLightColor(DWORD color, bool fromPalette);
   void OnLightColorEdit(int component);
-  void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&)>& change);
   void ChangeKeyboardOptions(const std::function<void(CMarluneKeyboardDevice&, KeyboardSystemSettings&)>& change,
                              bool send);
+  // The macro action menu's items; true when the name was one.
+  bool OnMacroMenuCommand(const DuiLib::CDuiString& item);
+  // The macro panel's hook handlers as the hook messages' receivers.
+  void InstallMacroReceivers();
   // Loads the profile the page's profile panel selects and sends it.
   void LoadSelectedProfile(CMarluneUSBDevice* page);
   // What a macro transfer's result means: false when the operation ends there.
   bool AcceptMacroResult(int result);
   void HideKeyPanel(CMarluneUSBDevice* page);
+  // The key assignment panel of a keyboard or mouse page; null for others.
+  CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
   int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
@@ -456,6 +491,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool IsCooperatingSender();
   // A block's sender (the wParam the bus gives it) is the audio-record window found.
   bool IsFromAudioRecordWindow(WPARAM sender) const;
+  // The audio light settings of the current page (read with or without the
+  // panel's colour button), changed, shown, saved and applied.
+  void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&, CLightControlUI*)>& change);
   // The pages at the current keyboard and mouse indexes; null outside the lists.
   CMarluneUSBDevice* CurrentKeyboardPage();
   CMarluneUSBDevice* CurrentMousePage();
@@ -493,6 +531,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;
   bool m_bHookInstalled = false;
+  CDeviceHook m_Hook;
+  std::unique_ptr<DuiLib::CMenuWnd> m_pMacroMenu;
   bool m_bRecording = false;
   HookMessageReceivers m_HookReceivers;
   CDeviceTable m_DeviceTable;

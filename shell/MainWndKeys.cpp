@@ -22,14 +22,8 @@ constexpr int kFirstPlainKeyRow = 8;
 
 }  // namespace
 
-CMarluneUSBDevice* CMainWnd::KeyPage() {
-  CMarluneUSBDevice* page = GetCurrentDevice();
-  if (!page || (page->GetDeviceKind() != kDeviceKeyboard && page->GetDeviceKind() != kDeviceMouse)) return nullptr;
-  return page;
-}
-
 void CMainWnd::OnKeyFunctionSelected() {
-  CKeySetControlUI* panel = KeyPanelOf(KeyPage());
+  CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice());
   if (!panel) return;
   const int f = panel->FunctionItemValue(panel->GetSelectedFunction());
   panel->SelectFunctionTab(f);
@@ -40,19 +34,19 @@ void CMainWnd::OnKeyFunctionSelected() {
 }
 
 void CMainWnd::OnMacroRepeatModeSelected() {
-  if (CKeySetControlUI* panel = KeyPanelOf(KeyPage()))
+  if (CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice()))
     panel->ShowMacroCycle(panel->GetMacroOverMode() == CKeySetControlUI::kRepeatCountItem);
 }
 
 void CMainWnd::OnModifierOptionSelected(int n) {
   // The five options form no group: the panel keeps the choice exclusive.
-  if (CKeySetControlUI* panel = KeyPanelOf(KeyPage())) panel->SelectModifierCheck(n);
+  if (CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice())) panel->SelectModifierCheck(n);
   CommitKeyAssignment();
 }
 
 void CMainWnd::CommitKeyAssignment() {
-  CMarluneUSBDevice* page = KeyPage();
-  if (CKeySetControlUI* panel = KeyPanelOf(page)) {
+  CMarluneUSBDevice* page = MacroPage();
+  if (CKeySetControlUI* panel = KeySetPanel(page)) {
     const KeyAssignPair pair = panel->GetKeyAssignment();
     if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) {
       keyboard->SetSelectedKeyAssignment(pair);
@@ -66,8 +60,8 @@ void CMainWnd::CommitKeyAssignment() {
 }
 
 void CMainWnd::RestoreDefaultKeyAssignment() {
-  CMarluneUSBDevice* page = KeyPage();
-  if (CKeySetControlUI* panel = KeyPanelOf(page)) {
+  CMarluneUSBDevice* page = MacroPage();
+  if (CKeySetControlUI* panel = KeySetPanel(page)) {
     panel->ShowDefaultAssignment();
     // The keyboard takes the default at once; the mouse only shows it until
     // the user applies and saves it.
@@ -80,7 +74,7 @@ void CMainWnd::RestoreDefaultKeyAssignment() {
 }
 
 void CMainWnd::CancelKeyAssignment() {
-  if (CKeySetControlUI* panel = KeyPanelOf(KeyPage())) panel->ShowCurrentAssignment();
+  if (CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice())) panel->ShowCurrentAssignment();
   SetKeyEditState(false, true);
 }
 
@@ -94,7 +88,7 @@ void CMainWnd::SaveKeysToDevice() {
   // Macros that do not fit stop here: the key table would point at them.
   if (!AcceptMacroResult(macros)) return;
   // Only keyboards and mice hold a key table.
-  const bool written = page->SendCurrentKeyTable(0) == 1 || !KeyPage();
+  const bool written = page->SendCurrentKeyTable(0) == 1 || !MacroPage();
   // The profile keeps the user's keys whether or not the device took them.
   page->SaveProfileData();
   if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->MarkChangedKeys();
@@ -117,7 +111,7 @@ void CMainWnd::OnKeyCaptured(WPARAM, LPARAM lParam) {
   record.type = KeyCodeTable[row].type;
   record.code1 = KeyCodeTable[row].code1;
   record.code2 = KeyCodeTable[row].code2;
-  if (CKeySetControlUI* panel = KeyPanelOf(KeyPage())) {
+  if (CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice())) {
     if (row >= kFirstPlainKeyRow) {
       // A plain key keeps the modifiers chosen with the options.
       if (panel->GetModifierCheck() == -1) {

@@ -7,7 +7,6 @@
 
 #include "core/TextHelpers.h"
 #include "devices/MarluneKeyboardDevice.h"
-#include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "shell/LightSyncModes.h"
 #include "shell/MainWnd.h"
@@ -24,15 +23,9 @@ DWORD Opaque(const LightInfo& r) {
 
 void SyncOff(CMarluneUSBDevice* page) { page->GetCommandChannel().SetLightSync(false); }
 
+CLightControlUI* LightPanelOf(CMarluneUSBDevice* page) { return page ? page->GetLightPanel() : nullptr; }
+
 }  // namespace
-
-CLightControlUI* CMainWnd::LightPanelOf(CMarluneUSBDevice* page) {
-  return page ? dynamic_cast<CLightControlUI*>(m_pm.FindSubControlByName(page, L"LightControlItem")) : nullptr;
-}
-
-CKeySetControlUI* CMainWnd::KeyPanelOf(CMarluneUSBDevice* page) {
-  return page ? dynamic_cast<CKeySetControlUI*>(m_pm.FindSubControlByName(page, L"KeySetControlItem")) : nullptr;
-}
 
 CMarluneKeyboardDevice* CMainWnd::CurrentKeyboard() {
   CMarluneUSBDevice* device = GetCurrentDevice();

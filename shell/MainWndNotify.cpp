@@ -155,7 +155,9 @@ void CMainWnd::OnWindowSize(CControlUI* sender) {
   FitToMonitor();
 }
 
-void CMainWnd::OnItemActivate(TNotifyUI&) {}
+void CMainWnd::OnItemActivate(TNotifyUI& msg) {
+  if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"macro_action") == 0) ShowMacroActionMenu(msg);
+}
 
 void CMainWnd::OnControlSetFocus(TNotifyUI& msg) {
   // The key field takes the next key press: the capture is on while it has the focus.

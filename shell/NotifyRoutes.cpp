@@ -15,6 +15,20 @@ namespace {
 using W = CMainWnd;
 using C = CControlUI*;
 
+void EditActions(W& w, void (CMainWnd::*edit)()) {
+  (w.*edit)();
+  w.SetKeyEditState(false, false);
+}
+
+void InsertMove(W& w, bool horizontal, bool leftOrUp) {
+  if (horizontal) {
+    w.InsertHorizontalMove(leftOrUp);
+  } else {
+    w.InsertVerticalMove(leftOrUp);
+  }
+  w.SaveMacro();
+}
+
 constexpr PrefixRoute kClickPrefixes[] = {
     {L"key_", [](W& w, C, int n) { w.OnDeviceKeyClick(n); }},
     {L"color_option_", [](W& w, C, int n) { w.OnLightPresetColor(n); }},
@@ -37,6 +51,26 @@ constexpr NameRoute kClickNames[] = {
     {L"key_butt_keydefalut", [](W& w, C) { w.RestoreDefaultKeyAssignment(); }},
     {L"key_butt_keycancel", [](W& w, C) { w.CancelKeyAssignment(); }},
     {L"key_butt_prosave", [](W& w, C) { w.SaveKeysToDevice(); }},
+    {L"macro_btn_starredio", [](W& w, C) { w.OnStartRecordClick(); }},
+    {L"macro_btn_stopredio",
+     [](W& w, C) {
+       w.StopMacroRecording();
+       w.SetKeyEditState(false, false);
+     }},
+    {L"macro_btn_name_add", [](W& w, C) { w.AddMacro(); }},
+    {L"macro_btn_name_sub", [](W& w, C) { w.DeleteMacro(); }},
+    {L"macro_btn_name_edit", [](W& w, C) { w.RenameMacro(); }},
+    {L"macro_btn_save", [](W& w, C) { w.SaveMacro(); }},
+    {L"macro_btn_cancel", [](W& w, C) { w.CancelMacroEdit(); }},
+    {L"macro_btn_export", [](W& w, C) { w.ExportMacro(); }},
+    {L"macro_btn_import", [](W& w, C) { w.ImportMacro(); }},
+    // Each action edit leaves key editing unfinished.
+    {L"macro_btn_up", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionUp); }},
+    {L"macro_btn_down", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionDown); }},
+    {L"macro_btn_uptop", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionToTop); }},
+    {L"macro_btn_downbottom", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionToBottom); }},
+    {L"macro_btn_delete", [](W& w, C) { EditActions(w, &CMainWnd::DeleteAction); }},
+    {L"macro_btn_deleteall", [](W& w, C) { EditActions(w, &CMainWnd::DeleteAllActions); }},
     {L"shootdate_save_btn", [](W& w, C) { w.SendRecoilPatterns(); }},
     {L"shootdate_reset_btn", [](W& w, C) { w.ResetGun(); }},
     {L"shootdate_import_btn", [](W& w, C) { w.ImportShootData(); }},
@@ -49,6 +83,10 @@ constexpr NameRoute kClickNames[] = {
     {L"hs_EQ_btn_save", [](W& w, C) { w.SaveCustomEq(); }},
     {L"hs_EQ_btn_delete", [](W& w, C) { w.DeleteCustomEq(); }},
     {L"profile_fun_spread_btn", [](W& w, C) { w.ToggleProfileMenu(); }, true},
+    {L"macro_inset_moveleftkey_btn", [](W& w, C) { InsertMove(w, true, true); }, true},
+    {L"macro_inset_moverightkey_btn", [](W& w, C) { InsertMove(w, true, false); }, true},
+    {L"macro_inset_moveupkey_btn", [](W& w, C) { InsertMove(w, false, true); }, true},
+    {L"macro_inset_movedownkey_btn", [](W& w, C) { InsertMove(w, false, false); }, true},
     {L"device_select_prev", [](W& w, C) { w.SelectPrevDevice(); }},
     {L"device_select_next", [](W& w, C) { w.SelectNextDevice(); }},
     {L"Close_bkColor_btn", [](W& w, C) { w.OnAudioBackgroundOff(); }},
@@ -102,6 +140,7 @@ constexpr NameRoute kItemSelectNames[] = {
     {L"light_combo_custommodeSelect", [](W& w, C) { w.OnCustomLightSlotSelected(); }},
     {L"keyset_function_combo", [](W& w, C) { w.OnKeyFunctionSelected(); }},
     {L"keyset_macro_over_combo", [](W& w, C) { w.OnMacroRepeatModeSelected(); }},
+    {L"macro_name_list", [](W& w, C) { w.OnMacroSelected(); }},
     {L"custom_eq_name_combo", [](W& w, C) { w.OnCustomEqSelected(); }},
     {L"light_combo_ZZCCmodeSelect", [](W& w, C) { w.OnZZCCModeSelected(); }},
     {L"light_combo_audiomodeSelect", [](W& w, C) { w.OnAudioModeChanged(); }},
@@ -159,6 +198,7 @@ constexpr NameRoute kKillFocusNames[] = {
     {L"bullet_x_eidt", [](W& w, C) { w.SaveBullet(); }},
     {L"bullet_y_eidt", [](W& w, C) { w.SaveBullet(); }},
     {L"bullet_delay_eidt", [](W& w, C) { w.SaveBullet(); }},
+    {L"macro_delay", [](W& w, C) { w.SaveMacro(); }},
 };
 
 constexpr const wchar_t* kCommitCombos[] = {
