@@ -2,6 +2,8 @@
 // folders, thread stop and destruction of the main window.
 #include "shell/MainWnd.h"
 
+#include "dui/UIMenu.h"
+
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
@@ -42,9 +44,10 @@ HWND GetMainWindowHandle() { return g_hMainWnd; }
 int GetShellScreenWidth() { return g_ScreenWidth; }
 int GetShellScreenHeight() { return g_ScreenHeight; }
 
-CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
+CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  m_pMacroMenu.reset();
   if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
@@ -232,6 +235,7 @@ CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
   if (RouteProfileNotify(msg)) return;
+  if (RouteMacroNotify(msg)) return;
   if (RouteForwarders(msg)) return;
   if (RouteMusicAndColours(msg)) return;
   if (msg.sType == L"windowinit") {

@@ -16,11 +16,17 @@
 #include "dui/UIWindow.h"
 #include "dui/UIlib.h"
 #include "platform/sync/sync.h"
+#include "panels/DeviceHook.h"
 #include "shell/DeviceDiscovery.h"
 #include "shell/AudioLight.h"
 #include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
+class CMacroControlUI;
+class CKeySetControlUI;
+namespace DuiLib {
+class CMenuWnd;
+}
 class CLightControlUI;
 class CMarluneHS6533Device;
 class CMarluneMouseDevice;
@@ -260,7 +266,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMsMacroLater(WPARAM wParam, LPARAM lParam);
   void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
-  // Child windows (their handles while their modal loop runs).
   // The profile commands of the current device, each after its confirmation.
   void RestoreDefaultSettings();
   void AddProfile();
@@ -279,6 +284,35 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int PickSaveFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
   void ImportProfile();
   void ExportProfile();
+
+  // The macro commands of the current keyboard or mouse page.
+  CMacroControlUI* MacroPanel();
+  void OnMacroSelected();
+  void AddMacro();
+  void DeleteMacro();
+  void RenameMacro();
+  void ImportMacro();
+  void ExportMacro();
+  void SaveMacro();
+  void CancelMacroEdit();
+  void MoveActionUp();
+  void MoveActionDown();
+  void MoveActionToTop();
+  void MoveActionToBottom();
+  void DeleteAction();
+  void DeleteAllActions();
+  // A mouse action of the action menu (its item name) into the action list.
+  void InsertMouseAction(const DuiLib::CDuiString& item);
+  void InsertHorizontalMove(bool left);
+  void InsertVerticalMove(bool up);
+  void OnStartRecordClick();
+  void StartMacroRecording(int delayMode, int hookMode);
+  void SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool libraryHook);
+  // The key table and the macros to the device.
+  void SaveKeysToDevice();
+  void ShowMacroActionMenu(DuiLib::TNotifyUI& msg);
+
+  // Child windows (their handles while their modal loop runs).
 
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
@@ -329,11 +363,18 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
   // The notifications of the profile panel and the key picture; true when handled.
   bool RouteProfileNotify(DuiLib::TNotifyUI& msg);
+  bool RouteMacroNotify(DuiLib::TNotifyUI& msg);
+  // The macro action menu's items; true when the name was one.
+  bool OnMacroMenuCommand(const DuiLib::CDuiString& item);
+  // The macro panel's hook handlers as the hook messages' receivers.
+  void InstallMacroReceivers();
   // Loads the profile the page's profile panel selects and sends it.
   void LoadSelectedProfile(CMarluneUSBDevice* page);
   // What a macro transfer's result means: false when the operation ends there.
   bool AcceptMacroResult(int result);
   void HideKeyPanel(CMarluneUSBDevice* page);
+  // The key assignment panel of a keyboard or mouse page; null for others.
+  CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
   int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
@@ -379,6 +420,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;
   bool m_bHookInstalled = false;
+  CDeviceHook m_Hook;
+  std::unique_ptr<DuiLib::CMenuWnd> m_pMacroMenu;
   bool m_bRecording = false;
   HookMessageReceivers m_HookReceivers;
   CDeviceTable m_DeviceTable;

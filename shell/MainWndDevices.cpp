@@ -8,6 +8,7 @@
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
@@ -698,7 +699,6 @@ void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
     CMarluneUSBDevice* page = GetCurrentDevice();
     if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
   }
+  if (CKeySetControlUI* keys = KeySetPanel(GetCurrentDevice())) keys->EnableButtons(!finished);
   m_bKeyEditFinished = finished;
 }
-
-void CMainWnd::StopMacroRecording() { m_bRecording = false; }

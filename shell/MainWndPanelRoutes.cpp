@@ -1,6 +1,7 @@
-// Where the notifications of the profile panel, the feature tabs and the keys
-// of the device picture lead. Names are compared without regard to case,
-// except the spread button's, which must match exactly.
+// Where the notifications of the profile panel, the feature tabs, the keys
+// of the device picture and the macro panel lead. Names are compared without
+// regard to case, except the spread button's and the move inserts', which
+// must match exactly.
 #include <cwchar>
 
 #include "core/TextHelpers.h"
@@ -26,6 +27,24 @@ constexpr ClickRoute kProfileClicks[] = {
 constexpr const wchar_t* kFeatureTabs[] = {
     L"deng_Op_tab",   L"key_Op_tab",        L"macro_Op_tab", L"system_Op_tab",
     L"cursor_Op_tab", L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab",
+};
+
+constexpr ClickRoute kMacroClicks[] = {
+    {L"macro_btn_starredio", &CMainWnd::OnStartRecordClick},
+    {L"macro_btn_name_add", &CMainWnd::AddMacro},
+    {L"macro_btn_name_sub", &CMainWnd::DeleteMacro},
+    {L"macro_btn_name_edit", &CMainWnd::RenameMacro},
+    {L"macro_btn_save", &CMainWnd::SaveMacro},
+    {L"macro_btn_cancel", &CMainWnd::CancelMacroEdit},
+    {L"macro_btn_export", &CMainWnd::ExportMacro},
+    {L"macro_btn_import", &CMainWnd::ImportMacro},
+};
+
+// Action edits; each leaves key editing unfinished.
+constexpr ClickRoute kActionClicks[] = {
+    {L"macro_btn_up", &CMainWnd::MoveActionUp},       {L"macro_btn_down", &CMainWnd::MoveActionDown},
+    {L"macro_btn_uptop", &CMainWnd::MoveActionToTop}, {L"macro_btn_downbottom", &CMainWnd::MoveActionToBottom},
+    {L"macro_btn_delete", &CMainWnd::DeleteAction},   {L"macro_btn_deleteall", &CMainWnd::DeleteAllActions},
 };
 
 constexpr UINT kProfileSwitchDelayMs = 400;
@@ -64,6 +83,59 @@ bool CMainWnd::RouteProfileNotify(TNotifyUI& msg) {
         return true;
       }
     }
+  }
+  return false;
+}
+
+bool CMainWnd::RouteMacroNotify(TNotifyUI& msg) {
+  if (!msg.pSender) return false;
+  const CDuiString name = msg.pSender->GetName();
+  if (msg.sType == L"click") {
+    if (name.CompareNoCase(L"macro_btn_stopredio") == 0) {
+      StopMacroRecording();
+      SetKeyEditState(false, false);
+      return true;
+    }
+    for (const ClickRoute& r : kMacroClicks) {
+      if (name.CompareNoCase(r.name) == 0) {
+        (this->*r.run)();
+        return true;
+      }
+    }
+    for (const ClickRoute& r : kActionClicks) {
+      if (name.CompareNoCase(r.name) == 0) {
+        (this->*r.run)();
+        SetKeyEditState(false, false);
+        return true;
+      }
+    }
+    const struct {
+      const wchar_t* name;
+      bool horizontal;
+      bool first;  // left or up
+    } moves[] = {{L"macro_inset_moveleftkey_btn", true, true},
+                 {L"macro_inset_moverightkey_btn", true, false},
+                 {L"macro_inset_moveupkey_btn", false, true},
+                 {L"macro_inset_movedownkey_btn", false, false}};
+    for (const auto& m : moves) {
+      if (name != m.name) continue;
+      if (m.horizontal) {
+        InsertHorizontalMove(m.first);
+      } else {
+        InsertVerticalMove(m.first);
+      }
+      SaveMacro();
+      return true;
+    }
+  } else if (msg.sType == L"itemselect" && name.CompareNoCase(L"macro_name_list") == 0) {
+    OnMacroSelected();
+    return true;
+  } else if (msg.sType == L"killfocus" && name.CompareNoCase(L"macro_delay") == 0) {
+    SaveMacro();
+    return true;
+  } else if (msg.sType == L"itemactivate" && name.CompareNoCase(L"macro_action") == 0) {
+    ShowMacroActionMenu(msg);
+    return true;
   }
   return false;
 }

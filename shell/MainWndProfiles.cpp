@@ -9,6 +9,7 @@
 #include "devices/MarluneMouseDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "shell/MainWnd.h"
 
@@ -64,11 +65,14 @@ bool CMainWnd::AcceptMacroResult(int result) {
   return false;
 }
 
+CKeySetControlUI* CMainWnd::KeySetPanel(CMarluneUSBDevice* page) {
+  if (!page || (page->GetDeviceKind() != kKindKeyboard && page->GetDeviceKind() != kKindMouse)) return nullptr;
+  CControlUI* c = m_pm.FindSubControlByName(page, L"KeySetControlItem");
+  return c ? static_cast<CKeySetControlUI*>(c->GetInterface(L"KeySetControl")) : nullptr;
+}
+
 void CMainWnd::HideKeyPanel(CMarluneUSBDevice* page) {
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (!page || !calls.keySetPanelOf || !calls.keySetShowPanel) return;
-  if (CKeySetControlUI* panel = calls.keySetPanelOf(m_pm.FindSubControlByName(page, L"KeySetControlItem")))
-    calls.keySetShowPanel(panel, false);
+  if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ShowPanel(false);
 }
 
 void CMainWnd::RestoreDefaultSettings() {
@@ -149,6 +153,7 @@ void CMainWnd::ResetAll() {
       if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
       page->SendCurrentKeyTable(0);
       HideKeyPanel(page);
+      if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ResetInputs();
       if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();
     }
   }
