@@ -334,7 +334,14 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
     main->GetPaintManager().SendNotify(c, type);
     Pump();
   };
-  notify(L"key_Op_tab", L"selectchanged");
+  // A tab option reports being chosen.
+  auto choose = [&](const wchar_t* name) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(main->GetPaintManager().FindSubControlByName(page, name));
+    ASSERT_NE(option, nullptr) << name;
+    option->Selected(true);
+    Pump();
+  };
+  choose(L"key_Op_tab");
   EXPECT_EQ(page->GetFeatureTab(), 2);
   notify(L"key_12", L"click");
   EXPECT_EQ(page->GetSelectedKey(), 12);
@@ -342,7 +349,7 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
   std::ofstream(File(0), std::ios::trunc) << "{";
   notify(L"key_21", L"click");
   EXPECT_EQ(page->GetSelectedKey(), 12);
-  notify(L"macro_Op_tab", L"selectchanged");
+  choose(L"macro_Op_tab");
   EXPECT_EQ(page->GetFeatureTab(), 3);
 
   // The spread button's name is compared exactly.
