@@ -115,6 +115,7 @@ class KeyRoutes : public shelltest::MainWindow {
 
 TEST_F(KeyRoutes, ACommittedKeyWaitsInTheProfileDataUntilSavedToTheDevice) {
   ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  EXPECT_FALSE(ButtonsOn()) << "nothing to save yet";
   const Json::Value before = KeyList()[20];
   ChooseMedia(4);
   EXPECT_EQ(CountOf(0x09), 0);
