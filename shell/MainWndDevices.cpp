@@ -7,6 +7,7 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
+#include "panels/DeviceProfileUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -688,9 +689,13 @@ void CMainWnd::WakeLedFramesAll() {
   }
 }
 
-void CMainWnd::SetKeyEditState(bool finished, bool enable) {
+void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
+  if (switchSelector) {
+    if (CControlUI* list = TabList()) list->SetEnabled(finished);
+    CMarluneUSBDevice* page = GetCurrentDevice();
+    if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+  }
   m_bKeyEditFinished = finished;
-  if (CControlUI* list = TabList()) list->SetEnabled(enable);
 }
 
 void CMainWnd::StopMacroRecording() { m_bRecording = false; }
