@@ -5,6 +5,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "panels/LightControlUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/MagicControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "panels/ShootControlUI.h"
@@ -31,6 +32,7 @@ constexpr PanelClass kPanelClasses[] = {
     {L"CLightControlUI", &CreateLightControlUI},
     {L"CKeySetControlUI", &CreateKeySetControlUI},
     {L"CWrapLayoutUI", &CreateWrapLayoutUI},
+    {L"CMacroControlUI", &CreateMacroControlUI},
 };
 // clang-format on
 
@@ -99,5 +101,9 @@ void RegisterPanelClasses() {
   calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
   InstallLightPanelCalls(calls);
   InstallKeySetPanelCalls(calls);
+  calls.macroPanelOf = [](CControlUI* control) -> CMacroControlUI* { return dynamic_cast<CMacroControlUI*>(control); };
+  calls.macroSetFolder = [](CMacroControlUI* panel, const CDuiString& folder) { panel->SetMacroFolder(folder); };
+  calls.macroLoadList = [](CMacroControlUI* panel) { panel->LoadMacroList(); };
+  calls.macroNames = [](CMacroControlUI* panel) { return panel->GetMacroNames(); };
   SetPagePanelCalls(calls);
 }

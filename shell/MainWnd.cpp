@@ -2,6 +2,8 @@
 // folders, thread stop and destruction of the main window.
 #include "shell/MainWnd.h"
 
+#include "dui/UIMenu.h"
+
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
@@ -42,9 +44,10 @@ HWND GetMainWindowHandle() { return g_hMainWnd; }
 int GetShellScreenWidth() { return g_ScreenWidth; }
 int GetShellScreenHeight() { return g_ScreenHeight; }
 
-CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
+CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  m_pMacroMenu.reset();
   if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
@@ -103,6 +106,8 @@ void CMainWnd::InitWindow() {
   m_pCloudBtn = Find(L"cloudbtn");
   m_pSmartEyesBtn = Find(L"smarteyesbtn");
   m_pSetBtn = Find(L"setbtn");
+  m_MainPage.SetPaintManager(&m_pm);
+  AddVirtualWnd(L"mainpage", &m_MainPage);
   g_hMainWnd = m_hWnd;
   SetIcon(107);
   m_pTray = std::make_unique<CShellTray>(m_hWnd, L"ZELMORA");
@@ -229,33 +234,3 @@ CDuiString CMainWnd::GetUserDataFolder() const {
 }
 
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
-
-void CMainWnd::Notify(TNotifyUI& msg) {
-  if (RouteProfileNotify(msg)) return;
-  if (RouteForwarders(msg)) return;
-  if (RouteMusicAndColours(msg)) return;
-  if (msg.sType == L"windowinit") {
-    OnWindowInit();
-  } else if (msg.sType == L"selectchanged") {
-    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) {
-      OnDeviceTabSelected();
-      WakeLedFramesAll();
-    }
-  } else if (msg.sType == L"click" && msg.pSender) {
-    const CDuiString name = msg.pSender->GetName();
-    if (name.CompareNoCase(L"closebtn") == 0) {
-      CloseChildWindows();
-      ShowWindow(false, true);
-      SuspendPowerPollAll(1);
-      return;
-    }
-    if (msg.pSender == m_pMinBtn) {
-      SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      return;
-    }
-    if (name.CompareNoCase(L"setbtn") == 0) ShowSettingsWindow(false);
-    if (name.CompareNoCase(L"skinbtn") == 0) ShowSkinChooser();
-    if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
-    if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
-  }
-}

@@ -8,6 +8,8 @@
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -663,9 +665,11 @@ void CMainWnd::SuspendPowerPollAll(int on) {
 }
 
 void CMainWnd::EnableLightSyncAll(bool on) {
-  if (on) return;
   for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
-    for (CMarluneUSBDevice* page : *list) page->GetCommandChannel().SetLightSync(false);
+    for (CMarluneUSBDevice* page : *list) {
+      if (CLightControlUI* panel = page->GetLightPanel()) panel->SetSameModeAllowed(on);
+      if (!on) page->GetCommandChannel().SetLightSync(false);
+    }
   }
 }
 
@@ -692,10 +696,11 @@ void CMainWnd::WakeLedFramesAll() {
 void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
   if (switchSelector) {
     if (CControlUI* list = TabList()) list->SetEnabled(finished);
-    CMarluneUSBDevice* page = GetCurrentDevice();
-    if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+  }
+  if (CMarluneUSBDevice* page = GetCurrentDevice()) {
+    if (CDeviceProfileUI* profiles = switchSelector ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+    // Save, cancel and save-to-device are there while something is left to save.
+    if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!finished);
   }
   m_bKeyEditFinished = finished;
 }
-
-void CMainWnd::StopMacroRecording() { m_bRecording = false; }

@@ -343,6 +343,7 @@ void CMainWnd::OnMenuClick(WPARAM wParam) {
 void CMainWnd::OnMenuCommand(LPCTSTR name, LPCTSTR) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   const CDuiString item(name ? name : L"");
+  if (OnMacroMenuCommand(item)) return;
   if (item.CompareNoCase(L"setwnd_menu") == 0) {
     ShowSettingsWindow(true);
     return;

@@ -9,6 +9,7 @@
 #include "devices/MarluneMouseDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "shell/MainWnd.h"
 
@@ -44,14 +45,11 @@ int CMainWnd::Ask(HWND parent, LPCTSTR key) { return ShowMessageBox(parent, null
 
 bool CMainWnd::AcceptMacroResult(int result) {
   if (result == 0) return true;
-  if (result == -1) {
-    ShowMessageBox(m_hWnd, nullptr, L"message_text_7", m_nDpi, TRUE, 0);
-    return true;
-  }
-  // The keyboard refused or did not answer: no size to report, and the
-  // operation goes on as after a written image.
+  // No memory for the image, or the device refused or did not answer: the
+  // user is told, and the operation goes on as after a written image.
   if (result < 0) {
-    DebugOutput(L"macros: the device did not take the macro image (" + std::to_wstring(result) + L")");
+    DebugOutput(L"macros: the macro image did not reach the device (" + std::to_wstring(result) + L")");
+    ShowMessageBox(m_hWnd, nullptr, L"message_text_7", m_nDpi, TRUE, 0);
     return true;
   }
   CControlUI* label = Find(L"str_test");
@@ -64,11 +62,14 @@ bool CMainWnd::AcceptMacroResult(int result) {
   return false;
 }
 
+CKeySetControlUI* CMainWnd::KeySetPanel(CMarluneUSBDevice* page) {
+  if (!page || (page->GetDeviceKind() != kKindKeyboard && page->GetDeviceKind() != kKindMouse)) return nullptr;
+  CControlUI* c = m_pm.FindSubControlByName(page, L"KeySetControlItem");
+  return c ? static_cast<CKeySetControlUI*>(c->GetInterface(L"KeySetControl")) : nullptr;
+}
+
 void CMainWnd::HideKeyPanel(CMarluneUSBDevice* page) {
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (!page || !calls.keySetPanelOf || !calls.keySetShowPanel) return;
-  if (CKeySetControlUI* panel = calls.keySetPanelOf(m_pm.FindSubControlByName(page, L"KeySetControlItem")))
-    calls.keySetShowPanel(panel, false);
+  if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ShowPanel(false);
 }
 
 void CMainWnd::RestoreDefaultSettings() {
@@ -137,6 +138,7 @@ void CMainWnd::ResetAll() {
     page->LoadProfileData();
     page->RefreshPage();
     page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+    ResetAudioFile();
     if (page->GetDeviceKind() == kKindKeyboard) {
       HideKeyPanel(page);
       if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
@@ -149,6 +151,7 @@ void CMainWnd::ResetAll() {
       if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
       page->SendCurrentKeyTable(0);
       HideKeyPanel(page);
+      if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ResetInputs();
       if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();
     }
   }

@@ -31,6 +31,14 @@ draw "$skin/music/tab_normal.png" 76 30 -fill "#1E2229" -stroke "#3B404C" -strok
 draw "$skin/music/tab_hot.png" 76 30 -fill "#262B33" -stroke "#4A505B" -strokewidth 1 -draw "roundrectangle 0.5,0.5 75.5,29.5 6,6"
 draw "$skin/music/tab_selected.png" 76 30 -fill "#0E4F51" -stroke "$accent" -strokewidth 1.5 -draw "roundrectangle 0.75,0.75 75.25,29.25 6,6"
 
+# The lighting panel's buttons for the music styles (sliders) and for no
+# background colour (a struck-out circle).
+draw "$skin/music/styles_icon.png" 16 16 -stroke "#C8CDD6" -strokewidth 1.6 \
+  -draw "line 2,4 14,4" -draw "line 2,8 14,8" -draw "line 2,12 14,12" \
+  -fill "#C8CDD6" -stroke none -draw "circle 5,4 5,2" -draw "circle 11,8 11,6" -draw "circle 7,12 7,10"
+draw "$skin/music/none_icon.png" 16 16 -fill none -stroke "#C8CDD6" -strokewidth 1.6 \
+  -draw "circle 8,8 8,2.5" -draw "line 4,12 12,4"
+
 # Colour picker: the frame of the selected swatch, a check box, and the
 # seven-colour mark shown in the preview.
 draw "$skin/pallet/swatch_selected.png" 26 26 -fill none -stroke "#FFFFFF" -strokewidth 2 -draw "roundrectangle 1,1 24,24 3,3" \

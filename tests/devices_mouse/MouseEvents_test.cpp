@@ -92,6 +92,37 @@ TEST_F(MouseEvents, AStageChosenOnTheMouseMovesThePage) {
   }
 }
 
+// Stands in for the tab entry: its reload timer reloads the page.
+class ReloadEntry : public DuiLib::CControlUI {
+ public:
+  explicit ReloadEntry(CMarluneMouseDevice& page) : page_(page) {}
+  void DoEvent(DuiLib::TEventUI& event) override {
+    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != 1002) return DuiLib::CControlUI::DoEvent(event);
+    m_pManager->KillTimer(this, 1002);
+    ++reloads;
+    page_.ReloadFromDevice();
+  }
+  int reloads = 0;
+
+ private:
+  CMarluneMouseDevice& page_;
+};
+
+TEST_F(MouseEvents, AReloadEventReadsTheMouseAgain) {
+  Attach(Kind::Mouse);
+  auto* entry = new ReloadEntry(m.page());
+  static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
+  m.page().SetDeviceOptionPanel(nullptr, entry);
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().ProfileMemory()[1] = 4;  // flash, chosen on the mouse
+  }
+  mouse->SendEvent(0x401);
+  EXPECT_TRUE(PumpUntil(m, [&] { return entry->reloads == 1; }));
+  EXPECT_EQ(m.page().GetLightSettings().mode, 4);
+  EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, 4);
+}
+
 TEST_F(MouseEvents, TheReactiveKeyLightsTheWiredMouseOnly) {
   Attach(Kind::Mouse);
   LightInfo light = m.page().GetLightSettings();
@@ -120,14 +151,16 @@ TEST_F(MouseEvents, ReattachingKeepsOneThreadOfEachKind) {
     m.page().OnDeviceAttached();
     m.page().ReopenSyncListener(events.c_str(), mouse::kWiredInterface);
   }
-  EXPECT_EQ(ThreadCount(), running);
+  // A joined thread can stay in the system's task list for a moment after
+  // the join returns, so the count is polled until it settles.
+  EXPECT_TRUE(PumpUntil(m, [&] { return ThreadCount() == running; })) << ThreadCount() << " threads";
   EXPECT_TRUE(m.page().IsLightThreadRunning());
   EXPECT_TRUE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
   m.page().CloseSyncListener(mouse::kWiredInterface);
   m.page().StopLightThread();
   EXPECT_FALSE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
   EXPECT_FALSE(m.page().IsLightThreadRunning());
-  EXPECT_EQ(ThreadCount(), running - 2);
+  EXPECT_TRUE(PumpUntil(m, [&] { return ThreadCount() == running - 2; })) << ThreadCount() << " threads";
 }
 
 }  // namespace

@@ -30,8 +30,12 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
 
 MousePage::MousePage() : env_("XDG_DATA_HOME", data_.path()) {
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
-  hwnd_ =
-      platform::msg::CreateWindowObject(L"MousePageTest", L"", [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+  hwnd_ = platform::msg::CreateWindowObject(L"MousePageTest", L"", [this](HWND, UINT msg, WPARAM w, LPARAM l) {
+    // Control timers reach the paint manager.
+    LRESULT result = 0;
+    pm_.MessageHandler(msg, w, l, result);
+    return result;
+  });
   pm_.Init(hwnd_, L"mousepagetest");
   pm_.SetClientSize(1000, 468);
   PageClasses classes;

@@ -17,7 +17,7 @@ namespace {
 using e2e::Image;
 
 struct MusicPicture {
-  int background = 0;  // keys in the background colour (blue)
+  int background = 0;  // keys in the background colour (pure blue)
   int lit = 0;         // keys lit by the music (any other bright colour)
   double litX = 0;     // where the lit keys are, 0 (left) to 1000 (right)
 };
@@ -36,9 +36,11 @@ MusicPicture Picture(const Image& shot) {
       const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
       const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
       if (hi < 120 || hi - lo < 90) continue;
-      if (b == hi) {
+      // The background is pure blue; the wheel's colours are strong in red
+      // or green (what lies between, as the edges of blue keys, counts for neither).
+      if (b == hi && r < 60 && g < 60) {
         ++m.background;
-      } else {
+      } else if (std::max(r, g) >= 150) {
         ++m.lit;
         sumX += x / scale;
       }

@@ -480,6 +480,11 @@ TEST_F(KeySetPanel, TheLookUnderTheKeyboardAndBesideTheMouse) {
   EXPECT_LT(mFunction.bottom, mPage.top);
   EXPECT_LE(mPage.bottom, ms->host.height);
   EXPECT_LE(mPage.right, ms->host.width);
+  // A keyboard key on the mouse: the modifiers fit the narrow page.
+  ms->panel->SetKeyAssignment(KeyAssignPair{Rec(0x20, 0x04, 0x2C), Rec(0x10, 1, 0)});
+  ctltest::Image keyImage(ms->host.width, ms->host.height);
+  ms->Save("keyset_panel_mouse_key.png", keyImage);
+  EXPECT_LE(ms->Find(L"key_ComBox_check_4")->GetPos().right, mPage.right);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Every language key the panel skins and the profile and macro commands use
+// Every language key the profile and macro panel skins and the profile and macro commands use
 // has its text in both language files.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -37,11 +37,18 @@ std::vector<std::string> SkinKeys(const std::string& skin) {
 TEST(PanelTexts, EveryKeyHasItsTextInBothLanguages) {
   const std::string skin = platform::ToUtf8(platform::ProgramFolder()) + "/skin/";
   std::vector<std::string> used = SkinKeys(skin + "XML/CustomControlXML/DeviceProfile.xml");
+  for (const char* file : {"XML/CustomControlXML/MacroControl.xml", "XML/Menus/macro_action_menu.xml"}) {
+    const std::vector<std::string> more = SkinKeys(skin + file);
+    used.insert(used.end(), more.begin(), more.end());
+  }
+  // The texts the action rows' styles give.
+  used.push_back("macro_action_down_text");
+  used.push_back("macro_action_up_text");
   for (const char* k : {"message_text_2", "message_text_4", "message_text_5", "message_text_5_2", "message_text_6",
                         "message_text_7", "message_text_16", "message_text_22", "message_text_26", "message_text_27",
                         "message_text_28", "message_text_29", "message_text_30"})
     used.push_back(k);
-  ASSERT_GT(used.size(), 20u);
+  ASSERT_GT(used.size(), 80u);
   for (const char* language : {"lan_en.xml", "lan_cn.xml"}) {
     const std::set<std::string> keys = Keys(skin + language);
     ASSERT_FALSE(keys.empty()) << language;

@@ -9,6 +9,7 @@
 
 #include "core/LightEngine.h"
 #include "core/LightTables.h"
+#include "panels/LightControlUI.h"
 #include "shell/LightSync.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -181,8 +182,22 @@ TEST_F(LightSyncPages, TheColourReachesEveryLedOfThePagesTakingPartOnly) {
   EXPECT_TRUE(AllLeds(headset, colour));
   EXPECT_FALSE(AllLeds(mouse, colour));
 
+  // Allowing the same mode reaches every lighting panel; taking it back also
+  // takes every page out of the synchronisation.
+  main->EnableLightSyncAll(true);
+  int panels = 0;
+  for (CMarluneUSBDevice* page : AllPages()) {
+    if (!page->GetLightPanel()) continue;
+    ++panels;
+    EXPECT_TRUE(page->GetLightPanel()->IsSameModeAllowed()) << page->GetModelIndex();
+  }
+  EXPECT_GE(panels, 3);
+  EXPECT_TRUE(keyboard->GetCommandChannel().IsLightSync());
   main->EnableLightSyncAll(false);
-  for (CMarluneUSBDevice* page : AllPages()) EXPECT_FALSE(page->GetCommandChannel().IsLightSync());
+  for (CMarluneUSBDevice* page : AllPages()) {
+    EXPECT_FALSE(page->GetCommandChannel().IsLightSync());
+    if (page->GetLightPanel()) EXPECT_FALSE(page->GetLightPanel()->IsSameModeAllowed());
+  }
   main->SetSyncColourAll(9, 9, 9, 9);
   EXPECT_TRUE(AllLeds(keyboard, colour)) << "a page out of the synchronisation still took its colour";
 }

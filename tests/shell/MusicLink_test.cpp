@@ -12,6 +12,7 @@
 
 #include "core/JsonFileHelper.h"
 #include "devices/MarluneKeyboardDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
 #include "tests/shell/ShellFixture.h"
@@ -105,7 +106,7 @@ TEST_F(MusicLinkTest, TheAudioRecordWindowGetsItsCommandsInOrderAndTheSliders) {
   // Without the program nothing is sent, and nothing fails.
   main->StartAudioHelper();
   EXPECT_EQ(main->GetAudioRecordWindow(), nullptr);
-  EXPECT_TRUE(main->RouteMusicAndColours(moved));
+  main->Notify(moved);
 
   std::vector<std::pair<WPARAM, LPARAM>> commands;
   const HWND record = platform::msg::CreateWindowObject(audiorecord::kWindowClass, audiorecord::kWindowCaption,
@@ -115,11 +116,65 @@ TEST_F(MusicLinkTest, TheAudioRecordWindowGetsItsCommandsInOrderAndTheSliders) {
                                                           return LRESULT{0};
                                                         });
   main->StartAudioHelper();
-  EXPECT_TRUE(main->RouteMusicAndColours(moved));
+  main->Notify(moved);
   main->StopAudioHelper();
   const std::vector<std::pair<WPARAM, LPARAM>> expected = {{0, 0}, {3, 0}, {1, 0}, {7, 200}, {2, 0}, {4, 0}, {5, 0}};
   EXPECT_EQ(commands, expected);
   platform::msg::DestroyWindowObject(record);
+}
+
+// The music light's controls of the keyboard's lighting panel.
+TEST_F(MusicLinkTest, TheLightingPanelsMusicControlsEditTheKeyboardsColours) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  Advance(700);
+  ASSERT_EQ(main->GetCurrentDevice(), Keyboard());
+  DuiLib::CPaintManagerUI& pm = main->GetPaintManager();
+  auto control = [&](const wchar_t* name) { return pm.FindSubControlByName(Keyboard(), name); };
+  auto audio = [&] { return Keyboard()->GetAudioLightInfo(false); };
+  ASSERT_NE(control(L"audiocolor_option_2"), nullptr);
+  static_cast<DuiLib::COptionUI*>(control(L"deng_7audiocolor_check"))->Selected(true, true);
+  ASSERT_EQ(audio().sevenColor, 1);
+
+  // The foreground is the colour edited: a preset, a field, the palette.
+  static_cast<DuiLib::COptionUI*>(control(L"audio_FgColor_check"))->Selected(true, true);
+  EXPECT_EQ(audio().colorType, 1);
+  pm.SendNotify(control(L"audiocolor_option_2"), DUI_MSGTYPE_CLICK);
+  const DWORD preset = control(L"audiocolor_option_2")->GetBkColor();
+  EXPECT_EQ(audio().fgRed, preset >> 16 & 0xFF);
+  EXPECT_EQ(audio().fgGreen, preset >> 8 & 0xFF);
+  EXPECT_EQ(audio().sevenColor, 0) << "a foreground colour leaves the seven colours on";
+  struct Field {
+    const wchar_t* edit;
+    const wchar_t* text;
+    int red, green, blue;
+  } fields[] = {{L"deng_audioedit_G", L"300", -1, 255, -1},
+                {L"deng_audioedit_R", L"-4", 0, -1, -1},
+                {L"deng_audioedit_B", L"", -1, -1, 0},
+                {L"deng_audioedit_B", L"77x", -1, -1, 77}};
+  for (const Field& f : fields) {
+    control(f.edit)->SetText(f.text);
+    pm.SendNotify(control(f.edit), DUI_MSGTYPE_KILLFOCUS);
+    const AudioLightSettings s = audio();
+    if (f.red >= 0) EXPECT_EQ(s.fgRed, f.red) << f.text;
+    if (f.green >= 0) EXPECT_EQ(s.fgGreen, f.green) << f.text;
+    if (f.blue >= 0) EXPECT_EQ(s.fgBlue, f.blue) << f.text;
+  }
+  auto* palette = static_cast<DuiLib::CColorPaletteUI*>(control(L"deng_audioColor_Pallet"));
+  palette->SetSelectColor(0xFF0000FF);
+  pm.SendNotify(palette, DUI_MSGTYPE_COLORCHANGED);
+  EXPECT_EQ(audio().fgBlue, 255);
+  EXPECT_EQ(audio().fgRed, 0);
+
+  // The background goes off with its button, and the profile keeps it all.
+  pm.SendNotify(control(L"Close_bkColor_btn"), DUI_MSGTYPE_CLICK);
+  EXPECT_EQ(audio().bkBlue, 0);
+  EXPECT_EQ(audio().fgBlue, 255);
+  std::ifstream in(platform::NativePath(Keyboard()->GetProfilePath().GetData()));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\"BkColorB\" : 0"), std::string::npos);
+  EXPECT_NE(text.str().find("\"FgColorB\" : 255"), std::string::npos);
 }
 
 // The styles of the user's file, as the main window reads them at start-up.
