@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -30,7 +31,7 @@ std::string g_listing, g_open;  // the answers, sent as they are
 void Serve(int listen_fd) {
   for (;;) {
     const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) continue;  // interrupted by the fuzzer's alarm, or no room: the client tries again
     std::uint8_t type = 0;
     std::vector<std::uint8_t> request;
     std::string answer;
@@ -44,13 +45,14 @@ void Serve(int listen_fd) {
     const bool watch = type == wire::kWatch;
     for (std::size_t at = 0; at < answer.size();) {
       const ssize_t n = ::send(fd, answer.data() + at, answer.size() - at, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       at += static_cast<std::size_t>(n);
     }
     ::shutdown(fd, SHUT_WR);
     // Whatever the client still sends (reports) is taken until it closes.
     std::uint8_t sink[512];
-    while (!watch && ::recv(fd, sink, sizeof sink, 0) > 0) {}
+    for (ssize_t n = 1; !watch && (n > 0 || (n < 0 && errno == EINTR));) n = ::recv(fd, sink, sizeof sink, 0);
     ::close(fd);
   }
 }

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     while (at < size) {
       const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       at += static_cast<std::size_t>(n);
     }
@@ -63,9 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t buffer[4096];
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    // The simulator answers at once; a minute without a word is a hang.
-    FUZZ_CHECK(::poll(&p, 1, 60000) == 1);
-    if (::recv(fd, buffer, sizeof buffer, 0) <= 0) break;
+    // The simulator answers at once; a minute without a word is a hang. The
+    // fuzzer's own alarm interrupts the wait now and then.
+    int ready;
+    do {
+      ready = ::poll(&p, 1, 60000);
+    } while (ready < 0 && errno == EINTR);
+    FUZZ_CHECK(ready == 1);
+    ssize_t n;
+    do {
+      n = ::recv(fd, buffer, sizeof buffer, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
   }
   writer.join();
   ::close(fd);
