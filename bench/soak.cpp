@@ -2,8 +2,8 @@
 // zelmora-devsim with all six simulated kinds, through cycles of unplug and
 // plug (for a receiver also the link going and coming) with random pauses.
 // It prints the program's open file descriptors, threads and resident memory
-// after start and after the cycles, and what LeakSanitizer says when the
-// program ends.
+// after start, every 250 cycles and after the cycles (each time with every
+// device back and read), and what LeakSanitizer says when the program ends.
 //
 //   bench_soak [--cycles N] [--seed S] [--program PATH]
 //
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -32,13 +33,24 @@ namespace {
 const std::vector<std::string> kDevices = {"keyboard",       "keyboard-receiver", "mouse",
                                            "mouse-receiver", "mousepad",          "headset"};
 
-int OpenDescriptors(pid_t pid) {
-  int n = 0;
-  if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+// The open descriptors by what they are (socket, pipe, eventfd, a file's folder ...).
+std::map<std::string, int> OpenDescriptors(pid_t pid) {
+  std::map<std::string, int> kinds;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      char target[4096];
+      const ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
+      std::string what = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+      if (what.rfind("socket:", 0) == 0) what = "socket";
+      else if (what.rfind("pipe:", 0) == 0) what = "pipe";
+      else if (what[0] == '/') what = std::filesystem::path(what).parent_path().string();
+      ++kinds[what];
+    }
     closedir(d);
   }
-  return n;
+  return kinds;
 }
 
 // A "Name:  value" line of /proc/<pid>/status.
@@ -51,8 +63,17 @@ long Status(pid_t pid, const std::string& name) {
   return -1;
 }
 
-void Print(const char* when, pid_t pid) {
-  std::printf("%s_open_fds %d\n", when, OpenDescriptors(pid));
+void Print(const std::string& name, pid_t pid) {
+  const char* when = name.c_str();
+  const std::map<std::string, int> fds = OpenDescriptors(pid);
+  int total = 0;
+  std::string kinds;
+  for (const auto& [what, n] : fds) {
+    total += n;
+    kinds.append(" ").append(what).append("=").append(std::to_string(n));
+  }
+  std::printf("%s_open_fds %d\n", when, total);
+  std::printf("%s_fd_kinds%s\n", when, kinds.c_str());
   std::printf("%s_threads %ld\n", when, Status(pid, "Threads"));
   std::printf("%s_rss_kib %ld\n", when, Status(pid, "VmRSS"));
   std::fflush(stdout);
@@ -112,29 +133,41 @@ int main(int argc, char** argv) {
     bench::Stop(pid);
     return 1;
   }
-  // Every device found and read before the first figures.
-  std::this_thread::sleep_for(std::chrono::seconds(10));
-  Print("start", pid);
-
   std::mt19937 random(seed);
   auto pause = [&](int most_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, most_ms)(random)));
   };
-  const double t0 = bench::NowMs();
   int failed = 0;
-  for (int c = 0; c < cycles; ++c) {
-    const std::string& device = kDevices[random() % kDevices.size()];
-    const bool link = device.find("receiver") != std::string::npos && random() % 2 == 0;
+  auto cycle = [&](const std::string& device, bool link) {
     failed += !devsim.Command(link ? "link " + device + " off" : "unplug " + device);
     pause(400);
     failed += !devsim.Command(link ? "link " + device + " on" : "plug " + device);
     pause(300);
+  };
+  // Every device has come and gone once (a page holds the transports it
+  // keeps from then on) and is found and read again before the first figures.
+  for (const std::string& device : kDevices) {
+    cycle(device, false);
+    if (device.find("receiver") != std::string::npos) cycle(device, true);
+  }
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(10)); };
+  settle();
+  Print("start", pid);
+
+  const double t0 = bench::NowMs();
+  for (int c = 1; c <= cycles; ++c) {
+    const std::string& device = kDevices[random() % kDevices.size()];
+    cycle(device, device.find("receiver") != std::string::npos && random() % 2 == 0);
+    if (c % 250 == 0 && c < cycles) {
+      settle();
+      Print("cycle_" + std::to_string(c), pid);
+    }
   }
   std::printf("cycles %d\n", cycles);
   std::printf("cycle_seconds %.1f\n", (bench::NowMs() - t0) / 1000);
   std::printf("commands_failed %d\n", failed);
   // Every device back and read again before the last figures.
-  std::this_thread::sleep_for(std::chrono::seconds(10));
+  settle();
   Print("end", pid);
 
   // Ended as the session ends it, so LeakSanitizer looks at its exit.

@@ -127,6 +127,12 @@ void CDeviceCommandChannel::DetachWired() {
   wiredTransport.Close();
 }
 
+void CDeviceCommandChannel::CloseReceiver() {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  if (!IsWireless()) receiverTransport.Close();
+}
+
 bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
   if (!Open(wiredTransport, path)) return false;
   SetConnectionType(1);
