@@ -2,6 +2,7 @@
 // panel that holds them.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "dui/UIContainer.h"
@@ -46,6 +47,11 @@ class CDeviceKeyButtonUI : public CButtonUI {
   bool IsRangeSelected() const { return m_nRangeSelected != 0; }
 
   void PaintLightImage(HDC hDC);
+
+  // The button's first state flag is its enabled state: a key the page
+  // switched off has no row in the mouse page's key list.
+  std::uint8_t GetStateFlag() const { return IsEnabled() ? 1 : 0; }
+  void SetStateFlag(std::uint8_t on) { SetEnabled(on != 0); }
 
  private:
   CDuiString m_sLightImage;

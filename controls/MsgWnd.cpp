@@ -86,7 +86,20 @@ void CMsgWnd::SetButtonMode(int mode) {
   if (CControlUI* confirm = m_pm.FindControl(_T("confirm_btn"))) confirm->SetVisible(buttons->confirm);
 }
 
+namespace {
+MessageBoxAnswer& Answer() {
+  static MessageBoxAnswer answer;
+  return answer;
+}
+}  // namespace
+
+void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
+
 int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode) {
+  if (Answer()) {
+    MessageBoxRequest request{parent, title ? title : L"", text ? text : L"", dpi, html, mode};
+    return Answer()(request) == 1 ? 1 : 0;
+  }
   CMsgWnd* box = new (std::nothrow) CMsgWnd();
   if (!box) return 0;
   bool finalSeen = false;

@@ -2,6 +2,9 @@
 // confirm button, or confirm and cancel buttons.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "dui/UIWindow.h"
 
 class CMsgWnd : public DuiLib::WindowImplBase {
@@ -40,3 +43,17 @@ class CMsgWnd : public DuiLib::WindowImplBase {
 // Runs a message box over parent: 1 when confirmed, 0 for cancel or close
 // (and when the box cannot be shown).
 int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode);
+
+// What a message box was asked to show. Tests answer it in place of a user.
+struct MessageBoxRequest {
+  HWND parent = nullptr;
+  std::wstring title;
+  std::wstring text;
+  int dpi = 96;
+  BOOL html = FALSE;
+  int mode = 0;
+};
+using MessageBoxAnswer = std::function<int(const MessageBoxRequest&)>;
+// Every later ShowMessageBox returns the answer's result instead of showing a
+// box; an empty function restores the box. UI thread only.
+void SetMessageBoxAnswer(MessageBoxAnswer answer);

@@ -374,6 +374,10 @@ CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(chann
   m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && wasOpen);
 }
 
-CConfigSession::~CConfigSession() {
-  if (m_bEnd) m_Channel.EndSession();
+CConfigSession::~CConfigSession() { End(); }
+
+int CConfigSession::End() {
+  if (!m_bEnd) return kResultOk;
+  m_bEnd = false;
+  return m_Channel.EndSession();
 }

@@ -119,7 +119,8 @@ class CDeviceCommandChannel {
   CRITICAL_SECTION receiverLock;
   CRITICAL_SECTION commandLock;
   CRITICAL_SECTION lightDataLock;
-  BOOL wireless;
+  // Atomic: the notification channel's reader threads test it.
+  std::atomic<BOOL> wireless;
   BYTE chunkSize;
 };
 
@@ -135,6 +136,9 @@ class CConfigSession {
 
   // BeginSession's result.
   int Result() const { return m_nResult; }
+  // Ends the session now: EndSession's result, or 1 when there was none to
+  // end (or it has been ended already).
+  int End();
 
  private:
   CDeviceCommandChannel& m_Channel;

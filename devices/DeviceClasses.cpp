@@ -1,6 +1,9 @@
 #include "devices/DeviceClasses.h"
 
+#include "devices/MarluneHS6533Device.h"
 #include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
+#include "devices/MarluneMousePadDevice.h"
 #include "devices/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
@@ -19,9 +22,9 @@ struct DeviceClass {
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
     {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},
-    {nullptr, L"MarluneMouseDevice", &CreateMarluneUSBDevice},
-    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneUSBDevice},
-    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneUSBDevice},
+    {nullptr, L"MarluneMouseDevice", &CreateMarluneMouseDevice},
+    {L"CMarluneMousePadDevice", L"MarluneMousePadDevice", &CreateMarluneMousePadDevice},
+    {L"CMarluneHS6533Device", L"MarluneHS6533Device", &CreateMarluneHS6533Device},
 };
 
 }  // namespace

@@ -141,6 +141,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void SetSubKind(int subKind);
   int GetSubKind() const { return m_nSubKind.load(std::memory_order_relaxed); }
   CSelectPanelUI* GetKeyPanel() const { return m_pKeyPanel; }
+  // The page's lighting panel; null when its skin has none.
+  CLightControlUI* GetLightPanel() const { return m_pLightPanel; }
+  // The page's profile panel (null until the page is built).
+  CDeviceProfileUI* GetProfilePanel() const { return m_pProfilePanel; }
   void SetLightOutputEnabled(int on);
   int IsLightOutputEnabled() const { return m_nLightOutput.load(std::memory_order_relaxed); }
   void SetLedPanelRefresh(int on) { m_nLedPanelRefresh.store(on, std::memory_order_relaxed); }

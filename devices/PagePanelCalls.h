@@ -19,6 +19,7 @@ class CDeviceProfileUI;
 class CLightControlUI;
 class CKeySetControlUI;
 class CMacroControlUI;
+class CShootControlUI;
 class CMpDevicePowerUI;
 
 struct PagePanelCalls {
@@ -66,6 +67,14 @@ struct PagePanelCalls {
   void (*macroSetFolder)(CMacroControlUI* panel, const DuiLib::CDuiString& folder) = nullptr;
   void (*macroLoadList)(CMacroControlUI* panel) = nullptr;
   std::vector<DuiLib::CDuiString> (*macroNames)(CMacroControlUI* panel) = nullptr;
+
+  // CShootControlUI
+  CShootControlUI* (*shootPanelOf)(DuiLib::CControlUI* control) = nullptr;
+  void (*shootSetUserFolder)(CShootControlUI* panel, const DuiLib::CDuiString& folder) = nullptr;
+  void (*shootSetDefaultFolder)(CShootControlUI* panel, const DuiLib::CDuiString& folder) = nullptr;
+  void (*shootInitControls)(CShootControlUI* panel) = nullptr;
+  void (*shootSelectGun)(CShootControlUI* panel, int gun) = nullptr;
+  void (*shootSelectBullet)(CShootControlUI* panel, int bullet) = nullptr;
 };
 
 // Installed before the pages are built; not changed while pages run.

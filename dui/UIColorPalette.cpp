@@ -64,7 +64,9 @@ LPVOID CColorPaletteUI::GetInterface(LPCTSTR pstrName) {
   return CControlUI::GetInterface(pstrName);
 }
 
-DWORD CColorPaletteUI::GetSelectColor() { return HsbToColor(m_nCurH, m_nCurS, m_nCurB); }
+DWORD CColorPaletteUI::GetSelectColor() {
+  return m_bExactColor ? m_dwExactColor : HsbToColor(m_nCurH, m_nCurS, m_nCurB);
+}
 
 void CColorPaletteUI::SetSelectColor(DWORD dwColor) {
   double r = ((dwColor >> 16) & 0xFF) / 255.0, g = ((dwColor >> 8) & 0xFF) / 255.0, b = (dwColor & 0xFF) / 255.0;
@@ -80,6 +82,8 @@ void CColorPaletteUI::SetSelectColor(DWORD dwColor) {
   m_nCurB = static_cast<int>(std::lround(mx * 100));
   m_nCurS = mx > 0 ? static_cast<int>(std::lround(200 * (mx - mn) / mx)) : 0;
   m_nCurH = static_cast<int>(std::lround(h)) % 360;
+  m_dwExactColor = 0xFF000000u | dwColor;
+  m_bExactColor = true;
   Invalidate();
 }
 
@@ -111,6 +115,7 @@ void CColorPaletteUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CColorPaletteUI::PickAt(POINT pt, bool bFromPallet) {
+  m_bExactColor = false;
   if (bFromPallet) {
     RECT p = PalletRect();
     int w = std::max<int>(1, p.right - p.left - 1), h = std::max<int>(1, p.bottom - p.top - 1);
@@ -194,6 +199,10 @@ void CColorPaletteUI::PaintBkColor(HDC hDC) {
   if (b.bottom > b.top) {
     int bx = b.left + m_nCurB * std::max<int>(1, b.right - b.left - 1) / 200;
     CRenderEngine::DrawRect(hDC, RECT{bx - 2, b.top, bx + 3, b.bottom}, 1, 0xFF000000);
+  }
+  // Disabled: veiled in the background colour.
+  if (!IsEnabled() && m_dwBackColor) {
+    CRenderEngine::DrawColor(hDC, m_rcItem, (m_dwBackColor & 0x00FFFFFF) | 0xC0000000);
   }
 }
 

@@ -33,6 +33,10 @@ class CColorPaletteUI : public CControlUI {
   RECT PalletRect() const;
   RECT BarRect() const;
 
+  // The colour last given by SetSelectColor, returned as it was until the user
+  // picks another (the hue field's steps would round it).
+  DWORD m_dwExactColor = 0;
+  bool m_bExactColor = false;
   int m_nCurH = 180;  // 0..359
   int m_nCurS = 200;  // 0..200
   int m_nCurB = 100;  // 0..200, 100 is the pure colour

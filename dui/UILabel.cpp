@@ -458,6 +458,7 @@ void COptionUI::SetEnabled(bool bEnable) {
 DUI_IMAGE_PROP(COptionUI, SelectedImage, m_sSelectedImage)
 DUI_IMAGE_PROP(COptionUI, SelectedHotImage, m_sSelectedHotImage)
 DUI_IMAGE_PROP(COptionUI, SelectedForedImage, m_sSelectedForeImage)
+DUI_IMAGE_PROP(COptionUI, SelectedDisabledImage, m_sSelectedDisabledImage)
 #undef DUI_IMAGE_PROP
 
 void COptionUI::SetSelectedTextColor(DWORD c) { m_dwSelectedTextColor = c; }
@@ -478,6 +479,7 @@ void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   else if (IsName(pstrName, L"selectedimage")) SetSelectedImage(pstrValue);
   else if (IsName(pstrName, L"selectedhotimage")) SetSelectedHotImage(pstrValue);
   else if (IsName(pstrName, L"selectedforeimage")) SetSelectedForedImage(pstrValue);
+  else if (IsName(pstrName, L"selecteddisabledimage")) SetSelectedDisabledImage(pstrValue);
   else if (IsName(pstrName, L"selectedbkcolor")) SetSelectedBkColor(ParseColor(pstrValue));
   else if (IsName(pstrName, L"selectedtextcolor")) SetSelectedTextColor(ParseColor(pstrValue));
   else if (IsName(pstrName, L"bindtabindex")) SetBindTabLayoutIndex(ParseInt(pstrValue));
@@ -495,6 +497,7 @@ void COptionUI::PaintBkColor(HDC hDC) {
 
 void COptionUI::PaintStatusImage(HDC hDC) {
   if (IsSelected()) {
+    if (!IsEnabled() && !m_sSelectedDisabledImage.IsEmpty() && DrawImage(hDC, m_sSelectedDisabledImage)) return;
     if ((m_uButtonState & UISTATE_HOT) && !m_sSelectedHotImage.IsEmpty() && DrawImage(hDC, m_sSelectedHotImage)) return;
     if (!m_sSelectedImage.IsEmpty() && DrawImage(hDC, m_sSelectedImage)) return;
   }

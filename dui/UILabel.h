@@ -138,6 +138,9 @@ class COptionUI : public CButtonUI {
   void SetSelectedHotImage(LPCTSTR pStrImage);
   LPCTSTR GetSelectedForedImage();
   void SetSelectedForedImage(LPCTSTR pStrImage);
+  // Drawn instead of the selected image while the option is disabled.
+  LPCTSTR GetSelectedDisabledImage();
+  void SetSelectedDisabledImage(LPCTSTR pStrImage);
   void SetSelectedTextColor(DWORD dwTextColor);
   DWORD GetSelectedTextColor();
   void SetSelectedBkColor(DWORD dwBkColor);
@@ -171,6 +174,7 @@ class COptionUI : public CButtonUI {
   CDuiString m_sSelectedImage;
   CDuiString m_sSelectedHotImage;
   CDuiString m_sSelectedForeImage;
+  CDuiString m_sSelectedDisabledImage;
   CDuiString m_sBindTabLayoutName;
   int m_nBindTabIndex = -1;
 };

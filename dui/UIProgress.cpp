@@ -69,6 +69,7 @@ void CProgressUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   else if (IsName(pstrName, L"max")) SetMaxValue(ParseInt(pstrValue));
   else if (IsName(pstrName, L"value")) SetValue(ParseInt(pstrValue));
   else if (IsName(pstrName, L"isstretchfore")) SetStretchForeImage(ParseBool(pstrValue));
+  else if (IsName(pstrName, L"foredisabledimage")) SetForeDisabledImage(pstrValue);
   else if (IsName(pstrName, L"showtext")) SetShowText(ParseBool(pstrValue));
   else CLabelUI::SetAttribute(pstrName, pstrValue);
 }
@@ -89,18 +90,24 @@ void CProgressUI::PaintForeColor(HDC hDC) {
   if (m_dwForeColor) CRenderEngine::DrawColor(hDC, ValueRect(), GetAdjustColor(m_dwForeColor));
 }
 
+void CProgressUI::SetForeDisabledImage(LPCTSTR pStrImage) {
+  m_sForeDisabledImage = pStrImage;
+  Invalidate();
+}
+
 void CProgressUI::PaintForeImage(HDC hDC) {
-  if (m_sForeImage.IsEmpty()) return;
+  const CDuiString& image = !IsEnabled() && !m_sForeDisabledImage.IsEmpty() ? m_sForeDisabledImage : m_sForeImage;
+  if (image.IsEmpty()) return;
   RECT part = ValueRect();
   if (IsRectEmpty(&part)) return;
   RECT clip;
   // A stretched image fills the value part; otherwise the full image is cut.
   if (m_bStretchForeImage) {
     if (IntersectRect(&clip, &m_rcPaint, &part)) {
-      CRenderEngine::DrawImageString(hDC, m_pManager, part, clip, m_sForeImage);
+      CRenderEngine::DrawImageString(hDC, m_pManager, part, clip, image);
     }
   } else if (IntersectRect(&clip, &m_rcPaint, &part)) {
-    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, clip, m_sForeImage);
+    CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, clip, image);
   }
 }
 
@@ -152,6 +159,10 @@ void CSliderUI::SetThumbHotImage(LPCTSTR p) {
 LPCTSTR CSliderUI::GetThumbPushedImage() const { return m_sThumbPushedImage; }
 void CSliderUI::SetThumbPushedImage(LPCTSTR p) {
   m_sThumbPushedImage = p;
+  Invalidate();
+}
+void CSliderUI::SetThumbDisabledImage(LPCTSTR p) {
+  m_sThumbDisabledImage = p;
   Invalidate();
 }
 void CSliderUI::SetCanSendMove(bool bCanSend) { m_bSendMove = bCanSend; }
@@ -241,14 +252,19 @@ void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (IsName(pstrName, L"thumbimage")) SetThumbImage(pstrValue);
   else if (IsName(pstrName, L"thumbhotimage")) SetThumbHotImage(pstrValue);
   else if (IsName(pstrName, L"thumbpushedimage")) SetThumbPushedImage(pstrValue);
+  else if (IsName(pstrName, L"thumbdisabledimage")) SetThumbDisabledImage(pstrValue);
   else if (IsName(pstrName, L"thumbsize")) SetThumbSize(ParseSize(pstrValue));
   else if (IsName(pstrName, L"step")) SetChangeStep(ParseInt(pstrValue));
   else if (IsName(pstrName, L"sendmove")) SetCanSendMove(ParseBool(pstrValue));
   else CProgressUI::SetAttribute(pstrName, pstrValue);
 }
 
-void CSliderUI::PaintStatusImage(HDC hDC) {
+void CSliderUI::PaintForeImage(HDC hDC) {
+  CProgressUI::PaintForeImage(hDC);
   RECT thumb = GetThumbRect();
+  if (!IsEnabled() && !m_sThumbDisabledImage.IsEmpty()) {
+    if (CRenderEngine::DrawImageString(hDC, m_pManager, thumb, m_rcPaint, m_sThumbDisabledImage)) return;
+  }
   if ((m_uButtonState & UISTATE_CAPTURED) && !m_sThumbPushedImage.IsEmpty()) {
     if (CRenderEngine::DrawImageString(hDC, m_pManager, thumb, m_rcPaint, m_sThumbPushedImage)) return;
   } else if ((m_uButtonState & UISTATE_HOT) && !m_sThumbHotImage.IsEmpty()) {

@@ -18,6 +18,8 @@ class CProgressUI : public CLabelUI {
   void SetHorizontal(bool bHorizontal = true);
   bool IsStretchForeImage();
   void SetStretchForeImage(bool bStretchForeImage = true);
+  // Drawn instead of the fore image while the control is disabled.
+  void SetForeDisabledImage(LPCTSTR pStrImage);
   int GetMinValue() const;
   void SetMinValue(int nMin);
   int GetMaxValue() const;
@@ -37,6 +39,7 @@ class CProgressUI : public CLabelUI {
   bool m_bShowText = false;
   bool m_bHorizontal = true;
   bool m_bStretchForeImage = true;
+  CDuiString m_sForeDisabledImage;
   int m_nMax = 100;
   int m_nMin = 0;
   int m_nValue = 0;
@@ -61,12 +64,14 @@ class CSliderUI : public CProgressUI {
   void SetThumbHotImage(LPCTSTR pStrImage);
   LPCTSTR GetThumbPushedImage() const;
   void SetThumbPushedImage(LPCTSTR pStrImage);
+  void SetThumbDisabledImage(LPCTSTR pStrImage);
   void SetCanSendMove(bool bCanSend);
   bool GetCanSendMove() const;
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-  void PaintStatusImage(HDC hDC) override;
+  // The thumb goes over the filled part of the bar.
+  void PaintForeImage(HDC hDC) override;
 
  protected:
   int ValueAt(POINT pt) const;
@@ -78,6 +83,7 @@ class CSliderUI : public CProgressUI {
   CDuiString m_sThumbImage;
   CDuiString m_sThumbHotImage;
   CDuiString m_sThumbPushedImage;
+  CDuiString m_sThumbDisabledImage;
 };
 
 }  // namespace DuiLib

@@ -2,6 +2,8 @@
 // folders, thread stop and destruction of the main window.
 #include "shell/MainWnd.h"
 
+#include "dui/UIMenu.h"
+
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
@@ -42,9 +44,10 @@ HWND GetMainWindowHandle() { return g_hMainWnd; }
 int GetShellScreenWidth() { return g_ScreenWidth; }
 int GetShellScreenHeight() { return g_ScreenHeight; }
 
-CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) {}
+CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  m_pMacroMenu.reset();
   if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
@@ -137,10 +140,12 @@ void CMainWnd::OnWindowInit() {
   if (m_Options.startThreads) StartThreads();
   if (m_Options.watchSystemEvents) m_pSystemEvents = std::make_unique<CSystemEvents>(m_hWnd);
   ::SetTimer(m_hWnd, kTimerFitWindow, 100, nullptr);
+  LoadAudioFileAtStart();
 }
 
 void CMainWnd::StartThreads() {
   m_ScanThread.Start([this](HANDLE stop) { DeviceGrabThread(stop); }, L"device scan");
+  StartLightSyncThread();
 }
 
 void CMainWnd::DeviceGrabThread(HANDLE stopEvent) {
@@ -162,6 +167,7 @@ void CMainWnd::StopThreads() {
   m_bThreadsStopped = true;
   if (m_hWnd) ShowWindow(false, false);
   m_ScanThread.RequestStop();
+  m_LightSyncThread.RequestStop();
   // The scan thread may be blocked sending to this window: keep serving sent
   // messages while waiting so it can finish its pass and see the stop event.
   if (m_ScanThread.IsRunning() && platform::msg::IsUiThread()) {
@@ -169,7 +175,9 @@ void CMainWnd::StopThreads() {
     DebugOutput(r == WAIT_OBJECT_0 ? L"device scan thread ended" : L"device scan thread did not end in time");
   }
   m_ScanThread.Join(1000);
+  m_LightSyncThread.Join(1000);
   m_pSystemEvents.reset();
+  StopAudioHelper();
 }
 
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
@@ -217,14 +225,19 @@ CDuiString CMainWnd::GetDefaultDataFolder() const {
 }
 
 CDuiString CMainWnd::GetUserDataFolder() const {
+  // The data folder is made when missing, as the system's folder query does.
   std::wstring folder = platform::LocalAppDataFolder() + L"\\ZELMORA";
-  if (!platform::IsDirectory(folder)) CreateDirectoryW(folder.c_str(), nullptr);
+  if (!platform::IsDirectory(folder)) platform::CreateDirectories(folder);
   return CDuiString(folder + L"\\");
 }
 
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  if (RouteProfileNotify(msg)) return;
+  if (RouteMacroNotify(msg)) return;
+  if (RouteForwarders(msg)) return;
+  if (RouteMusicAndColours(msg)) return;
   if (msg.sType == L"windowinit") {
     OnWindowInit();
   } else if (msg.sType == L"selectchanged") {

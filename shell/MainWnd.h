@@ -11,13 +11,25 @@
 
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
+#include "core/ProfiledataRecords.h"
 #include "core/SkinChange.h"
 #include "dui/UIWindow.h"
 #include "dui/UIlib.h"
 #include "platform/sync/sync.h"
+#include "panels/DeviceHook.h"
 #include "shell/DeviceDiscovery.h"
+#include "shell/AudioLight.h"
+#include "shell/LightSync.h"
 
 class CMarluneUSBDevice;
+class CMacroControlUI;
+class CKeySetControlUI;
+namespace DuiLib {
+class CMenuWnd;
+}
+class CLightControlUI;
+class CMarluneHS6533Device;
+class CMarluneMouseDevice;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -117,6 +129,26 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void RemoveDevicePage(int powerIndex, int tabIndex);
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
+
+  // Control-to-device forwarders: the headset's audio panels.
+  // RouteForwarders takes the notifications they follow.
+  bool RouteForwarders(DuiLib::TNotifyUI& msg);
+  CMarluneHS6533Device* CurrentHeadset();
+  void OnMagicVoiceEnable();
+  void OnMagicVoiceSelected(int n);
+  void OnMicInToggle();
+  void OnMicInLevel();
+  void OnMicMonitorToggle();
+  void OnMicMonitorLevel();
+  void OnEqBandChanged(int n);
+  void OnEqPresetSelected(int n);
+  void OnCustomEqSelected();
+  void SaveCustomEq();
+  void DeleteCustomEq();
+  // The mouse page's DPI stages, polling rate and pointer options, and its
+  // recoil editor; RouteMouse takes their notifications.
+  bool RouteMouse(DuiLib::TNotifyUI& msg);
+  CMarluneMouseDevice* CurrentMouse();
   void CloseChildWindows();
   // Refreshes the update list and returns its last entry (the application).
   UpdateTableEntry& BuildUpdateDeviceList();
@@ -146,6 +178,63 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int GetDpi() const { return m_nDpi; }
   int GetLightControlFlag() const { return m_nLightControl; }
 
+  // Light synchronisation (the light-sync thread and its steps).
+  void SetLightSyncSettings(const LightSyncSettings& settings);
+  LightSyncSettings GetLightSyncSettings() const;
+  // Started with the other threads; tests that drive the scan by hand start it alone.
+  void StartLightSyncThread();
+  void LightSyncThread(HANDLE stopEvent);
+  // Some attached page has its light-sync flag set.
+  bool IsLightSyncActive();
+  // One pass of the stepping thread at the tick count now.
+  void RunLightSyncPass(DWORD now);
+  void SyncLightBreathingStep();
+  void SyncLightStatic();
+  void SyncLightBlinkStep();
+  void SyncLightColourCycleStep();
+  void SyncLightOff();
+  void SetSyncColourAll(BYTE red, BYTE green, BYTE blue, BYTE level);
+  const CLightSyncEffect& LightSyncEffect() const { return m_LightSyncEffect; }
+
+  // The music light: the audio-record program's link, the audio light
+  // styles and their file, the music-light window, the WorkTool list.
+  void StartAudioHelper();
+  void StopAudioHelper();
+  HWND GetAudioRecordWindow() const { return m_hAudioRecordWnd; }
+  void SendAudioLightInfo(AudioLightInfo info);
+  // Reads the user's "AudioFile.json", seeded from the default one when it
+  // holds no styles, and sends the selected style.
+  void LoadAudioFileAtStart();
+  AudioLightInfo LoadAudioLightInfo();
+  void SaveAudioLightInfo(AudioLightInfo info);
+  bool WriteAudioFile();
+  // Sets "Device" of the JSON file at path, keeping its other members.
+  bool WriteJsonDeviceMember(const Json::Value& value, const DuiLib::CDuiString& path);
+  void SetAudioFilePath(const DuiLib::CDuiString& path);
+  const DuiLib::CDuiString& GetAudioFilePath() const { return m_strAudioFilePath; }
+  void ResetAudioFile();
+  const AudioLightInfo& CurrentAudioLightInfo() const { return m_AudioLightInfo; }
+  void ShowMusicLightWindow();
+  // After a spectrum or an external colour from the audio-record window was copied in.
+  void OnMusicSpectrum();
+  void OnMusicBytes();
+  void SendDeviceListToWorkTool();
+  // The music light's controls of the current device's lighting panel.
+  void OnAudioModeChanged();
+  void OnAudioTargetChanged();
+  void OnAudioPaletteColor();
+  void OnAudioPresetColor(int n);
+  // channel 0 red, 1 green, 2 blue.
+  void OnAudioColorEdit(int channel);
+  void OnAudioBackgroundOff();
+  // A red, green or blue slider of the audio-record program's colour (channel 0..2).
+  void OnAudioRecordSlider(int channel, int value);
+  // The notifications of the music light and the colour picker; true when one was taken.
+  bool RouteMusicAndColours(DuiLib::TNotifyUI& msg);
+  const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
+  const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
+  const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }
+
   // Pages all at once.
   void EnableLightSyncAll(bool on);
   void SetLightControlAll(int on);
@@ -155,7 +244,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
 
   // Key capture and recording, ended when the current device goes away.
   bool IsKeyEditFinished() const { return m_bKeyEditFinished; }
-  void SetKeyEditState(bool finished, bool enable);
+  // With switchSelector the device selector and the current page's profile
+  // panel are enabled exactly when finished; the flag becomes finished.
+  void SetKeyEditState(bool switchSelector, bool finished);
   void StopMacroRecording();
   bool IsHookInstalled() const { return m_bHookInstalled; }
   bool IsRecording() const { return m_bRecording; }
@@ -175,10 +266,59 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMsMacroLater(WPARAM wParam, LPARAM lParam);
   void OnMsMacroSingle(WPARAM wParam, LPARAM lParam);
 
+  // The profile commands of the current device, each after its confirmation.
+  void RestoreDefaultSettings();
+  void AddProfile();
+  void DeleteProfile();
+  void CopyProfile();
+  void RenameProfile();
+  void ResetAll();
+  void DeleteColourOptionFile();
+  // Timer 1055: the profile chosen in the combo goes to the page and the device.
+  void ApplySelectedProfile();
+  void SelectFeatureTab(int tab);
+  void OnDeviceKeyClick(int key);
+  void ToggleProfileMenu();
+  // The desktop's file chooser: 1 with the chosen path, 0 when cancelled.
+  int PickOpenFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
+  int PickSaveFile(LPCWSTR filter, HWND owner, DuiLib::CDuiString& path, int unused);
+  void ImportProfile();
+  void ExportProfile();
+
+  // The macro commands of the current keyboard or mouse page.
+  CMacroControlUI* MacroPanel();
+  void OnMacroSelected();
+  void AddMacro();
+  void DeleteMacro();
+  void RenameMacro();
+  void ImportMacro();
+  void ExportMacro();
+  void SaveMacro();
+  void CancelMacroEdit();
+  void MoveActionUp();
+  void MoveActionDown();
+  void MoveActionToTop();
+  void MoveActionToBottom();
+  void DeleteAction();
+  void DeleteAllActions();
+  // A mouse action of the action menu (its item name) into the action list.
+  void InsertMouseAction(const DuiLib::CDuiString& item);
+  void InsertHorizontalMove(bool left);
+  void InsertVerticalMove(bool up);
+  void OnStartRecordClick();
+  void StartMacroRecording(int delayMode, int hookMode);
+  void SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool libraryHook);
+  // The key table and the macros to the device.
+  void SaveKeysToDevice();
+  void ShowMacroActionMenu(DuiLib::TNotifyUI& msg);
+
   // Child windows (their handles while their modal loop runs).
+
   void ShowSettingsWindow(bool centred);
   void ShowAboutWindow();
   void ShowSkinChooser();
+  // The colour picker for the colour of DPI stage n of the current mouse.
+  void ShowColourPicker(int stage);
   HWND m_hSettingsWnd = nullptr;
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;
@@ -221,9 +361,35 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   CMarluneUSBDevice* MacroPage();
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
+  // The notifications of the profile panel and the key picture; true when handled.
+  bool RouteProfileNotify(DuiLib::TNotifyUI& msg);
+  bool RouteMacroNotify(DuiLib::TNotifyUI& msg);
+  // The macro action menu's items; true when the name was one.
+  bool OnMacroMenuCommand(const DuiLib::CDuiString& item);
+  // The macro panel's hook handlers as the hook messages' receivers.
+  void InstallMacroReceivers();
+  // Loads the profile the page's profile panel selects and sends it.
+  void LoadSelectedProfile(CMarluneUSBDevice* page);
+  // What a macro transfer's result means: false when the operation ends there.
+  bool AcceptMacroResult(int result);
+  void HideKeyPanel(CMarluneUSBDevice* page);
+  // The key assignment panel of a keyboard or mouse page; null for others.
+  CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
+  int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
+  HWND FindAudioRecordWindow();
+  // The sending process owns the audio-record window or the "WorkTool" window.
+  bool IsCooperatingSender();
+  // A block's sender (the wParam the bus gives it) is the audio-record window found.
+  bool IsFromAudioRecordWindow(WPARAM sender) const;
+  // The audio light settings of the current page (read with or without the
+  // panel's colour button), changed, shown, saved and applied.
+  void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&, CLightControlUI*)>& change);
+  // The pages at the current keyboard and mouse indexes; null outside the lists.
+  CMarluneUSBDevice* CurrentKeyboardPage();
+  CMarluneUSBDevice* CurrentMousePage();
   void StartThreads();
   void DeviceGrabThread(HANDLE stopEvent);
 
@@ -254,6 +420,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;
   bool m_bHookInstalled = false;
+  CDeviceHook m_Hook;
+  std::unique_ptr<DuiLib::CMenuWnd> m_pMacroMenu;
   bool m_bRecording = false;
   HookMessageReceivers m_HookReceivers;
   CDeviceTable m_DeviceTable;
@@ -264,13 +432,26 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nActiveOrHovered = 0;
   int m_ScreenWidth = 0;
   int m_ScreenHeight = 0;
-  int m_Spectrum[500] = {};
-  int m_ExternalColor[6] = {};
+  std::int32_t m_Spectrum[audiorecord::kSpectrumValues] = {};
+  std::int32_t m_ExternalColor[audiorecord::kExternalColorValues] = {};
+  std::int32_t m_PrevSpectrum[audiorecord::kSpectrumValues] = {};
+  std::int32_t m_KeyboardLevels[audiolink::kKeyboardBands] = {};
+  std::int32_t m_MouseLevels[audiolink::kMouseBands] = {};
+  std::int32_t m_nKeyboardFrames = 0;
+  std::int32_t m_nMouseFrames = 0;
+  HWND m_hAudioRecordWnd = nullptr;
+  AudioLightInfo m_AudioLightInfo;
+  Json::Value m_AudioDocument;
+  DuiLib::CDuiString m_strAudioFilePath;
   std::vector<CMarluneUSBDevice*> m_GameLightDevices;
   bool m_bWindowInitDone = false;
   bool m_bThreadsStopped = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;
+  // Slot 8: light synchronisation.
+  platform::WorkerThread m_LightSyncThread;
+  CSharedLightSyncSettings m_LightSyncSettings;
+  CLightSyncEffect m_LightSyncEffect;
   CHidScanSource m_ScanSource;
   std::unique_ptr<CDeviceScanner> m_pScanner;
   std::unique_ptr<CSystemEvents> m_pSystemEvents;

@@ -7,6 +7,9 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/TextHelpers.h"
 #include "devices/MarluneUSBDevice.h"
+#include "panels/DeviceProfileUI.h"
+#include "panels/KeySetControlUI.h"
+#include "panels/LightControlUI.h"
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
@@ -662,9 +665,11 @@ void CMainWnd::SuspendPowerPollAll(int on) {
 }
 
 void CMainWnd::EnableLightSyncAll(bool on) {
-  if (on) return;
   for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
-    for (CMarluneUSBDevice* page : *list) page->GetCommandChannel().SetLightSync(false);
+    for (CMarluneUSBDevice* page : *list) {
+      if (CLightControlUI* panel = page->GetLightPanel()) panel->SetSameModeAllowed(on);
+      if (!on) page->GetCommandChannel().SetLightSync(false);
+    }
   }
 }
 
@@ -688,9 +693,12 @@ void CMainWnd::WakeLedFramesAll() {
   }
 }
 
-void CMainWnd::SetKeyEditState(bool finished, bool enable) {
+void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
+  if (switchSelector) {
+    if (CControlUI* list = TabList()) list->SetEnabled(finished);
+    CMarluneUSBDevice* page = GetCurrentDevice();
+    if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+  }
+  if (CKeySetControlUI* keys = KeySetPanel(GetCurrentDevice())) keys->EnableButtons(!finished);
   m_bKeyEditFinished = finished;
-  if (CControlUI* list = TabList()) list->SetEnabled(enable);
 }
-
-void CMainWnd::StopMacroRecording() { m_bRecording = false; }

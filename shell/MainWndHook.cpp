@@ -1,8 +1,8 @@
 // The key-capture hook of the main window and the messages it sends. The
-// hook switch (0x041E) and recording put the capture on and off; the hook
-// messages go to the key field and to the current device's macro editor.
+// hook switch (0x041E) and recording put the hook on and off; the hook
+// messages go to the key field and to the current device's macro editor,
+// only while the hook that sends them is installed.
 #include "devices/MarluneUSBDevice.h"
-#include "platform/hook/capture.h"
 #include "platform/msg/window.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
@@ -12,57 +12,32 @@ namespace {
 constexpr int kKindKeyboard = 1;
 constexpr int kKindMouse = 2;
 
-// The message the keyboard capture sends in a mode; 0 for modes that send none.
-UINT KeyMessageOfMode(int mode) {
+// The mouse message the hook library sends in a recording mode; 0 for others.
+UINT MouseMessageOfMode(int mode) {
   const ShellRegisteredMessages& m = ShellMessages();
   switch (mode) {
-    case 1:
-      return m.hookKeySingleKey;
-    case 2:
-      return m.hookKeyHitKey;
-    case 4:
-      return m.hookKeyKbMacro;
-    case 8:
-      return m.hookKeyKbMacroPrevious;
-    case 16:
-      return m.hookKeyKbMacroLater;
-    case 32:
-      return m.hookKeyKbMacroSingle;
-    case 256:
-      return m.hookMouSingleKey;
-    case 512:
-      return m.hookMouHitKey;
-    case 1024:
-      return m.hookMouKbMacro;
+    case kHookRecord:
+      return m.hookKeyMsMacro;
+    case kHookInsertBefore:
+      return m.hookKeyMsMacroPrevious;
+    case kHookInsertAfter:
+      return m.hookKeyMsMacroLater;
+    case kHookReplace:
+      return m.hookKeyMsMacroSingle;
     default:
       return 0;
   }
 }
 
-bool IsLockKey(DWORD vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
-
 }  // namespace
 
 void CMainWnd::InstallKeyHook(int mode) {
-  RemoveKeyHook();
-  const UINT message = KeyMessageOfMode(mode);
-  const HWND target = m_hWnd;
-  // Every key event goes to the window at once, as a low-level hook sends it;
-  // all but the lock keys are swallowed, so no window of the program types.
-  platform::hook::SetKeyCapture([message, target](const platform::hook::KeyEvent& e) {
-    if (message) {
-      KBDLLHOOKSTRUCT record = platform::hook::ToHookStruct(e);
-      ::SendMessageW(target, message, e.message, reinterpret_cast<LPARAM>(&record));
-    }
-    return !IsLockKey(e.vk);
-  });
-  ::InstallHook(target, mode);
+  m_Hook.Install(mode, m_hWnd, true, true);
   m_bHookInstalled = true;
 }
 
 void CMainWnd::RemoveKeyHook() {
-  platform::hook::SetKeyCapture(nullptr);
-  ::UnInstallHook(m_hWnd);
+  m_Hook.Uninstall();
   m_bHookInstalled = false;
 }
 
@@ -82,7 +57,11 @@ bool CMainWnd::DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   };
   for (const auto& route : routes) {
     if (route.message != uMsg) continue;
-    if (route.forward) (this->*route.forward)(wParam, lParam);
+    // Only what the installed hook sends right now, in its own mode, goes on.
+    const int mode = CDeviceHook::Mode();
+    const bool fromHook = (CDeviceHook::KeyboardHookInstalled() && CDeviceHook::KeyMessageOfMode(mode) == uMsg) ||
+                          (CDeviceHook::LibraryHookInstalled() && MouseMessageOfMode(mode) == uMsg);
+    if (route.forward && fromHook) (this->*route.forward)(wParam, lParam);
     return true;
   }
   return false;

@@ -19,8 +19,8 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr size_t kSpectrumBytes = 500 * sizeof(int);
-constexpr size_t kExternalColorBytes = 6 * sizeof(int);
+constexpr size_t kSpectrumBytes = audiorecord::kSpectrumValues * sizeof(std::int32_t);
+constexpr size_t kExternalColorBytes = audiorecord::kExternalColorValues * sizeof(std::int32_t);
 constexpr LPARAM kMaxGameLightMode = 20;
 
 bool IsGameMessage(UINT m) {
@@ -45,11 +45,13 @@ bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return wParam != 4 || (lParam >= 0 && lParam <= 100);
   }
   if (uMsg == m.lightControl) return wParam == 1 && lParam >= 0 && lParam <= 2;
-  if (uMsg == m.deviceListQuery) return true;
+  if (uMsg == m.deviceListQuery) return IsCooperatingSender();
   if (IsGameMessage(uMsg)) return wParam <= 2 && lParam >= 0 && lParam <= kMaxGameLightMode;
   if (uMsg == WM_COPYDATA) {
+    // Spectra and colours only from the audio-record window found at start.
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    return cds && (cds->dwData == 1 || cds->dwData == 2);
+    return cds && (cds->dwData == audiorecord::kSpectrumKind || cds->dwData == audiorecord::kExternalColorKind) &&
+           IsFromAudioRecordWindow(wParam);
   }
   return false;
 }
@@ -101,7 +103,7 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       SetLightControlAll(m_nLightControl);
     }
   } else if (m.deviceListQuery && uMsg == m.deviceListQuery) {
-    DebugOutput(L"device list asked for");
+    SendDeviceListToWorkTool();
   } else if (uMsg == WM_DESTROY) {
     DebugOutput(L"WM_DESTROY");
     StopThreads();
@@ -195,14 +197,15 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
 }
 
 void CMainWnd::OnCopyData(LPARAM lParam) {
+  // A block shorter than its buffer leaves the values it does not cover.
   const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
   if (!cds || cds->cbData == 0 || !cds->lpData) return;
-  if (cds->dwData == 1) {
-    std::memset(m_Spectrum, 0, sizeof(m_Spectrum));
+  if (cds->dwData == audiorecord::kSpectrumKind) {
     std::memcpy(m_Spectrum, cds->lpData, std::min<size_t>(cds->cbData, kSpectrumBytes));
-  } else if (cds->dwData == 2) {
-    std::memset(m_ExternalColor, 0, sizeof(m_ExternalColor));
+    OnMusicSpectrum();
+  } else if (cds->dwData == audiorecord::kExternalColorKind) {
     std::memcpy(m_ExternalColor, cds->lpData, std::min<size_t>(cds->cbData, kExternalColorBytes));
+    OnMusicBytes();
   }
 }
 
@@ -213,10 +216,15 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
       ::KillTimer(m_hWnd, id);
       FitToMonitor();
       ::InvalidateRect(m_hWnd, nullptr, TRUE);
+      StartAudioHelper();
       break;
     case kTimerTrayMenu:
       ::KillTimer(m_hWnd, id);
       ShowTrayMenu();
+      break;
+    case kTimerApplyProfile:
+      ::KillTimer(m_hWnd, id);
+      ApplySelectedProfile();
       break;
     case kTimerGameLight:
       ::KillTimer(m_hWnd, id);
@@ -335,6 +343,7 @@ void CMainWnd::OnMenuClick(WPARAM wParam) {
 void CMainWnd::OnMenuCommand(LPCTSTR name, LPCTSTR) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   const CDuiString item(name ? name : L"");
+  if (OnMacroMenuCommand(item)) return;
   if (item.CompareNoCase(L"setwnd_menu") == 0) {
     ShowSettingsWindow(true);
     return;

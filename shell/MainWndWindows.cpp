@@ -1,7 +1,10 @@
-// The main window's child windows: the settings window, the about window and
-// the skin chooser.
+// The main window's child windows: the settings window, the about window,
+// the colour picker of a mouse DPI stage and the skin chooser.
 #include "controls/MsgWnd.h"
+#include "core/MouseProfiledata.h"
+#include "devices/MarluneMouseDevice.h"
 #include "shell/AboutWnd.h"
+#include "shell/ColorSelectWnd.h"
 #include "shell/MainWnd.h"
 #include "shell/SkinFrame.h"
 #include "update/SetWnd.h"
@@ -14,6 +17,8 @@ constexpr int kSettingsWidth = 630;
 constexpr int kSettingsHeight = 500;
 constexpr int kAboutWidth = 800;
 constexpr int kAboutHeight = 572;
+constexpr int kColorWidth = 800;
+constexpr int kColorHeight = 572;
 
 }  // namespace
 
@@ -58,6 +63,36 @@ void CMainWnd::ShowAboutWindow() {
   about.CenterWindow();
   about.ShowModal();
   m_hAboutWnd = nullptr;
+}
+
+void CMainWnd::ShowColourPicker(int stage) {
+  if (m_hColorWnd) return;
+  CMarluneUSBDevice* device = GetCurrentDevice();
+  if (!device || device->GetDeviceKind() != kDeviceMouse) return;
+  // The stage indexes the stage list, which holds at most kMaxDpiStages.
+  if (stage < 0 || stage >= static_cast<int>(kMaxDpiStages)) return;
+  auto* mouse = static_cast<CMarluneMouseDevice*>(device);
+  const DWORD before = mouse->GetDpiStageColor(stage);
+  CColorSelectWnd picker;
+  if (!picker.Create(m_hWnd, L"PalletDialog", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, kColorWidth, kColorHeight)) return;
+  picker.SetDPI(m_nDpi);
+  m_hColorWnd = picker.GetHWND();
+  picker.SetColor(before);
+  picker.Show7ColorOption(false);
+  picker.CenterWindow();
+  if (picker.ShowModal() == 1) {
+    const DWORD color = picker.GetColor();
+    mouse->SetDpiStageColor(stage, color);
+    std::vector<DpiStage> stages = mouse->GetDpiStages();
+    if (static_cast<int>(stages.size()) <= stage) stages.resize(stage + 1);
+    stages[stage].red = static_cast<std::uint8_t>(color >> 16);
+    stages[stage].green = static_cast<std::uint8_t>(color >> 8);
+    stages[stage].blue = static_cast<std::uint8_t>(color);
+    mouse->SetDpiStages(stages);
+    mouse->SaveProfileData();
+    mouse->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+  }
+  m_hColorWnd = nullptr;
 }
 
 void CMainWnd::ShowSkinChooser() {

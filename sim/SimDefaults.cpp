@@ -99,33 +99,35 @@ std::vector<std::uint8_t> FactoryInfoBlock(Kind kind) {
 
 std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
   std::vector<std::uint8_t> mem(1024, 0);
-  // effect code, brightness, inverted speed, direction, colourful, r, g, b
-  const std::uint8_t light[] = {1, 4, 2, 0, 1, 0xFF, 0x00, 0x00};
   switch (DeviceBehind(kind)) {
     case Kind::Mouse:
-      // five 71-byte profiles at profile x 128
+      // Five 71-byte profiles at profile x 128, each as "DefaultData/mouse.Json"
+      // has it: wave (code 0), brightness 4, speed 2 (inverted 2), several
+      // colours, red; report rate 3 (1000 Hz); stage 1 of five active.
       for (int p = 0; p < 5; ++p) {
         std::uint8_t* b = &mem[p * 128];
+        const std::uint8_t light[] = {0, 4, 2, 0, 1, 0xFF, 0x00, 0x00};
         for (int i = 0; i < 8; ++i) b[1 + i] = light[i];
-        b[11] = 3;  // report-rate index
-        b[12] = 0;  // active DPI stage
-        const std::uint16_t stages[5] = {4, 8, 16, 32, 64};
+        b[11] = 3;
+        b[12] = 1;
+        const std::uint16_t stages[5] = {3, 7, 15, 31, 47};
+        const std::uint8_t colours[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}};
         for (int s = 0; s < 5; ++s) {
           std::uint8_t* st = b + 14 + 9 * s;
           st[0] = 1;
           zelproto::WriteLe16(st + 2, stages[s]);
           zelproto::WriteLe16(st + 4, stages[s]);
-          st[6] = static_cast<std::uint8_t>(s * 60);
-          st[7] = 0xFF;
-          st[8] = static_cast<std::uint8_t>(255 - s * 60);
+          for (int c = 0; c < 3; ++c) st[6 + c] = colours[s][c];
         }
+        b[59] = 1;
       }
       break;
     case Kind::Keyboard: {
       // Light block of slot s at s x 33. Slot 0 as "DefaultData/keyboard.Json"
       // has it (effect 1 at full brightness, options off), so that a first
-      // attach with a fresh profile changes nothing; the other slots hold
-      // one static colour each, so a switch made on the keyboard shows.
+      // attach with a fresh profile changes nothing; slots 1 to 7 hold one
+      // static colour each, so a switch made on the keyboard shows, and slot
+      // 8 the music light, which follows what the desktop plays.
       const std::uint8_t keyboardLight[] = {1, 13, 2, 0, 1, 0xFF, 0x00, 0x00};
       const std::uint8_t slotColors[7][3] = {{0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0x00, 0x00, 0xFF},
                                              {0xFF, 0xFF, 0x00}, {0x00, 0xFF, 0xFF}, {0xFF, 0x00, 0xFF},
@@ -138,17 +140,89 @@ std::vector<std::uint8_t> FactoryProfileMemory(Kind kind) {
         b[3] = 2;
         for (int c = 0; c < 3; ++c) b[6 + c] = slotColors[s - 1][c];
       }
+      std::uint8_t* music = &mem[8 * 33];
+      music[1] = 29;
+      music[2] = 13;
+      music[3] = 2;
       break;
     }
-    default:
+    default: {
+      // effect code, brightness, inverted speed, direction, colourful, r, g, b
+      const std::uint8_t light[] = {1, 4, 2, 0, 1, 0xFF, 0x00, 0x00};
       // light blocks of slot s at s x 33
       for (int s = 0; s < 8; ++s)
         for (int i = 0; i < 8; ++i) mem[s * 33 + 1 + i] = light[i];
       break;
+    }
   }
   mem[0] = 0;
   return mem;
 }
+
+namespace {
+
+// The four recoil patterns of "DefaultData/ShootData_<n>.Shoot": per gun the
+// delay after each bullet and per bullet the horizontal move (+ right) and the
+// vertical move (+ down).
+struct DefaultGun {
+  int delay;
+  int x[30];
+  int y[30];
+};
+
+const DefaultGun kDefaultGuns[4] = {
+    {100,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 1, 1, 1, 1, 1},
+     {2, 3, 4, 5, 6, 6, 7, 7, 7, 7, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}},
+    {70,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+     {1, 2, 3, 3, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+    {90,
+     {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0},
+     {3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}},
+    {150,
+     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+     {8, 8, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6}},
+};
+
+// One 4-byte event: delay, type with bit 7 for "down", button.
+void PutEvent(std::vector<std::uint8_t>& m, std::size_t& at, int delay, bool down, int type, int button) {
+  zelproto::WriteLe16(&m[at], static_cast<std::uint16_t>(delay));
+  m[at + 2] = static_cast<std::uint8_t>(type | (down ? 0x80 : 0));
+  m[at + 3] = static_cast<std::uint8_t>(button);
+  at += 4;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> FactoryShootMemory(Kind kind, std::size_t capacity) {
+  std::vector<std::uint8_t> mem(capacity, 0);
+  if (DeviceBehind(kind) != Kind::Mouse) return mem;
+  // Each bullet: left press and release, the move, the delay, zero moves.
+  const std::size_t size = 24 + 4 * (4 + 4 * 180);
+  zelproto::WriteLe16(&mem[0], 0x55AA);
+  zelproto::WriteLe16(&mem[2], static_cast<std::uint16_t>(size));
+  zelproto::WriteLe16(&mem[4], 4);
+  std::size_t at = 24;
+  for (int g = 0; g < 4; ++g) {
+    zelproto::WriteLe16(&mem[16 + 2 * g], static_cast<std::uint16_t>(at));
+    zelproto::WriteLe16(&mem[at], 180);
+    at += 4;
+    const DefaultGun& gun = kDefaultGuns[g];
+    for (int b = 0; b < 30; ++b) {
+      const bool left = gun.x[b] < 0, up = gun.y[b] < 0;
+      PutEvent(mem, at, 10, true, 1, 1);
+      PutEvent(mem, at, 0, false, 1, 1);
+      PutEvent(mem, at, 5, left, 4, left ? -gun.x[b] : gun.x[b]);
+      PutEvent(mem, at, gun.delay, up, 5, up ? -gun.y[b] : gun.y[b]);
+      PutEvent(mem, at, 0, left, 4, 0);
+      PutEvent(mem, at, 0, up, 5, 0);
+    }
+  }
+  return mem;
+}
+
+// clang-format on
 
 std::vector<std::uint8_t> FactoryColorPages(Kind kind) {
   std::vector<std::uint8_t> pages(8 * 512, 0);
@@ -157,9 +231,6 @@ std::vector<std::uint8_t> FactoryColorPages(Kind kind) {
   return pages;
 }
 
-std::vector<std::uint8_t> FactoryPowerStatus(Kind kind) {
-  return {85, 2, 0, 0, 4, 0};
-}
-// clang-format on
+std::vector<std::uint8_t> FactoryPowerStatus(Kind kind) { return {85, 2, 0, 0, 4, 0}; }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // Factory contents of the simulated devices' memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,8 @@ std::vector<std::uint8_t> FactoryKeyTable(Kind kind);
 std::vector<std::uint8_t> FactoryInfoBlock(Kind kind);
 // Profile and light block memory (active profile or slot at address 0).
 std::vector<std::uint8_t> FactoryProfileMemory(Kind kind);
+// Recoil memory: the mouse holds the image of the four default patterns.
+std::vector<std::uint8_t> FactoryShootMemory(Kind kind, std::size_t capacity);
 // Per-key colour memory (0x0A, 0x0B): eight custom slots of 512 bytes.
 std::vector<std::uint8_t> FactoryColorPages(Kind kind);
 // The 6-byte power status: charge %, charge state, 0, link, level, phone type.

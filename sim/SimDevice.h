@@ -115,6 +115,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   // The firmware answering commands: the device itself, or for a receiver the
   // device behind it. Lock() while touching it from another thread.
   SimFirmware& Firmware() { return firmware_; }
+  const SimFirmware& Firmware() const { return firmware_; }
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
   // Bus and link.

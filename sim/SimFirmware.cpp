@@ -29,7 +29,7 @@ SimFirmware::SimFirmware(Kind kind)
       color_pages_(FactoryColorPages(kind)),
       light_frame_(512, 0),
       macro_(static_cast<std::size_t>(info_[6]) * 128, 0),
-      shoot_(kShootCapacity, 0),
+      shoot_(FactoryShootMemory(kind, kShootCapacity)),
       power_(FactoryPowerStatus(kind)) {
   // Hardware key h lights LED h.
   for (int h = 0; h < KeyCount(); ++h) key_leds_[h] = static_cast<std::uint8_t>(h);

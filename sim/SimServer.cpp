@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,8 @@ std::string SimServer::AddDevice(Kind kind) {
   slot.device->SetFrameMicros(frame_us_);
   const std::string label = slot.label;
   // The label is fixed, so the observer needs no lock of ours.
-  slot.device->SetObserver([this, label](const SimDevice&, const LogEntry& entry) { Observe(label, entry); });
+  slot.device->SetObserver(
+      [this, label](const SimDevice& device, const LogEntry& entry) { Observe(device, label, entry); });
   slot.device->SetPlugObserver([this] { NotifyWatchers(); });
   slots_.push_back(std::move(slot));
   NotifyWatchers();
@@ -115,10 +117,30 @@ void SimServer::SetFrameMicros(std::int64_t micros) {
   for (Slot& s : slots_) s.device->SetFrameMicros(micros);
 }
 
-void SimServer::Observe(const std::string& label, const LogEntry& entry) {
+void SimServer::Observe(const SimDevice& device, const std::string& label, const LogEntry& entry) {
   std::lock_guard<std::mutex> lock(log_mutex_);
   if (!log_) return;
   std::string line = TimeStamp() + " " + label + " ";
+  // A macro image is checked when its session ends: the end's reply is
+  // followed by what the device made of the image.
+  const bool command = entry.bytes.size() == zelproto::kReportSize && entry.bytes[0] == zelproto::kReportId;
+  const std::uint8_t cmd = command ? entry.bytes[3] : 0;
+  auto open = std::find(macro_sessions_.begin(), macro_sessions_.end(), label);
+  if (entry.type == LogEntry::kOut && cmd == zelproto::kCmdMacroData && open == macro_sessions_.end())
+    macro_sessions_.push_back(label);
+  std::string image;
+  if (entry.type == LogEntry::kIn && cmd == zelproto::kCmdEndSession && open != macro_sessions_.end()) {
+    macro_sessions_.erase(open);
+    const ImageCheck& check = device.Firmware().MacroImage();
+    image = TimeStamp() + " " + label + " macro-image ";
+    if (check.valid) {
+      image += "valid, " + std::to_string(check.event_counts.size()) + " records, events";
+      for (int n : check.event_counts) image += " " + std::to_string(n);
+    } else {
+      image += "invalid: " + check.error;
+    }
+    image += "\n";
+  }
   switch (entry.type) {
     case LogEntry::kOpen:
       line += "open " + entry.path;
@@ -142,7 +164,7 @@ void SimServer::Observe(const std::string& label, const LogEntry& entry) {
     line += hex;
   }
   line += "\n";
-  std::fputs(line.c_str(), log_);
+  std::fputs((line + image).c_str(), log_);
   std::fflush(log_);
 }
 

@@ -60,7 +60,7 @@ class SimServer {
   std::vector<platform::hid::InterfaceInfo> Listing(const std::string& only_node) const;
   bool FindNode(const std::string& node, std::shared_ptr<SimDevice>* device, int* interface, std::string* path) const;
   Slot* FindSlot(const std::string& name);
-  void Observe(const std::string& label, const LogEntry& entry);
+  void Observe(const SimDevice& device, const std::string& label, const LogEntry& entry);
   void ReapClients(bool all);
   void ServeWatch(int fd);
   // Tells every watching client that devices came or went.
@@ -71,6 +71,8 @@ class SimServer {
   std::int64_t frame_us_ = 0;
   std::mutex log_mutex_;
   std::FILE* log_ = nullptr;
+  // Labels of the devices that took macro data in the session now open.
+  std::vector<std::string> macro_sessions_;
   std::string socket_path_;
   int listen_fd_ = -1;
   std::thread accept_thread_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwctype>
@@ -14,7 +15,6 @@
 #include "platform/http/download.h"
 #include "platform/http/http.h"
 #include "platform/shell/folders.h"
-#include "platform/shell/registry.h"
 #include "platform/sync/sync.h"
 #include "platform/text.h"
 #include "update/UpdateSettings.h"
@@ -27,8 +27,11 @@ constexpr int kAnswerCapacity = 102400;
 constexpr size_t kBlock = 1024;
 constexpr int kBlocksPerPause = 5;
 constexpr size_t kMaxSignature = 1024;
-constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZELMORA";
-constexpr DWORD kVersionChars = 260;
+// The installed version's text, the "DisplayVersion" of the install: the
+// install lays it in the program folder (packaging/CMakeLists.txt). Its owner
+// is the package, so removing the package removes the version with it.
+constexpr const wchar_t* kInstalledVersionFile = L"/version";
+constexpr size_t kVersionChars = 260;
 
 // Text of a member: strings as they are, numbers and booleans written out,
 // arrays and objects as nothing.
@@ -212,20 +215,14 @@ std::string CUpdateClient::FetchSignature(const std::wstring& url, HANDLE stop) 
 }
 
 int CUpdateClient::GetInstalledAppVersion() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
-  std::vector<wchar_t> text(kVersionChars, 0);
-  DWORD size = kVersionChars * sizeof(wchar_t);
-  DWORD type = REG_NONE;
-  const LONG r = RegQueryValueExW(key, L"DisplayVersion", nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size);
-  RegCloseKey(key);
-  if (r != ERROR_SUCCESS || type != REG_SZ) return 0;
-  text.back() = 0;
+  std::string text;
+  if (!platform::ReadWholeFile(platform::NativePath(platform::ProgramFolder() + kInstalledVersionFile), text)) return 0;
+  text = text.substr(0, std::min(text.find('\n'), kVersionChars));
   long long value = 0;
-  for (const wchar_t* p = text.data(); *p; ++p) {
-    if (*p == L'.') continue;
-    if (*p < L'0' || *p > L'9') break;
-    value = std::min<long long>(value * 10 + (*p - L'0'), INT_MAX);
+  for (char c : text) {
+    if (c == '.') continue;
+    if (c < '0' || c > '9') break;
+    value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
   }
   return static_cast<int>(value);
 }

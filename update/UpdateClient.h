@@ -39,8 +39,9 @@ class CUpdateClient {
   // The detached signature the service keeps beside a file (url + ".sig");
   // empty when there is none.
   std::string FetchSignature(const std::wstring& url, HANDLE stop = nullptr);
-  // "DisplayVersion" of the installed program with its dots removed
-  // ("2.5.0.4" gives 2504); 0 when it is not recorded.
+  // The installed program's version text (the "version" file its install
+  // lays in the program folder) with its dots removed and read up to the
+  // first other character ("2.5.0.4" gives 2504); 0 when there is none.
   int GetInstalledAppVersion();
 };
 

@@ -24,43 +24,58 @@ draw() {
 }
 
 # ---- The headset, front view, 360 x 380 (about 190 x 200 mm). ----
-# Headband, yokes, two cups with their cushions and the microphone boom.
+# Headband with the logo, sliders, two cups with their cushions, the light
+# rims on the cups' outer sides and the microphone boom.
 draw "$hs/hs_device.png" 360 380 \
   -fill "$body" -stroke "$edge" -strokewidth 2 \
-  -draw "path 'M 38,200 C 38,40 322,40 322,200 L 300,200 C 300,66 60,66 60,200 Z'" \
-  -fill "$dark" -stroke none -draw "path 'M 66,196 C 70,86 290,86 294,196 L 286,196 C 282,96 78,96 74,196 Z'" \
+  -draw "path 'M 34,196 C 34,30 326,30 326,196 L 304,196 C 304,58 56,58 56,196 Z'" \
+  -fill "$dark" -stroke none -draw "path 'M 64,192 C 68,80 292,80 296,192 L 288,192 C 284,92 76,92 72,192 Z'" \
+  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 152,66 208,90 10,10" \
+  -fill "#4A505B" -stroke none -font DejaVu-Sans-Bold -pointsize 15 -gravity north -annotate +0+68 'Z' -gravity northwest \
+  -fill "#30353F" -stroke "$edge" -strokewidth 1.5 \
+  -draw "roundrectangle 40,176 52,214 3,3" -draw "roundrectangle 308,176 320,214 3,3" \
   -fill "$body" -stroke "$edge" -strokewidth 2 \
-  -draw "roundrectangle 34,186 64,214 6,6" -draw "roundrectangle 296,186 326,214 6,6" \
-  -draw "roundrectangle 14,204 84,344 30,30" -draw "roundrectangle 276,204 346,344 30,30" \
+  -draw "roundrectangle 12,206 80,348 28,28" -draw "roundrectangle 280,206 348,348 28,28" \
   -fill "$dark" -stroke "$edge" -strokewidth 1 \
-  -draw "roundrectangle 66,214 90,334 12,12" -draw "roundrectangle 270,214 294,334 12,12" \
-  -fill none -stroke "$edge" -strokewidth 7 -draw "path 'M 40,330 C 50,372 120,374 150,350'" \
-  -stroke "$body" -strokewidth 5 -draw "path 'M 40,330 C 50,372 120,374 150,350'" \
-  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 142,340 170,358 8,8" \
-  -fill none -stroke "#4A505B" -strokewidth 1.5 \
-  -draw "path 'M 26,226 C 18,250 18,300 26,322'" -draw "path 'M 334,226 C 342,250 342,300 334,322'" \
-  -fill "#4A505B" -stroke none -font DejaVu-Sans-Bold -pointsize 13 -draw "text 160,64 'Z'"
+  -draw "roundrectangle 70,216 96,338 12,12" -draw "roundrectangle 264,216 290,338 12,12" \
+  -fill none -stroke "#1E2229" -strokewidth 7 \
+  -draw "path 'M 30,222 C 14,252 14,302 30,332'" -draw "path 'M 330,222 C 346,252 346,302 330,332'" \
+  -stroke "#3E4552" -strokewidth 1 \
+  -draw "path 'M 27,220 C 10,252 10,302 27,334'" -draw "path 'M 333,220 C 350,252 350,302 333,334'" \
+  -fill none -stroke "$edge" -strokewidth 7 -draw "path 'M 44,334 C 52,372 118,376 146,354'" \
+  -stroke "$body" -strokewidth 5 -draw "path 'M 44,334 C 52,372 118,376 146,354'" \
+  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 140,344 170,362 8,8" \
+  -fill "#3A404B" -stroke none -draw "circle 162,353 162,349"
 
 # ---- The mouse pad, top view, 440 x 316 (about 355 x 255 mm). ----
-# A hard pad with a light strip round its edge and the hub at the top.
+# A hard pad with a light strip round its edge and the hub with the cable at
+# the top.
 draw "$mp/pad_device.png" 440 316 \
-  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 4,12 435,311 18,18" \
-  -fill "$dark" -stroke none -draw "roundrectangle 16,24 423,299 10,10" \
-  -fill "#20242B" -draw "roundrectangle 20,28 419,295 8,8" \
-  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 180,2 260,26 8,8" \
-  -fill "#4A505B" -stroke none -font DejaVu-Sans-Bold -pointsize 12 -draw "text 214,19 'Z'" \
-  -fill none -stroke "#2A2F38" -strokewidth 1 -draw "line 40,270 400,270"
+  -fill none -stroke "$edge" -strokewidth 4 -draw "path 'M 220,0 L 220,10'" \
+  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 2,8 437,313 16,16" \
+  -fill none -stroke "#1E2229" -strokewidth 6 -draw "roundrectangle 9,15 430,306 11,11" \
+  -stroke "#3E4552" -strokewidth 1 -draw "roundrectangle 5,11 434,310 14,14" \
+  -fill "#1C1F25" -stroke none -draw "roundrectangle 16,22 423,299 8,8" \
+  -fill "#20242B" -draw "roundrectangle 20,26 419,295 6,6" \
+  -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 182,4 258,30 9,9" \
+  -fill "#4A505B" -stroke none -font DejaVu-Sans-Bold -pointsize 13 -gravity north -annotate +0+8 'Z' -gravity northwest \
+  -fill none -stroke "#282C34" -strokewidth 1 -draw "line 36,282 404,282"
 
 # ---- LED glows, white; the pages tint them with each LED's colour. ----
 glow() {  # file w h
   local out=$1 w=$2 h=$3
   convert -size "${w}x${h}" radial-gradient:white-none -strip -define png:exclude-chunks=date,time "PNG32:$out"
 }
-glow "$hs/led_dot.png" 30 30
-glow "$hs/led_logo.png" 44 30
-glow "$mp/led_h.png" 60 24
-glow "$mp/led_v.png" 24 60
-glow "$mp/led_hub.png" 70 26
+glow "$hs/led_rim.png" 22 38
+glow "$hs/led_logo.png" 76 36
+glow "$mp/led_h.png" 72 22
+glow "$mp/led_v.png" 22 72
+glow "$mp/led_hub.png" 80 30
+
+# ---- The feature tabs of both pages. ----
+draw "$hs/tab_hot.png" 40 40 -fill "#1E2229" -draw "roundrectangle 0,2 39,37 6,6"
+draw "$hs/tab_selected.png" 40 40 -fill "#23272F" -draw "roundrectangle 0,2 39,37 6,6" \
+  -fill "$accent" -draw "rectangle 8,35 31,37"
 
 # ---- Audio panel controls. ----
 pill() {  # file fill stroke

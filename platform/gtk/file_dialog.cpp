@@ -44,6 +44,7 @@ GtkWindow* ParentOf(HWND owner) {
 
 FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
   FileDialogAnswer answer;
+  PreferDesktopPortal();
   if (!gtk_init_check(nullptr, nullptr)) return answer;
   std::string title = ToUtf8(request.title);
   if (title.empty()) title = request.save ? "Save" : "Open";
@@ -57,7 +58,7 @@ FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
   for (const FileFilter& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, ToUtf8(f.label).c_str());
-    for (const std::wstring& p : f.patterns) gtk_file_filter_add_pattern(filter, ToUtf8(p).c_str());
+    for (const std::wstring& p : f.patterns) gtk_file_filter_add_pattern(filter, ToUtf8(CaseFreePattern(p)).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the floating reference
     filters.push_back(filter);
   }
@@ -176,6 +177,26 @@ std::vector<FileFilter> ParseFileFilters(std::wstring_view text) {
   return out;
 }
 
+std::wstring CaseFreePattern(std::wstring_view pattern) {
+  std::wstring out;
+  bool inClass = false;
+  for (wchar_t c : pattern) {
+    const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    if (c == L'[') inClass = true;
+    if (c == L']') inClass = false;
+    if (!letter || inClass) {
+      out += c;
+      continue;
+    }
+    const wchar_t lower = c | 0x20, upper = static_cast<wchar_t>(lower & ~0x20);
+    out += L'[';
+    out += lower;
+    out += upper;
+    out += L']';
+  }
+  return out;
+}
+
 std::wstring FilterExtension(const FileFilter& filter) {
   for (const std::wstring& p : filter.patterns) {
     if (p.size() > 2 && p.compare(0, 2, L"*.") == 0) {
@@ -184,6 +205,43 @@ std::wstring FilterExtension(const FileFilter& filter) {
     }
   }
   return {};
+}
+
+bool DesktopOffersPortal() {
+  constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  bool offered = false;
+  for (const char* method : {"NameHasOwner", "ListActivatableNames"}) {
+    const bool has = std::string_view(method) == "NameHasOwner";
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        has ? g_variant_new("(s)", kPortal) : nullptr, G_VARIANT_TYPE(has ? "(b)" : "(as)"), G_DBUS_CALL_FLAGS_NONE,
+        1000, nullptr, nullptr);
+    if (!reply) continue;
+    if (has) {
+      gboolean owned = FALSE;
+      g_variant_get(reply, "(b)", &owned);
+      offered = owned;
+    } else {
+      GVariantIter* names = nullptr;
+      const char* name = nullptr;
+      g_variant_get(reply, "(as)", &names);
+      while (!offered && g_variant_iter_next(names, "&s", &name)) offered = std::string_view(name) == kPortal;
+      g_variant_iter_free(names);
+    }
+    g_variant_unref(reply);
+    if (offered) break;
+  }
+  g_object_unref(bus);
+  return offered;
+}
+
+void PreferDesktopPortal() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!g_getenv("GTK_USE_PORTAL") && DesktopOffersPortal()) g_setenv("GTK_USE_PORTAL", "1", FALSE);
 }
 
 void SetFileDialogUi(FileDialogUi* ui) { g_ui = ui; }

@@ -21,6 +21,9 @@ struct FileFilter {
 std::vector<FileFilter> ParseFileFilters(std::wstring_view text);
 // The extension ("json") a save through that filter adds, empty for "*.*" and the like.
 std::wstring FilterExtension(const FileFilter& filter);
+// The pattern as the chooser takes it: letters match either case
+// ("*.shoot" lists "ShootData_0.Shoot"), as the system's own dialogs do.
+std::wstring CaseFreePattern(std::wstring_view pattern);
 
 struct FileDialogRequest {
   bool save = false;
@@ -48,6 +51,14 @@ class FileDialogUi {
 void SetFileDialogUi(FileDialogUi* ui);
 // Lets the dialogs find the GTK window of an owner handle (the window host sets it).
 void SetDialogParentResolver(std::function<void*(HWND)> resolver);
+
+// Whether the session bus offers the desktop portal (running or startable),
+// whose file chooser is the desktop's own.
+bool DesktopOffersPortal();
+// Makes GTK use the portal's chooser where the desktop offers one (GTK does so
+// by itself only inside a sandbox); a GTK_USE_PORTAL the user set is kept.
+// Called before the first dialog.
+void PreferDesktopPortal();
 
 // True with the chosen full path; false when the user cancels (path unchanged).
 // A save adds the chosen filter's extension to a name typed without one and

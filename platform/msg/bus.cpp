@@ -701,6 +701,12 @@ HWND MakeRemote(pid_t pid, DWORD window_id) {
   return reinterpret_cast<HWND>(v);
 }
 
+pid_t ProcessOf(HWND remote) {
+  pid_t pid;
+  DWORD id;
+  return Deliverable(remote, &pid, &id) ? pid : 0;
+}
+
 HWND FindRemote(const wchar_t* class_name, const wchar_t* caption) {
   std::string dir = Directory();
   if (dir.empty()) return nullptr;

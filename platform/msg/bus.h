@@ -75,6 +75,8 @@ HWND FindLocal(const wchar_t* class_name, const wchar_t* caption);
 // Handles of windows in other processes. They are never valid pointers.
 bool IsRemote(HWND hwnd);
 HWND MakeRemote(pid_t pid, DWORD window_id);
+// The process a remote handle names; 0 for any other handle.
+pid_t ProcessOf(HWND remote);
 // First window of another process with that class and caption (null matches any).
 HWND FindRemote(const wchar_t* class_name, const wchar_t* caption);
 // Queues the message in the remote window's process. False when unreachable or refused.

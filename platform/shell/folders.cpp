@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <filesystem>
 
+#include "platform/shell/layout.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -71,13 +72,17 @@ std::string NativePath(const std::wstring& path) {
   return p;
 }
 
-std::wstring ProgramFolder() {
-  const char* v = std::getenv("ZELMORA_PROGRAM_DIR");
-  if (v && *v) return StripTrailingSlash(FromUtf8(v));
+std::wstring ExecutableFolder() {
   std::string exe = ExecutablePath();
   size_t slash = exe.rfind('/');
   if (slash == std::string::npos) return L".";
   return FromUtf8(exe.substr(0, slash));
+}
+
+std::wstring ProgramFolder() {
+  const char* v = std::getenv("ZELMORA_PROGRAM_DIR");
+  if (v && *v) return StripTrailingSlash(FromUtf8(v));
+  return FromUtf8(ResourceFolderFor(ToUtf8(ExecutableFolder())));
 }
 
 std::wstring LocalAppDataFolder() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
@@ -194,7 +199,7 @@ DWORD GetTempPathW(DWORD length, LPWSTR buffer) {
 DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   std::string exe = platform::ExecutablePath();
   std::wstring name = platform::FromUtf8(exe.substr(exe.rfind('/') == std::string::npos ? 0 : exe.rfind('/') + 1));
-  std::wstring full = platform::ProgramFolder() + L"/" + name;
+  std::wstring full = platform::ExecutableFolder() + L"/" + name;
   if (!buffer || size == 0) return 0;
   size_t n = std::min<size_t>(full.size(), size - 1);
   std::wmemcpy(buffer, full.c_str(), n);

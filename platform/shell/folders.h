@@ -1,6 +1,7 @@
 // Folders and files. The program builds paths with "\\"; every function here
 // turns "\\" into "/" at the boundary. Roots can be moved by environment:
-//   program folder   ZELMORA_PROGRAM_DIR, else the executable's folder
+//   program folder   ZELMORA_PROGRAM_DIR, else the executable's folder, else
+//                    the install's <prefix>/share/zelmora (layout.h)
 //   local app data   XDG_DATA_HOME, else ~/.local/share   (CSIDL_LOCAL_APPDATA)
 //   configuration    XDG_CONFIG_HOME, else ~/.config       (registry store)
 //   temporary        TMPDIR, else /tmp
@@ -21,7 +22,10 @@ namespace platform {
 // A path of the program turned into a file-system path (UTF-8, "/" separators).
 std::string NativePath(const std::wstring& path);
 // Folders without a trailing separator.
+// The folder of the program's resources (skin, DefaultData, Font, SDK).
 std::wstring ProgramFolder();
+// The folder of the running executable, where the companion programs are.
+std::wstring ExecutableFolder();
 std::wstring LocalAppDataFolder();
 std::wstring ConfigFolder();
 std::wstring TempFolder();

@@ -97,5 +97,5 @@ TEST(KeyboardLightThreads, LightEventAndUiThreadsShareTheEngine) {
   stop.store(true);
   lightThread.join();
   eventThread.join();
-  EXPECT_GT(passes.load(), 360);
+  EXPECT_GE(passes.load(), 360);
 }

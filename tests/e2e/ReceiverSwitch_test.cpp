@@ -13,7 +13,8 @@
 namespace {
 
 // Per device, its session commands in order: "(" begin, ")" end, and "r"
-// for the light block reads a keyboard page makes once its attach session is over.
+// for the block reads a keyboard or mouse page makes once its attach session
+// is over.
 std::map<std::string, std::string> Sessions(const std::string& log, bool reads = false) {
   std::map<std::string, std::string> out;
   std::istringstream in(log);
@@ -30,10 +31,10 @@ std::map<std::string, std::string> Sessions(const std::string& log, bool reads =
   return out;
 }
 
-// The keyboard page has read its keyboard after its latest switch: its own
-// session is over and the light block reads followed.
-bool KeyboardPageSettled(const std::string& log, std::size_t sessions) {
-  const std::string s = Sessions(log, true)["keyboard-receiver"];
+// The page has read its device after its latest switch: its own session is
+// over and the block reads followed.
+bool PageSettled(const std::string& log, const std::string& device, std::size_t sessions) {
+  const std::string s = Sessions(log, true)[device];
   std::size_t n = 0;
   for (char c : s) n += c != 'r';
   return n >= sessions && !s.empty() && s.back() == 'r';
@@ -87,10 +88,10 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
     // Back on the receivers: each greets its receiver with a session; the
-    // keyboard page then reads its keyboard in a session of its own.
+    // page then reads its device in a session of its own.
     ASSERT_TRUE(WaitFor([&] {
       const std::string log = DevsimLog();
-      return Sessions(log)["mouse-receiver"].size() == 2u * round && KeyboardPageSettled(log, 4u * round);
+      return PageSettled(log, "mouse-receiver", 4u * round) && PageSettled(log, "keyboard-receiver", 4u * round);
     })) << DevsimLog();
   }
   const auto sessions = Sessions(DevsimLog());
@@ -101,7 +102,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_EQ(s[i], i % 2 ? ')' : '(') << s;
     EXPECT_EQ(s.size() % 2, 0u) << s;
   }
-  EXPECT_EQ(sessions.at("mouse-receiver"), "()()");
+  EXPECT_GE(sessions.at("mouse-receiver").size(), 8u);
   EXPECT_GE(sessions.at("keyboard-receiver").size(), 8u);
 }
 

@@ -77,9 +77,9 @@ TEST_P(ReceiverTab, UnpluggingTheReceiverRemovesItsTabForGood) {
     return closes >= 2 && opens > closes;
   })) << DevsimLog();
   // Back on the receiver, the switch ends the session it begins there; the
-  // keyboard page then reads its keyboard in a session of its own.
+  // page then reads its device in a session of its own.
   const int endedBefore = SessionsIn(DevsimLog(), receiver).ended;
-  const int sessionsBack = cable == "keyboard" ? 2 : 1;
+  const int sessionsBack = 2;
   ASSERT_EQ(Devsim("unplug " + cable).rfind("ok", 0), 0u);
   ASSERT_TRUE(WaitFor([&] { return SessionsIn(DevsimLog(), receiver).ended >= endedBefore + sessionsBack; }))
       << DevsimLog();

@@ -1,1 +1,2 @@
 set(ZEL_TEST_LIBS zel_test_e2e)
+set(ZEL_TEST_DEPENDS zelmora-fakeaudio zelmora-audiorecord)

@@ -1,13 +1,23 @@
 // File dialogs through a double of the chooser: filters in both forms, the
 // open and save results, the extension a save adds, and the replace question.
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <deque>
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include "platform/gtk/file_dialog.h"
 #include "platform/text.h"
+
+extern char** environ;
 
 namespace {
 
@@ -81,6 +91,26 @@ TEST_F(FileDialogTest, FiltersReadInBothForms) {
   EXPECT_EQ(platform::FilterExtension(platform::FileFilter{L"All", {L"*.*"}}), L"");
 }
 
+// The chooser lists a file whatever the case of its extension.
+TEST_F(FileDialogTest, PatternsMatchEitherCase) {
+  struct Case {
+    const char* name;
+    bool listed;
+  };
+  GtkFileFilter* filter = gtk_file_filter_new();
+  g_object_ref_sink(filter);
+  gtk_file_filter_add_pattern(filter, platform::ToUtf8(platform::CaseFreePattern(L"*.shoot")).c_str());
+  for (const Case& c : {Case{"ShootData_0.Shoot", true}, Case{"a.SHOOT", true}, Case{"b.shoot", true},
+                        Case{"c.json", false}, Case{"shoot", false}}) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = c.name;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.listed) << c.name;
+  }
+  g_object_unref(filter);
+  EXPECT_EQ(platform::CaseFreePattern(L"*.[ch]"), L"*.[ch]");
+}
+
 TEST_F(FileDialogTest, OpenReturnsTheChosenPathOrLeavesItOnCancel) {
   std::wstring path = L"unchanged";
   ui_.answers.push_back({});  // cancelled
@@ -140,6 +170,69 @@ TEST_F(FileDialogTest, CommonDialogCallsFillTheirBuffer) {
   ofn.nMaxFile = 4;
   ui_.answers.push_back({true, Path("gun.shoot"), 0});
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
+}
+
+// A session bus of the test's own, without service files, on which the test
+// may take the portal's name.
+class PrivateSessionBus {
+ public:
+  PrivateSessionBus() {
+    dir_ = std::filesystem::temp_directory_path() / ("bus." + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    const std::string socket = (dir_ / "bus").string();
+    std::ofstream(dir_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:path=" << socket
+                                     << "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow receive_sender=\"*\"/>"
+                                        "<allow own=\"*\"/></policy></busconfig>";
+    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
+    const char* argv[] = {"dbus-daemon", config.c_str(), "--nofork", "--nopidfile", nullptr};
+    if (posix_spawnp(&pid_, "dbus-daemon", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    address_ = "unix:path=" + socket;
+    for (int i = 0; pid_ > 0 && i < 500 && !std::filesystem::exists(socket); ++i) g_usleep(10000);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateSessionBus() {
+    if (owner_) g_object_unref(owner_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  bool Up() const { return pid_ > 0 && std::filesystem::exists(dir_ / "bus"); }
+  // Another program of the session takes the portal's name.
+  bool TakePortalName() {
+    owner_ = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!owner_) return false;
+    GVariant* reply =
+        g_dbus_connection_call_sync(owner_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    return reply != nullptr;
+  }
+
+ private:
+  std::filesystem::path dir_;
+  std::string address_;
+  pid_t pid_ = -1;
+  GDBusConnection* owner_ = nullptr;
+};
+
+TEST(DesktopPortal, TheChooserIsThePortalsWhereTheSessionOffersIt) {
+  PrivateSessionBus bus;
+  if (!bus.Up()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  unsetenv("GTK_USE_PORTAL");
+  EXPECT_FALSE(platform::DesktopOffersPortal());
+  ASSERT_TRUE(bus.TakePortalName());
+  EXPECT_TRUE(platform::DesktopOffersPortal());
+  platform::PreferDesktopPortal();
+  ASSERT_NE(g_getenv("GTK_USE_PORTAL"), nullptr);
+  EXPECT_STREQ(g_getenv("GTK_USE_PORTAL"), "1");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "platform/shell/folders.h"
+#include "platform/shell/layout.h"
 #include "platform/shell/registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,6 +22,31 @@ TEST(Folders, RootsComeFromTheEnvironment) {
   EXPECT_TRUE(platform::IsDirectory(buf));
   ASSERT_GT(GetTempPathW(MAX_PATH, buf), 0u);
   EXPECT_EQ(std::wstring(buf), dir.wfile("t/"));
+}
+
+TEST(Folders, ResourcesBesideTheProgramComeBeforeThoseOfTheInstall) {
+  struct Case {
+    std::vector<std::string> skins;  // folders of the tree that hold a skin
+    std::string found;               // the resource folder of <tree>/prefix/bin
+  } cases[] = {
+      {{"prefix/bin"}, "prefix/bin"},
+      {{"prefix/share/zelmora"}, "prefix/share/zelmora"},
+      {{"prefix/bin", "prefix/share/zelmora"}, "prefix/bin"},
+      {{}, "prefix/bin"},
+      {{"prefix/share"}, "prefix/bin"},
+  };
+  for (const Case& c : cases) {
+    TempDir tree;
+    std::filesystem::create_directories(tree.file("prefix/bin"));
+    for (const std::string& s : c.skins) std::filesystem::create_directories(tree.file(s + "/skin"));
+    EXPECT_EQ(platform::ResourceFolderFor(tree.file("prefix/bin")), tree.file(c.found)) << "case " << (&c - cases);
+  }
+  // A file named skin is not a skin.
+  TempDir tree;
+  std::filesystem::create_directories(tree.file("bin"));
+  std::ofstream(tree.file("bin/skin")) << "x";
+  std::filesystem::create_directories(tree.file("share/zelmora/skin"));
+  EXPECT_EQ(platform::ResourceFolderFor(tree.file("bin")), tree.file("share/zelmora"));
 }
 
 TEST(Folders, BackslashPathsReachTheFileSystem) {

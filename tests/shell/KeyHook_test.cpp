@@ -83,28 +83,49 @@ TEST_F(KeyHook, MacroMessagesReachTheMacroEditorOfAKeyboardOrMouse) {
   const struct {
     UINT message;
     const char* receiver;
-  } routes[] = {{m.hookKeyKbMacro, "kbMacro"},           {m.hookKeyKbMacroPrevious, "kbMacroPrevious"},
-                {m.hookKeyKbMacroLater, "kbMacroLater"}, {m.hookKeyKbMacroSingle, "kbMacroSingle"},
-                {m.hookKeyMsMacro, "msMacro"},           {m.hookKeyMsMacroPrevious, "msMacroPrevious"},
-                {m.hookKeyMsMacroLater, "msMacroLater"}, {m.hookKeyMsMacroSingle, "msMacroSingle"}};
+    int mode;  // the recording mode whose hook sends it
+  } routes[] = {{m.hookKeyKbMacro, "kbMacro", 4},
+                {m.hookKeyKbMacroPrevious, "kbMacroPrevious", 8},
+                {m.hookKeyKbMacroLater, "kbMacroLater", 16},
+                {m.hookKeyKbMacroSingle, "kbMacroSingle", 32},
+                {m.hookKeyMsMacro, "msMacro", 4},
+                {m.hookKeyMsMacroPrevious, "msMacroPrevious", 8},
+                {m.hookKeyMsMacroLater, "msMacroLater", 16},
+                {m.hookKeyMsMacroSingle, "msMacroSingle", 32}};
   // No current device, then a mouse pad: the messages end at the window.
-  for (const auto& r : routes) Send(r.message, WM_KEYDOWN);
+  for (const auto& r : routes) {
+    main->InstallKeyHook(r.mode);
+    Send(r.message, WM_KEYDOWN);
+  }
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
   Scan();
-  for (const auto& r : routes) Send(r.message, WM_KEYDOWN);
+  for (const auto& r : routes) {
+    main->InstallKeyHook(r.mode);
+    Send(r.message, WM_KEYDOWN);
+  }
   Send(m.hookKeyHitKey, WM_KEYDOWN);
   EXPECT_TRUE(calls.empty());
 
   auto mouse = sim::PlugDevice(sim::Kind::Mouse);
   Scan();
   main->SelectDeviceTab(kModelMouse, true, true);
+  // Without the hook that sends them, or in another mode, they are dropped.
+  main->RemoveKeyHook();
   for (const auto& r : routes) Send(r.message, WM_LBUTTONDOWN);
+  main->InstallKeyHook(1);
+  for (const auto& r : routes) Send(r.message, WM_LBUTTONDOWN);
+  EXPECT_TRUE(calls.empty());
+  for (const auto& r : routes) {
+    main->InstallKeyHook(r.mode);
+    Send(r.message, WM_LBUTTONDOWN);
+  }
   ASSERT_EQ(calls.size(), std::size(routes));
   for (size_t i = 0; i < calls.size(); ++i) {
     EXPECT_EQ(calls[i].what, routes[i].receiver);
     EXPECT_EQ(calls[i].page, Page(kModelMouse));
     EXPECT_EQ(calls[i].wParam, static_cast<WPARAM>(WM_LBUTTONDOWN));
   }
+  main->InstallKeyHook(4);
 
   // Asleep, nothing of the second stage runs.
   calls.clear();

@@ -287,11 +287,9 @@ TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
       ScanWhileTimeMoves();
       ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
     }
-    // Each switch to the receiver ends what it begins; a page that reads its
-    // device at attach (the keyboard) adds a session of its own each time.
-    const std::string sessions = Sessions(*receiver);
-    const std::string expected = c.tab == kKeyboardTab ? "()()()()()" : "()()";
-    EXPECT_EQ(sessions, expected);
+    // Each switch to the receiver ends what it begins; the page, which reads
+    // its device at attach, adds a session of its own each time.
+    EXPECT_EQ(Sessions(*receiver), "()()()()()");
     EXPECT_FALSE(receiver->SessionOpen());
     EXPECT_TRUE(receiver->Problems().empty());
     sim::RemoveDevice(receiver);

@@ -284,15 +284,28 @@ int EndToEnd::LogCount(const std::string& word) const {
 bool EndToEnd::HandleHeld() const { return LogCount("open") > LogCount("close"); }
 
 std::vector<std::string> EndToEnd::ProgramEnv() const {
-  return {"XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"), "XDG_CACHE_HOME=" + file("cache"),
-          "XDG_RUNTIME_DIR=" + file("run"),
-          // Without a simulator the socket is absent: never real devices.
-          "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "GDK_BACKEND=x11", "NO_AT_BRIDGE=1",
-          "GSETTINGS_BACKEND=memory"};
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"),
+                                  "XDG_CACHE_HOME=" + file("cache"), "XDG_RUNTIME_DIR=" + file("run"),
+                                  // Without a simulator the socket is absent: never real devices.
+                                  "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "GDK_BACKEND=x11",
+                                  "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                                  // Nor the machine's sound cards: the headset's chip is the fake library.
+                                  "ZELMORA_AUDIO_LIBRARY=" + BinDir() + "/libzelmora-fakeaudio.so",
+                                  "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
+  // An empty value counts as unset.
+  if (!program_file_.empty()) env.push_back("ZELMORA_PROGRAM_DIR=");
+  return env;
 }
 
+std::string EndToEnd::ProgramFile() const { return program_file_.empty() ? BinDir() + "/zelmora" : program_file_; }
+
 Process& EndToEnd::Launch(const std::vector<std::string>& args, const std::string& name) {
-  std::vector<std::string> argv = {BinDir() + "/zelmora"};
+  return LaunchBinary(ProgramFile(), args, name);
+}
+
+Process& EndToEnd::LaunchBinary(const std::string& binary, const std::vector<std::string>& args,
+                                const std::string& name) {
+  std::vector<std::string> argv = {binary.find('/') == std::string::npos ? BinDir() + "/" + binary : binary};
   argv.insert(argv.end(), args.begin(), args.end());
   Process p;
   p.name = name;
@@ -302,7 +315,7 @@ Process& EndToEnd::Launch(const std::vector<std::string>& args, const std::strin
 }
 
 bool EndToEnd::StartProgram(const std::vector<std::string>& args, const std::string& name) {
-  std::vector<std::string> argv = {BinDir() + "/zelmora"};
+  std::vector<std::string> argv = {ProgramFile()};
   argv.insert(argv.end(), args.begin(), args.end());
   program_ = Process{Spawn(argv, ProgramEnv(), -1, file(name + ".out")), name};
   // Mapped is not enough: input reaches the controls once they are laid out

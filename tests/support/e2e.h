@@ -95,6 +95,10 @@ class EndToEnd : public testing::Test {
   bool StartProgram(const std::vector<std::string>& args = {}, const std::string& name = "zelmora");
   // Starts another copy with the same folders, without waiting for a window.
   Process& Launch(const std::vector<std::string>& args, const std::string& name);
+  // Starts another program of the build (as "zelmora-audiorecord"), or the
+  // one at a path, with the program's folders and environment; its output
+  // goes to "<name>.out".
+  Process& LaunchBinary(const std::string& binary, const std::vector<std::string>& args, const std::string& name);
   Process& program() { return program_; }
   std::string Output(const std::string& name = "zelmora") const;
   // True once the process has ended; its wait status in p.status.
@@ -128,12 +132,17 @@ class EndToEnd : public testing::Test {
   // The screen of this test's server; a subclass may set another in its
   // constructor.
   std::string screen_ = "1280x1024x24";
+  // The program StartProgram and Launch start: the build's when empty. Another
+  // copy (an installed one) is started without ZELMORA_PROGRAM_DIR, so it
+  // finds its resources by its own place as it would on a desktop.
+  std::string program_file_;
 
  private:
   bool StartServer();
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int in,
               const std::string& out);
   std::vector<std::string> ProgramEnv() const;
+  std::string ProgramFile() const;
   Image Grab(const Rect& r);
   std::string run_;
   std::string display_;

@@ -3,6 +3,7 @@
 // version.
 #include <sys/stat.h>
 
+#include <climits>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -150,15 +151,17 @@ TEST_F(QueryTest, AnUnreachableServiceGivesNoLinkServer) {
   EXPECT_EQ(info.status, 0);
 }
 
-TEST_F(QueryTest, TheInstalledVersionIsTheDisplayVersionWithoutDots) {
-  const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZELMORA";
+TEST_F(QueryTest, TheInstalledVersionIsTheInstallsVersionFileWithoutDots) {
+  TempDir program;
+  ScopedEnv folder("ZELMORA_PROGRAM_DIR", program.path());
   EXPECT_EQ(CUpdateClient().GetInstalledAppVersion(), 0);
   struct Case {
-    const wchar_t* text;
+    const char* text;
     int version;
-  } cases[] = {{L"2.5.0.4", 2504}, {L"1.10", 110}, {L"1.0.0", 100}, {L"beta", 0}, {L"3.1-rc2", 31}};
+  } cases[] = {{"2.5.0.4", 2504}, {"1.10\n", 110}, {"1.0.0-1", 100}, {"beta", 0},
+               {"3.1-rc2", 31},   {"", 0},         {"\n2.5", 0},     {"99999999999", INT_MAX}};
   for (const Case& c : cases) {
-    SetRegistryText(key, L"DisplayVersion", c.text);
+    ASSERT_TRUE(updatesvc::WriteTextFile(program.file("version"), c.text));
     EXPECT_EQ(CUpdateClient().GetInstalledAppVersion(), c.version) << c.text;
   }
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/shell/layout.h"
+
 namespace conflib_alsa {
 namespace {
 
@@ -127,7 +129,7 @@ std::string ProgramFolder() {
   if (n <= 0) return ".";
   std::string exe(buf, static_cast<std::size_t>(n));
   std::size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? "." : exe.substr(0, slash);
+  return slash == std::string::npos ? "." : platform::ResourceFolderFor(exe.substr(0, slash));
 }
 
 }  // namespace conflib_alsa

@@ -23,7 +23,8 @@ std::vector<int> FindUsbCards(const std::string& root, UsbIds ids);
 bool CardMatches(const std::string& root, int card, UsbIds ids);
 
 // The headset's ids from "DefaultData/device_ids.json" in the program folder
-// ($ZELMORA_PROGRAM_DIR, else the executable's folder); the placeholder ids
+// ($ZELMORA_PROGRAM_DIR, else the resources beside the executable or those
+// of its install, platform/shell/layout.h); the placeholder ids
 // when the entry is missing or malformed, as the program itself does.
 UsbIds ReadHeadsetIds(const std::string& program_folder);
 std::string ProgramFolder();

@@ -1,0 +1,97 @@
+// The byte layouts the mouse page exchanges with the mouse, built and read
+// by pure functions: the 71-byte profile block, the recoil image, the key
+// table with its macro numbering, the key map and the DPI conversions.
+#pragma once
+
+#include <json/json.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/CommandReport.h"
+#include "core/ProfiledataRecords.h"
+
+namespace mouse {
+
+// One profile slot of the mouse, at address profile x 128.
+constexpr std::size_t kProfileBlockSize = 71;
+constexpr int kProfileStride = 128;
+using ProfileBlock = std::array<std::uint8_t, kProfileBlockSize>;
+constexpr std::size_t kBlockStages = 14;  // first DPI stage, 9 bytes each
+constexpr int kBlockStageCount = 5;
+
+struct ProfileBlockSource {
+  LightInfo light;
+  std::vector<int> effectCodes;  // "value" of each built-in light mode
+  std::uint16_t reportRate = 0;
+  int activeStage = 0;
+  std::vector<DpiStage> stages;
+  std::vector<CorrectInfo> corrections;
+  int byte0 = 0;
+  int flag = 1;
+  int width = 0;
+  int height = 0;
+};
+
+// The code the mouse gets for a light mode: a saved light (mode 12 and up)
+// is sent as mode 0's code. -1 when the effect list has no code for it.
+int EffectCodeOf(int mode, const std::vector<int>& codes);
+// False, with out untouched, when the light mode has no effect code.
+bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
+
+// What the page keeps of the mouse's own light fields.
+struct DeviceLight {
+  std::uint8_t profile = 0;
+  std::uint8_t effect = 0;  // light mode
+  std::uint8_t brightness = 0;
+  std::uint8_t speed = 0;
+  std::uint8_t colourful = 0;
+  std::uint8_t red = 0, green = 0, blue = 0;
+};
+// The light fields of a block read back. The effect code becomes the first
+// mode with that code (a code no mode has stays as it is); while a saved
+// light is current and the mouse returns the code sent for it, the saved
+// light stays. Speed and brightness are clamped into the engine's tables.
+DeviceLight ReadBlockLight(const ProfileBlock& block, const std::vector<int>& codes, int currentMode);
+
+// Recoil image: four patterns of up to 180 events (30 bullets of six).
+constexpr int kShootPatternCount = 4;
+constexpr std::size_t kMaxShootEvents = 180;
+using ShootPatterns = std::array<std::vector<MacroStep>, kShootPatternCount>;
+// The "Events" of a recoil file, in order, up to kMaxShootEvents; elements
+// that are not objects are skipped. A document without an array gives none.
+std::vector<MacroStep> ReadShootPattern(const Json::Value& document);
+std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns);
+
+// Logical key -> hardware key, for all eleven keys: the first hardware key
+// whose three bytes are the logical key's factory code, else kNoHardwareKey.
+std::map<int, int> BuildKeyMap(const std::uint8_t* config, int hardwareKeys);
+// Macro indices bound to mapped keys, below macroCount, in order of first use.
+std::vector<int> MacroListOf(const std::map<int, int>& keyMap, const std::vector<KeyAssignPair>& keys, int macroCount);
+// The N x 3 key table: the configuration image with every mapped key's
+// current code; macro keys carry their position in MacroListOf, and a key
+// bound to a macro the list does not have takes its default code.
+std::vector<std::uint8_t> BuildKeyTable(const std::uint8_t* config, int hardwareKeys, const std::map<int, int>& keyMap,
+                                        const std::vector<KeyAssignPair>& keys, int macroCount);
+
+// DPI stage values (the slider's step numbers) and the DPI they show.
+constexpr std::uint16_t kSensor3325 = 0x3325;
+constexpr int kSensor3325FineSteps = 48;  // steps of the DPI step below the coarse range
+constexpr int kSensor3325CoarseStep = 200;
+struct DpiParams {
+  std::uint16_t sensor = 0;
+  int step = 0;
+  int stepCount = 0;
+  int minimum = 0;
+};
+DpiParams DpiParamsOf(const DeviceInfoBlock& info);
+int DpiOfValue(const DpiParams& p, int value);
+// The stage value whose shown DPI is the typed one, rounded down: empty or
+// non-numeric text reads as 0, anything below the minimum as the minimum, and
+// the result stays within 0..stepCount. 0 with a DPI step of 0.
+int ValueOfTypedDpi(const DpiParams& p, const std::wstring& text);
+
+}  // namespace mouse

@@ -1,0 +1,315 @@
+#include "panels/DeviceProfileUI.h"
+
+#include <cwchar>
+
+#include "controls/MsgWnd.h"
+#include "core/ProfiledataJson.h"
+#include "core/TextHelpers.h"
+#include "devices/MarluneUSBDevice.h"
+#include "panels/ProfileStore.h"
+#include "platform/shell/folders.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr const wchar_t* kTabNames[CDeviceProfileUI::kFeatureTabCount] = {
+    L"deng_Op_tab",   L"key_Op_tab",        L"macro_Op_tab", L"system_Op_tab",
+    L"cursor_Op_tab", L"6533_voice_Op_tab", L"magic_Op_tab", L"Virtual7.1_Op_tab",
+};
+
+// Tab numbers hidden and shown when the list is loaded, by device kind.
+struct KindTabs {
+  int kind;
+  std::vector<int> hidden;
+  std::vector<int> shown;
+};
+const KindTabs kKindTabs[] = {
+    {1, {5}, {}}, {3, {5, 3, 4, 2}, {}}, {5, {5, 3, 4, 2}, {}}, {4, {5, 3, 2}, {}}, {7, {5, 3, 4, 2}, {6, 7, 8}},
+};
+
+constexpr int kItemHeight = 30;
+constexpr int kHeadsetKind = 7;
+
+}  // namespace
+
+CControlUI* CreateDeviceProfileUI() { return new CDeviceProfileUI(); }
+
+CDeviceProfileUI::~CDeviceProfileUI() = default;
+
+LPCTSTR CDeviceProfileUI::GetClass() const { return L"DeviceProfileUI"; }
+
+LPVOID CDeviceProfileUI::GetInterface(LPCTSTR name) {
+  if (std::wcscmp(name, L"DeviceProfile") == 0) return this;
+  return CHorizontalLayoutUI::GetInterface(name);
+}
+
+void CDeviceProfileUI::SetPaths(CDuiString folder, CDuiString templatePath) {
+  m_strFolder = folder.str();
+  m_strTemplate = templatePath.str();
+}
+
+CControlUI* CDeviceProfileUI::Find(CControlUI*& cache, LPCTSTR name) {
+  if (!cache && m_pManager) cache = m_pManager->FindSubControlByName(this, name);
+  return cache;
+}
+
+CComboUI* CDeviceProfileUI::Combo() {
+  CControlUI* c = Find(m_pCombo, L"device_profile_combo");
+  return c ? static_cast<CComboUI*>(c->GetInterface(L"Combo")) : nullptr;
+}
+
+COptionUI* CDeviceProfileUI::FeatureTab(int tab) {
+  if (tab < 1 || tab > kFeatureTabCount) return nullptr;
+  CControlUI*& cache = m_pTabs[tab - 1];
+  if (!cache && m_pManager) {
+    CControlUI* scope = this;
+    for (CControlUI* p = GetParent(); p; p = p->GetParent()) {
+      if (dynamic_cast<CMarluneUSBDevice*>(p)) {
+        scope = p;
+        break;
+      }
+    }
+    cache = m_pManager->FindSubControlByName(scope, kTabNames[tab - 1]);
+  }
+  return cache ? static_cast<COptionUI*>(cache->GetInterface(L"Option")) : nullptr;
+}
+
+std::vector<std::wstring> CDeviceProfileUI::ItemNames() {
+  std::vector<std::wstring> names;
+  CComboUI* combo = Combo();
+  for (int i = 0; combo && i < combo->GetCount(); ++i) names.push_back(combo->GetItemAt(i)->GetText().str());
+  return names;
+}
+
+void CDeviceProfileUI::AddItem(const std::wstring& name) {
+  CComboUI* combo = Combo();
+  if (!combo) return;
+  auto* item = new CListLabelElementUI();
+  item->SetFixedHeight(kItemHeight);
+  item->SetText(name.c_str());
+  item->SetUserData(name.c_str());
+  combo->Add(item);
+}
+
+std::wstring CDeviceProfileUI::ProfileFile(const std::string& id) const {
+  return profiles::ProfilePath(m_strFolder, id);
+}
+
+bool CDeviceProfileUI::RefuseWhenFull() {
+  CComboUI* combo = Combo();
+  if (combo && combo->GetCount() < profiles::kMaxProfiles) return false;
+  const int dpi = m_pManager && m_pManager->GetDPIObj()->GetScale() == 150 ? 144 : 96;
+  ShowMessageBox(nullptr, nullptr, L"message_text_30", dpi, TRUE, 0);
+  return true;
+}
+
+void CDeviceProfileUI::LoadProfileList() {
+  CComboUI* combo = Combo();
+  if (!combo) return;
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  if (profiles::Count(m_List) == 0) {
+    const std::string id = profiles::NewId(m_Json, m_List, m_strFolder);
+    Json::Value doc = m_Json.LoadJsonFile(m_strTemplate);
+    if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+    doc["profilename"] = "Profile1";
+    doc["profileUUID"] = id;
+    m_Json.WriteJsonFile(ProfileFile(id), doc);
+    m_List["profilelist"] = Json::Value(Json::arrayValue);
+    profiles::SetEntry(m_List, 0, profiles::NewEntry("Profile1", id));
+    m_List["profileselect"] = 0;
+    profiles::WriteList(m_Json, m_strFolder, m_List);
+  }
+  for (int i = 0, n = profiles::Count(m_List); i < n; ++i) AddItem(Utf8ToWide(profiles::NameAt(m_List, i).c_str()));
+  SelectProfile(profiles::SelectedIndex(m_List), false);
+  ApplyTabsForKind();
+}
+
+void CDeviceProfileUI::ApplyTabsForKind() {
+  for (const KindTabs& k : kKindTabs) {
+    if (k.kind != m_nDeviceKind) continue;
+    for (int t : k.hidden) {
+      if (COptionUI* o = FeatureTab(t)) o->SetVisible(false);
+    }
+    for (int t : k.shown) {
+      if (COptionUI* o = FeatureTab(t)) o->SetVisible(true);
+    }
+  }
+}
+
+void CDeviceProfileUI::SelectProfile(int index, bool raiseEvent) {
+  CComboUI* combo = Combo();
+  if (!combo || combo->GetCount() == 0) return;
+  if (index < 0 || index >= combo->GetCount()) index = 0;
+  combo->SelectItem(index, true, raiseEvent);
+  SetNameEditText(combo->GetItemAt(index)->GetText());
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  m_List["profileselect"] = index;
+  m_strCurrentId = Utf8ToDuiString(profiles::IdAt(m_List, index));
+  profiles::WriteList(m_Json, m_strFolder, m_List);
+}
+
+int CDeviceProfileUI::GetSelectedIndex() {
+  CComboUI* combo = Combo();
+  return combo ? combo->GetCurSel() : -1;
+}
+
+CDuiString CDeviceProfileUI::GetNameEditText() {
+  CControlUI* edit = Find(m_pNameEdit, L"device_profile_name_edit");
+  return edit ? edit->GetText() : CDuiString();
+}
+
+void CDeviceProfileUI::SetNameEditText(const CDuiString& text) {
+  if (CControlUI* edit = Find(m_pNameEdit, L"device_profile_name_edit")) edit->SetText(text);
+}
+
+void CDeviceProfileUI::ShowProfileMenu(bool show) {
+  if (CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout")) menu->SetVisible(show);
+  // The commands take the combo's place while they are shown.
+  if (CControlUI* select = Find(m_pSelectLayout, L"profile_select_layout")) select->SetVisible(!show);
+}
+
+bool CDeviceProfileUI::IsProfileMenuVisible() {
+  CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout");
+  return menu && menu->IsVisible();
+}
+
+int CDeviceProfileUI::ProfileCount() {
+  m_SecondList = profiles::ReadList(m_Json, m_strFolder);
+  return profiles::Count(m_SecondList);
+}
+
+CDuiString CDeviceProfileUI::ProfileFilePath(int index) {
+  const std::string id = profiles::IdAt(m_SecondList, index);
+  return id.empty() ? CDuiString() : CDuiString(ProfileFile(id));
+}
+
+void CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc, bool selectIt) {
+  CComboUI* combo = Combo();
+  if (!combo) return;
+  AddItem(name);
+  const int index = combo->GetCount() - 1;
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  const std::string id = profiles::NewId(m_Json, m_List, m_strFolder);
+  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+  doc["profilename"] = WideToUtf8(name);
+  doc["profileUUID"] = id;
+  // The file first: a list entry then never names a file that was not written.
+  m_Json.WriteJsonFile(ProfileFile(id), doc);
+  profiles::SetEntry(m_List, index, profiles::NewEntry(WideToUtf8(name), id));
+  if (selectIt) m_List["profileselect"] = index;
+  profiles::WriteList(m_Json, m_strFolder, m_List);
+}
+
+void CDeviceProfileUI::AddProfile() {
+  if (!Combo() || RefuseWhenFull()) return;
+  AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate), true);
+}
+
+void CDeviceProfileUI::CopyProfile() {
+  CComboUI* combo = Combo();
+  if (!combo || RefuseWhenFull()) return;
+  const int sel = combo->GetCurSel();
+  if (sel < 0) return;
+  const std::wstring name = profiles::CopyName(combo->GetItemAt(sel)->GetText().str(), ItemNames());
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  AppendProfile(name, m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel))), false);
+}
+
+bool CDeviceProfileUI::ImportProfile(const CDuiString& source) {
+  if (!Combo() || RefuseWhenFull()) return false;
+  Json::Value doc = profiles::ReadImport(m_Json, source.str(), m_Json.LoadJsonFile(m_strTemplate));
+  if (doc.isNull()) return false;
+  AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc), false);
+  return true;
+}
+
+bool CDeviceProfileUI::ExportProfile(const CDuiString& target) {
+  const int sel = GetSelectedIndex();
+  if (sel < 0 || target.IsEmpty()) return false;
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  const Json::Value doc = m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel)));
+  if (!doc.isObject()) return false;
+  return m_Json.WriteJsonFile(target.str(), doc) != 0;
+}
+
+int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
+  CComboUI* combo = Combo();
+  if (!combo) return 0;
+  const int sel = combo->GetCurSel();
+  if (sel < 0) return 0;
+  if (IsBlank(name)) return 2;
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    if (i != sel && combo->GetItemAt(i)->GetText().CompareNoCase(name) == 0) return 0;
+  }
+  CControlUI* item = combo->GetItemAt(sel);
+  item->SetText(name);
+  item->SetUserData(name);
+  SetNameEditText(name);
+  combo->Invalidate();
+
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  const std::string id = profiles::IdAt(m_List, sel);
+  profiles::SetName(m_List, sel, WideToUtf8(name.str()));
+  profiles::WriteList(m_Json, m_strFolder, m_List);
+
+  // A file that is there but unreadable is left for the profile data, which
+  // keeps a copy of it before it seeds a new one.
+  const std::wstring path = ProfileFile(id);
+  Json::Value doc = m_Json.LoadJsonFile(path);
+  if (!id.empty() && (doc.isObject() || !platform::FileExists(path))) {
+    if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+    doc["profilename"] = WideToUtf8(name.str());
+    m_Json.WriteJsonFile(path, doc);
+  }
+  return 1;
+}
+
+void CDeviceProfileUI::DeleteProfile() {
+  CComboUI* combo = Combo();
+  if (!combo) return;
+  const int sel = combo->GetCurSel();
+  if (sel < 0 || combo->GetCount() < 2) return;
+  const int next = sel == 0 ? 0 : sel - 1;
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  const std::string id = profiles::IdAt(m_List, sel);
+  profiles::RemoveEntry(m_List, sel);
+  m_List["profileselect"] = next;
+  // The list first: it never names a file that is gone.
+  profiles::WriteList(m_Json, m_strFolder, m_List);
+  if (!id.empty()) DeleteFileW(ProfileFile(id).c_str());
+  combo->RemoveAt(sel);
+  SelectProfile(next, false);
+}
+
+void CDeviceProfileUI::ResetProfile() {
+  const int sel = GetSelectedIndex();
+  if (sel < 0) return;
+  m_List = profiles::ReadList(m_Json, m_strFolder);
+  const std::string id = profiles::IdAt(m_List, sel);
+  if (id.empty()) return;
+  Json::Value doc = m_Json.LoadJsonFile(m_strTemplate);
+  if (!doc.isObject()) doc = Json::Value(Json::objectValue);
+  doc["profilename"] = profiles::NameAt(m_List, sel);
+  doc["profileUUID"] = id;
+  if (m_nDeviceKind == kHeadsetKind) {
+    const Json::Value current = m_Json.LoadJsonFile(ProfileFile(id));
+    const Json::Value* device = profjson::Get(current, "Device");
+    const Json::Value* section = device ? profjson::At(*device, 0) : nullptr;
+    Json::Value* target = profjson::Element(profjson::Member(doc, "Device"), 0);
+    if (section && section->isObject() && target) {
+      for (const char* key : {"CustomEQNameInfo", "CustomEQHzValueInfo"}) {
+        if (const Json::Value* kept = profjson::Get(*section, key)) profjson::Member(*target, key) = *kept;
+      }
+    }
+  }
+  m_Json.WriteJsonFile(ProfileFile(id), doc);
+}
+
+void CDeviceProfileUI::SelectFeatureTab(int tab) {
+  const bool known = tab >= 1 && tab <= kFeatureTabCount;
+  const int last = known ? kFeatureTabCount : kFeatureTabCount - 1;
+  for (int t = 1; t <= last; ++t) {
+    if (COptionUI* o = FeatureTab(t)) o->Selected(t == tab, false);
+  }
+}

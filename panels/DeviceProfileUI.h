@@ -1,0 +1,84 @@
+// The profile panel of a device page: the device's named profiles in a combo
+// box, kept in step with "ProfileList.ini" and the profile files of the
+// device's user folder (panels/ProfileStore.h). It adds, copies, imports,
+// exports, renames, deletes and resets profiles, remembers the selected one,
+// and selects the page's feature tab, hiding the tabs a device kind lacks.
+// Every operation reads the list afresh and writes it back at once. UI thread.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include "core/JsonFileHelper.h"
+#include "dui/UIlib.h"
+
+class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
+ public:
+  static constexpr int kFeatureTabCount = 8;
+
+  CDeviceProfileUI() = default;
+  ~CDeviceProfileUI() override;
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR name) override;
+
+  void SetDeviceKind(int kind) { m_nDeviceKind = kind; }
+  int GetDeviceKind() const { return m_nDeviceKind; }
+  void SetPaths(DuiLib::CDuiString folder, DuiLib::CDuiString templatePath);
+  void LoadProfileList();
+  // An index outside the list selects entry 0.
+  void SelectProfile(int index, bool raiseEvent);
+  int GetSelectedIndex();
+  DuiLib::CDuiString GetCurrentProfileId() const { return m_strCurrentId; }
+  DuiLib::CDuiString GetNameEditText();
+  void SetNameEditText(const DuiLib::CDuiString& text);
+  void ShowProfileMenu(bool show);
+  bool IsProfileMenuVisible();
+  int ProfileCount();
+  DuiLib::CDuiString ProfileFilePath(int index);
+
+  void AddProfile();
+  void CopyProfile();
+  // False when the file is no profile of this device, or the list is full;
+  // then nothing is written.
+  bool ImportProfile(const DuiLib::CDuiString& source);
+  bool ExportProfile(const DuiLib::CDuiString& target);
+  // 1 done, 2 blank name, 0 name taken or nothing to rename.
+  int RenameProfile(const DuiLib::CDuiString& name);
+  // Removes the selected profile and selects the one that takes its place.
+  void DeleteProfile();
+  void ResetProfile();
+  void SelectFeatureTab(int tab);
+
+ private:
+  DuiLib::CComboUI* Combo();
+  DuiLib::CControlUI* Find(DuiLib::CControlUI*& cache, LPCTSTR name);
+  // The feature tab options live on the page that holds the panel.
+  DuiLib::COptionUI* FeatureTab(int tab);
+  void ApplyTabsForKind();
+  std::vector<std::wstring> ItemNames();
+  void AddItem(const std::wstring& name);
+  // Shows "message_text_30" and returns true when no profile can be added.
+  bool RefuseWhenFull();
+  std::wstring ProfileFile(const std::string& id) const;
+  // Appends an item and a list entry named name and writes doc (given its
+  // new "profilename" and "profileUUID") as the new profile's file.
+  void AppendProfile(const std::wstring& name, Json::Value doc, bool selectIt);
+
+  int m_nDeviceKind = 0;
+  std::wstring m_strFolder;
+  std::wstring m_strTemplate;
+  DuiLib::CDuiString m_strCurrentId;
+  Json::Value m_List;
+  Json::Value m_SecondList;
+  CJsonFileHelper m_Json;
+  DuiLib::CControlUI* m_pCombo = nullptr;
+  DuiLib::CControlUI* m_pNameEdit = nullptr;
+  DuiLib::CControlUI* m_pMenuLayout = nullptr;
+  DuiLib::CControlUI* m_pSelectLayout = nullptr;
+  DuiLib::CControlUI* m_pTabs[kFeatureTabCount] = {};
+};
+
+DuiLib::CControlUI* CreateDeviceProfileUI();

@@ -1,0 +1,153 @@
+#include "panels/MacroStore.h"
+
+#include <cwctype>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "core/ProfiledataJson.h"
+#include "core/TextHelpers.h"
+#include "platform/shell/folders.h"
+
+namespace macros {
+namespace {
+
+constexpr std::size_t kMaxGuidLength = 128;
+
+bool Taken(const std::wstring& name, const std::vector<std::wstring>& names) {
+  for (const std::wstring& n : names) {
+    if (CDuiString(n).CompareNoCase(name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool IsDelay(const Json::Value& v) {
+  if (v.isIntegral()) return v.asLargestInt() >= 0 && v.asLargestInt() <= kMaxDelay;
+  if (!v.isString()) return false;
+  const std::string text = v.asString();
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return std::stol(text) <= kMaxDelay;
+}
+
+}  // namespace
+
+bool IsMacroGuid(const std::string& guid) {
+  if (guid.empty() || guid.size() > kMaxGuidLength) return false;
+  for (char c : guid) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::wstring ListPath(const std::wstring& folder) { return folder + kListFileName; }
+
+std::wstring MacroPath(const std::wstring& folder, const std::string& guid) {
+  return IsMacroGuid(guid) ? folder + Utf8ToWide(guid.c_str()) + L".mac" : std::wstring();
+}
+
+Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder, bool* present) {
+  Json::Value list = json.LoadJsonFile(ListPath(folder));
+  const bool whole = list.isObject() && (!list.isMember("MacroInfo") || list["MacroInfo"].isArray());
+  if (present) *present = whole && list.isMember("MacroInfo");
+  if (!whole) list = Json::Value(Json::objectValue);
+  if (!list["MacroInfo"].isArray()) list["MacroInfo"] = Json::Value(Json::arrayValue);
+  return list;
+}
+
+bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list) {
+  return json.WriteJsonFile(ListPath(folder), list) != 0;
+}
+
+std::vector<Entry> Entries(const Json::Value& list) {
+  std::vector<Entry> out;
+  const Json::Value* info = profjson::Get(list, "MacroInfo");
+  for (unsigned i = 0, n = profjson::Size(info); i < n; ++i) {
+    const Json::Value& e = (*info)[i];
+    Entry entry;
+    entry.guid = profjson::Text(profjson::Get(e, "Guid"));
+    if (!IsMacroGuid(entry.guid)) entry.guid.clear();
+    entry.name = profjson::Text(profjson::Get(e, "MacroName"));
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+std::wstring AddName(const std::vector<std::wstring>& names) {
+  int k = 1;
+  std::wstring name = L"macro_1";
+  while (Taken(name, names)) name = L"macro_" + std::to_wstring(++k);
+  return name;
+}
+
+std::wstring ImportName(const std::wstring& title, const std::vector<std::wstring>& names) {
+  std::wstring name = title;
+  for (int k = 1; Taken(name, names); ++k) name += L"_" + std::to_wstring(k);
+  return name;
+}
+
+bool IsEvent(const Json::Value& e) {
+  if (!e.isObject()) return false;
+  const Json::Value* action = profjson::Get(e, "Action");
+  const Json::Value* button = profjson::Get(e, "Button");
+  const Json::Value* delay = profjson::Get(e, "Delay");
+  const Json::Value* type = profjson::Get(e, "Type");
+  if (!action || !action->isString() || (action->asString() != "down" && action->asString() != "up")) return false;
+  if (!button || !button->isIntegral() || button->asLargestInt() < 0 || button->asLargestInt() > 255) return false;
+  if (!delay || !IsDelay(*delay)) return false;
+  if (!type || !type->isIntegral()) return false;
+  switch (type->asLargestInt()) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 9:
+    case 10:
+      return true;
+    default:
+      return false;
+  }
+}
+
+Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
+  if (ec || size == 0 || size > kMaxImportBytes) {
+    DebugOutput(L"macros: " + path + L" is empty, unreadable or too large for a macro; not imported");
+    return Json::Value();
+  }
+  Json::Value doc = json.LoadJsonFile(path);
+  bool ok = doc.isObject();
+  if (ok && doc.isMember("Events")) {
+    const Json::Value& events = doc["Events"];
+    ok = events.isArray() && events.size() <= static_cast<unsigned>(kMaxRows);
+    for (unsigned i = 0; ok && i < events.size(); ++i) ok = IsEvent(events[i]);
+  }
+  if (!ok) {
+    DebugOutput(L"macros: " + path + L" is no macro file; not imported");
+    return Json::Value();
+  }
+  return doc;
+}
+
+long long DecimalPrefix(const std::wstring& text) {
+  size_t i = 0;
+  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    v = v * 10 + (text[i] - L'0');
+    if (v > std::numeric_limits<std::int32_t>::max()) {
+      v = std::numeric_limits<std::int32_t>::max() + (negative ? 1LL : 0LL);
+      break;
+    }
+  }
+  return negative ? -v : v;
+}
+
+}  // namespace macros

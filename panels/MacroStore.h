@@ -1,0 +1,57 @@
+// The files behind a device's macros: "macro.config" (the list, whose entry
+// positions are the macro numbers keys refer to) and one "<Guid>.mac" per
+// macro beside it, the names of new macros, and the check of imported files.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/JsonFileHelper.h"
+
+namespace macros {
+
+constexpr int kMaxMacros = 50;
+constexpr int kMaxRows = 4000;
+constexpr int kMaxDelay = 65535;
+constexpr int kMacroFileVersion = 64;
+constexpr const wchar_t* kListFileName = L"macro.config";
+// A macro of 4000 events is under half a megabyte.
+constexpr std::uintmax_t kMaxImportBytes = 4u << 20;
+
+// Guids become file names: letters, digits, '_' and '-' only.
+bool IsMacroGuid(const std::string& guid);
+
+std::wstring ListPath(const std::wstring& folder);
+// folder + guid + ".mac"; empty when the guid is not in the program's form.
+std::wstring MacroPath(const std::wstring& folder, const std::string& guid);
+
+// "macro.config" as an object with a "MacroInfo" array; anything else reads
+// as a list without entries. present: the file held such a list.
+Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder, bool* present = nullptr);
+bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list);
+// The list's entries as (guid, name); a guid not in the program's form reads empty.
+struct Entry {
+  std::string guid;
+  std::string name;
+};
+std::vector<Entry> Entries(const Json::Value& list);
+
+// "macro_" and the smallest free number; the title, then title_1, title_1_2 ...
+std::wstring AddName(const std::vector<std::wstring>& names);
+std::wstring ImportName(const std::wstring& title, const std::vector<std::wstring>& names);
+
+// An event as macro files hold it: "Action" "down" or "up", "Button" 0..255,
+// "Delay" 0..65535 (decimal text or a number), "Type" one of the event kinds.
+bool IsEvent(const Json::Value& event);
+// The file to import: an object whose "Events", when present, is an array of
+// at most kMaxRows events; null for anything else.
+Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path);
+
+// The decimal number at the start of text, as the C library reads it
+// (blanks, a sign, digits; none gives 0), saturated to 32 bits.
+long long DecimalPrefix(const std::wstring& text);
+
+}  // namespace macros

@@ -1,0 +1,215 @@
+// The mouse page attaching to the simulated mouse, wired and through the
+// receiver: what it reads, what it shows, and how reads that fail leave it.
+#include <gtest/gtest.h>
+
+#include "MousePage.h"
+#include "controls/DeviceKeyButtonUI.h"
+#include "devices/MouseTables.h"
+#include "tests/core/ProfileTestFiles.h"
+
+namespace {
+
+using namespace mousetest;
+using sim::Kind;
+
+constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kReadBlock = 0x05, kReadKeys = 0x07, kLink = 0xAA;
+
+std::wstring Text(MousePage& m, const wchar_t* name) {
+  DuiLib::CControlUI* c = m.Find(name);
+  return c ? c->GetText().GetData() : L"<missing>";
+}
+
+bool Selected(MousePage& m, const wchar_t* name) {
+  auto* o = m.Get<DuiLib::COptionUI>(name);
+  return o && o->IsSelected();
+}
+
+TEST(MouseAttach, ReadsTheMouseAndShowsItsStages) {
+  struct Case {
+    Kind kind;
+    std::vector<Sent> sent;
+  };
+  // Wired: one session for the information block and key table, then the
+  // active profile's block outside a session. Through the receiver each read
+  // is preceded by a link check, and chunks are 24 bytes.
+  const Case cases[] = {
+      {Kind::Mouse,
+       {{kBegin, 0, 0},
+        {kInfo, 34, 0},
+        {kReadKeys, 33, 0},
+        {kEnd, 0, 0},
+        {kReadBlock, 1, 0},
+        {kReadBlock, 56, 0},
+        {kReadBlock, 15, 56}}},
+      {Kind::MouseReceiver,
+       {{kLink, 0, 0},
+        {kBegin, 0, 0},
+        {kInfo, 24, 0},
+        {kInfo, 10, 24},
+        {kReadKeys, 24, 0},
+        {kReadKeys, 9, 24},
+        {kEnd, 0, 0},
+        {kLink, 0, 0},
+        {kReadBlock, 1, 0},
+        {kReadBlock, 24, 0},
+        {kReadBlock, 24, 24},
+        {kReadBlock, 23, 48}}},
+  };
+  for (const Case& c : cases) {
+    MousePage m;
+    m.Plug(c.kind);
+    m.page().OnDeviceAttached();
+    std::vector<Sent> sent = m.Requests();
+    // Link checks between the reads through the receiver are the channel's own.
+    EXPECT_EQ(sent, c.sent) << sim::KindName(c.kind);
+    m.ExpectSessionsEnded();
+    EXPECT_EQ(m.page().DeviceInfo().SensorId(), 0x3325);
+    // The mouse as "DefaultData/mouse.Json" has it: stage 2 of five active.
+    EXPECT_EQ(Text(m, L"DPI_edit_0"), L"400");
+    EXPECT_EQ(Text(m, L"DPI_edit_4"), L"4800");
+    EXPECT_TRUE(Selected(m, L"DPI_select_check_1"));
+    EXPECT_FALSE(Selected(m, L"DPI_select_check_0"));
+    EXPECT_TRUE(Selected(m, L"polling_rate_option_3"));
+    EXPECT_EQ(m.Get<DuiLib::CSliderUI>(L"DPI_slider_2")->GetMaxValue(), 153);
+    EXPECT_EQ(m.page().KeyToHardware().at(10), 10);
+    EXPECT_TRUE(m.page().IsLightThreadRunning());
+  }
+}
+
+TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
+  MousePage m;
+  auto mouse = m.Plug(Kind::Mouse);
+  m.page().ReadDeviceConfig(0);
+  const auto image = m.page().ConfigImage();
+  const auto map = m.page().KeyToHardware();
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().InfoBlock()[5] = 171;
+    zelproto::WriteLe16(&mouse->Firmware().InfoBlock()[12], 40);
+    mouse->Firmware().KeyTable()[0] = 0x55;
+  }
+  mouse->ClearLog();
+  m.page().ReadDeviceConfig(0);
+  EXPECT_EQ(m.page().ConfigImage(), image);
+  EXPECT_EQ(m.page().KeyToHardware(), map);
+  EXPECT_EQ(m.page().DeviceInfo().KeyCount(), 11);
+  EXPECT_EQ(m.Get<DuiLib::CSliderUI>(L"DPI_slider_0")->GetMaxValue(), 153);
+  // The session begun for the read is ended all the same.
+  EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kBegin, 0, 0}, {kInfo, 34, 0}, {kEnd, 0, 0}}));
+  m.ExpectSessionsEnded();
+}
+
+TEST(MouseAttach, FailedReadsApplyNothingAndEndTheirSession) {
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+  };
+  sim::Fault noKeys;
+  noKeys.type = sim::Fault::kStatus;
+  noKeys.command = kReadKeys;
+  sim::Fault noInfo;
+  noInfo.type = sim::Fault::kStatus;
+  noInfo.status = 0xFE;
+  noInfo.command = kInfo;
+  for (const Case& c : {Case{"key table refused", noKeys}, Case{"information block refused", noInfo}}) {
+    MousePage m;
+    auto mouse = m.Plug(Kind::Mouse);
+    mouse->AddFault(c.fault);
+    m.page().ReadDeviceConfig(0);
+    EXPECT_TRUE(m.page().KeyToHardware().empty()) << c.name;
+    EXPECT_EQ(m.page().DeviceInfo().KeyCount(), 0) << c.name;
+    EXPECT_EQ(m.Requests().back(), (Sent{kEnd, 0, 0})) << c.name;
+    m.ExpectSessionsEnded();
+  }
+}
+
+TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
+  MousePage m;
+  auto mouse = m.Plug(Kind::Mouse);
+  m.page().LoadProfileData();
+  {
+    auto lock = mouse->Lock();
+    auto& mem = mouse->Firmware().ProfileMemory();
+    mouse->Firmware().SetActiveProfile(2);
+    mem[256] = 9;       // the slot's own byte 0 is replaced by the slot number
+    mem[256 + 1] = 3;   // static
+    mem[256 + 3] = 0;   // inverted speed: 4
+    mem[256 + 4] = 1;   // direction: never taken
+    mem[256 + 9] = 7;   // cleared in the stored block
+    mem[256 + 12] = 3;  // active DPI stage
+  }
+  int profile = -1;
+  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 1);
+  EXPECT_EQ(profile, 2);
+  EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kReadBlock, 1, 0}, {kReadBlock, 56, 256}, {kReadBlock, 15, 312}}));
+  const mouse::ProfileBlock block = m.page().LastProfileBlock();
+  EXPECT_EQ(block[0], 2);
+  EXPECT_EQ(block[9], 0);
+  EXPECT_EQ(m.page().DeviceLightState().effect, 3);
+  EXPECT_EQ(m.page().GetLightSettings().speed, 4);
+  EXPECT_EQ(m.page().GetLightSettings().direction, 0);
+  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), 3);
+}
+
+TEST(MouseAttach, EffectCodesBecomeLightModesAndSavedLightsStay) {
+  struct Case {
+    const char* name;
+    int profileMode;  // the light mode the profile holds
+    std::uint8_t code;
+    int want;
+  };
+  const Case cases[] = {
+      {"known code", 0, 4, 4},
+      {"unknown code stays", 0, 77, 77},
+      {"saved light on mode 0's code", 13, 0, 13},
+      {"saved light left when the mouse changed", 13, 5, 5},
+  };
+  for (const Case& c : cases) {
+    MousePage m;
+    auto mouse = m.Plug(Kind::Mouse);
+    m.page().LoadProfileData();
+    m.page().InitProfileData();
+    LightInfo light = m.page().GetLightSettings();
+    light.mode = static_cast<std::uint8_t>(c.profileMode);
+    m.page().SetLightSettings(light);
+    {
+      auto lock = mouse->Lock();
+      mouse->Firmware().ProfileMemory()[1] = c.code;
+    }
+    int profile = -1;
+    ASSERT_EQ(m.page().ReadActiveProfile(&profile, 10), 1) << c.name;
+    EXPECT_EQ(m.page().GetLightSettings().mode, c.want) << c.name;
+    EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, c.want) << c.name;
+  }
+}
+
+TEST(MouseAttach, NoReadWithoutTheDevice) {
+  MousePage m;
+  auto mouse = m.Plug(Kind::MouseReceiver);
+  mouse->SetLinked(false);
+  int profile = 5;
+  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 0);
+  EXPECT_EQ(profile, 5);
+  m.page().ReadDeviceConfig(0);
+  EXPECT_TRUE(m.page().KeyToHardware().empty());
+  EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kLink, 0, 0}, {kLink, 0, 0}}));
+  m.Unplug();
+  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 0);
+}
+
+TEST(MouseAttach, AShortKeyListIsCompletedFromTheFactoryCodes) {
+  MousePage m;
+  proftest::WriteText(m.UserFile("profile.Json"),
+                      R"({"Device": [{"KeyList": [{"Assignment": 2097156, "DefaultAssignment": 1048832}]}]})");
+  m.page().LoadProfileData();
+  const std::vector<KeyAssignPair> keys = m.page().GetKeyAssignments();
+  ASSERT_EQ(keys.size(), 11u);
+  EXPECT_EQ(keys[0].assignment.type, 0x20);
+  EXPECT_EQ(keys[0].assignment.code2, 0x04);
+  for (int i = 1; i < 11; ++i) EXPECT_TRUE(KeyAssignmentEquals(keys[i].assignment, mouse::MouseDefaultKeyCodeTable[i]));
+  // Key 0 differs from its default: its mark shows.
+  EXPECT_EQ(m.page().GetKeyButton(0)->GetKeySetImageHidden(), 0);
+  EXPECT_EQ(m.page().GetKeyButton(1)->GetKeySetImageHidden(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// What the mouse page writes to the simulated mouse: the profile block, the
+// key table, the macro image and the recoil image, and how failures end them.
+#include <gtest/gtest.h>
+
+#include "MousePage.h"
+#include "devices/MacroImage.h"
+#include "tests/core/ProfileTestFiles.h"
+
+namespace {
+
+using namespace mousetest;
+using sim::Kind;
+
+constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kWriteBlock = 0x06, kWriteKeys = 0x09, kMacro = 0x15,
+                       kShoot = 0x17, kLink = 0xAA;
+
+std::vector<std::uint8_t> Commands(const std::vector<Sent>& sent) {
+  std::vector<std::uint8_t> out;
+  for (const Sent& s : sent) out.push_back(s.command);
+  return out;
+}
+
+std::string Events(int n) {
+  std::string s = R"({"Events": [)";
+  for (int i = 0; i < n; ++i)
+    s += std::string(i ? "," : "") + R"({"Action": "down", "Button": )" + std::to_string(i % 200) +
+         R"(, "Delay": 30, "Type": 5})";
+  return s + "]}";
+}
+
+class MouseWrites : public ::testing::Test {
+ protected:
+  // Attached and read as the link timer does it.
+  void Attach(Kind kind) {
+    mouse = m.Plug(kind);
+    m.page().OnDeviceAttached();
+    m.page().StopLightThread();
+    mouse->ClearLog();
+  }
+  std::vector<std::uint8_t> Memory(std::vector<std::uint8_t>& (sim::SimFirmware::*region)(), std::size_t n) {
+    auto lock = mouse->Lock();
+    auto& r = (mouse->Firmware().*region)();
+    return std::vector<std::uint8_t>(r.begin(), r.begin() + static_cast<long>(n));
+  }
+  MousePage m;
+  std::shared_ptr<sim::SimDevice> mouse;
+};
+
+TEST_F(MouseWrites, AFreshProfileWritesWhatTheMouseHolds) {
+  for (Kind kind : {Kind::Mouse, Kind::MouseReceiver}) {
+    MousePage page;
+    auto dev = page.Plug(kind);
+    page.page().OnDeviceAttached();
+    page.page().StopLightThread();
+    std::vector<std::uint8_t> before;
+    {
+      auto lock = dev->Lock();
+      before.assign(dev->Firmware().ProfileMemory().begin(), dev->Firmware().ProfileMemory().begin() + 71);
+    }
+    dev->ClearLog();
+    EXPECT_EQ(page.page().SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+    std::vector<std::uint8_t> after;
+    {
+      auto lock = dev->Lock();
+      after.assign(dev->Firmware().ProfileMemory().begin(), dev->Firmware().ProfileMemory().begin() + 71);
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.begin() + 60),
+              std::vector<std::uint8_t>(before.begin(), before.begin() + 60))
+        << sim::KindName(kind);
+    EXPECT_EQ(after[60], 0x80);
+    EXPECT_EQ(after[61], 0x07);
+    EXPECT_EQ(after[62], 0x38);
+    EXPECT_EQ(after[63], 0x04);
+    const std::vector<std::uint8_t> wired = {kBegin, kWriteBlock, kWriteBlock, kEnd};
+    const std::vector<std::uint8_t> receiver = {kLink,       kBegin,      kLink, kWriteBlock,
+                                                kWriteBlock, kWriteBlock, kLink, kEnd};
+    EXPECT_EQ(Commands(page.Requests()), kind == Kind::Mouse ? wired : receiver);
+    page.ExpectSessionsEnded();
+  }
+}
+
+TEST_F(MouseWrites, KeysOnOneMacroShareItsPosition) {
+  Attach(Kind::Mouse);
+  proftest::WriteText(m.UserFile("macro.config"),
+                      R"({"MacroInfo": [{"Guid": "a", "MacroName": "A"}, {"Guid": "b", "MacroName": "B"},
+                                        {"Guid": "c", "MacroName": "C"}]})");
+  std::vector<KeyAssignPair> keys = m.page().GetKeyAssignments();
+  keys[3].assignment = {0, kKeyTypeMacro, 2, 1, 0};
+  keys[4].assignment = {0, kKeyTypeMacro, 0, 1, 0};
+  keys[6].assignment = {0, kKeyTypeMacroRepeat, 2, 5, 0};
+  keys[7].assignment = {0, kKeyTypeMacro, 3, 1, 0};  // three macros: back to its default
+  m.page().SetKeyAssignments(keys);
+  EXPECT_EQ(m.page().GetMacroList(), (std::vector<int>{2, 0}));
+  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 1);
+  const auto table = Memory(&sim::SimFirmware::KeyTable, 33);
+  auto key = [&](int h) { return std::vector<int>{table[3 * h], table[3 * h + 1], table[3 * h + 2]}; };
+  EXPECT_EQ(key(3), (std::vector<int>{0x70, 0, 1}));
+  EXPECT_EQ(key(4), (std::vector<int>{0x70, 1, 1}));
+  EXPECT_EQ(key(6), (std::vector<int>{0x71, 0, 5}));
+  EXPECT_EQ(key(7), (std::vector<int>{0x13, 3, 0}));
+  EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo, kBegin, kWriteKeys, kEnd}));
+  m.ExpectSessionsEnded();
+}
+
+TEST_F(MouseWrites, AKeyTableOfAnotherSizeIsNotWritten) {
+  Attach(Kind::Mouse);
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().InfoBlock()[5] = 12;
+  }
+  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 0);
+  EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo}));
+}
+
+TEST_F(MouseWrites, FailuresAreReportedAndTheSessionEnded) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    std::uint8_t status;
+    int want;
+  };
+  for (const Case& c : {Case{"key table FF", kWriteKeys, 0xFF, -102}, Case{"key table FE", kWriteKeys, 0xFE, -103},
+                        Case{"end refused", kEnd, 0xFF, -102}}) {
+    MousePage page;
+    auto dev = page.Plug(Kind::Mouse);
+    page.page().ReadDeviceConfig(0);
+    sim::Fault f;
+    f.type = sim::Fault::kStatus;
+    f.command = c.command;
+    f.status = c.status;
+    dev->AddFault(f);
+    dev->ClearLog();
+    EXPECT_EQ(page.page().SendCurrentKeyTable(0), c.want) << c.name;
+    EXPECT_EQ(page.Requests().back().command, kEnd) << c.name;
+  }
+  // A closed channel is not success.
+  MousePage closed;
+  EXPECT_EQ(closed.page().SendCurrentKeyTable(0), 0);
+  EXPECT_EQ(closed.page().SendProfileSettings(0, 0, 1, 1920, 1080), 0);
+}
+
+TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
+  // Through the receiver a link check comes before every step; the third one
+  // (after the session began) fails: nothing more is written, the session ends.
+  Attach(Kind::MouseReceiver);
+  sim::Fault f;
+  f.type = sim::Fault::kStatus;
+  f.command = kLink;
+  f.occurrence = 2;
+  mouse->AddFault(f);
+  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 0);
+  const std::vector<std::uint8_t> sent = Commands(m.Requests());
+  EXPECT_EQ(sent, (std::vector<std::uint8_t>{kLink, kInfo, kInfo, kLink, kBegin, kLink, kEnd}));
+  m.ExpectSessionsEnded();
+}
+
+TEST_F(MouseWrites, MacrosPastTheMemoryAreNotSent) {
+  Attach(Kind::Mouse);
+  proftest::WriteText(m.UserFile("macro.config"), R"({"MacroInfo": [{"Guid": "big", "MacroName": "Big"}]})");
+  proftest::WriteText(m.UserFile("big.mac"), Events(600));
+  // 16 + 2 + 4 + 2400 bytes for 2048 of memory.
+  const int over = m.page().SendMacros({0});
+  EXPECT_EQ(over, macro::OverCapacity(16 + 2 + 4 + 2400, 2048));
+  EXPECT_GT(over, 0);
+  EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo}));
+
+  proftest::WriteText(m.UserFile("big.mac"), Events(5));
+  mouse->ClearLog();
+  EXPECT_EQ(m.page().SendMacros({0}), 0);
+  EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo, kBegin, kMacro, kEnd}));
+  auto lock = mouse->Lock();
+  EXPECT_TRUE(mouse->Firmware().MacroImage().valid);
+  EXPECT_EQ(mouse->Firmware().MacroImage().event_counts, (std::vector<int>{5}));
+}
+
+TEST_F(MouseWrites, TheRecoilImageGoesInChunksOf56) {
+  for (Kind kind : {Kind::Mouse, Kind::MouseReceiver}) {
+    MousePage page;
+    auto dev = page.Plug(kind);
+    const int counts[4] = {180, 0, 6, 12};
+    for (int k = 0; k < 4; ++k)
+      proftest::WriteText(page.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(counts[k]));
+    page.page().SendShootData();
+    std::vector<int> lengths;
+    for (const Sent& s : page.Requests())
+      if (s.command == kShoot) lengths.push_back(s.length);
+    ASSERT_EQ(lengths.size(), 15u) << sim::KindName(kind);  // 832 bytes
+    for (std::size_t i = 0; i + 1 < lengths.size(); ++i) EXPECT_EQ(lengths[i], 56);
+    EXPECT_EQ(lengths.back(), 832 - 14 * 56);
+    page.ExpectSessionsEnded();
+    auto lock = dev->Lock();
+    EXPECT_TRUE(dev->Firmware().ShootImage().valid);
+    EXPECT_EQ(dev->Firmware().ShootImage().event_counts, (std::vector<int>{180, 0, 6, 12}));
+  }
+}
+
+TEST_F(MouseWrites, TheMouseShipsWithTheDefaultRecoilPatterns) {
+  mouse::ShootPatterns patterns;
+  CJsonFileHelper json;
+  for (int k = 0; k < 4; ++k)
+    patterns[k] =
+        mouse::ReadShootPattern(json.LoadJsonFile(DuiLib::CPaintManagerUI::GetInstancePath().str() +
+                                                  L"DefaultData\\ShootData_" + std::to_wstring(k) + L".Shoot"));
+  const std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
+  ASSERT_EQ(image.size(), 40u + 4 * 720);
+  Attach(Kind::Mouse);
+  EXPECT_EQ(Memory(&sim::SimFirmware::ShootMemory, image.size()), image);
+}
+
+}  // namespace

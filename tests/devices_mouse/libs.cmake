@@ -1,0 +1,1 @@
+set(ZEL_TEST_LIBS zel_devices zel_sim)
