@@ -39,6 +39,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
 
   // The page base's interface.
   void PaintLightFrame() override;
+  bool IsLightPreviewStill() override;
   int InitDevicePage() override;
   int BuildDevicePage() override;
   int ApplyProfileLighting() override;

@@ -177,6 +177,7 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   }
   n->inside = true;
   if (n->hover_source) g_source_remove(n->hover_source);
+  if (n->invalid_source) g_source_remove(n->invalid_source);
   n->hover_source = g_timeout_add(kHoverMs, OnHover, n);
   Send(n, WM_MOUSEMOVE, MouseKeys(e->state), ClientPoint(e->x, e->y));
   return TRUE;
@@ -502,6 +503,7 @@ void DestroyNative(HWND hwnd) {
   if (!n) return;
   Natives().erase(hwnd);
   if (n->hover_source) g_source_remove(n->hover_source);
+  if (n->invalid_source) g_source_remove(n->invalid_source);
   g_signal_handlers_disconnect_by_data(n->im, n);
   gtk_im_context_set_client_window(n->im, nullptr);
   g_object_unref(n->im);
