@@ -38,6 +38,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   LPVOID GetInterface(LPCTSTR name) override;
 
   // The page base's interface.
+  int LightFrameBreathing() override;
+  int LightFrameStatic() override;
   void PaintLightFrame() override;
   bool IsLightPreviewStill() override;
   int InitDevicePage() override;

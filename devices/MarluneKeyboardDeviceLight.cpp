@@ -23,6 +23,12 @@ void CMarluneKeyboardDevice::StartLightEffect(int effect, bool fromDevice) {
   }
 }
 
+// The page's breathing and static frames are the keyboard's own, whoever
+// calls them through the page base.
+int CMarluneKeyboardDevice::LightFrameBreathing() { return m_Light.LightFrameBreathing(); }
+
+int CMarluneKeyboardDevice::LightFrameStatic() { return m_Light.LightFrameStatic(); }
+
 void CMarluneKeyboardDevice::OnDeviceKeyEvent(int hardwareKey, int action) {
   m_Light.OnDeviceKeyEvent(hardwareKey, action);
 }

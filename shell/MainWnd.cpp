@@ -106,6 +106,8 @@ void CMainWnd::InitWindow() {
   m_pCloudBtn = Find(L"cloudbtn");
   m_pSmartEyesBtn = Find(L"smarteyesbtn");
   m_pSetBtn = Find(L"setbtn");
+  m_MainPage.SetPaintManager(&m_pm);
+  AddVirtualWnd(L"mainpage", &m_MainPage);
   g_hMainWnd = m_hWnd;
   SetIcon(107);
   m_pTray = std::make_unique<CShellTray>(m_hWnd, L"ZELMORA");
@@ -232,34 +234,3 @@ CDuiString CMainWnd::GetUserDataFolder() const {
 }
 
 CControlUI* CMainWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
-
-void CMainWnd::Notify(TNotifyUI& msg) {
-  if (RouteProfileNotify(msg)) return;
-  if (RouteMacroNotify(msg)) return;
-  if (RouteForwarders(msg)) return;
-  if (RouteMusicAndColours(msg)) return;
-  if (msg.sType == L"windowinit") {
-    OnWindowInit();
-  } else if (msg.sType == L"selectchanged") {
-    if (msg.pSender && msg.pSender->GetName().CompareNoCase(L"device_select") == 0) {
-      OnDeviceTabSelected();
-      WakeLedFramesAll();
-    }
-  } else if (msg.sType == L"click" && msg.pSender) {
-    const CDuiString name = msg.pSender->GetName();
-    if (name.CompareNoCase(L"closebtn") == 0) {
-      CloseChildWindows();
-      ShowWindow(false, true);
-      SuspendPowerPollAll(1);
-      return;
-    }
-    if (msg.pSender == m_pMinBtn) {
-      SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      return;
-    }
-    if (name.CompareNoCase(L"setbtn") == 0) ShowSettingsWindow(false);
-    if (name.CompareNoCase(L"skinbtn") == 0) ShowSkinChooser();
-    if (name.CompareNoCase(L"device_select_prev") == 0) SelectPrevDevice();
-    if (name.CompareNoCase(L"device_select_next") == 0) SelectNextDevice();
-  }
-}

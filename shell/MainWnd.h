@@ -30,6 +30,10 @@ class CMenuWnd;
 class CLightControlUI;
 class CMarluneHS6533Device;
 class CMarluneMouseDevice;
+class CMarluneKeyboardDevice;
+class CLightControlUI;
+class CKeySetControlUI;
+class CShootControlUI;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
@@ -42,17 +46,29 @@ struct MainWndOptions {
   bool watchSystemEvents = true;
 };
 
-// Where the hook messages end: the key field of the key panel, and the macro
-// editor of the current keyboard or mouse page (append, insert before or
-// after the selected row, replace it; key or mouse events). The feature
-// panels that hold them install them; a message without its receiver ends
-// at the main window.
+// Where the macro hook messages end: the macro editor of the current
+// keyboard or mouse page (append, insert before or after the selected row,
+// replace it; key or mouse events). A message without its receiver ends at
+// the main window.
 struct HookMessageReceivers {
-  using KeyFn = std::function<void(CMarluneUSBDevice* current, WPARAM, LPARAM)>;
   using MacroFn = std::function<void(CMarluneUSBDevice* page, WPARAM, LPARAM)>;
-  KeyFn keyCaptured;
   MacroFn kbMacro, kbMacroPrevious, kbMacroLater, kbMacroSingle;
   MacroFn msMacro, msMacroPrevious, msMacroLater, msMacroSingle;
+};
+
+// The virtual window "mainpage": notifications of controls that name it in
+// the skin come here through DuiLib's pump; it takes no action on them.
+class CMainPage : public DuiLib::CNotifyPump {
+ public:
+  CMainPage() = default;
+  void SetPaintManager(DuiLib::CPaintManagerUI* manager) { m_pPaintManager = manager; }
+  virtual void OnClick(DuiLib::TNotifyUI&) {}
+  virtual void OnSelectChanged(DuiLib::TNotifyUI&) {}
+  virtual void OnItemClick(DuiLib::TNotifyUI&) {}
+  DUI_DECLARE_MESSAGE_MAP()
+
+ private:
+  DuiLib::CPaintManagerUI* m_pPaintManager = nullptr;
 };
 
 class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinChangedParam> {
@@ -130,9 +146,94 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnWirelessTabState(int tabIndex, int state);
   CMarluneUSBDevice* GetCurrentDevice();
 
-  // Control-to-device forwarders: the headset's audio panels.
-  // RouteForwarders takes the notifications they follow.
-  bool RouteForwarders(DuiLib::TNotifyUI& msg);
+  // Notification dispatch: Notify picks a handler by the notification's
+  // type, each handler an action by the sender's name.
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  void OnSelectChanged(DuiLib::CControlUI* sender);
+  void OnItemSelect(DuiLib::CControlUI* sender);
+  void OnValueChanged(DuiLib::CControlUI* sender);
+  void OnMoveValueChanged(DuiLib::CControlUI* sender);
+  void OnColorChanged(DuiLib::CControlUI* sender);
+  void OnKillFocus(DuiLib::CControlUI* sender);
+  void OnSelectEnd(DuiLib::TNotifyUI& msg);
+  void OnWindowSize(DuiLib::CControlUI* sender);
+  // Through the message map.
+  virtual void OnItemActivate(DuiLib::TNotifyUI& msg);
+  virtual void OnControlSetFocus(DuiLib::TNotifyUI& msg);
+  // The light-control switch: this program drives the device lights or leaves them.
+  void ToggleLightControl();
+  // The desktop's own keyboard (0) or mouse (1) settings, where it has them.
+  void OpenInputControlPanel(int page);
+  void OnDeviceSelectChanged();
+  // Timer 1055: the profile chosen in the list is applied 400 ms later.
+  void ArmProfileSwitch();
+
+  // Forwarders of the lighting panel; each ends in the light tail (the
+  // record saved, applied and sent).
+  void OnLightModeSelected();
+  void OnCustomLightSlotSelected();
+  void OnZZCCModeSelected();
+  void OnLightBrightnessChanged();
+  void OnLightSpeedChanged();
+  void OnLightDirectionChanged(int direction);
+  void OnLightColorfulChanged();
+  void OnLightPaletteColor();
+  void OnLightPresetColor(int n);
+  void OnLightRedEdit();
+  void OnLightGreenEdit();
+  void OnLightBlueEdit();
+  // Every open page takes the current page's light record in its own mode
+  // code and joins light synchronisation.
+  void ApplyLightToAllDevices();
+  void FillCustomKeyColors(bool on);
+
+  // Forwarders of the key assignment panel.
+  void OnKeyFunctionSelected();
+  void OnMacroRepeatModeSelected();
+  void OnModifierOptionSelected(int n);
+  // The panel's record into the selected key of the page and its profile data.
+  void CommitKeyAssignment();
+  void RestoreDefaultKeyAssignment();
+  void CancelKeyAssignment();
+  // The macros and the key table to the device, then the profile file.
+  void SaveKeysToDevice();
+
+  // The mouse and keyboard setting handlers: each change goes into the
+  // page's records and the profile file, and what the device holds is sent.
+  void OnDpiStageEnableChanged(int n);
+  void OnDpiStageSelected(int n);
+  void OnDpiSliderChanged(int n);
+  void OnDpiSliderMoving(int n);
+  void OnDpiEditDone(int n);
+  void OnSecondDpiSliderMoving(int n);
+  void OnSecondDpiEditDone(int n);
+  void OnPollingRateSelected(int n);
+  void OnRepeatDelaySelected(int n);
+  void OnPointerPrecisionChanged();
+  void OnScrollPageChanged();
+  void OnPointerSpeedChanged();
+  void OnScrollSpeedChanged();
+  void OnDoubleClickChanged();
+  void OnRepeatRateChanged();
+  void OnWinLockChanged();
+  void OnWFlagChanged();
+  void OnSixKeyChanged();
+  void ClearRepeatTestInput();
+  void OnMouseOptionTab(int n);
+
+  // Forwarders of the mouse's recoil editor.
+  void OnGunSelected(int n);
+  void OnBulletSelected(int n);
+  void StepBullet(bool next);
+  void OnBulletXDirection();
+  void OnBulletYDirection();
+  void SaveBullet();
+  void ResetGun();
+  void SendRecoilPatterns();
+  void ImportShootData();
+  void ExportShootData();
+
+  // Forwarders of the headset's audio panels.
   CMarluneHS6533Device* CurrentHeadset();
   void OnMagicVoiceEnable();
   void OnMagicVoiceSelected(int n);
@@ -145,10 +246,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnCustomEqSelected();
   void SaveCustomEq();
   void DeleteCustomEq();
-  // The mouse page's DPI stages, polling rate and pointer options, and its
-  // recoil editor; RouteMouse takes their notifications.
-  bool RouteMouse(DuiLib::TNotifyUI& msg);
   CMarluneMouseDevice* CurrentMouse();
+  CMarluneKeyboardDevice* CurrentKeyboard();
   void CloseChildWindows();
   // Refreshes the update list and returns its last entry (the application).
   UpdateTableEntry& BuildUpdateDeviceList();
@@ -229,8 +328,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnAudioBackgroundOff();
   // A red, green or blue slider of the audio-record program's colour (channel 0..2).
   void OnAudioRecordSlider(int channel, int value);
-  // The notifications of the music light and the colour picker; true when one was taken.
-  bool RouteMusicAndColours(DuiLib::TNotifyUI& msg);
   const std::int32_t* KeyboardBandLevels() const { return m_KeyboardLevels; }
   const std::int32_t* ExternalColorBuffer() const { return m_ExternalColor; }
   const std::int32_t* MouseBandLevels() const { return m_MouseLevels; }
@@ -255,7 +352,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void InstallKeyHook(int mode);
   void RemoveKeyHook();
   void SetHookReceivers(HookMessageReceivers receivers) { m_HookReceivers = std::move(receivers); }
-  // The hook messages' forwarders (the macro ones act on keyboard and mouse pages).
+  // The hook messages' forwarders (the macro ones act on keyboard and mouse
+  // pages); a key the key field captured goes into the key panel and the
+  // selected key.
   void OnKeyCaptured(WPARAM wParam, LPARAM lParam);
   void OnKbMacro(WPARAM wParam, LPARAM lParam);
   void OnKbMacroPrevious(WPARAM wParam, LPARAM lParam);
@@ -308,8 +407,6 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnStartRecordClick();
   void StartMacroRecording(int delayMode, int hookMode);
   void SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool libraryHook);
-  // The key table and the macros to the device.
-  void SaveKeysToDevice();
   void ShowMacroActionMenu(DuiLib::TNotifyUI& msg);
 
   // Child windows (their handles while their modal loop runs).
@@ -329,6 +426,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   const std::vector<CMarluneUSBDevice*>& MousePadPages() const { return m_MousePadPages; }
   const std::vector<CMarluneUSBDevice*>& HeadsetPages() const { return m_HeadsetPages; }
   const std::vector<CMpDevicePowerUI*>& PowerWidgets() const { return m_PowerWidgets; }
+
+ protected:
+  DUI_DECLARE_MESSAGE_MAP()
 
  private:
   enum class Family { Mouse, Keyboard, MousePad, Headset };
@@ -361,9 +461,16 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   CMarluneUSBDevice* MacroPage();
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
-  // The notifications of the profile panel and the key picture; true when handled.
-  bool RouteProfileNotify(DuiLib::TNotifyUI& msg);
-  bool RouteMacroNotify(DuiLib::TNotifyUI& msg);
+  // The light tail: change the page's light record, save it, apply it, send it.
+  void ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change);
+  void SendProfileBlock(CMarluneUSBDevice* page);
+  CShootControlUI* ShootPanel();
+  // Stage n of the current mouse takes a slider value, saved and sent.
+  void SetDpiStage(int n, int value);
+  void OnLightColor(DWORD color, bool fromPalette);
+  void OnLightColorEdit(int component);
+  void ChangeKeyboardOptions(const std::function<void(CMarluneKeyboardDevice&, KeyboardSystemSettings&)>& change,
+                             bool send);
   // The macro action menu's items; true when the name was one.
   bool OnMacroMenuCommand(const DuiLib::CDuiString& item);
   // The macro panel's hook handlers as the hook messages' receivers.
@@ -397,6 +504,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nLanguageIndex = -1;
   CJsonFileHelper m_JsonHelper;
   int m_nLightControl = 1;
+  CMainPage m_MainPage;
+  // While DuiLib's own pump runs after the dispatch: its click entry must
+  // not run the click handler a second time.
+  bool m_bInBaseNotify = false;
   bool m_bAwake = true;
   DuiLib::CControlUI* m_pCloseBtn = nullptr;
   DuiLib::CControlUI* m_pMaxBtn = nullptr;

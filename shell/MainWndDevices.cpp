@@ -696,9 +696,11 @@ void CMainWnd::WakeLedFramesAll() {
 void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
   if (switchSelector) {
     if (CControlUI* list = TabList()) list->SetEnabled(finished);
-    CMarluneUSBDevice* page = GetCurrentDevice();
-    if (CDeviceProfileUI* profiles = page ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
   }
-  if (CKeySetControlUI* keys = KeySetPanel(GetCurrentDevice())) keys->EnableButtons(!finished);
+  if (CMarluneUSBDevice* page = GetCurrentDevice()) {
+    if (CDeviceProfileUI* profiles = switchSelector ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+    // Save, cancel and save-to-device are there while something is left to save.
+    if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!finished);
+  }
   m_bKeyEditFinished = finished;
 }

@@ -67,10 +67,6 @@ bool CMainWnd::DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return false;
 }
 
-void CMainWnd::OnKeyCaptured(WPARAM wParam, LPARAM lParam) {
-  if (m_HookReceivers.keyCaptured) m_HookReceivers.keyCaptured(GetCurrentDevice(), wParam, lParam);
-}
-
 CMarluneUSBDevice* CMainWnd::MacroPage() {
   CMarluneUSBDevice* page = GetCurrentDevice();
   if (!page || (page->GetDeviceKind() != kKindKeyboard && page->GetDeviceKind() != kKindMouse)) return nullptr;

@@ -195,14 +195,13 @@ void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
 }
 
 void CMainWnd::StopMacroRecording() {
-  if (!GetCurrentDevice()) {
-    m_bRecording = false;
-    return;
-  }
-  if (CMacroControlUI* panel = MacroPanel()) panel->EndRecording();
+  // The hook always goes and the device list and profile panel come back,
+  // even when the device went away while recording.
+  CMacroControlUI* panel = MacroPanel();
+  if (panel) panel->EndRecording();
   SetRecordingHook(kHookRecord, false, true, true);
   m_bRecording = false;
-  SaveMacro();
+  if (panel) SaveMacro();
 }
 
 void CMainWnd::SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool libraryHook) {
@@ -214,18 +213,6 @@ void CMainWnd::SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool l
     m_bHookInstalled = false;
   }
   SetKeyEditState(true, !on);
-}
-
-void CMainWnd::SaveKeysToDevice() {
-  CMarluneUSBDevice* page = GetCurrentDevice();
-  if (page) {
-    if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
-    page->SendCurrentKeyTable(0);
-    page->SaveProfileData();
-    if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->MarkChangedKeys();
-    if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->MarkModifiedKeys();
-  }
-  SetKeyEditState(false, true);
 }
 
 void CMainWnd::DeleteMacro() {

@@ -45,14 +45,11 @@ int CMainWnd::Ask(HWND parent, LPCTSTR key) { return ShowMessageBox(parent, null
 
 bool CMainWnd::AcceptMacroResult(int result) {
   if (result == 0) return true;
-  if (result == -1) {
-    ShowMessageBox(m_hWnd, nullptr, L"message_text_7", m_nDpi, TRUE, 0);
-    return true;
-  }
-  // The keyboard refused or did not answer: no size to report, and the
-  // operation goes on as after a written image.
+  // No memory for the image, or the device refused or did not answer: the
+  // user is told, and the operation goes on as after a written image.
   if (result < 0) {
-    DebugOutput(L"macros: the device did not take the macro image (" + std::to_wstring(result) + L")");
+    DebugOutput(L"macros: the macro image did not reach the device (" + std::to_wstring(result) + L")");
+    ShowMessageBox(m_hWnd, nullptr, L"message_text_7", m_nDpi, TRUE, 0);
     return true;
   }
   CControlUI* label = Find(L"str_test");
@@ -141,6 +138,7 @@ void CMainWnd::ResetAll() {
     page->LoadProfileData();
     page->RefreshPage();
     page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+    ResetAudioFile();
     if (page->GetDeviceKind() == kKindKeyboard) {
       HideKeyPanel(page);
       if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;

@@ -96,6 +96,34 @@ TEST(KeyboardPageLight, KeysPressedOnTheKeyboardReachTheReactiveEffect) {
   EXPECT_EQ(page.Light().KeyPhase(64), 2);
 }
 
+TEST(KeyboardPageLight, ThePageBaseSlotsRunTheKeyboardsOwnBreathingAndStatic) {
+  KeyboardPage rig;
+  CMarluneKeyboardDevice& page = *rig.page;
+  LightInfo info = page.GetLightSettings();
+  info.mode = 6;
+  info.brightness = 13;
+  info.multiColor = 1;
+  page.SetLightSettings(info);
+  CMarluneUSBDevice& base = page;
+  light::LedColors& leds = page.Engine().Leds();
+  auto colourOf = [&](int key) {
+    const std::uint32_t c = leds.Get(key);
+    return LightRgb{light::LedRed(c), light::LedGreen(c), light::LedBlue(c)};
+  };
+  const std::uint32_t marker = light::PackLed(1, 2, 3, 9);
+
+  // Static in colours lights the rings around key 70; keys in no ring keep theirs.
+  leds.Set(1, marker);
+  base.LightFrameStatic();
+  EXPECT_EQ(leds.Get(1), marker);
+  EXPECT_EQ(colourOf(70), ColorWheel[117]);
+
+  // Breathing in colours gives every column its own wheel colour.
+  base.LightFrameBreathing();
+  EXPECT_EQ(colourOf(120), ColorWheel[0]);  // column 0
+  EXPECT_EQ(colourOf(1), ColorWheel[21]);   // column 3
+}
+
 // Only new light settings can move a preview of colours that stand; its
 // frames stop once it stood still, and new settings start them again.
 TEST(KeyboardPageLight, APreviewOfStandingColoursIsStillAndNewSettingsWakeIt) {

@@ -151,14 +151,16 @@ TEST_F(MouseEvents, ReattachingKeepsOneThreadOfEachKind) {
     m.page().OnDeviceAttached();
     m.page().ReopenSyncListener(events.c_str(), mouse::kWiredInterface);
   }
-  EXPECT_EQ(ThreadCount(), running);
+  // A joined thread can stay in the system's task list for a moment after
+  // the join returns, so the count is polled until it settles.
+  EXPECT_TRUE(PumpUntil(m, [&] { return ThreadCount() == running; })) << ThreadCount() << " threads";
   EXPECT_TRUE(m.page().IsLightThreadRunning());
   EXPECT_TRUE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
   m.page().CloseSyncListener(mouse::kWiredInterface);
   m.page().StopLightThread();
   EXPECT_FALSE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
   EXPECT_FALSE(m.page().IsLightThreadRunning());
-  EXPECT_EQ(ThreadCount(), running - 2);
+  EXPECT_TRUE(PumpUntil(m, [&] { return ThreadCount() == running - 2; })) << ThreadCount() << " threads";
 }
 
 }  // namespace

@@ -182,16 +182,23 @@ TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {
   EXPECT_TRUE(rig.page->IsLightThreadRunning());
   EXPECT_TRUE(rig.page->IsSyncListenerRunning(kbd::kWiredInterface));
   EXPECT_TRUE(rig.page->IsSyncListenerRunning(kbd::kReceiverInterface));
-  std::map<std::string, int> threads = ThreadsByName();
-  EXPECT_EQ(threads["KbLight"], 1);
-  EXPECT_EQ(threads["KbEvents1"], 1);
-  EXPECT_EQ(threads["KbEvents9"], 1);
+  // A joined thread can stay in the system's task list for a moment after
+  // the join returns, so the list is polled until it settles.
+  EXPECT_TRUE(Eventually([] {
+    std::map<std::string, int> threads = ThreadsByName();
+    return threads["KbLight"] == 1 && threads["KbEvents1"] == 1 && threads["KbEvents9"] == 1;
+  }));
 
   rig.page->CloseSyncListener(kbd::kWiredInterface);
   rig.page->CloseSyncListener(kbd::kReceiverInterface);
   rig.page->StopLightThread();
-  threads = ThreadsByName();
-  EXPECT_EQ(threads.count("KbLight") + threads.count("KbEvents1") + threads.count("KbEvents9"), 0u);
+  EXPECT_FALSE(rig.page->IsLightThreadRunning());
+  EXPECT_FALSE(rig.page->IsSyncListenerRunning(kbd::kWiredInterface));
+  EXPECT_FALSE(rig.page->IsSyncListenerRunning(kbd::kReceiverInterface));
+  EXPECT_TRUE(Eventually([] {
+    const std::map<std::string, int> threads = ThreadsByName();
+    return threads.count("KbLight") + threads.count("KbEvents1") + threads.count("KbEvents9") == 0;
+  }));
   // No thread is started on an interface that does not open.
   rig.page->StartInputThread(L"\\\\?\\hid#no_such_device", kbd::kWiredInterface);
   EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));

@@ -102,12 +102,14 @@ TEST_F(PadThreads, AHundredReattachesLeaveOneThreadOfEachKind) {
     page->ReopenSyncListener(events.c_str(), kDeviceMousePad);
     if (i % 10 == 0) page->GetCommandChannel().Detach();
   }
-  EXPECT_EQ(ThreadsNamed("pad light"), 1);
-  EXPECT_EQ(ThreadsNamed("pad events"), 1);
+  // A joined thread can stay in the system's task list for a moment after
+  // the join returns, so the list is polled until it settles.
+  EXPECT_TRUE(PumpUntil([] { return ThreadsNamed("pad light") == 1 && ThreadsNamed("pad events") == 1; }));
   page->CloseSyncListener(kDeviceMousePad);
-  EXPECT_EQ(ThreadsNamed("pad events"), 0);
+  EXPECT_FALSE(page->IsSyncListenerRunning(kDeviceMousePad));
+  EXPECT_TRUE(PumpUntil([] { return ThreadsNamed("pad events") == 0; }));
   page.reset();
-  EXPECT_EQ(ThreadsNamed("pad light"), 0);
+  EXPECT_TRUE(PumpUntil([] { return ThreadsNamed("pad light") == 0; }));
   EXPECT_FALSE(pad->SessionOpen());
 }
 

@@ -23,10 +23,14 @@ std::string ReadText(const fs::path& path) {
 // Where the controls are in the main window at 96 DPI.
 constexpr int kMacrosTabX = 803, kMacrosTabY = 168;
 constexpr int kAddMacroX = 43, kAddMacroY = 533;
-constexpr int kRecordX = 342, kRecordY = 218;
+constexpr int kRecordX = 322, kRecordY = 218;
 constexpr int kProfileComboX = 150, kProfileComboY = 168;
-// The message box's confirm button: the box is centred over the window.
+// The message box's confirm button and its title bar's stripe: the box is
+// centred over the window.
 constexpr int kConfirmX = 436, kConfirmY = 389;
+constexpr int kStripeX = 302, kStripeY = 234;
+// The record button's red mark.
+constexpr int kRecordMarkX = 280, kRecordMarkY = 218;
 
 class MacroRecordingEndToEnd : public e2e::EndToEnd {
  protected:
@@ -52,15 +56,23 @@ class MacroRecordingEndToEnd : public e2e::EndToEnd {
              {"profilename": "Game", "profileUUID": "2024_05_01_10_00_00_001", "profileislink": 0, "profilelinkmame": ""},
              {"profilename": "Work", "profileUUID": "2024_05_01_10_00_00_002", "profileislink": 0, "profilelinkmame": ""}]})";
   }
-  // The message box's confirm button, once the box is drawn over the window's middle.
+  // Whether the pixel is the cyan of the message box's accents.
+  static bool Cyan(const e2e::Image& shot, int x, int y) {
+    const uint32_t p = shot.empty() ? 0 : shot.Pixel(x, y);
+    return ((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) > 0xC8 && (p & 0xFF) > 0xC8;
+  }
+  // The message box's confirm button, once the box is drawn over the window's
+  // middle: its title bar's stripe and its confirm button show.
   bool Confirm() {
     const bool shown = WaitFor([&] {
       const e2e::Image shot = Screenshot("macro_confirm");
-      if (shot.empty()) return false;
-      const uint32_t p = shot.Pixel(kConfirmX, kConfirmY);
-      return ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) < 0x40;  // its cyan
+      return Cyan(shot, kStripeX, kStripeY) && Cyan(shot, kConfirmX, kConfirmY);
     });
     return shown && Click(kConfirmX, kConfirmY);
+  }
+  // The keyboard page has read the keyboard: a session begun and ended.
+  bool Attached() {
+    return WaitFor([&] { return DevsimLog().find(" out 04 02 00 02") != std::string::npos; });
   }
 };
 
@@ -69,9 +81,15 @@ TEST_F(MacroRecordingEndToEnd, ARecordedMacroReachesTheKeyboard) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+  ASSERT_TRUE(Attached()) << DevsimLog();
 
-  ASSERT_TRUE(Click(kMacrosTabX, kMacrosTabY));
-  Screenshot("macro_tab");
+  // The macros tab shows the macro panel with its record button.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!Click(kMacrosTabX, kMacrosTabY)) return false;
+    const e2e::Image shot = Screenshot("macro_tab");
+    const uint32_t p = shot.empty() ? 0 : shot.Pixel(kRecordMarkX, kRecordMarkY);
+    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x80;
+  })) << "the macros tab did not show the macro panel";
   ASSERT_TRUE(Click(kAddMacroX, kAddMacroY));
   ASSERT_TRUE(Confirm());
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder() / "macro.config"); }));

@@ -6,6 +6,7 @@
 #include "panel_window.h"
 #include "panels/LightControlUI.h"
 #include "platform/debug.h"
+#include "platform/text.h"
 
 using namespace DuiLib;
 
@@ -405,6 +406,11 @@ TEST_F(LightPanel, TheLookUnderTheKeyboardAndBesideTheMouse) {
   EXPECT_LT(mEffect.bottom, mColour.top);
   EXPECT_LE(mColour.bottom, ms->host.height);
   EXPECT_LE(mColour.right, ms->host.width);
+  // Nothing of the colour card is cut off at its inner edge.
+  auto* card = static_cast<DuiLib::CContainerUI*>(ms->Find(L"light_color_layout")->GetInterface(L"Container"));
+  const LONG inner = mColour.right - card->GetInset().right;
+  for (const wchar_t* name : {L"deng_colordp_btn", L"color_option_7", L"deng_edit_B"})
+    EXPECT_LE(ms->Find(name)->GetPos().right, inner) << platform::ToUtf8(name);
   // The disabled speed slider is drawn grey, the enabled brightness in the accent.
   const RECT speed = ms->Find(L"deng_speed_slider")->GetPos();
   const RECT light = ms->Find(L"deng_light_slider")->GetPos();

@@ -1,4 +1,4 @@
-// Every text the two panels show, the light modes' names included, has a
+// Every text the two panels show, the light modes' and the keys' names included, has a
 // language key in both language files, and no file names a key twice (the
 // second text would never be seen).
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/KeyCodeTables.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
 
@@ -57,6 +58,16 @@ TEST(PanelTexts, EveryKeyInBothLanguagesAndNoneTwice) {
   ASSERT_TRUE(Json::Reader().parse(in, light));
   for (const Json::Value& list : light["DefaultLightName"])
     for (const Json::Value& mode : list) wanted.insert(mode["LightName"].asString());
+  // The names of key assignments, shown on the key buttons and in the mouse's key list.
+  const struct {
+    const wchar_t* const* names;
+    int count;
+  } tables[] = {{KeyCodeNameTable, kKeyCodeTableCount},         {MouseKeyNameTable, kMouseKeyTableCount},
+                {DpiKeyNameTable, kDpiKeyTableCount},           {MediaKeyNameTable, kMediaKeyTableCount},
+                {SystemKeyNameTable, kSystemKeyTableCount},     {ComboKeyNameTable, kComboKeyTableCount},
+                {ShortcutKeyNameTable, kShortcutKeyTableCount}, {MouseFunctionNameTable, kMouseFunctionTableCount}};
+  for (const auto& t : tables)
+    for (int i = 0; i < t.count; ++i) wanted.insert(platform::ToUtf8(t.names[i]));
   for (const char* file : {"lan_en.xml", "lan_cn.xml"}) {
     const std::map<std::string, int> keys = LanguageKeys(file);
     for (const std::string& k : wanted) EXPECT_EQ(keys.count(k), 1u) << file << " lacks " << k;

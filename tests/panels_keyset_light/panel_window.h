@@ -20,7 +20,8 @@ struct Host {
   int width, height;
 };
 constexpr Host kKeyboardStrip{"keyboard", 968, 160};
-constexpr Host kMouseColumn{"mouse", 370, 420};
+// As wide as the lighting column of the mouse page.
+constexpr Host kMouseColumn{"mouse", 349, 420};
 
 inline void SetUpSkin() {
   DuiLib::CPaintManagerUI::SetResourceType(1);

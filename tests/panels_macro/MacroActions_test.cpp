@@ -212,5 +212,38 @@ TEST_F(MacroPanel, RecordingLocksTheEditorAndSwapsTheButtons) {
   EXPECT_EQ(panel->GetDelayMode(), 1);  // kept after the recording
 }
 
+TEST_F(MacroPanel, EveryCommandFitsTheKeyboardsAndTheMousesPage) {
+  Json::Value events(Json::arrayValue);
+  events.append(Event("down", 4, 10, "65535"));
+  WriteMacros({"m"}, events);
+  struct Size {
+    int width, height;
+    const char* shot;
+  };
+  for (const Size& size : {Size{968, 399, "macro_panel_keyboard.png"}, Size{730, 420, "macro_panel_mouse.png"}}) {
+    SCOPED_TRACE(size.shot);
+    ASSERT_NE(Open(size.width, size.height), nullptr);
+    Select(0);
+    window->Layout();
+    DuiLib::CControlUI* delay = panel->RowDelayEdit(Actions()->GetItemAt(0));
+    ASSERT_NE(delay, nullptr);
+    std::vector<DuiLib::CControlUI*> controls = {delay};
+    for (const wchar_t* name :
+         {L"macro_btn_starredio", L"macro_fixed_time_edit", L"macro_btn_save", L"macro_btn_deleteall",
+          L"macro_inset_movedownkey_btn", L"macro_btn_name_edit", L"macro_btn_export"})
+      controls.push_back(window->Find(name));
+    for (DuiLib::CControlUI* c : controls) {
+      ASSERT_NE(c, nullptr);
+      const RECT r = c->GetPos();
+      EXPECT_LE(r.right, size.width) << platform::ToUtf8(c->GetName().str());
+      EXPECT_GE(r.right - r.left, 20) << platform::ToUtf8(c->GetName().str());
+    }
+    panel->SetBkColor(0xFF14161B);
+    ctltest::Image shot(size.width, size.height);
+    window->Paint(shot);
+    shot.SaveScreen(size.shot);
+  }
+}
+
 }  // namespace
 }  // namespace macrotest

@@ -98,8 +98,8 @@ class MacroPanel : public ::testing::Test {
     platform::SetClock(nullptr);
   }
   // Builds the panel and loads the list, as a device page does.
-  CMacroControlUI* Open() {
-    window = std::make_unique<ctltest::Headless>(L"XML\\CustomControlXML\\MacroControl.xml", 960, 400);
+  CMacroControlUI* Open(int width = 960, int height = 400) {
+    window = std::make_unique<ctltest::Headless>(L"XML\\CustomControlXML\\MacroControl.xml", width, height);
     panel = dynamic_cast<CMacroControlUI*>(window->pm().GetRoot());
     EXPECT_NE(panel, nullptr);
     if (!panel) return nullptr;

@@ -195,6 +195,25 @@ TEST_F(MacroPanel, HostileMacroFilesChangeNothing) {
   }
 }
 
+TEST_F(MacroPanel, AMacroFileOfWrongTypesShowsWhatItCanAndChangesNothing) {
+  WriteMacros({"m"});
+  WriteBytes(users / "g0.mac", R"({"Events": ["x", 5, null,
+      {"Action": 3, "Button": "4", "Delay": {}, "Type": "10"},
+      {"Action": "down", "Button": 4, "Delay": "5", "Type": 10}], "Guid": ["g0"]})");
+  ASSERT_NE(Open(), nullptr);
+  const auto before = Snapshot(users);
+  Select(0);
+  ASSERT_EQ(Rows().size(), 2u);  // the objects only
+  EXPECT_EQ(Rows()[0].delay, L"0");
+  EXPECT_EQ(Rows()[1].delay, L"5");
+  EXPECT_EQ(Snapshot(users), before);
+  for (const char* bytes : {"\x89PNG\r\n", "[[[[", ""}) {
+    WriteBytes(users / "g0.mac", bytes);
+    Select(0);
+    EXPECT_TRUE(Rows().empty());
+  }
+}
+
 TEST_F(MacroPanel, GuidsOutsideTheProgramsFormNameNoFile) {
   WriteBytes(fs::path(scratch.path()) / "victim.mac", "precious");
   WriteBytes(users / "macro.config", R"({"MacroInfo": [{"Guid": "../victim", "MacroName": "evil"},

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/KeyCodeTables.h"
+#include "devices/MarluneKeyboardDevice.h"
+#include "panels/KeySetControlUI.h"
 #include "platform/hook/capture.h"
 #include "tests/shell/ShellFixture.h"
 
@@ -15,13 +18,9 @@ class KeyHook : public shelltest::MainWindow {
   void SetUp() override {
     MainWindow::SetUp();
     auto note = [this](const char* name) {
-      return [this, name](CMarluneUSBDevice* page, WPARAM w, LPARAM l) {
-        const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(l);
-        calls.push_back(Call{name, page, w, key && std::string(name) == "key" ? key->vkCode : 0});
-      };
+      return [this, name](CMarluneUSBDevice* page, WPARAM w, LPARAM l) { calls.push_back(Call{name, page, w}); };
     };
     HookMessageReceivers r;
-    r.keyCaptured = note("key");
     r.kbMacro = note("kbMacro");
     r.kbMacroPrevious = note("kbMacroPrevious");
     r.kbMacroLater = note("kbMacroLater");
@@ -37,6 +36,8 @@ class KeyHook : public shelltest::MainWindow {
     platform::hook::KeyEvent e;
     e.message = down ? WM_KEYDOWN : WM_KEYUP;
     e.vk = vk;
+    const int row = FindKeyRowByVirtualKey(static_cast<std::uint16_t>(vk));
+    if (row >= 0 && row < kKeyScanCodeTableCount) e.scan = KeyScanCodeTable[row].scanCode;
     e.down = down;
     return platform::hook::FeedKey(e);
   }
@@ -46,7 +47,6 @@ class KeyHook : public shelltest::MainWindow {
     std::string what;
     CMarluneUSBDevice* page;
     WPARAM wParam;
-    DWORD vk;
   };
   std::vector<Call> calls;
 };
@@ -54,19 +54,31 @@ class KeyHook : public shelltest::MainWindow {
 TEST_F(KeyHook, TheSwitchCapturesKeysForTheKeyFieldUntilItIsOff) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
+  Advance(600);
+  auto* page = dynamic_cast<CMarluneKeyboardDevice*>(Page(kModelKeyboard));
+  ASSERT_NE(page, nullptr);
+  main->SelectFeatureTab(2);
+  main->OnDeviceKeyClick(12);
+  ASSERT_EQ(page->GetSelectedKey(), 12);
+  // The key field belongs to the keyboard-key function.
+  auto* panel =
+      dynamic_cast<CKeySetControlUI*>(main->GetPaintManager().FindSubControlByName(page, L"KeySetControlItem"));
+  ASSERT_NE(panel, nullptr);
+  auto* functions =
+      static_cast<DuiLib::CComboUI*>(main->GetPaintManager().FindSubControlByName(page, L"keyset_function_combo"));
+  ASSERT_NE(functions, nullptr);
+  functions->SelectItem(panel->FindFunctionItem(CKeySetControlUI::kFunctionKeyboard));
+  auto keyOf12 = [&] { return page->GetKeyTable()[12].assignment; };
+  const KeyAssignment a{0, 0x20, 0x00, 0x04, 0};
+
   Send(kMsgHookSwitch, 1);
   EXPECT_TRUE(main->IsHookInstalled());
   EXPECT_TRUE(platform::hook::HasKeyCapture());
-  EXPECT_TRUE(Key('A', true));          // swallowed: no window types it
+  EXPECT_TRUE(Key('A', true));  // swallowed: no window types it
+  EXPECT_TRUE(KeyAssignmentEquals(keyOf12(), a));
   EXPECT_FALSE(Key(VK_CAPITAL, true));  // reported, and still toggles
   EXPECT_TRUE(Key('A', false));
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0].what, "key");
-  EXPECT_EQ(calls[0].page, Page(kModelKeyboard));
-  EXPECT_EQ(calls[0].wParam, static_cast<WPARAM>(WM_KEYDOWN));
-  EXPECT_EQ(calls[0].vk, static_cast<DWORD>('A'));
-  EXPECT_EQ(calls[1].vk, static_cast<DWORD>(VK_CAPITAL));
-  EXPECT_EQ(calls[2].wParam, static_cast<WPARAM>(WM_KEYUP));
+  EXPECT_TRUE(KeyAssignmentEquals(keyOf12(), a));
 
   Send(kMsgHookSwitch, 7);  // neither on nor off
   EXPECT_TRUE(main->IsHookInstalled());
@@ -75,7 +87,8 @@ TEST_F(KeyHook, TheSwitchCapturesKeysForTheKeyFieldUntilItIsOff) {
   EXPECT_FALSE(platform::hook::HasKeyCapture());
   EXPECT_FALSE(platform::hook::HasMouseCapture());
   EXPECT_FALSE(Key('B', true));
-  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_TRUE(KeyAssignmentEquals(keyOf12(), a));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(KeyHook, MacroMessagesReachTheMacroEditorOfAKeyboardOrMouse) {

@@ -106,7 +106,7 @@ TEST_F(MusicLinkTest, TheAudioRecordWindowGetsItsCommandsInOrderAndTheSliders) {
   // Without the program nothing is sent, and nothing fails.
   main->StartAudioHelper();
   EXPECT_EQ(main->GetAudioRecordWindow(), nullptr);
-  EXPECT_TRUE(main->RouteMusicAndColours(moved));
+  main->Notify(moved);
 
   std::vector<std::pair<WPARAM, LPARAM>> commands;
   const HWND record = platform::msg::CreateWindowObject(audiorecord::kWindowClass, audiorecord::kWindowCaption,
@@ -116,7 +116,7 @@ TEST_F(MusicLinkTest, TheAudioRecordWindowGetsItsCommandsInOrderAndTheSliders) {
                                                           return LRESULT{0};
                                                         });
   main->StartAudioHelper();
-  EXPECT_TRUE(main->RouteMusicAndColours(moved));
+  main->Notify(moved);
   main->StopAudioHelper();
   const std::vector<std::pair<WPARAM, LPARAM>> expected = {{0, 0}, {3, 0}, {1, 0}, {7, 200}, {2, 0}, {4, 0}, {5, 0}};
   EXPECT_EQ(commands, expected);

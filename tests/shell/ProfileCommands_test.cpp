@@ -248,6 +248,10 @@ TEST_F(ProfileCommands, DeletingLoadsTheProfileThatTakesItsPlace) {
 TEST_F(ProfileCommands, ResetAllDeletesTheStoredColoursOnlyWhenConfirmed) {
   const fs::path colours = fs::path(dir.file("data")) / "ZELMORA" / "color_option_info.config";
   std::ofstream(colours) << "[1, 2, 3]";
+  const fs::path styles = fs::path(dir.file("data")) / "ZELMORA" / "AudioFile.json";
+  Json::Value mine = ReadJson(styles);
+  mine["Device"]["AudioLightInfo"]["nStyleName1"] = "Mine";
+  WriteJson(styles, mine);
   Json::Value doc = ReadJson(File(0));
   doc["Device"][0]["LightInfo"]["SelectItem"] = 17;
   WriteJson(File(0), doc);
@@ -258,10 +262,12 @@ TEST_F(ProfileCommands, ResetAllDeletesTheStoredColoursOnlyWhenConfirmed) {
   main->ResetAll();
   EXPECT_TRUE(fs::exists(colours));
   EXPECT_EQ(ReadJson(File(0))["Device"][0]["LightInfo"]["SelectItem"], 17);
+  EXPECT_EQ(ReadJson(styles)["Device"]["AudioLightInfo"]["nStyleName1"].asString(), "Mine");
 
   answer = 1;
   main->ResetAll();
   EXPECT_FALSE(fs::exists(colours));
+  EXPECT_EQ(ReadJson(styles)["Device"]["AudioLightInfo"]["nStyleName1"].asString(), "第一组");
   const Json::Value templ = ReadJson(platform::NativePath(page->GetDefaultProfilePath().str()));
   EXPECT_EQ(ReadJson(File(0))["Device"][0]["LightInfo"], templ["Device"][0]["LightInfo"]);
   EXPECT_EQ(page->GetLightSettings().mode, templ["Device"][0]["LightInfo"]["SelectItem"].asInt());
@@ -334,7 +340,14 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
     main->GetPaintManager().SendNotify(c, type);
     Pump();
   };
-  notify(L"key_Op_tab", L"selectchanged");
+  // A tab option reports being chosen.
+  auto choose = [&](const wchar_t* name) {
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(main->GetPaintManager().FindSubControlByName(page, name));
+    ASSERT_NE(option, nullptr) << name;
+    option->Selected(true);
+    Pump();
+  };
+  choose(L"key_Op_tab");
   EXPECT_EQ(page->GetFeatureTab(), 2);
   notify(L"key_12", L"click");
   EXPECT_EQ(page->GetSelectedKey(), 12);
@@ -342,7 +355,7 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
   std::ofstream(File(0), std::ios::trunc) << "{";
   notify(L"key_21", L"click");
   EXPECT_EQ(page->GetSelectedKey(), 12);
-  notify(L"macro_Op_tab", L"selectchanged");
+  choose(L"macro_Op_tab");
   EXPECT_EQ(page->GetFeatureTab(), 3);
 
   // The spread button's name is compared exactly.

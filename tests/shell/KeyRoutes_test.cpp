@@ -1,0 +1,199 @@
+// The key assignment panel through the main window: a committed key lives in
+// the page and its profile data until save-to-device writes the macros, the
+// key table and the profile file; what the device did not take is reported
+// and leaves the panel's buttons for another try.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "controls/MsgWnd.h"
+#include "core/KeyCodeTables.h"
+#include "devices/MarluneKeyboardDevice.h"
+#include "devices/MarluneMouseDevice.h"
+#include "panels/KeySetControlUI.h"
+#include "platform/shell/folders.h"
+#include "tests/core/ProfileTestFiles.h"
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+using namespace DuiLib;
+namespace fs = std::filesystem;
+
+class KeyRoutes : public shelltest::MainWindow {
+ protected:
+  void SetUp() override {
+    MainWindow::SetUp();
+    SetMessageBoxAnswer([this](const MessageBoxRequest& r) {
+      boxes.push_back(r);
+      return 1;
+    });
+  }
+  void TearDown() override {
+    SetMessageBoxAnswer(nullptr);
+    MainWindow::TearDown();
+  }
+  // The device attached and current, key k selected on the key tab.
+  CMarluneUSBDevice* Attach(sim::Kind kind, int k) {
+    device = sim::PlugDevice(kind);
+    Scan();
+    Advance(600);
+    CMarluneUSBDevice* p = main->GetCurrentDevice();
+    EXPECT_NE(p, nullptr);
+    if (!p) return nullptr;
+    main->SelectFeatureTab(2);
+    main->OnDeviceKeyClick(k);
+    EXPECT_EQ(p->GetSelectedKey(), k);
+    page = p;
+    device->ClearLog();
+    boxes.clear();
+    return p;
+  }
+  CControlUI* Find(const wchar_t* name) { return main->GetPaintManager().FindSubControlByName(page, name); }
+  void Click(const wchar_t* name) {
+    CControlUI* c = Find(name);
+    ASSERT_NE(c, nullptr) << platform::ToUtf8(name);
+    main->GetPaintManager().SendNotify(c, L"click");
+    Pump();
+  }
+  // The media function's item n for the selected key, committed as the panel's lists do.
+  void ChooseMedia(int n) {
+    auto* panel = dynamic_cast<CKeySetControlUI*>(Find(L"KeySetControlItem"));
+    ASSERT_NE(panel, nullptr);
+    static_cast<CComboUI*>(Find(L"keyset_function_combo"))
+        ->SelectItem(panel->FindFunctionItem(CKeySetControlUI::kFunctionMedia));
+    static_cast<CComboUI*>(Find(L"keyset_media_combo"))->SelectItem(n);
+    Pump();
+  }
+  // Transfers of a command the device took: their first chunks (address 0).
+  int CountOf(std::uint8_t command) const {
+    int n = 0;
+    for (const sim::LogEntry& e : device->Log())
+      n += e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[0] == 4 && e.bytes[3] == command &&
+           e.bytes[5] == 0 && e.bytes[6] == 0;
+    return n;
+  }
+  Json::Value KeyList() {
+    return proftest::ReadJson(platform::NativePath(page->GetProfilePath().GetData()))["Device"][0]["KeyList"];
+  }
+  bool ButtonsOn() { return Find(L"key_butt_prosave")->IsEnabled(); }
+  // Macro 0 of n presses, bound to key k of the keyboard; 0 presses: key k
+  // back to its default.
+  void BindMacro(int k, int presses) {
+    const fs::path folder = fs::path(dir.file("data")) / "ZELMORA" / "keyboard";
+    Json::Value config;
+    config["MacroInfo"][0]["Guid"] = "m1";
+    config["MacroInfo"][0]["MacroName"] = "macro_1";
+    std::ofstream(folder / "macro.config") << config.toStyledString();
+    Json::Value macro;
+    macro["Guid"] = "m1";
+    macro["MacroName"] = "macro_1";
+    for (int i = 0; i < presses; ++i) {
+      for (const char* action : {"down", "up"}) {
+        Json::Value e;
+        e["Action"] = action;
+        e["Button"] = 4;
+        e["Delay"] = "10";
+        e["Type"] = 10;
+        macro["Events"].append(e);
+      }
+    }
+    std::ofstream(folder / "m1.mac") << macro.toStyledString();
+    auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page);
+    std::vector<KeyAssignPair> keys = keyboard->GetKeyTable();
+    KeyAssignPair& key = keys[static_cast<std::size_t>(k)];
+    key.assignment = presses ? KeyAssignment{0, 0x70, 0, 0, 0} : key.defaultAssignment;
+    keyboard->ReplaceKeyTable(keys);
+  }
+
+  std::shared_ptr<sim::SimDevice> device;
+  CMarluneUSBDevice* page = nullptr;
+  std::vector<MessageBoxRequest> boxes;
+};
+
+TEST_F(KeyRoutes, ACommittedKeyWaitsInTheProfileDataUntilSavedToTheDevice) {
+  ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  const Json::Value before = KeyList()[20];
+  ChooseMedia(4);
+  EXPECT_EQ(CountOf(0x09), 0);
+  EXPECT_EQ(KeyList()[20], before) << "the file was written before save-to-device";
+  EXPECT_TRUE(ButtonsOn());
+  Click(L"key_butt_prosave");
+  EXPECT_EQ(CountOf(0x09), 1);
+  const KeyAssignment media = MediaKeyTable[4];
+  EXPECT_EQ(KeyList()[20]["Assignment"].asInt(), media.type << 16 | media.code1 << 8 | media.code2);
+  EXPECT_FALSE(ButtonsOn());
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(device->SessionOpen());
+}
+
+TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
+  const struct {
+    const char* what;
+    int presses;           // of the bound macro; 0: none bound
+    std::uint8_t refuses;  // the command the keyboard answers with an error; 0: none
+    const wchar_t* shown;  // the message's text, or part of it; null: none
+    bool tableSent;
+    bool finished;
+  } cases[] = {
+      {"written", 3, 0, nullptr, true, true},
+      {"the macros refused", 3, 0x15, L"message_text_7", true, false},
+      {"too large", 550, 0, L": 82 events too many", false, false},
+      {"the key table refused", 0, 0x09, L"message_text_keys_not_sent", true, false},
+  };
+  ASSERT_NE(Attach(sim::Kind::Keyboard, 5), nullptr);
+  for (const auto& c : cases) {
+    BindMacro(6, c.presses);
+    device->ClearFaults();
+    if (c.refuses) {
+      sim::Fault f;
+      f.type = sim::Fault::kStatus;
+      f.command = c.refuses;
+      device->AddFault(f);
+    }
+    device->ClearLog();
+    boxes.clear();
+    main->SetKeyEditState(false, false);
+    Click(L"key_butt_prosave");
+    EXPECT_EQ(CountOf(0x09) > 0, c.tableSent) << c.what;
+    EXPECT_EQ(main->IsKeyEditFinished(), c.finished) << c.what;
+    EXPECT_EQ(ButtonsOn(), !c.finished) << c.what;
+    if (c.shown) {
+      ASSERT_EQ(boxes.size(), 1u) << c.what;
+      EXPECT_NE(boxes[0].text.find(c.shown), std::wstring::npos) << c.what;
+      EXPECT_EQ(boxes[0].text.find(L"%d"), std::wstring::npos) << c.what;
+    } else {
+      EXPECT_TRUE(boxes.empty()) << c.what;
+    }
+    EXPECT_FALSE(device->SessionOpen()) << c.what;
+  }
+}
+
+TEST_F(KeyRoutes, TheKeyboardWritesTheDefaultAtOnce) {
+  ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  ChooseMedia(4);
+  Click(L"key_butt_keydefalut");
+  EXPECT_EQ(CountOf(0x09), 1);
+  auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page);
+  const KeyAssignPair k = keyboard->GetKeyTable()[20];
+  EXPECT_TRUE(KeyAssignmentEquals(k.assignment, k.defaultAssignment));
+}
+
+TEST_F(KeyRoutes, TheMouseOnlyShowsTheDefaultUntilItIsApplied) {
+  auto* mouse = dynamic_cast<CMarluneMouseDevice*>(Attach(sim::Kind::Mouse, 3));
+  ASSERT_NE(mouse, nullptr);
+  ChooseMedia(4);
+  const KeyAssignment chosen = mouse->GetKeyAssignments()[3].assignment;
+  Click(L"key_butt_keydefalut");
+  EXPECT_EQ(CountOf(0x09), 0);
+  EXPECT_TRUE(KeyAssignmentEquals(mouse->GetKeyAssignments()[3].assignment, chosen));
+  // Cancelling shows the key's own record again and ends the editing.
+  Click(L"key_butt_keycancel");
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_FALSE(ButtonsOn());
+}
+
+}  // namespace
