@@ -177,7 +177,6 @@ gboolean OnMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
   }
   n->inside = true;
   if (n->hover_source) g_source_remove(n->hover_source);
-  if (n->invalid_source) g_source_remove(n->invalid_source);
   n->hover_source = g_timeout_add(kHoverMs, OnHover, n);
   Send(n, WM_MOUSEMOVE, MouseKeys(e->state), ClientPoint(e->x, e->y));
   return TRUE;
