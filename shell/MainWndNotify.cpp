@@ -37,6 +37,10 @@ constexpr UINT kProfileSwitchDelayMs = 400;
 }  // namespace
 
 void CMainWnd::Notify(TNotifyUI& msg) {
+  // A notification raised while DuiLib's pump runs (a window it opened) is
+  // dispatched in full.
+  const bool outer = m_bInBaseNotify;
+  m_bInBaseNotify = false;
   const CDuiString name = NameOf(msg.pSender);
   if (msg.sType.CompareNoCase(DUI_MSGTYPE_TIMER) != 0) {
     DebugOutput(msg.sType.str());
@@ -67,10 +71,11 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     OnSelectEnd(msg);
   }
   // "msenter", "msleave", "itemclick", "textchanged" and the rest take no action here.
-  if (!pump) return;
-  m_bInBaseNotify = true;
-  WindowImplBase::Notify(msg);
-  m_bInBaseNotify = false;
+  if (pump) {
+    m_bInBaseNotify = true;
+    WindowImplBase::Notify(msg);
+  }
+  m_bInBaseNotify = outer;
 }
 
 void CMainWnd::OnClick(TNotifyUI& msg) {

@@ -197,6 +197,8 @@ void CMainWnd::OnDeviceKeyClick(int key) {
       return;
     }
     page->SelectKey(key);
+    // The panel's save buttons say whether anything is left to save.
+    if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!m_bKeyEditFinished);
   } else if (tab == 1 && page->GetDeviceKind() == kKindKeyboard) {
     if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->SetCustomKeyColor(key);
   }

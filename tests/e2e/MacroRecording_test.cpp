@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../support/e2e.h"
 
@@ -115,9 +116,18 @@ TEST_F(MacroRecordingEndToEnd, ARecordedMacroReachesTheKeyboard) {
   EXPECT_EQ(events, 8u) << macro;  // a, b, Shift and c: a press and a release each
 
   // The profile whose key plays the macro sends the macro image.
+  // The list opens inside the window, over the macro panel: its second row is drawn.
+  const int rowY = kProfileComboY + 16 + 30 + 22;
+  auto row = [&](const e2e::Image& shot) {
+    std::vector<uint32_t> pixels;
+    for (int x = kProfileComboX - 60; x < kProfileComboX - 20 && !shot.empty(); ++x)
+      pixels.push_back(shot.Pixel(x, rowY));
+    return pixels;
+  };
+  const auto closed = row(Screenshot("profile_list_closed"));
   ASSERT_TRUE(Click(kProfileComboX, kProfileComboY));
-  ASSERT_TRUE(WaitFor([&] { return Windows(program()).size() > 1; }));
-  ASSERT_TRUE(Click(kProfileComboX, kProfileComboY + 16 + 30 + 22));
+  ASSERT_TRUE(WaitFor([&] { return row(Screenshot("profile_list_open")) != closed; }));
+  ASSERT_TRUE(Click(kProfileComboX, rowY));
   ASSERT_TRUE(WaitFor([&] { return DevsimLog().find("macro-image") != std::string::npos; })) << DevsimLog();
   EXPECT_NE(DevsimLog().find("keyboard macro-image valid, 1 records, events 8"), std::string::npos) << DevsimLog();
 }

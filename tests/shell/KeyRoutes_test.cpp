@@ -115,6 +115,7 @@ class KeyRoutes : public shelltest::MainWindow {
 
 TEST_F(KeyRoutes, ACommittedKeyWaitsInTheProfileDataUntilSavedToTheDevice) {
   ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  EXPECT_FALSE(ButtonsOn()) << "nothing to save yet";
   const Json::Value before = KeyList()[20];
   ChooseMedia(4);
   EXPECT_EQ(CountOf(0x09), 0);
@@ -135,14 +136,16 @@ TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
     const char* what;
     int presses;           // of the bound macro; 0: none bound
     std::uint8_t refuses;  // the command the keyboard answers with an error; 0: none
+    sim::Fault::Type how;
     const wchar_t* shown;  // the message's text, or part of it; null: none
     bool tableSent;
     bool finished;
   } cases[] = {
-      {"written", 3, 0, nullptr, true, true},
-      {"the macros refused", 3, 0x15, L"message_text_7", true, false},
-      {"too large", 550, 0, L": 82 events too many", false, false},
-      {"the key table refused", 0, 0x09, L"message_text_keys_not_sent", true, false},
+      {"written", 3, 0, sim::Fault::kStatus, nullptr, true, true},
+      {"the macros refused", 3, 0x15, sim::Fault::kStatus, L"message_text_7", true, false},
+      {"the macro write failed (-1)", 3, 0x15, sim::Fault::kWriteFail, L"message_text_7", true, false},
+      {"too large", 550, 0, sim::Fault::kStatus, L": 82 events too many", false, false},
+      {"the key table refused", 0, 0x09, sim::Fault::kStatus, L"message_text_keys_not_sent", true, false},
   };
   ASSERT_NE(Attach(sim::Kind::Keyboard, 5), nullptr);
   for (const auto& c : cases) {
@@ -150,7 +153,7 @@ TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
     device->ClearFaults();
     if (c.refuses) {
       sim::Fault f;
-      f.type = sim::Fault::kStatus;
+      f.type = c.how;
       f.command = c.refuses;
       device->AddFault(f);
     }

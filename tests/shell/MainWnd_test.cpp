@@ -17,6 +17,7 @@
 #include "shell/ShellMessages.h"
 #include "shell/Startup.h"
 #include "sim/SimBus.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -98,6 +99,11 @@ class MainWndTest : public ::testing::Test {
   }
   CMarluneUSBDevice* Page(int tab) { return Tab(tab)->GetDevice(); }
 
+  // Data and settings of this test alone: other tests running beside it
+  // choose languages in settings of their own.
+  TempDir dir;
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
+  ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
   platform::FakeClock clock;
   std::unique_ptr<CMainWnd> main;
 };

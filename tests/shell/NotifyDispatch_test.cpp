@@ -262,4 +262,26 @@ TEST_F(Dispatch, TheControlPanelShortcutOpensTheDesktopsOwnKeyboardAndMouseSetti
                                                (bin / "xfce4-mouse-settings").string() + " "}));
 }
 
+using NoDevice = shelltest::MainWindow;
+
+TEST_F(NoDevice, StoppingARecordingAlwaysRemovesTheHookAndGivesBackTheDeviceList) {
+  auto click = [&](const wchar_t* name) {
+    CButtonUI sender;
+    sender.SetName(name);
+    TNotifyUI msg;
+    msg.sType = L"click";
+    msg.pSender = &sender;
+    main->Notify(msg);
+  };
+  CControlUI* list = main->GetPaintManager().FindControl(L"device_select_layout");
+  ASSERT_NE(list, nullptr);
+  click(L"macro_btn_starredio");
+  ASSERT_TRUE(main->IsHookInstalled());
+  EXPECT_FALSE(list->IsEnabled());
+  click(L"macro_btn_stopredio");
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_FALSE(platform::hook::HasKeyCapture());
+  EXPECT_TRUE(list->IsEnabled());
+}
+
 }  // namespace
