@@ -167,6 +167,8 @@ class CControlUI {
   virtual void PaintText(HDC hDC);
   virtual void PaintBorder(HDC hDC);
   virtual void DoPostPaint(HDC hDC, const RECT& rcPaint);
+  // Where DoPostPaint draws; it may reach past the control (a drop list).
+  virtual RECT GetPostPaintPos() const { return m_rcItem; }
 
   // A control whose top layer alone changes often (a light overlay at the
   // LED rate) paints in two parts, PaintUnderOverlay and then PaintOverlay

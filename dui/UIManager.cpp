@@ -432,7 +432,7 @@ bool CPaintManagerUI::AddPostPaint(CControlUI* pControl) {
   if (std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), pControl) != m_aPostPaintControls.end())
     return false;
   m_aPostPaintControls.push_back(pControl);
-  DropOverlayBases(pControl->GetPos(), nullptr);
+  DropOverlayBases(pControl->GetPostPaintPos(), nullptr);
   return true;
 }
 

@@ -69,7 +69,7 @@ bool CPaintManagerUI::IsOverlayUncovered(CControlUI* pControl) const {
   }
   if (child != m_pRoot) return false;
   for (CControlUI* post : m_aPostPaintControls) {
-    if (Meets(post->GetPos(), rc)) return false;
+    if (Meets(post->GetPostPaintPos(), rc)) return false;
   }
   return true;
 }

@@ -60,10 +60,13 @@ struct Classes : IDialogBuilderCallback {
 };
 
 // Three lamps on a panel over a gradient; a label painted after them covers
-// part of lamp c.
+// part of lamp c; a combo's list drops over lamps a and b.
 const wchar_t* kLampsXml =
     LR"(<Window><VerticalLayout bkcolor="#FF102030" bkcolor2="#FF304050">
       <CountingPanel name="panel" bkcolor="#80406080">
+        <Combo name="combo" float="true" pos="20,0,90,6" dropboxsize="70,30" dropbkcolor="#FF202020">
+          <ListLabelElement text="Wave" height="14"/><ListLabelElement text="Static" height="14"/>
+        </Combo>
         <Lamp name="a" float="true" pos="10,10,50,40" bkcolor="#FF505050" text="Esc" textcolor="#FFFFFFFF"/>
         <Lamp name="b" float="true" pos="60,10,100,40" bkcolor="#C0505050" text="F1" textcolor="#FFE0E0E0"/>
         <Lamp name="c" float="true" pos="110,10,150,40" bkcolor="#FF505050" text="F2" textcolor="#FFFFFFFF"/>
@@ -131,6 +134,23 @@ TEST_F(Overlay, RepaintOfChangedLightsLooksLikeAWholePainting) {
        [](Overlay& t) {
          t.Lamp(L"a")->SetText(L"Tab");
          t.Lamp(L"a")->SetLight(0xFF808080);
+       }},
+      {"lamps under a dropped list",
+       [](Overlay& t) {
+         t.w.Find<CComboUI>(L"combo")->Activate();
+         t.Lamp(L"a")->SetLight(0xFF00FF00);
+         t.Lamp(L"b")->SetLight(0xFF00FF00);
+       }},
+      {"lamps under a list kept open",
+       [](Overlay& t) {
+         t.Lamp(L"a")->SetLight(0xFFFF0000);
+         t.Lamp(L"b")->SetLight(0xFF0000FF);
+       }},
+      {"the list closed again",
+       [](Overlay& t) {
+         t.w.Find<CComboUI>(L"combo")->CloseDropList();
+         t.Lamp(L"a")->SetLight(0xFF00FFFF);
+         t.Lamp(L"b")->SetLight(0xFFFFFF00);
        }},
   };
   for (const Step& step : steps) {
