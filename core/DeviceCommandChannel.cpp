@@ -14,6 +14,8 @@ using namespace zelproto;
 constexpr DWORD kWiredTimeoutMs = 1000;
 constexpr DWORD kReceiverTimeoutMs = 5000;
 constexpr DWORD kQuietReceiverTimeoutMs = 500;
+// Late replies taken off before a request; a device never has more queued.
+constexpr int kMaxStaleReplies = 64;
 constexpr DWORD kEndSessionPauseMs = 10;
 constexpr WORD kMaxDataSize = 512;
 
@@ -125,6 +127,12 @@ void CDeviceCommandChannel::DetachWired() {
   wiredTransport.Close();
 }
 
+void CDeviceCommandChannel::CloseReceiver() {
+  platform::CsLock receiver(&receiverLock);
+  platform::CsLock io(&ioLock);
+  if (!IsWireless()) receiverTransport.Close();
+}
+
 bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
   if (!Open(wiredTransport, path)) return false;
   SetConnectionType(1);
@@ -175,6 +183,12 @@ int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE
 
   {
     platform::CsLock lock(&ioLock);
+    // A reply that came after its exchange gave up is no answer to this
+    // request: what already waits is taken off first, so it is never read
+    // as this command's reply.
+    BYTE stale[kReportSize];
+    DWORD got = 0;
+    for (int n = 0; n < kMaxStaleReplies && transport.Read(stale, kReportSize, &got, 0) && got > 0; ++n) {}
     DWORD written = 0;
     if (!transport.Write(report, kReportSize, &written, timeout)) return kResultWriteFailed;
   }

@@ -35,6 +35,9 @@ class CDeviceCommandChannel {
   // Clears the open flag and closes the wired transport alone (devices that
   // have no receiver).
   void DetachWired();
+  // Closes the receiver transport of a channel on its cable (the receiver
+  // went while the cable holds the device); nothing else changes.
+  void CloseReceiver();
   // Moves the channel between cable and receiver: the transport it goes to
   // is closed and opened on the path (the other one is left as it is), then
   // the channel is open again with that connection type.

@@ -255,7 +255,13 @@ class StyledText {
     doc_ += '\n';
   }
   void CommentAfter(const Json::Value& v) {
-    if (v.hasComment(Json::commentAfterOnSameLine)) doc_ += " " + v.getComment(Json::commentAfterOnSameLine);
+    if (v.hasComment(Json::commentAfterOnSameLine)) {
+      // Blanks at its end would pass for an indent, and the next member
+      // would go on this line, into the comment.
+      std::string comment = v.getComment(Json::commentAfterOnSameLine);
+      while (!comment.empty() && (comment.back() == ' ' || comment.back() == '\t')) comment.pop_back();
+      doc_ += " " + comment;
+    }
     if (v.hasComment(Json::commentAfter)) {
       doc_ += '\n';
       doc_ += v.getComment(Json::commentAfter);

@@ -62,7 +62,8 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys)
 int CMarluneMouseDevice::SendMacros(std::vector<int> macros) {
   CDeviceCommandChannel& ch = m_CommandChannel;
   if (ch.IsOpen()) {
-    if (!LinkUp(ch)) return 0;
+    // 0 would report success: a mouse out of reach got nothing.
+    if (!LinkUp(ch)) return zelproto::kResultWriteFailed;
     DeviceInfoBlock info;
     if (ch.ReadDeviceInfo(&info) == kResultOk) m_DeviceInfo = info;
   }
@@ -75,14 +76,16 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros) {
   if (image.empty()) return -1;
   if (!LinkUp(ch)) return -1;
   CConfigSession session(ch);
+  // 0 is success here, so a write that was not answered (or a closed
+  // channel) must not read as 0.
+  auto failure = [](int result) { return result < 0 ? result : zelproto::kResultWriteFailed; };
+  // Nothing is written outside a session the mouse took.
+  if (session.Result() != kResultOk) return failure(session.Result());
   if (!LinkUp(ch)) return -1;
   const int written = ch.WriteMacroData(image.data(), static_cast<int>(image.size()));
   if (!LinkUp(ch)) return -1;
-  // 0 is success here, so a write that was not answered (or a closed
-  // channel) must not read as 0.
-  const int result = FirstFailure({session.Result(), written, session.End()});
-  if (result == kResultOk) return 0;
-  return result < 0 ? result : zelproto::kResultWriteFailed;
+  const int result = FirstFailure({written, session.End()});
+  return result == kResultOk ? 0 : failure(result);
 }
 
 void CMarluneMouseDevice::SendShootData() {
@@ -104,7 +107,7 @@ void CMarluneMouseDevice::SendShootData() {
   if (image.empty() || !ch.IsOpen()) return;
   if (!LinkUp(ch)) return;
   CConfigSession session(ch);
-  if (!LinkUp(ch)) return;
+  if (session.Result() != kResultOk || !LinkUp(ch)) return;
   ch.WriteShootData(image.data(), static_cast<int>(image.size()));
 }
 
@@ -127,9 +130,10 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   if (!ch.IsOpen()) return 0;
   if (!LinkUp(ch)) return 0;
   CConfigSession session(ch);
+  if (session.Result() != kResultOk) return session.Result();
   if (!LinkUp(ch)) return 0;
   const int written =
       ch.WriteProfileBlock(block.data(), static_cast<int>(block.size()), profile * mouse::kProfileStride);
   if (!LinkUp(ch)) return 0;
-  return FirstFailure({session.Result(), written, session.End()});
+  return FirstFailure({written, session.End()});
 }

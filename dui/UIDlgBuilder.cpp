@@ -242,12 +242,19 @@ static CControlUI* ParseChildren(pugi::xml_node parent, CControlUI* pParent, CPa
         CDialogBuilder builder;
         CControlUI* c = builder.Create(src.GetData(), nullptr, pCallback, pManager, pParent);
         if (!first) first = c;
+        else if (!pParent && c) c->Delete();  // a second root belongs to nobody
       }
       --depth;
       continue;
     }
     CControlUI* c = CreateFor(cls, pCallback);
     if (!c) continue;  // unknown class: skipped with its children
+    if (!pParent && first) {
+      // Without a parent only the first control is the tree; a second root
+      // would belong to nobody.
+      c->Delete();
+      continue;
+    }
     if (node.first_child()) ParseChildren(node, c, pManager, pCallback);
     if (pParent) {
       if (!container) container = static_cast<IContainerUI*>(pParent->GetInterface(L"IContainer"));

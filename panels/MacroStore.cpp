@@ -32,6 +32,29 @@ bool IsDelay(const Json::Value& v) {
   return std::stol(text) <= kMaxDelay;
 }
 
+// An object whose "MacroInfo", when there, is an array.
+bool IsWholeList(const Json::Value& doc) {
+  return doc.isObject() && (!doc.isMember("MacroInfo") || doc["MacroInfo"].isArray());
+}
+
+std::uintmax_t FileSize(const std::wstring& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
+  return ec ? 0 : size;
+}
+
+// Copies the file to "<name>.bak" (or the first free "<name>.bakN").
+bool KeepCopy(const std::wstring& path) {
+  std::wstring target = path + L".bak";
+  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
+  if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) {
+    DebugOutput(L"macros: could not keep a copy of " + path + L"; it is left as it is");
+    return false;
+  }
+  DebugOutput(L"macros: the list " + path + L" could not be read whole and was kept as " + target);
+  return true;
+}
+
 }  // namespace
 
 bool IsMacroGuid(const std::string& guid) {
@@ -51,7 +74,7 @@ std::wstring MacroPath(const std::wstring& folder, const std::string& guid) {
 
 Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder, bool* present) {
   Json::Value list = json.LoadJsonFile(ListPath(folder));
-  const bool whole = list.isObject() && (!list.isMember("MacroInfo") || list["MacroInfo"].isArray());
+  const bool whole = IsWholeList(list);
   if (present) *present = whole && list.isMember("MacroInfo");
   if (!whole) list = Json::Value(Json::objectValue);
   if (!list["MacroInfo"].isArray()) list["MacroInfo"] = Json::Value(Json::arrayValue);
@@ -59,7 +82,10 @@ Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder, bool* pr
 }
 
 bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list) {
-  return json.WriteJsonFile(ListPath(folder), list) != 0;
+  const std::wstring path = ListPath(folder);
+  // A list that could not be read whole is kept before it is replaced.
+  if (FileSize(path) > 0 && !IsWholeList(json.LoadJsonFile(path)) && !KeepCopy(path)) return false;
+  return json.WriteJsonFile(path, list) != 0;
 }
 
 std::vector<Entry> Entries(const Json::Value& list) {

@@ -152,7 +152,13 @@ void CMainWnd::OpenDevice(Family family, int index) {
   if (e.subKind != kSubKindCommand) return;
   const bool receiver = info.receiverKind != 0 && e.deviceKind == info.receiverKind;
   if (info.receiverKind != 0 && IsPartnerConnected(index)) {
-    if (e.deviceKind == info.wiredKind) SwitchWirelessMode(index, e.subKind);
+    if (e.deviceKind == info.wiredKind) {
+      SwitchWirelessMode(index, e.subKind);
+    } else if (CMarluneUSBDevice* page = FindPage(*info.pages, m_DeviceTable.Entry(e.partner))) {
+      // The receiver went while the cable holds the device: its transport
+      // would stay open on an interface that is gone.
+      page->GetCommandChannel().CloseReceiver();
+    }
     return;
   }
   const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
@@ -190,7 +196,13 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   if (e.subKind != kSubKindCommand) return;
   if (info.lostText) DebugOutput(info.lostText);
   if (info.receiverKind != 0 && IsPartnerConnected(index)) {
-    if (e.deviceKind == info.wiredKind) SwitchWirelessMode(index, e.subKind);
+    if (e.deviceKind == info.wiredKind) {
+      SwitchWirelessMode(index, e.subKind);
+    } else if (CMarluneUSBDevice* page = FindPage(*info.pages, m_DeviceTable.Entry(e.partner))) {
+      // The receiver went while the cable holds the device: its transport
+      // would stay open on an interface that is gone.
+      page->GetCommandChannel().CloseReceiver();
+    }
     return;
   }
   const bool receiver = info.receiverKind != 0 && e.deviceKind == info.receiverKind;

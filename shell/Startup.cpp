@@ -1,5 +1,9 @@
 #include "shell/Startup.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
+
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
 #include "platform/gtk/fonts.h"
@@ -10,6 +14,21 @@
 #include "shell/ShellMessages.h"
 
 using namespace DuiLib;
+
+namespace {
+
+gboolean EndOnSignal(gpointer data) {
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    auto* main = static_cast<CMainWnd*>(data);
+    main->CloseChildWindows();
+    main->Close(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
 
 PrivateFont::PrivateFont() : m_Path(CPaintManagerUI::GetInstancePath().GetData()) {}
 
@@ -89,7 +108,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
   main->CenterWindow();
+  // Ended by the session at logout or from a terminal: the program ends as
+  // after "Exit" in the tray menu, with its windows closed and its devices
+  // let go in order.
+  const guint onTerm = g_unix_signal_add(SIGTERM, EndOnSignal, main);
+  const guint onInt = g_unix_signal_add(SIGINT, EndOnSignal, main);
   CPaintManagerUI::MessageLoop();
+  g_source_remove(onTerm);
+  g_source_remove(onInt);
 
   delete main;
   CResourceManager::GetInstance()->Release();

@@ -17,6 +17,21 @@ constexpr std::size_t kMaxQueued = 64;
 
 }  // namespace
 
+namespace {
+
+// Counts the request against an armed fault; true when the fault applies to it.
+template <typename Armed>
+bool Fires(Armed& armed) {
+  Fault& f = armed.fault;
+  const bool hit = f.occurrence < 0 || armed.seen == f.occurrence;
+  ++armed.seen;
+  if (!hit || f.times == 0) return false;
+  if (f.times > 0) --f.times;
+  return true;
+}
+
+}  // namespace
+
 std::int64_t SteadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -137,6 +152,7 @@ void SimDevice::Unplug() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     plugged_ = false;
+    firmware_.LosePower();
     for (SimHandle* h : handles_) h->Kill();
     pending_.clear();
     held_.clear();
@@ -249,9 +265,30 @@ bool SimDevice::HandleWrite(SimHandle* from, const std::uint8_t* data, std::size
     if (!plugged_ || from->dead_) return false;
   }
   if (data[0] == kCommandReportId && from->interface_ == CommandInterface(kind_)) {
-    return HandleCommand(from, data, size);
+    const bool taken = HandleCommand(from, data, size);
+    if (unplug_after_request_) {
+      unplug_after_request_ = false;
+      lock.unlock();
+      Unplug();
+    }
+    return taken;
+  }
+  bool fail = false, unplug = false;
+  for (ArmedFault& armed : faults_) {
+    if (armed.fault.report_id != data[0] || !Fires(armed)) continue;
+    fail = fail || armed.fault.type == Fault::kWriteFail;
+    unplug = unplug || armed.fault.type == Fault::kUnplug;
+  }
+  if (fail) {
+    Record(LogEntry::kWriteFailed, from->interface_, from->path_, data, size);
+    return false;
   }
   Record(LogEntry::kOut, from->interface_, from->path_, data, size);
+  if (unplug) {
+    lock.unlock();
+    Unplug();
+    return true;
+  }
   if (data[0] == kLedReportId && kind_ == Kind::Headset) HandleLedReport(data, size);
   return true;
 }
@@ -268,11 +305,7 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
   DWORD delay = 0;
   for (ArmedFault& armed : faults_) {
     Fault& f = armed.fault;
-    if (f.command != 0 && f.command != cmd) continue;
-    const bool hit = f.occurrence < 0 || armed.seen == f.occurrence;
-    ++armed.seen;
-    if (!hit || f.times == 0) continue;
-    if (f.times > 0) --f.times;
+    if (f.report_id >= 0 || (f.command != 0 && f.command != cmd) || !Fires(armed)) continue;
     switch (f.type) {
       case Fault::kWriteFail:
         write_fail = &f;
@@ -289,6 +322,12 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
       case Fault::kDelay:
         delay += f.delay_ms;
         break;
+      case Fault::kUnplug:
+        unplug_after_request_ = true;
+        break;
+      case Fault::kLinkLost:
+        if (IsReceiver(kind_)) linked_ = false;
+        break;
     }
   }
   if (write_fail) {
@@ -296,6 +335,7 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
     return false;
   }
   Record(LogEntry::kOut, from->interface_, from->path_, data, size);
+  if (unplug_after_request_) return true;
 
   CommandReport reply;
   std::memcpy(reply.bytes, data, std::min(size, kReportSize));

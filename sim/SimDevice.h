@@ -35,6 +35,8 @@ struct Fault {
     kWriteFail,  // the host's write fails; the request is not taken
     kStatus,     // the reply carries status (0xFF or 0xFE); nothing is applied
     kDelay,      // the reply arrives delay_ms later
+    kUnplug,     // the request is taken, then the device is unplugged before it answers
+    kLinkLost,   // receivers: the device behind goes out of reach as this request comes
   };
   Type type = kNoReply;
   std::uint8_t command = 0;
@@ -44,6 +46,9 @@ struct Fault {
   int non_echo = 1;
   bool echo_after = true;  // kNonEcho: the true reply follows the non-echo ones
   DWORD delay_ms = 0;
+  // >= 0: a write failure or an unplug at the output reports of this id
+  // (the headset's LED reports) instead of at command requests.
+  int report_id = -1;
 };
 
 // Byte pattern in the data area of a non-echo report.
@@ -119,7 +124,9 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
   // Bus and link.
-  void Unplug();  // pending and later I/O fails; blocked reads return
+  // Pending and later I/O fails, blocked reads return; the device loses
+  // power, so a begun session is forgotten.
+  void Unplug();
   void Plug();
   bool Plugged() const;
   void SetLinked(bool linked);  // receivers: the device behind is in reach
@@ -164,6 +171,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   explicit SimDevice(Kind kind);
   bool HandleWrite(SimHandle* from, const std::uint8_t* data, std::size_t size);
   bool HandleCommand(SimHandle* from, const std::uint8_t* data, std::size_t size);
+
   void HandleLedReport(const std::uint8_t* data, std::size_t size);
   void Deliver(int interface, const std::vector<std::uint8_t>& report, std::int64_t at_micros);
   void DeliverNow(int interface, const std::vector<std::uint8_t>& report);
@@ -186,6 +194,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   };
   std::vector<ArmedFault> faults_;
   bool hold_ = false;
+  bool unplug_after_request_ = false;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> held_;
   std::int64_t frame_us_ = 0;
   std::int64_t last_out_ = 0, last_in_ = 0;

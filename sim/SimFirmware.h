@@ -51,6 +51,8 @@ class SimFirmware {
   int LightFrameCount() const { return light_frames_; }
 
   bool SessionOpen() const { return session_open_; }
+  // Power lost (unplugged): a begun session and its unchecked images are forgotten.
+  void LosePower() { session_open_ = macro_written_ = shoot_written_ = false; }
   const ImageCheck& MacroImage() const { return macro_check_; }
   const ImageCheck& ShootImage() const { return shoot_check_; }
 

@@ -118,9 +118,14 @@ UpdateInfo CUpdateClient::QueryUpdate(const CDuiString& appKey, int version, int
                               kAnswerCapacity, stop);
   const char* text = reinterpret_cast<const char*>(answer.data());
   if (got == 0) info.name = platform::FromUtf8(text);
+  if (got > 0 && ReadUpdateAnswer(text, version, category, &info) && answered) *answered = true;
+  return info;
+}
+
+bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* out) {
   Json::Value root;
-  if (got <= 0 || !ParseObject(text, &root)) return info;
-  if (answered) *answered = true;
+  if (!ParseObject(text, &root)) return false;
+  UpdateInfo info = *out;
   info.path = TextOf(root["path"]);
   info.name = TextOf(root["name"]);
   info.versionName = TextOf(root["version_name"]);
@@ -137,7 +142,8 @@ UpdateInfo CUpdateClient::QueryUpdate(const CDuiString& appKey, int version, int
     info.localVersion.Format(L"V%04x", static_cast<unsigned>(version));
   }
   info.status = number > version ? 1 : 7;
-  return info;
+  *out = info;
+  return true;
 }
 
 void CUpdateClient::DownloadFile(const std::wstring& url, const std::wstring& path, DownloadProgressFn progress,

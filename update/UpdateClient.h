@@ -45,6 +45,11 @@ class CUpdateClient {
   int GetInstalledAppVersion();
 };
 
+// Fills info from the service's answer to a query of that version and
+// category (0: the program, else a device; the text up to its zero byte);
+// false, with info unchanged, when the answer is not a JSON object.
+bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* info);
+
 // The offered version of an answer as a 32-bit unsigned number in base 10 or
 // 16: blanks, a sign and (base 16) "0x" may lead; reading stops at the first
 // character that is not a digit; too large a number reads as 0xFFFFFFFF.

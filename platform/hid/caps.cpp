@@ -314,7 +314,9 @@ Status Preparsed::GetScaledUsageValue(ReportType type, std::uint16_t usage_page,
   std::uint32_t raw = ExtractBits(report + 1, report_length - 1, f->bit_offset, f->bit_size);
   std::int64_t v = lmin < 0 ? SignExtend(raw, f->bit_size) : static_cast<std::int64_t>(raw);
   if (v < lmin || v > lmax) return f->has_null ? Status::Null : Status::ValueOutOfRange;
-  std::int64_t scaled = (v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin;
+  // Full 32-bit ranges on both sides overflow 64 bits in the product; the
+  // quotient itself always lies within the physical range.
+  const __int128 scaled = static_cast<__int128>(v - lmin) * (pmax - pmin) / (lmax - lmin) + pmin;
   if (value) *value = static_cast<std::int32_t>(scaled);
   return Status::Success;
 }

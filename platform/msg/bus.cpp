@@ -19,15 +19,13 @@
 #include <thread>
 
 #include "platform/debug.h"
+#include "platform/msg/bus_wire.h"
 #include "platform/sync/sync.h"
 #include "platform/text.h"
 
 namespace platform::bus {
 namespace {
 
-constexpr std::uint32_t kMagic = 0x5355425A;  // "ZBUS"
-constexpr std::uint32_t kMaxBody = kMaxCopyData + 4 * kMaxText + 64;
-constexpr int kFind = 1, kPost = 2, kSend = 3;
 constexpr DWORD kIoTimeoutMs = 1000;
 constexpr size_t kMaxQueued = 256;
 constexpr std::uintptr_t kRemoteTag = std::uintptr_t{1} << 62;
@@ -35,114 +33,6 @@ constexpr std::uintptr_t kRemoteTag = std::uintptr_t{1} << 62;
 using Clock = std::chrono::steady_clock;
 
 void Log(const std::string& text) { OutputDebugStringW(FromUtf8("bus: " + text + "\n").c_str()); }
-
-// --- Frames -----------------------------------------------------------------
-
-class Writer {
- public:
-  void U8(std::uint8_t v) { bytes_.push_back(v); }
-  void U32(std::uint32_t v) { Raw(&v, sizeof v); }
-  void U64(std::uint64_t v) { Raw(&v, sizeof v); }
-  void Bytes(const void* p, size_t n) {
-    U32(static_cast<std::uint32_t>(n));
-    Raw(p, n);
-  }
-  void Text(const std::wstring& s) {
-    std::string u = ToUtf8(s);
-    Bytes(u.data(), u.size());
-  }
-  void OptText(const wchar_t* s) {
-    U8(s != nullptr);
-    Text(s ? std::wstring(s) : std::wstring());
-  }
-  void Env(const Envelope& e) {
-    U32(e.message);
-    U64(e.wparam);
-    U64(static_cast<std::uint64_t>(e.lparam));
-    U64(e.data_kind);
-    Bytes(e.data.data(), e.data.size());
-    U32(e.sender_window);
-  }
-  // The frame with its header.
-  std::vector<unsigned char> Frame() const {
-    Writer w;
-    w.U32(kMagic);
-    w.U32(static_cast<std::uint32_t>(bytes_.size()));
-    w.Raw(bytes_.data(), bytes_.size());
-    return w.bytes_;
-  }
-
- private:
-  void Raw(const void* p, size_t n) {
-    auto* c = static_cast<const unsigned char*>(p);
-    bytes_.insert(bytes_.end(), c, c + n);
-  }
-  std::vector<unsigned char> bytes_;
-};
-
-class Reader {
- public:
-  explicit Reader(const std::vector<unsigned char>& b) : b_(b) {}
-  bool ok() const { return ok_; }
-  std::uint8_t U8() {
-    std::uint8_t v = 0;
-    Raw(&v, 1);
-    return v;
-  }
-  std::uint32_t U32() {
-    std::uint32_t v = 0;
-    Raw(&v, 4);
-    return v;
-  }
-  std::uint64_t U64() {
-    std::uint64_t v = 0;
-    Raw(&v, 8);
-    return v;
-  }
-  std::vector<unsigned char> Bytes(size_t max) {
-    std::uint32_t n = U32();
-    if (!ok_ || n > max || n > b_.size() - pos_) {
-      ok_ = false;
-      return {};
-    }
-    std::vector<unsigned char> out(b_.begin() + pos_, b_.begin() + pos_ + n);
-    pos_ += n;
-    return out;
-  }
-  std::wstring Text() {
-    auto b = Bytes(kMaxText);
-    return FromUtf8(std::string(b.begin(), b.end()));
-  }
-  bool OptText(std::wstring* out) {
-    bool present = U8() != 0;
-    *out = Text();
-    return present;
-  }
-  Envelope Env() {
-    Envelope e;
-    e.message = U32();
-    e.wparam = static_cast<WPARAM>(U64());
-    e.lparam = static_cast<LPARAM>(U64());
-    e.data_kind = static_cast<ULONG_PTR>(U64());
-    e.data = Bytes(kMaxCopyData);
-    e.sender_window = U32();
-    return e;
-  }
-
- private:
-  void Raw(void* p, size_t n) {
-    if (!ok_ || n > b_.size() - pos_) {
-      ok_ = false;
-      std::memset(p, 0, n);
-      return;
-    }
-    std::memcpy(p, b_.data() + pos_, n);
-    pos_ += n;
-  }
-  const std::vector<unsigned char>& b_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
 
 // --- Socket I/O with deadlines ----------------------------------------------
 
@@ -231,10 +121,10 @@ bool ReadAll(int fd, unsigned char* buf, size_t len, Clock::time_point deadline)
 }
 
 bool ReadFrame(int fd, std::vector<unsigned char>* body, Clock::time_point deadline) {
-  std::uint32_t head[2];
-  if (!ReadAll(fd, reinterpret_cast<unsigned char*>(head), sizeof head, deadline)) return false;
-  if (head[0] != kMagic || head[1] > kMaxBody) return false;
-  body->resize(head[1]);
+  unsigned char head[wire::kHeaderSize];
+  std::uint32_t length = 0;
+  if (!ReadAll(fd, head, sizeof head, deadline) || !wire::BodyLength(head, &length)) return false;
+  body->resize(length);
   return ReadAll(fd, body->data(), body->size(), deadline);
 }
 
@@ -327,8 +217,8 @@ Fd Connect(const std::string& dir, pid_t pid) {
 }
 
 // One request to pid and its answer.
-bool Exchange(pid_t pid, const Writer& request, std::vector<unsigned char>* answer, DWORD timeout_ms,
-              bool serve_while_waiting);
+bool Exchange(pid_t pid, const std::vector<unsigned char>& request, std::vector<unsigned char>* answer,
+              DWORD timeout_ms, bool serve_while_waiting);
 
 // --- Process state -------------------------------------------------------------
 
@@ -371,7 +261,9 @@ State& S() {
 
 thread_local MessageSource t_source;
 
-void Reply(int fd, const Writer& w) { WriteAll(fd, w.Frame(), DeadlineIn(kIoTimeoutMs)); }
+void Reply(int fd, const std::vector<unsigned char>& body) {
+  WriteAll(fd, wire::Frame(body), DeadlineIn(kIoTimeoutMs));
+}
 
 void Enqueue(Incoming in) {
   State& s = S();
@@ -397,38 +289,23 @@ bool KnownTarget(DWORD id) {
 
 // Answers one whole request read from a connection of a checked peer.
 void Serve(Fd fd, const PeerCredentials& cred, const std::vector<unsigned char>& body) {
-  Reader r(body);
-  std::uint32_t kind = r.U32();
-  if (kind == kFind) {
-    std::wstring cls, cap;
-    bool has_cls = r.OptText(&cls);
-    bool has_cap = r.OptText(&cap);
-    if (!r.ok()) return;
-    HWND found = FindLocal(has_cls ? cls.c_str() : nullptr, has_cap ? cap.c_str() : nullptr);
-    Writer w;
-    w.U32(WindowId(found));
-    Reply(fd.get(), w);
+  wire::Request q;
+  if (!wire::DecodeRequest(body, &q)) return;
+  if (q.kind == wire::kFind) {
+    HWND found = FindLocal(q.has_class ? q.class_name.c_str() : nullptr, q.has_caption ? q.caption.c_str() : nullptr);
+    Reply(fd.get(), wire::EncodeFindAnswer(WindowId(found)));
     return;
   }
-  if (kind != kPost && kind != kSend) return;
-  DWORD target = r.U32();
-  Envelope e = r.Env();
-  if (!r.ok()) return;
-  if (!IsTransportable(e) || !KnownTarget(target)) {
-    Writer w;
-    w.U8(0);
-    if (kind == kSend) w.U64(0);
-    Reply(fd.get(), w);
+  if (!IsTransportable(q.envelope) || !KnownTarget(q.target)) {
+    Reply(fd.get(), q.kind == wire::kSend ? wire::EncodeSendAnswer(false, 0) : wire::EncodePostAnswer(false));
     return;
   }
-  if (kind == kPost) {
+  if (q.kind == wire::kPost) {
     // Queued before the answer, so a sender that goes on knows it is there.
-    Enqueue(Incoming{target, std::move(e), cred.pid, -1});
-    Writer w;
-    w.U8(1);
-    Reply(fd.get(), w);
+    Enqueue(Incoming{q.target, std::move(q.envelope), cred.pid, -1});
+    Reply(fd.get(), wire::EncodePostAnswer(true));
   } else {
-    Enqueue(Incoming{target, std::move(e), cred.pid, fd.Release()});
+    Enqueue(Incoming{q.target, std::move(q.envelope), cred.pid, fd.Release()});
   }
 }
 
@@ -441,21 +318,19 @@ struct Pending {
   std::vector<unsigned char> bytes;  // the frame read so far, header first
 };
 constexpr size_t kMaxPending = 128;
-constexpr size_t kHeaderSize = 8;
 
 enum class ReadState { kMore, kWhole, kBad };
 
 // Reads what has arrived; a whole frame leaves its body in *body.
 ReadState ReadSome(Pending& p, std::vector<unsigned char>* body) {
   for (;;) {
-    size_t need = kHeaderSize;
-    if (p.bytes.size() >= kHeaderSize) {
-      std::uint32_t head[2];
-      std::memcpy(head, p.bytes.data(), sizeof head);
-      if (head[0] != kMagic || head[1] > kMaxBody) return ReadState::kBad;
-      need += head[1];
+    size_t need = wire::kHeaderSize;
+    if (p.bytes.size() >= wire::kHeaderSize) {
+      std::uint32_t length = 0;
+      if (!wire::BodyLength(p.bytes.data(), &length)) return ReadState::kBad;
+      need += length;
       if (p.bytes.size() == need) {
-        body->assign(p.bytes.begin() + kHeaderSize, p.bytes.end());
+        body->assign(p.bytes.begin() + wire::kHeaderSize, p.bytes.end());
         return ReadState::kWhole;
       }
     }
@@ -528,14 +403,14 @@ bool IsDispatchThread() {
   return s.dispatch_thread == std::this_thread::get_id();
 }
 
-bool Exchange(pid_t pid, const Writer& request, std::vector<unsigned char>* answer, DWORD timeout_ms,
-              bool serve_while_waiting) {
+bool Exchange(pid_t pid, const std::vector<unsigned char>& request, std::vector<unsigned char>* answer,
+              DWORD timeout_ms, bool serve_while_waiting) {
   std::string dir = Directory();
   if (dir.empty()) return false;
   Fd fd = Connect(dir, pid);
   if (fd.get() < 0) return false;
   auto deadline = DeadlineIn(timeout_ms);
-  if (!WriteAll(fd.get(), request.Frame(), DeadlineIn(std::min<DWORD>(timeout_ms, kIoTimeoutMs)))) return false;
+  if (!WriteAll(fd.get(), wire::Frame(request), DeadlineIn(std::min<DWORD>(timeout_ms, kIoTimeoutMs)))) return false;
   if (serve_while_waiting && IsDispatchThread()) {
     // Keep serving messages from outside while the peer works on ours.
     for (;;) {
@@ -710,30 +585,22 @@ pid_t ProcessOf(HWND remote) {
 HWND FindRemote(const wchar_t* class_name, const wchar_t* caption) {
   std::string dir = Directory();
   if (dir.empty()) return nullptr;
-  Writer w;
-  w.U32(kFind);
-  w.OptText(class_name);
-  w.OptText(caption);
+  const std::vector<unsigned char> request = wire::EncodeFind(class_name, caption);
   for (pid_t pid : PeerPids(dir)) {
     std::vector<unsigned char> answer;
-    if (!Exchange(pid, w, &answer, kIoTimeoutMs, false)) continue;
-    Reader r(answer);
-    DWORD id = r.U32();
-    if (r.ok() && id != 0) return MakeRemote(pid, id);
+    DWORD id = 0;
+    if (!Exchange(pid, request, &answer, kIoTimeoutMs, false)) continue;
+    if (wire::DecodeFindAnswer(answer, &id) && id != 0) return MakeRemote(pid, id);
   }
   return nullptr;
 }
 
 namespace {
 bool PostTo(pid_t pid, DWORD id, const Envelope& message) {
-  Writer w;
-  w.U32(kPost);
-  w.U32(id);
-  w.Env(message);
   std::vector<unsigned char> answer;
-  if (!Exchange(pid, w, &answer, kIoTimeoutMs, false)) return false;
-  Reader r(answer);
-  return r.U8() == 1 && r.ok();
+  bool accepted = false;
+  if (!Exchange(pid, wire::EncodeMessage(wire::kPost, id, message), &answer, kIoTimeoutMs, false)) return false;
+  return wire::DecodePostAnswer(answer, &accepted) && accepted;
 }
 }  // namespace
 
@@ -757,16 +624,11 @@ bool Send(HWND remote, const Envelope& message, DWORD timeout_ms, LRESULT* resul
   pid_t pid;
   DWORD id;
   if (!Deliverable(remote, &pid, &id) || !IsTransportable(message)) return false;
-  Writer w;
-  w.U32(kSend);
-  w.U32(id);
-  w.Env(message);
   std::vector<unsigned char> answer;
-  if (!Exchange(pid, w, &answer, timeout_ms, true)) return false;
-  Reader r(answer);
-  bool ok = r.U8() == 1;
-  LRESULT value = static_cast<LRESULT>(r.U64());
-  if (!r.ok() || !ok) return false;
+  bool delivered = false;
+  LRESULT value = 0;
+  if (!Exchange(pid, wire::EncodeMessage(wire::kSend, id, message), &answer, timeout_ms, true)) return false;
+  if (!wire::DecodeSendAnswer(answer, &delivered, &value) || !delivered) return false;
   if (result) *result = value;
   return true;
 }
@@ -813,10 +675,7 @@ void DispatchIncoming() {
       delivered = true;
     }
     if (in.reply_fd >= 0) {
-      Writer w;
-      w.U8(delivered ? 1 : 0);
-      w.U64(static_cast<std::uint64_t>(result));
-      Reply(in.reply_fd, w);
+      Reply(in.reply_fd, wire::EncodeSendAnswer(delivered, result));
       ::close(in.reply_fd);
     }
   }

@@ -313,6 +313,34 @@ TEST_F(ChannelTest, RepliesThatDoNotEcho) {
   }
 }
 
+// Found by the fault matrix: a reply that came after its exchange had given
+// up was read as the next command's answer (through the receiver, a late
+// link check reply made the next read "answered by the receiver").
+TEST_F(ChannelTest, ALateReplyIsNeverTakenForTheNextCommand) {
+  for (sim::Kind kind : {sim::Kind::Keyboard, sim::Kind::MouseReceiver}) {
+    SCOPED_TRACE(sim::KindName(kind));
+    Attach(kind);
+    sim::Fault late;
+    late.type = sim::Fault::kNonEcho;
+    late.command = kind == sim::Kind::Keyboard ? kCmdBeginSession : kCmdCheckLink;
+    late.non_echo = 2;
+    late.echo_after = true;
+    late.times = 1;
+    device->AddFault(late);
+    if (kind == sim::Kind::Keyboard) {
+      EXPECT_EQ(channel.BeginSession(), kResultNoReply);
+    } else {
+      EXPECT_FALSE(channel.CheckLink());
+    }
+    std::uint8_t buf[20] = {};
+    EXPECT_EQ(channel.ReadProfileBlock(buf, 20, 1), kResultOk);
+    auto lock = device->Lock();
+    EXPECT_EQ(0, std::memcmp(buf, device->Firmware().ProfileMemory().data() + 1, 20));
+    lock.unlock();
+    TearDown();
+  }
+}
+
 TEST_F(ChannelTest, WriteFailureAndClosedChannel) {
   Attach(sim::Kind::Mouse);
   CaptureDebug();

@@ -143,6 +143,23 @@ TEST(JsonFileHelper, StyledTextMatchesTheStyledWriterOnAsciiDocuments) {
   }
 }
 
+// Found by fuzzing: a comment after a value that ended in blanks let the
+// next member follow on its line, inside the comment, so the file read back
+// had lost that member.
+TEST(JsonFileHelper, StyledTextKeepsEveryMemberAfterAComment) {
+  const char* docs[] = {
+      "{\"a\": 1, // note  \n \"b\": 2, \"c\": [3]}",
+      "{\"a\": {\"x\": 1,\t //\t\n \"y\": 2}, \"b\": 2}",
+      "[1, /* a */ 2,   // two  \n 3]",
+  };
+  for (const char* text : docs) {
+    const Json::Value doc = Parse(text);
+    ASSERT_FALSE(doc.isNull()) << text;
+    EXPECT_EQ(Parse(CJsonFileHelper::StyledText(doc)), doc) << text << "\nwritten as\n"
+                                                            << CJsonFileHelper::StyledText(doc);
+  }
+}
+
 TEST(JsonFileHelper, FailedWriteIsReportedAndKeepsTheOldFile) {
   TempDir dir;
   CJsonFileHelper h;

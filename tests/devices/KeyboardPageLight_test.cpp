@@ -112,10 +112,10 @@ TEST(KeyboardPageLight, ThePageBaseSlotsRunTheKeyboardsOwnBreathingAndStatic) {
   };
   const std::uint32_t marker = light::PackLed(1, 2, 3, 9);
 
-  // Static in colours lights the rings around key 70; keys in no ring keep theirs.
+  // Static in colours lights the rings around key 70 and the keys beyond them.
   leds.Set(1, marker);
   base.LightFrameStatic();
-  EXPECT_EQ(leds.Get(1), marker);
+  EXPECT_EQ(colourOf(1), ColorWheel[0]);
   EXPECT_EQ(colourOf(70), ColorWheel[117]);
 
   // Breathing in colours gives every column its own wheel colour.

@@ -2,6 +2,8 @@
 // key table, the macro image and the recoil image, and how failures end them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "MousePage.h"
 #include "devices/MacroImage.h"
 #include "tests/core/ProfileTestFiles.h"
@@ -137,6 +139,44 @@ TEST_F(MouseWrites, FailuresAreReportedAndTheSessionEnded) {
   MousePage closed;
   EXPECT_EQ(closed.page().SendCurrentKeyTable(0), 0);
   EXPECT_EQ(closed.page().SendProfileSettings(0, 0, 1, 1920, 1080), 0);
+}
+
+// Found by the fault matrix: the profile block, the macro image and the
+// recoil image were written although the mouse had refused the session, and
+// a mouse out of the receiver's reach was told its macros were written.
+TEST_F(MouseWrites, NothingIsWrittenInASessionTheMouseRefused) {
+  proftest::WriteText(m.UserFile("macro.config"), R"({"MacroInfo": [{"Guid": "one", "MacroName": "One"}]})");
+  proftest::WriteText(m.UserFile("one.mac"), Events(3));
+  Attach(Kind::Mouse);
+  std::vector<KeyAssignPair> keys = m.page().GetKeyAssignments();
+  keys[2].assignment.type = kKeyTypeMacro;
+  keys[2].assignment.code1 = 0;
+  m.page().SetKeyAssignments(keys);
+  struct Case {
+    const char* name;
+    std::function<bool()> reported_done;  // the write, and whether its result says it was done
+  };
+  const Case cases[] = {
+      {"profile block", [&] { return m.page().SendProfileSettings(0, 0, 1, 1920, 1080) == 1; }},
+      {"macros", [&] { return m.page().SendMacros(m.page().GetMacroList()) == 0; }},
+      {"recoil", [&] { return m.page().SendShootData(), false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Fault refused;
+    refused.type = sim::Fault::kStatus;
+    refused.command = kBegin;
+    refused.times = 1;
+    mouse->AddFault(refused);
+    mouse->ClearLog();
+    EXPECT_FALSE(c.reported_done());
+    EXPECT_EQ(Commands(m.Requests()).back(), kBegin) << "written after a refused begin";
+    mouse->ClearFaults();
+  }
+  m.page().GetCommandChannel().Detach();
+  Attach(Kind::MouseReceiver);
+  mouse->SetLinked(false);
+  EXPECT_NE(m.page().SendMacros(m.page().GetMacroList()), 0) << "nothing reached the mouse";
 }
 
 TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {

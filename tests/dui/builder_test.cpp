@@ -134,3 +134,42 @@ TEST(DialogBuilder, IncludeBuildsAnotherFileInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the controls alive, so a control nobody owns shows.
+struct Counted : CLabelUI {
+  static int alive;
+  Counted() { ++alive; }
+  ~Counted() override { --alive; }
+};
+int Counted::alive = 0;
+
+struct CountedClasses : IDialogBuilderCallback {
+  CControlUI* CreateControl(LPCTSTR cls) override { return std::wstring(cls) == L"Counted" ? new Counted : nullptr; }
+};
+
+// Found by fuzzing: controls after the first at the top of a skin (or of an
+// included file built several times there) were made and then lost.
+TEST(DialogBuilder, OnlyTheFirstRootIsKeptAndTheOthersAreFreed) {
+  TempDir dir;
+  std::ofstream(dir.file("one.xml")) << R"(<Counted name="included"/>)";
+  CPaintManagerUI::SetResourcePath((dir.wpath() + L"/").c_str());
+  CountedClasses classes;
+  for (const wchar_t* skin :
+       {L"<Window><Counted name=\"a\"/><Counted name=\"b\"/><Counted name=\"c\"/></Window>",
+        L"<Counted name=\"a\"/><Counted name=\"b\"/>", L"<Window><Include source=\"one.xml\" count=\"3\"/></Window>"}) {
+    SCOPED_TRACE(std::wstring(skin).size());
+    Counted::alive = 0;
+    {
+      Window w;
+      CControlUI* root = w.Build(skin, &classes);
+      ASSERT_TRUE(root);
+      EXPECT_EQ(Counted::alive, 1);
+    }
+    EXPECT_EQ(Counted::alive, 0);
+  }
+  CPaintManagerUI::SetResourcePath(L"");
+}
+
+}  // namespace

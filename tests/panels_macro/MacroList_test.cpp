@@ -139,6 +139,21 @@ TEST_F(MacroPanel, AListFileThatIsGoneIsRebuiltFromTheList) {
   EXPECT_EQ(info[2]["MacroName"], "macro_1");
 }
 
+// Found by fuzzing: a list file that could not be read was overwritten by
+// the first change, with nothing of it kept.
+TEST_F(MacroPanel, AnUnreadableListIsKeptBeforeItIsReplaced) {
+  for (const std::string text : {"{\"MacroInfo\": {\"0\": 1}}", "[1, 2]", "\x01not json"}) {
+    SCOPED_TRACE(text);
+    fs::remove_all(users);
+    fs::create_directories(users);
+    std::ofstream(users / "macro.config", std::ios::binary) << text;
+    ASSERT_NE(Open(), nullptr);
+    panel->AddMacro();
+    EXPECT_EQ(ReadBytes(users / "macro.config.bak"), text);
+    EXPECT_EQ(Config()["MacroInfo"].size(), 1u);
+  }
+}
+
 TEST_F(MacroPanel, ANeverSavedMacroExportsAsAnEmptyFile) {
   ASSERT_NE(Open(), nullptr);
   panel->AddMacro();

@@ -187,6 +187,30 @@ TEST(HidCaps, UnpacksPressedUsagesAndValues) {
   EXPECT_EQ(raw, 0u);
 }
 
+// Values that use all 32 bits on both ranges (found by fuzzing: the
+// product of the two ranges overflowed).
+TEST(HidCaps, FullThirtyTwoBitRangesScaleExactly) {
+  const d::Bytes wide = {
+      0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x09, 0x30,              // Joystick, X
+      0x17, 0x00, 0x00, 0x00, 0x80, 0x27, 0xFF, 0xFF, 0xFF, 0x7F,  // Logical -2^31..2^31-1
+      0x37, 0x00, 0x00, 0x00, 0x80, 0x47, 0xFF, 0xFF, 0xFF, 0x7F,  // Physical the same
+      0x75, 0x20, 0x95, 0x01, 0x81, 0x02, 0xC0,
+  };
+  Preparsed p = Build(wide);
+  struct Case {
+    std::uint32_t raw;
+    std::int32_t scaled;
+  };
+  for (const Case& c :
+       {Case{0x80000000u, INT32_MIN}, Case{0x7FFFFFFFu, INT32_MAX}, Case{0xFFFFFFFFu, -1}, Case{0u, 0}}) {
+    const std::uint8_t report[] = {0x00, static_cast<std::uint8_t>(c.raw), static_cast<std::uint8_t>(c.raw >> 8),
+                                   static_cast<std::uint8_t>(c.raw >> 16), static_cast<std::uint8_t>(c.raw >> 24)};
+    std::int32_t scaled = 0;
+    ASSERT_EQ(p.GetScaledUsageValue(ReportType::Input, 0x01, 0, 0x30, &scaled, report, sizeof report), Status::Success);
+    EXPECT_EQ(scaled, c.scaled) << c.raw;
+  }
+}
+
 TEST(HidDescriptor, GlobalStackAndLateUsagePage) {
   // Push keeps 8-bit fields; the pushed-in 1-bit state is dropped by Pop.
   // The second item's usage is declared before its usage page.

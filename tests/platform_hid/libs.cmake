@@ -1,1 +1,1 @@
-set(ZEL_TEST_LIBS zel_platform_hid)
+set(ZEL_TEST_LIBS zel_platform_hid PkgConfig::JSONCPP)

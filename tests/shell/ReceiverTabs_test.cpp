@@ -99,3 +99,40 @@ TEST_F(ReceiverTabs, APowerDisplayIsClearedWhenItsDeviceGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by the hot-plug soak: a receiver pulled while the cable held the
+// device left the page's receiver transport open on the gone interface (a
+// socket and its events held until the next switch).
+TEST_F(ReceiverTabs, AReceiverPulledWhileTheCableHoldsTheDeviceIsLetGo) {
+  struct Case {
+    sim::Kind cable, receiver;
+    int tab;
+  } cases[] = {{sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, kModelKeyboard},
+               {sim::Kind::Mouse, sim::Kind::MouseReceiver, kModelMouse}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sim::KindName(c.receiver));
+    auto cable = sim::PlugDevice(c.cable);
+    auto receiver = sim::PlugDevice(c.receiver);
+    Scan();
+    Advance(600);
+    // The cable goes and comes back: the page went to the receiver and back.
+    sim::RemoveDevice(cable);
+    Scan();
+    sim::PlugDevice(cable);
+    Scan();
+    CDeviceCommandChannel& channel = Page(c.tab)->GetCommandChannel();
+    ASSERT_FALSE(channel.IsWireless());
+    ASSERT_TRUE(channel.ReceiverTransport().IsOpen());
+    sim::RemoveDevice(receiver);
+    Scan();
+    EXPECT_FALSE(channel.ReceiverTransport().IsOpen());
+    EXPECT_TRUE(channel.IsOpen());
+    EXPECT_TRUE(Shown(c.tab));
+    sim::RemoveDevice(cable);
+    Scan();
+  }
+}
+
+}  // namespace

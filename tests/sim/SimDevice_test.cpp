@@ -164,6 +164,43 @@ TEST(SimDevice, UnplugEndsBlockedReadsAndRefusesIo) {
   EXPECT_TRUE(again->Write(req.data(), req.size()));
 }
 
+// The device can go away as a request comes (taken, never answered, every
+// handle dead, a begun session forgotten with the power), and a receiver can
+// lose the device behind it at a chosen request.
+TEST(SimDevice, UnplugAndLinkLossAtARequest) {
+  auto dev = SimDevice::Create(Kind::Keyboard);
+  auto h = dev->Open(1, "h");
+  auto begin = Command(kCmdBeginSession);
+  ASSERT_TRUE(h->Write(begin.data(), begin.size()));
+  Drain(*h);
+  ASSERT_TRUE(dev->SessionOpen());
+  Fault unplug;
+  unplug.type = Fault::kUnplug;
+  unplug.command = kCmdReadProfile;
+  dev->AddFault(unplug);
+  auto read = Command(kCmdReadProfile, 4, 0);
+  EXPECT_TRUE(h->Write(read.data(), read.size()));
+  EXPECT_FALSE(dev->Plugged());
+  EXPECT_FALSE(h->IsOpen());
+  EXPECT_FALSE(dev->SessionOpen());
+  EXPECT_EQ(dev->Log().back().type, LogEntry::kOut);
+
+  auto receiver = SimDevice::Create(Kind::MouseReceiver);
+  auto r = receiver->Open(1, "r");
+  Fault lost;
+  lost.type = Fault::kLinkLost;
+  lost.command = kCmdReadProfile;
+  lost.occurrence = 1;
+  receiver->AddFault(lost);
+  for (std::uint8_t expected : {kCmdReadProfile, kCmdCheckLink, kCmdCheckLink}) {
+    ASSERT_TRUE(r->Write(read.data(), read.size()));
+    auto replies = Drain(*r);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0][3], expected);
+  }
+  EXPECT_FALSE(receiver->Linked());
+}
+
 TEST(SimDevice, ReadHonoursTheStopEvent) {
   auto dev = SimDevice::Create(Kind::Mouse);
   auto h = dev->Open(1);

@@ -1,0 +1,398 @@
+// Every simulator fault at every step of each page's attach and of each
+// write it makes, for every device kind, wired and through its receiver.
+// Each case: the operation ends within its bounds, every session the device
+// took is ended, what the page shows is each part either what the device
+// holds or what it showed before, the profile file stays a profile, a write
+// reported as done is on the device, and once the fault is gone the page and
+// the device come back together.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/shell/folders.h"
+#include "platform/text.h"
+#include "tests/faults/FaultRig.h"
+#include "tests/faults/PageRows.h"
+
+namespace faults {
+namespace {
+
+constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02;
+
+enum class Way { kArmed, kUnplugWhileWaiting };
+
+struct FaultRow {
+  const char* name;
+  Way way;
+  sim::Fault fault;
+  bool receivers_only = false;
+};
+
+sim::Fault Make(sim::Fault::Type type, std::uint8_t status = 0xFF, int non_echo = 1) {
+  sim::Fault f;
+  f.type = type;
+  f.status = status;
+  f.non_echo = non_echo;
+  f.echo_after = true;
+  f.times = 1;
+  return f;
+}
+
+const FaultRow kFaults[] = {
+    {"no reply", Way::kArmed, Make(sim::Fault::kNoReply)},
+    {"a reply of another command before its own", Way::kArmed, Make(sim::Fault::kNonEcho, 0xFF, 1)},
+    {"two replies of another command, its own late", Way::kArmed, Make(sim::Fault::kNonEcho, 0xFF, 2)},
+    {"status 0xFF", Way::kArmed, Make(sim::Fault::kStatus, 0xFF)},
+    {"status 0xFE", Way::kArmed, Make(sim::Fault::kStatus, 0xFE)},
+    {"the write fails", Way::kArmed, Make(sim::Fault::kWriteFail)},
+    {"unplugged as the request comes", Way::kArmed, Make(sim::Fault::kUnplug)},
+    {"unplugged while its reply is awaited", Way::kUnplugWhileWaiting, Make(sim::Fault::kNoReply)},
+    {"the receiver loses the device", Way::kArmed, Make(sim::Fault::kLinkLost), true},
+};
+
+// One request of an operation: its command and which of that command's
+// requests it is.
+struct Step {
+  std::uint8_t command;
+  int occurrence;
+};
+
+struct Request {
+  std::uint8_t command;
+  bool taken;  // false: the write failed
+};
+
+std::vector<Request> Requests(sim::SimDevice& device) {
+  std::vector<Request> out;
+  for (const sim::LogEntry& e : device.Log()) {
+    if ((e.type != sim::LogEntry::kOut && e.type != sim::LogEntry::kWriteFailed) || e.bytes.size() != 64 ||
+        e.bytes[0] != 0x04)
+      continue;
+    out.push_back({e.bytes[3], e.type == sim::LogEntry::kOut});
+  }
+  return out;
+}
+
+// The first and the last request of each command: chunks in between behave
+// as the first.
+std::vector<Step> StepsOf(const std::vector<Request>& requests) {
+  std::map<std::uint8_t, int> count;
+  for (const Request& r : requests) ++count[r.command];
+  std::vector<Step> steps;
+  std::map<std::uint8_t, int> seen;
+  for (const Request& r : requests) {
+    const int n = seen[r.command]++;
+    if (n == 0 || n == count[r.command] - 1) steps.push_back({r.command, n});
+  }
+  return steps;
+}
+
+std::string Hex(std::uint8_t b) {
+  char s[8];
+  std::snprintf(s, sizeof s, "0x%02x", b);
+  return s;
+}
+
+// Every session the device took is ended (the end sent, answered or not),
+// none is begun inside another and nothing is written outside one. A device
+// that went away ends its session by losing power.
+void ExpectSessionsEnded(sim::SimDevice& device, const Step& step, const FaultRow& fault) {
+  const std::set<std::uint8_t> writes = {0x06, 0x09, 0x0B, 0x12, 0x15, 0x17, 0x27};
+  bool open = false, unlinked = false;
+  std::map<std::uint8_t, int> seen;
+  for (const Request& r : Requests(device)) {
+    const int n = seen[r.command]++;
+    // A refused begin opens nothing; with the link lost the receiver answers
+    // and the device behind takes nothing.
+    const bool faulted = r.command == step.command && n == step.occurrence;
+    if (faulted && fault.fault.type == sim::Fault::kLinkLost) unlinked = true;
+    const bool refused = unlinked || (faulted && fault.way == Way::kArmed && fault.fault.type == sim::Fault::kStatus);
+    if (r.command == kBegin && r.taken && !refused) {
+      EXPECT_FALSE(open) << "a session begun inside another";
+      open = true;
+    } else if (r.command == kEnd) {
+      open = false;
+    } else if (writes.count(r.command) && r.taken && !refused) {
+      EXPECT_TRUE(open) << "command " << Hex(r.command) << " written outside a session";
+    }
+  }
+  if (device.Plugged()) {
+    EXPECT_FALSE(open) << "a session was begun and not ended";
+  }
+}
+
+// The page's profile file is a profile, or still absent.
+void ExpectProfileFile(CMarluneUSBDevice& page) {
+  const std::string path = platform::NativePath(page.GetProfilePath().GetData());
+  if (!std::filesystem::exists(path)) return;
+  std::ifstream in(path);
+  Json::Value doc;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  ASSERT_TRUE(Json::parseFromStream(builder, in, &doc, &errors)) << path << ": " << errors;
+  EXPECT_TRUE(doc.isObject() && doc["Device"].isArray() && doc["Device"][0].isObject()) << path;
+}
+
+// Arms the fault on the step; for an unplug while the reply is awaited, the
+// request is not answered, fake time stops as it is taken (so the wait
+// cannot end by its time-out) and a thread unplugs the device.
+class Armed {
+ public:
+  Armed(Rig& rig, const FaultRow& row, const Step& step) : rig_(rig) {
+    sim::Fault f = row.fault;
+    f.command = step.command;
+    f.occurrence = step.occurrence;
+    rig.device().AddFault(f);
+    if (row.way != Way::kUnplugWhileWaiting) return;
+    auto seen = std::make_shared<int>(0);
+    rig.device().SetObserver([this, seen, step](const sim::SimDevice&, const sim::LogEntry& e) {
+      if (e.type != sim::LogEntry::kOut || e.bytes.size() < 4 || e.bytes[0] != 0x04 || e.bytes[3] != step.command)
+        return;
+      if ((*seen)++ != step.occurrence) return;
+      rig_.HoldTime(true);
+      std::lock_guard<std::mutex> lock(mutex_);
+      taken_ = true;
+      cv_.notify_all();
+    });
+    unplugger_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      cv_.wait(lock, [&] { return taken_ || stop_; });
+      if (!taken_) return;
+      lock.unlock();
+      rig_.device().Unplug();
+      rig_.HoldTime(false);
+    });
+  }
+  ~Armed() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+      cv_.notify_all();
+    }
+    if (unplugger_.joinable()) unplugger_.join();
+    rig_.device().SetObserver(nullptr);
+    rig_.device().ClearFaults();
+    rig_.HoldTime(false);
+  }
+
+ private:
+  Rig& rig_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool taken_ = false, stop_ = false;
+  std::thread unplugger_;
+};
+
+// The device back as it was before the fault, and found again from scratch.
+void Recover(Rig& rig) {
+  rig.device().Unplug();
+  rig.device().SetLinked(true);
+  rig.Attach();
+}
+
+bool Applies(const FaultRow& row, sim::Kind kind) { return !row.receivers_only || sim::IsReceiver(kind); }
+
+void ExpectEachPart(const Shown& got, const Shown& device, const Shown& before, const char* when) {
+  for (const auto& [part, text] : got) {
+    const bool is_device = device.count(part) && device.at(part) == text;
+    const bool is_before = before.count(part) && before.at(part) == text;
+    EXPECT_TRUE(is_device || is_before) << when << ": the page's " << part << " is neither what the device holds "
+                                        << "nor what it showed before:\n  shown  " << text << "\n  device "
+                                        << device.at(part) << "\n  before " << before.at(part);
+  }
+}
+
+struct Case {
+  const PageRows* page;
+  sim::Kind kind;
+  const Write* write;  // null: the attach
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << sim::KindName(c.kind) << ", " << (c.write ? c.write->name : "attach");
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  std::string name =
+      std::string(sim::KindName(info.param.kind)) + "_" + (info.param.write ? info.param.write->name : "attach");
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const PageRows& page : AllPages()) {
+    for (sim::Kind kind : page.kinds) {
+      cases.push_back({&page, kind, nullptr});
+      for (const Write& w : page.writes) cases.push_back({&page, kind, &w});
+    }
+  }
+  return cases;
+}
+
+std::string UserFolder(CMarluneUSBDevice& page) { return platform::NativePath(page.GetUserDataFolder().GetData()); }
+
+std::vector<std::uint8_t> Memory(Rig& rig, const Write& w) {
+  auto hold = rig.device().Lock();
+  return (rig.device().Firmware().*w.memory)();
+}
+
+void SetMemory(Rig& rig, const Write& w, const std::vector<std::uint8_t>& bytes) {
+  auto hold = rig.device().Lock();
+  (rig.device().Firmware().*w.memory)() = bytes;
+}
+
+class FaultMatrix : public testing::TestWithParam<Case> {};
+
+// One window and one device for all cases of a row: after each case the
+// device is found again from scratch, and the page must show it as after
+// the first, clean attach, so a case that left damage fails there.
+TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
+  const Case& c = GetParam();
+  const PageRows& rows = *c.page;
+  Rig rig(c.kind);
+  if (c.write && c.write->files) c.write->files(UserFolder(*rig.page()));
+  const Shown fresh = rows.shown(*rig.page());
+  rig.Attach();
+  const Shown attached = rows.shown(*rig.page());
+
+  if (!c.write) {
+    const std::vector<Request> requests = Requests(rig.device());
+    ASSERT_FALSE(requests.empty()) << "the attach sends nothing";
+    for (const Step& step : StepsOf(requests)) {
+      for (const FaultRow& fault : kFaults) {
+        if (!Applies(fault, c.kind)) continue;
+        SCOPED_TRACE(Hex(step.command) + " #" + std::to_string(step.occurrence) + ": " + fault.name);
+        rig.device().Unplug();
+        rig.Find();
+        const Shown before = rows.shown(*rig.page());
+        rig.device().ClearLog();
+        {
+          Armed armed(rig, fault, step);
+          rig.Attach();
+        }
+        ExpectSessionsEnded(rig.device(), step, fault);
+        ExpectEachPart(rows.shown(*rig.page()), attached, before, "after the faulted attach");
+        ExpectProfileFile(*rig.page());
+        Recover(rig);
+        EXPECT_EQ(rows.shown(*rig.page()), attached) << "the page does not show the device once it is back";
+        if (HasFailure()) return;
+      }
+    }
+    EXPECT_NE(fresh, attached) << "the attach shows nothing of the device";
+    return;
+  }
+
+  // The write on the cleanly attached device: what it sends and what the
+  // device then holds.
+  const Write& w = *c.write;
+  const std::vector<std::uint8_t> old_memory = Memory(rig, w);
+  if (w.change) w.change(*rig.page());
+  rig.device().ClearLog();
+  int result = 0;
+  rig.Bounded([&] { result = w.write(*rig.page()); });
+  const std::vector<std::uint8_t> new_memory = Memory(rig, w);
+  const std::vector<Request> requests = Requests(rig.device());
+  ASSERT_FALSE(requests.empty()) << "the write sends nothing";
+  ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
+
+  for (const Step& step : StepsOf(requests)) {
+    for (const FaultRow& fault : kFaults) {
+      if (!Applies(fault, c.kind)) continue;
+      SCOPED_TRACE(Hex(step.command) + " #" + std::to_string(step.occurrence) + ": " + fault.name);
+      // The device as before the change; the page with the change made.
+      SetMemory(rig, w, old_memory);
+      if (w.change) w.change(*rig.page());
+      rig.device().ClearLog();
+      {
+        Armed armed(rig, fault, step);
+        rig.Bounded([&] { result = w.write(*rig.page()); });
+      }
+      ExpectSessionsEnded(rig.device(), step, fault);
+      const std::vector<std::uint8_t> memory = Memory(rig, w);
+      if (w.succeeded(result)) {
+        EXPECT_EQ(memory, new_memory) << "the write was reported done but is not on the device";
+      }
+      // The device holds the new memory up to some chunk and the old after it.
+      bool prefix = memory.size() == new_memory.size();
+      std::size_t cut = 0;
+      while (prefix && cut < memory.size() && memory[cut] == new_memory[cut]) ++cut;
+      for (std::size_t i = cut; prefix && i < memory.size(); ++i) prefix = memory[i] == old_memory[i];
+      EXPECT_TRUE(prefix) << "the device holds bytes the page never sent";
+      ExpectProfileFile(*rig.page());
+      // With the fault gone the user's change written again reaches the
+      // device; a device that went away is found again first, and shows the
+      // page what it holds before the change is made again.
+      if (!rig.device().Plugged() || !rig.device().Linked()) Recover(rig);
+      if (w.change) w.change(*rig.page());
+      rig.Bounded([&] { result = w.write(*rig.page()); });
+      EXPECT_EQ(Memory(rig, w), new_memory) << "the write after the fault does not reach the device";
+      if (HasFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FaultMatrix, testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace faults
+
+namespace faults {
+namespace {
+
+// The headset takes no commands: its light goes out as LED reports (a
+// frame is two reports per target), and a device-event thread reads its
+// event interface. Its faults are a failed or cut-off LED report at the
+// first frame or a later one, and an unplug while that thread waits.
+TEST(FaultMatrixHeadset, LedReportsAndTheWaitingEventRead) {
+  struct Row {
+    const char* name;
+    sim::Fault::Type type;
+    int occurrence;  // < 0: unplugged while nothing is sent
+  };
+  const Row rows[] = {{"the first LED report fails", sim::Fault::kWriteFail, 0},
+                      {"a later LED report fails", sim::Fault::kWriteFail, 9},
+                      {"unplugged as the first LED report comes", sim::Fault::kUnplug, 0},
+                      {"unplugged as a later LED report comes", sim::Fault::kUnplug, 9},
+                      {"unplugged while the event read waits", sim::Fault::kUnplug, -1}};
+  auto frames = [](Rig& rig) {
+    rig.Bounded([&] {
+      for (int i = 0; i < 8; ++i) rig.page()->PaintLightFrame();
+    });
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig(sim::Kind::Headset);
+    rig.Attach();
+    rig.page()->SetLightOutputEnabled(1);
+    if (row.occurrence >= 0) {
+      sim::Fault f;
+      f.type = row.type;
+      f.report_id = 0xFF;
+      f.occurrence = row.occurrence;
+      f.times = 1;
+      rig.device().AddFault(f);
+      frames(rig);
+    } else {
+      rig.device().Unplug();
+    }
+    rig.Find();
+    rig.device().ClearFaults();
+    ExpectProfileFile(*rig.page());
+    Recover(rig);
+    const int reports = rig.device().HeadsetLedReports();
+    frames(rig);
+    EXPECT_GT(rig.device().HeadsetLedReports(), reports) << "the headset's light does not come back";
+  }
+}
+
+}  // namespace
+}  // namespace faults

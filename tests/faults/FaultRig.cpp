@@ -1,0 +1,115 @@
+#include "tests/faults/FaultRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/DeviceTables.h"
+#include "platform/msg/window.h"
+#include "shell/DeviceOptionUI.h"
+#include "shell/ShellMessages.h"
+#include "shell/Startup.h"
+
+namespace faults {
+namespace {
+
+int TabOf(sim::Kind kind) {
+  switch (sim::DeviceBehind(kind)) {
+    case sim::Kind::Keyboard:
+      return kModelKeyboard;
+    case sim::Kind::Mouse:
+      return kModelMouse;
+    case sim::Kind::MousePad:
+      return kModelMousePad;
+    default:
+      return kModelHeadset;
+  }
+}
+
+}  // namespace
+
+Rig::Rig(sim::Kind kind) : kind_(kind) {
+  platform::SetClock(&clock_);
+  clock_.SetSleeperThread(std::this_thread::get_id());
+  InitSkinResources();
+  RegisterSingleInstanceMessage();
+  RegisterGuidMessages();
+  main_ = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+  EXPECT_NE(main_->CreateHeadless(), nullptr);
+  main_->OnWindowInit();
+  Pump();
+  CDeviceOptionUI* entry = main_->GetTabEntry(TabOf(kind));
+  page_ = entry ? entry->GetDevice() : nullptr;
+  EXPECT_NE(page_, nullptr);
+}
+
+Rig::~Rig() {
+  main_.reset();
+  sim::RemoveAllDevices();
+  platform::msg::DispatchPending();
+  platform::SetClock(nullptr);
+}
+
+void Rig::Pump() {
+  for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+}
+
+void Rig::Bounded(const std::function<void()>& operation) {
+  std::atomic<bool> done{false};
+  const std::int64_t start = clock_.NowMicros();
+  const auto real_start = std::chrono::steady_clock::now();
+  // 25 ms of fake time for every 0.1 ms of real time while the UI thread
+  // works; past the bounds the process ends with the reason.
+  std::thread racer([&] {
+    while (!done.load()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      if (done.load()) break;
+      if (!hold_.load()) clock_.Advance(25);
+      if (std::chrono::steady_clock::now() - real_start > kRealLimit ||
+          (clock_.NowMicros() - start) / 1000 > kFakeLimitMs) {
+        std::fprintf(stderr, "an operation ran past %lld s of real or %lld s of fake time: it hangs\n",
+                     static_cast<long long>(kRealLimit.count()), static_cast<long long>(kFakeLimitMs / 1000));
+        std::fflush(stderr);
+        std::_Exit(3);
+      }
+    }
+  });
+  operation();
+  done.store(true);
+  racer.join();
+  last_fake_ms_ = (clock_.NowMicros() - start) / 1000;
+}
+
+void Rig::Settle(int ms) {
+  Bounded([&] {
+    const std::int64_t until = clock_.NowMicros() + static_cast<std::int64_t>(ms) * 1000;
+    while (clock_.NowMicros() < until) Pump();
+  });
+}
+
+void Rig::Plug() {
+  if (device_) sim::PlugDevice(device_);
+  else device_ = sim::PlugDevice(kind_);
+}
+
+void Rig::Find() {
+  // Two passes, as the scan thread makes them 100 ms apart: an interface
+  // that came back under a new name while its old one was still held is
+  // claimed on the pass after the one that let the old one go.
+  for (int pass = 0; pass < 2; ++pass) {
+    Bounded([&] {
+      main_->RunDeviceScanPass();
+      Pump();
+    });
+    Settle(100);
+  }
+  Settle(kSettleMs);
+}
+
+void Rig::Attach() {
+  Plug();
+  Find();
+}
+
+}  // namespace faults

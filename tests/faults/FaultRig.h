@@ -1,0 +1,78 @@
+// The main window without a screen and one simulated device on the
+// in-process HID layer, with fake time that races on while the UI thread is
+// busy: a device that does not answer costs the channel its whole time-out,
+// in milliseconds of real time. Every operation is bounded in real and in
+// fake time, so one that would hang fails instead.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "devices/MarluneUSBDevice.h"
+#include "platform/sync/clock.h"
+#include "shell/MainWnd.h"
+#include "sim/SimBus.h"
+#include "tests/support/temp_dir.h"
+
+namespace faults {
+
+// How long one operation may take before it counts as hung.
+constexpr std::chrono::seconds kRealLimit{60};
+constexpr std::int64_t kFakeLimitMs = 300000;
+// Fake time the window's and the pages' timers get after a scan: a
+// receiver's link timer finds the device and the attach reads are done.
+constexpr int kSettleMs = 1500;
+
+class Rig {
+ public:
+  // The main window with the page of the kind, nothing plugged yet.
+  explicit Rig(sim::Kind kind);
+  ~Rig();
+  Rig(const Rig&) = delete;
+  Rig& operator=(const Rig&) = delete;
+
+  // Plugs the device (the same one again after an unplug) and lets the main
+  // window find it and its timers read it, as after a real plug.
+  void Attach();
+  void Plug();
+  // A scan pass, then the timers for a while: the window takes what came or went.
+  void Find();
+  // Runs an operation on the UI thread while fake time races on. One that
+  // does not end within the bounds ends the test process with a message: a
+  // hang is a failure, never a wait without end.
+  void Bounded(const std::function<void()>& operation);
+  // Timers of the window and the pages run for that much fake time.
+  void Settle(int ms);
+  // Holds fake time while a test thread waits for the device: a read the UI
+  // thread is blocked in then stays blocked until the device acts.
+  void HoldTime(bool hold) { hold_.store(hold); }
+
+  CMainWnd& main() { return *main_; }
+  CMarluneUSBDevice* page() const { return page_; }
+  sim::SimDevice& device() { return *device_; }
+  const std::shared_ptr<sim::SimDevice>& device_ptr() const { return device_; }
+  platform::FakeClock& clock() { return clock_; }
+  std::string DataFolder() const { return dir_.path(); }
+  // Fake time spent by the last bounded operation.
+  std::int64_t last_fake_ms() const { return last_fake_ms_; }
+
+ private:
+  void Pump();
+
+  sim::Kind kind_;
+  TempDir dir_;
+  ScopedEnv config_{"XDG_CONFIG_HOME", dir_.file("config")};
+  ScopedEnv data_{"XDG_DATA_HOME", dir_.file("data")};
+  platform::FakeClock clock_;
+  std::unique_ptr<CMainWnd> main_;
+  std::shared_ptr<sim::SimDevice> device_;
+  CMarluneUSBDevice* page_ = nullptr;
+  std::atomic<bool> hold_{false};
+  std::int64_t last_fake_ms_ = 0;
+};
+
+}  // namespace faults

@@ -1,0 +1,44 @@
+// What the fault matrix knows of each device page: the simulated kinds it
+// drives, what the page shows (in named parts, each compared on its own),
+// and the writes the page makes, each with the change that makes it write
+// something new, the device memory it writes and what counts as success.
+// A page joins the matrix with its rows here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "devices/MarluneUSBDevice.h"
+#include "sim/SimDevice.h"
+
+namespace faults {
+
+// Named parts of what a page shows, each as text.
+using Shown = std::map<std::string, std::string>;
+
+struct Write {
+  const char* name;
+  // Files the write reads, laid into the page's user folder before attach.
+  std::function<void(const std::string& user_folder)> files;
+  // The change the user makes before the write.
+  std::function<void(CMarluneUSBDevice& page)> change;
+  // The write itself and whether its result says it reached the device.
+  std::function<int(CMarluneUSBDevice& page)> write;
+  std::function<bool(int result)> succeeded;
+  // The device memory the write goes to.
+  std::vector<std::uint8_t>& (sim::SimFirmware::*memory)();
+};
+
+struct PageRows {
+  const char* name;
+  std::vector<sim::Kind> kinds;  // wired and through the receiver
+  std::function<Shown(CMarluneUSBDevice& page)> shown;
+  std::vector<Write> writes;
+};
+
+const std::vector<PageRows>& AllPages();
+
+}  // namespace faults

@@ -1,0 +1,1 @@
+set(ZEL_TEST_LIBS zel_shell zel_sim)
