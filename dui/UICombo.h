@@ -69,6 +69,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void PaintText(HDC hDC) override;
   void PaintStatusImage(HDC hDC) override;
   void DoPostPaint(HDC hDC, const RECT& rcPaint) override;
+  RECT GetPostPaintPos() const override { return DropRect(); }
 
  protected:
   RECT DropRect() const;
