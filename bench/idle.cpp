@@ -1,6 +1,8 @@
 // Idle cost: share of one core and context switches per second over all
-// threads while nothing happens, with four simulated devices: the window
-// shown, the window hidden, and the keyboard's page selected.
+// threads with four simulated devices: the keyboard's page showing the
+// keyboard's wave (its first slot), then nothing animating (the keyboard
+// switched to a slot of one static colour) with the window shown, and with
+// the window hidden.
 //
 //   bench_idle [--seconds S] [-- PROGRAM ARGS...]
 //
@@ -82,12 +84,20 @@ int main(int argc, char** argv) {
     bench::Stop(pid);
     return 1;
   }
+  const double scale = width / 1000.0;
+  const std::string id = std::to_string(window);
+  // The keyboard's tab, the second in the device list.
+  bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(191 * scale)), std::to_string(int(85 * scale)),
+                       "click", "1"});
+  Settle();
+  Measure("keyboard_page", pid, seconds);
+
+  // A slot switch made on the keyboard: its page shows that slot's one colour.
+  if (!devsim.Command("event keyboard 0x1002")) std::fprintf(stderr, "bench_idle: the slot switch failed\n");
   Settle();
   Measure("shown", pid, seconds);
 
   // The close button hides the window; the program keeps watching devices.
-  const double scale = width / 1000.0;
-  const std::string id = std::to_string(window);
   bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(width - 26 * scale)),
                        std::to_string(int(24 * scale)), "click", "1"});
   const double end = bench::NowMs() + 30000;
@@ -95,18 +105,6 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Settle();
   Measure("hidden", pid, seconds);
-
-  // A second start brings the window back; then the keyboard's tab (the
-  // first in the device list) is chosen.
-  const pid_t second = bench::Spawn({zelmora}, env, scratch.file("second.out"), &display);
-  window = bench::WaitMapped(display, pid, 60000);
-  bench::Stop(second, 30000);
-  if (window) {
-    bench::Xdo(display, {"mousemove", "--window", std::to_string(window), std::to_string(int(90 * scale)),
-                         std::to_string(int(85 * scale)), "click", "1"});
-    Settle();
-    Measure("keyboard_page", pid, seconds);
-  }
   bench::Stop(pid);
   return 0;
 }

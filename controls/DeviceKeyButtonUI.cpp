@@ -38,10 +38,19 @@ void CDeviceKeyButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   }
 }
 
-void CDeviceKeyButtonUI::PaintBkColor(HDC hDC) { CButtonUI::PaintBkColor(hDC); }
+bool CDeviceKeyButtonUI::DoPaint(HDC hDC, const RECT&, CControlUI*) {
+  PaintUnderOverlay(hDC);
+  PaintOverlay(hDC);
+  return true;
+}
 
-void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
+void CDeviceKeyButtonUI::PaintUnderOverlay(HDC hDC) {
+  PaintBkColor(hDC);
+  PaintBkImage(hDC);
   CButtonUI::PaintStatusImage(hDC);
+}
+
+void CDeviceKeyButtonUI::PaintOverlay(HDC hDC) {
   if (m_bLightShown) PaintLightImage(hDC);
   if (m_nKeyUnsetHidden == 0 && !m_sKeyUnsetImage.IsEmpty()) {
     CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sKeyUnsetImage, nullptr, nullptr, 0, 0,
@@ -50,6 +59,10 @@ void CDeviceKeyButtonUI::PaintStatusImage(HDC hDC) {
   if (m_nKeySetHidden == 0 && !m_sKeySetImage.IsEmpty()) {
     CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sKeySetImage, nullptr, nullptr, 0, 0, false);
   }
+  PaintForeColor(hDC);
+  PaintForeImage(hDC);
+  PaintText(hDC);
+  PaintBorder(hDC);
 }
 
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
@@ -85,7 +98,7 @@ int InvalidateChangedTints(CControlUI* root) {
   int changed = 0;
   if (auto* key = dynamic_cast<CDeviceKeyButtonUI*>(root)) {
     if (key->TakeTintChange()) {
-      key->Invalidate();
+      key->InvalidateOverlay();
       ++changed;
     }
   }

@@ -16,8 +16,10 @@ class CDeviceKeyButtonUI : public CButtonUI {
   void DoInit() override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
-  void PaintBkColor(HDC hDC) override;
-  void PaintStatusImage(HDC hDC) override;
+  bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
+  // The key cap under the light; the light, the marks and the caption over it.
+  void PaintUnderOverlay(HDC hDC) override;
+  void PaintOverlay(HDC hDC) override;
 
   void SetLightImage(LPCTSTR image);
   void SetKeySetImage(LPCTSTR image);
@@ -27,7 +29,7 @@ class CDeviceKeyButtonUI : public CButtonUI {
   LPCTSTR GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
 
   // Stored only: the owner repaints what changed once per light frame
-  // (InvalidateChangedTints).
+  // (InvalidateChangedTints), the light alone over the kept key cap.
   void SetLightColor(DWORD color, int value, bool shown);
   // True once after the tint changed.
   bool TakeTintChange() { return std::exchange(m_bTintChanged, false); }

@@ -283,7 +283,8 @@ int CDeviceCommandChannel::SimpleCommand(BYTE command) {
 int CDeviceCommandChannel::BeginSession() { return SimpleCommand(kCmdBeginSession); }
 
 int CDeviceCommandChannel::EndSession() {
-  Sleep(kEndSessionPauseMs);
+  // Rounded to the tick this pause would last up to 25 ms.
+  platform::SleepExactly(kEndSessionPauseMs);
   return SimpleCommand(kCmdEndSession);
 }
 

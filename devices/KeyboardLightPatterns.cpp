@@ -112,14 +112,20 @@ int CKeyboardLight::LightFrameBreathing() {
   return engine_.Leds().Count();
 }
 
+void CKeyboardLight::PaintBeyondRings(const LightRgb& colour, std::uint8_t level) {
+  for (int k = 0; k < kBoardKeys; ++k)
+    if (!InRing[k]) Put(k, colour, level);
+}
+
 int CKeyboardLight::LightFrameStatic() {
   Lock lock(mutex_);
   const light::Setting s = LightRecord();
   const std::uint8_t level = light::Level(s.brightness);
   if (!s.multiColor) return engine_.FillAll({s.red, s.green, s.blue}, level);
-  for (int r = 0; r < 10; ++r)
+  for (int r = 0; r <= kOuterRing; ++r)
     for (std::uint8_t k : RingTable[r])
       if (k != kNone) Put(k, ColorWheel[117 - 13 * r], level);
+  PaintBeyondRings(ColorWheel[117 - 13 * kOuterRing], level);
   return engine_.Leds().Count();
 }
 
@@ -328,11 +334,14 @@ int CKeyboardLight::LightFrameRings() {
   std::uint8_t& n = engine_.Frame().phase;
   n = light::StepWrap(s.direction != 0, 192, n, 1);
   int h = n;
-  for (const auto& ring : RingTable) {
+  int outer = h;
+  for (std::size_t r = 0; r < RingTable.size(); ++r) {
     h = Advance(h, 7, 192);
-    for (std::uint8_t k : ring)
+    if (r == kOuterRing) outer = h;
+    for (std::uint8_t k : RingTable[r])
       if (FindInKeyOrder(k) != kNone) Put(k, ColorWheel[h], level);
   }
+  PaintBeyondRings(ColorWheel[outer], level);
   return engine_.Leds().Count();
 }
 

@@ -41,6 +41,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   int LightFrameBreathing() override;
   int LightFrameStatic() override;
   void PaintLightFrame() override;
+  bool IsLightPreviewStill() override;
   int InitDevicePage() override;
   int BuildDevicePage() override;
   int ApplyProfileLighting() override;

@@ -28,6 +28,7 @@ void CMarluneKeyboardDevice::SetLedsFromCustom(const std::vector<CustomKeyColor>
     const CustomKeyColor& c = colors[static_cast<std::size_t>(k)];
     leds.Set(k, light::PackLed(c.red, c.green, c.blue, c.alpha));
   }
+  WakeLightPreview();
 }
 
 bool CMarluneKeyboardDevice::ColorSlotUsable() const {

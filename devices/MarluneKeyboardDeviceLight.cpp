@@ -14,6 +14,7 @@ int CMarluneKeyboardDevice::CustomSlot() const { return m_Light.EffectCopies().c
 
 void CMarluneKeyboardDevice::StartLightEffect(int effect, bool fromDevice) {
   m_Light.StartEffect(effect);
+  WakeLightPreview();
   if (effect != 20) return;
   if (fromDevice) {
     ReadCustomColors();
@@ -35,6 +36,16 @@ void CMarluneKeyboardDevice::OnDeviceKeyEvent(int hardwareKey, int action) {
 void CMarluneKeyboardDevice::FeedAudioLevels(const int* levels, int count) { m_Light.FeedAudioLevels(levels, count); }
 
 void CMarluneKeyboardDevice::SetExternalColor(const int* data, int count) { m_Light.SetExternalColor(data, count); }
+
+bool CMarluneKeyboardDevice::IsLightPreviewStill() {
+  // One colour per key that stands, with no key of its own light over it.
+  const kbdlight::Frame frame = kbdlight::CatalogueEntry(m_Light.EffectNumber()).frame;
+  if (frame != kbdlight::Frame::Static && frame != kbdlight::Frame::Off && frame != kbdlight::Frame::Custom)
+    return false;
+  for (const light::KeyLight& key : m_Engine.KeyLights())
+    if (key.present) return false;
+  return true;
+}
 
 void CMarluneKeyboardDevice::PaintLightFrame() {
   if (!IsLightOutputEnabled()) return;

@@ -26,6 +26,7 @@ void CMarluneKeyboardDevice::StartLightThread() {
       [this](HANDLE stop) {
         m_Light.BeginLightPasses();
         while (!platform::StopRequested(stop, 1)) {
+          if (WaitForLightPasses(stop)) break;
           // While the keyboard is away the thread idles, still ready to stop.
           if (!m_CommandChannel.IsOpen()) {
             if (platform::StopRequested(stop, kLightIdleMs)) break;

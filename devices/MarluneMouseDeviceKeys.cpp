@@ -11,7 +11,7 @@ using namespace DuiLib;
 namespace {
 
 constexpr int kRowHeight = 25;
-constexpr int kNameWidth = 200;
+constexpr int kNameWidth = 140;
 constexpr int kCaptionWidth = 180;
 constexpr DWORD kNameColor = 0xFFFFFFFF;
 constexpr DWORD kCaptionColor = 0xFF0099FF;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 
 namespace {
@@ -24,6 +25,7 @@ DuiLib::CControlUI* CreateMarluneUSBDevice() { return new CMarluneUSBDevice(); }
 CMarluneUSBDevice::CMarluneUSBDevice() = default;
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
+  CloseHandle(m_hLightPassesWanted);
   m_pKeyPanel = nullptr;
   m_pOptionPanel = nullptr;
   m_pPowerWidget = nullptr;
@@ -77,13 +79,43 @@ void CMarluneUSBDevice::CloseSyncListener(int) {}
 void CMarluneUSBDevice::ReopenSyncListener(const CDuiString&, int) {}
 bool CMarluneUSBDevice::IsSyncListenerRunning(int) { return false; }
 
-void CMarluneUSBDevice::SetLedColor(int index, DWORD color) { m_Engine.Leds().Set(index, color); }
+void CMarluneUSBDevice::SetLedColor(int index, DWORD color) {
+  m_Engine.Leds().Set(index, color);
+  WakeLightPreview();
+}
+
+void CMarluneUSBDevice::SetLightPassesWanted(bool wanted) {
+  // Every event signal wakes each waiting thread to look: only changes signal.
+  if (m_bLightPassesWanted.exchange(wanted) == wanted) return;
+  if (wanted) {
+    SetEvent(m_hLightPassesWanted);
+  } else {
+    ResetEvent(m_hLightPassesWanted);
+  }
+}
+
+bool CMarluneUSBDevice::WaitForLightPasses(HANDLE stop) {
+  if (m_bLightPassesWanted.load()) return false;
+  const HANDLE handles[2] = {stop, m_hLightPassesWanted};
+  return WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
+bool CMarluneUSBDevice::IsLightPreviewStill() { return false; }
+
+void CMarluneUSBDevice::WakeLightPreview() {
+  m_bLightPreviewChanged.store(true);
+  // Stopped LED frames start again on the entry's timer, as when the page is shown.
+  constexpr UINT kFirstFrameMs = 5;
+  if (!m_bLightPassesWanted.load() && platform::msg::IsUiThread() && m_pOptionControl && m_pOptionControl->GetManager())
+    m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLedFrame, kFirstFrameMs);
+}
 
 DWORD CMarluneUSBDevice::GetLedColor(int index) { return m_Engine.Leds().Get(index); }
 
 void CMarluneUSBDevice::SetLightSettings(LightInfo info) {
   m_LightInfo = info;
   m_LightWord.store(light::PackSetting(ToSetting(info)), std::memory_order_relaxed);
+  WakeLightPreview();
 }
 
 LightInfo CMarluneUSBDevice::GetLightSettings() { return m_LightInfo; }
@@ -99,6 +131,7 @@ light::Setting CMarluneUSBDevice::ToSetting(const LightInfo& info) {
 
 void CMarluneUSBDevice::SetAudioLightInfo(AudioLightSettings info) {
   m_AudioLight = info;
+  WakeLightPreview();
   if (m_pLightPanel && GetPagePanelCalls().showAudioLight) GetPagePanelCalls().showAudioLight(m_pLightPanel, info);
 }
 

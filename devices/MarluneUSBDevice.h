@@ -177,6 +177,18 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // folders created when missing.
   CDuiString GetUserDataFolder() const;
 
+  // Light passes run while someone takes the LED colours: the tab entry says
+  // so while its LED frames run (the preview is seen, or the device takes
+  // streamed frames). A light thread waits in WaitForLightPasses while
+  // nobody does; true when its stop event fired instead.
+  void SetLightPassesWanted(bool wanted);
+  bool WaitForLightPasses(HANDLE stop);
+  // The preview cannot change until the light settings do (a colour that
+  // stands): the entry stops looking at it once it stood still.
+  virtual bool IsLightPreviewStill();
+  // True once after the light settings changed (WakeLightPreview).
+  bool TakeLightPreviewChange() { return m_bLightPreviewChanged.exchange(false); }
+
   // The engine's copy of the light record, for the light thread.
   light::Setting LightSetting() const;
   light::LightEngine& Engine() { return m_Engine; }
@@ -212,6 +224,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   static light::Setting ToSetting(const LightInfo& info);
 
  protected:
+  // The light settings changed (UI thread): a preview whose LED frames
+  // stopped while it stood still moves again.
+  void WakeLightPreview();
+
   CDeviceCommandChannel m_CommandChannel;
   CDeviceCommandChannel m_NotifyChannel;
   DeviceInfoBlock m_DeviceInfo{};
@@ -247,6 +263,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // LED colours, frame state, effect buffer, step list and per-LED lights with their locks.
   light::LightEngine m_Engine;
   std::atomic<int> m_nLightOutput{1};
+  std::atomic<bool> m_bLightPassesWanted{true};
+  HANDLE m_hLightPassesWanted = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set while wanted
+  std::atomic<bool> m_bLightPreviewChanged{false};
   std::atomic<int> m_nLedPanelRefresh{1};
   std::vector<CDuiString> m_ZoneNames;
   std::vector<CDuiString> m_EffectNames;

@@ -175,6 +175,7 @@ void CMarluneUSBDevice::SetLightSteps(const std::vector<LightEffectStep>& steps)
   out.reserve(steps.size());
   for (const LightEffectStep& s : steps) out.push_back({ToSetting(s.light), s.timeMs});
   m_Engine.ReplaceSteps(std::move(out));
+  WakeLightPreview();
 }
 
 void CMarluneUSBDevice::SetKeyLights(const std::vector<LightInfo>& lights) {
@@ -182,6 +183,7 @@ void CMarluneUSBDevice::SetKeyLights(const std::vector<LightInfo>& lights) {
   out.reserve(lights.size());
   for (const LightInfo& l : lights) out.push_back({ToSetting(l), l.present != 0});
   m_Engine.ReplaceKeyLights(std::move(out));
+  WakeLightPreview();
 }
 
 void CMarluneUSBDevice::PlayLightSequence() { m_Engine.PlayLightSequence(LightSetting()); }

@@ -36,6 +36,7 @@ void CMouseThreads::LightLoop(HANDLE stop) {
   LightClock clock;
   clock.last = GetTickCount();
   while (!platform::StopRequested(stop, kPassMs)) {
+    if (page_.WaitForLightPasses(stop)) break;
     if (LightPass(page_, clock, GetTickCount()) == Pass::Detached && platform::StopRequested(stop, kDetachedMs)) break;
   }
 }

@@ -17,7 +17,7 @@ void CPadLightDevice::StartLightThread() {
   m_LightThread.Start(
       [this](HANDLE stop) {
         int tick = 0;
-        while (!platform::StopRequested(stop, 1)) LightThreadPass(stop, tick);
+        while (!platform::StopRequested(stop, 1) && !WaitForLightPasses(stop)) LightThreadPass(stop, tick);
         OutputDebugStringW(L"MS灯光线程设定退出");
       },
       L"pad light");

@@ -123,6 +123,13 @@ void CComboUI::RemoveAll() {
   CContainerUI::RemoveAll();
 }
 
+CControlUI* CComboUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+  // A scrolled list leaves rows laid out above and below its box, over other
+  // controls and over the combo itself.
+  if (uFlags & UIFIND_HITTEST) return CControlUI::FindControl(Proc, pData, uFlags);
+  return CContainerUI::FindControl(Proc, pData, uFlags);
+}
+
 bool CComboUI::Activate() {
   if (!CControlUI::Activate() || !m_pManager) return false;
   if (m_bDropped) {

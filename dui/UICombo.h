@@ -40,6 +40,9 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   bool RemoveAt(int iIndex) override;
   void RemoveAll() override;
 
+  // The rows live in the drop list, which the combo handles itself while it
+  // is open: a point on the window finds the combo, never a row.
+  CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
   bool Activate() override;
   bool IsDropped() const { return m_bDropped; }
   void CloseDropList();
@@ -66,6 +69,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void PaintText(HDC hDC) override;
   void PaintStatusImage(HDC hDC) override;
   void DoPostPaint(HDC hDC, const RECT& rcPaint) override;
+  RECT GetPostPaintPos() const override { return DropRect(); }
 
  protected:
   RECT DropRect() const;

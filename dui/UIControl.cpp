@@ -357,6 +357,27 @@ void CControlUI::Invalidate() {
   if (m_pManager) m_pManager->Invalidate(rc);
 }
 
+void CControlUI::InvalidateOverlay() {
+  if (IsVisible() && m_pManager) m_pManager->InvalidateOverlay(this);
+}
+
+void CControlUI::PaintUnderOverlay(HDC) {}
+void CControlUI::PaintOverlay(HDC) {}
+
+void CControlUI::PaintPart(HDC hDC, const RECT& rcPaint, bool overlay) {
+  if (!IntersectRect(&m_rcPaint, &rcPaint, &m_rcItem)) return;
+  cairo_save(hDC);
+  cairo_rectangle(hDC, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
+                  m_rcPaint.bottom - m_rcPaint.top);
+  cairo_clip(hDC);
+  if (overlay) {
+    PaintOverlay(hDC);
+  } else {
+    PaintUnderOverlay(hDC);
+  }
+  cairo_restore(hDC);
+}
+
 bool CControlUI::IsUpdateNeeded() const { return m_bUpdateNeeded; }
 
 void CControlUI::NeedUpdate() {

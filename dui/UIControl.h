@@ -167,6 +167,20 @@ class CControlUI {
   virtual void PaintText(HDC hDC);
   virtual void PaintBorder(HDC hDC);
   virtual void DoPostPaint(HDC hDC, const RECT& rcPaint);
+  // Where DoPostPaint draws; it may reach past the control (a drop list).
+  virtual RECT GetPostPaintPos() const { return m_rcItem; }
+
+  // A control whose top layer alone changes often (a light overlay at the
+  // LED rate) paints in two parts, PaintUnderOverlay and then PaintOverlay
+  // (its DoPaint calls both). After InvalidateOverlay the paint manager
+  // repaints the second part only, over a kept picture of what the window
+  // shows under it; it assumes nothing painted after the control covers it,
+  // and paints the usual way where something does.
+  void InvalidateOverlay();
+  virtual void PaintUnderOverlay(HDC hDC);
+  virtual void PaintOverlay(HDC hDC);
+  // One of the two parts inside rcPaint, clipped to it.
+  void PaintPart(HDC hDC, const RECT& rcPaint, bool overlay);
 
   void SetVirtualWnd(LPCTSTR pstrValue);
   CDuiString GetVirtualWnd() const;

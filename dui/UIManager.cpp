@@ -8,6 +8,8 @@
 #include <pango/pango.h>
 
 #include <algorithm>
+#include <utility>
+#include <cmath>
 
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
@@ -41,6 +43,9 @@ CPaintManagerUI::CPaintManagerUI() {
 CPaintManagerUI::~CPaintManagerUI() {
   m_bClosing = true;
   RemoveAllTimers();
+  m_aOverlayBases.clear();
+  if (m_pOverlayUnder) cairo_surface_destroy(std::exchange(m_pOverlayUnder, nullptr));
+  m_aOverlayInvalid.clear();
   for (CControlUI* c : m_aDelayedCleanup) c->Delete();
   m_aDelayedCleanup.clear();
   if (m_pRoot) {
@@ -96,6 +101,7 @@ void CPaintManagerUI::Invalidate(RECT& rcItem) {
     m_aInvalidRects.push_back(rcItem);
     if (m_aInvalidRects.size() > kMaxInvalidRects) m_aInvalidRects.assign(1, m_rcInvalid);
   }
+  DropOverlayBases(rcItem, nullptr);
   if (m_pHost) m_pHost->InvalidateRect(rcItem);
 }
 
@@ -189,6 +195,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
     if (i >= 0) members->Remove(i);
   }
   RemovePostPaint(pControl);
+  DropOverlayBase(pControl);
 }
 
 static CControlUI* CollectAll(CControlUI* pThis, LPVOID pData) {
@@ -425,6 +432,7 @@ bool CPaintManagerUI::AddPostPaint(CControlUI* pControl) {
   if (std::find(m_aPostPaintControls.begin(), m_aPostPaintControls.end(), pControl) != m_aPostPaintControls.end())
     return false;
   m_aPostPaintControls.push_back(pControl);
+  DropOverlayBases(pControl->GetPostPaintPos(), nullptr);
   return true;
 }
 
@@ -479,27 +487,62 @@ void CPaintManagerUI::Paint(HDC hDC, const RECT& rcPaint) {
   cairo_save(hDC);
   cairo_rectangle(hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
   cairo_clip(hDC);
-  cairo_set_operator(hDC, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(hDC);
-  cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
-  if (m_pRoot) m_pRoot->Paint(hDC, rc, nullptr);
-  for (size_t i = 0; i < m_aPostPaintControls.size(); ++i) m_aPostPaintControls[i]->DoPostPaint(hDC, rc);
+  // What is to be painted: the target's clip (the host's invalid region).
+  cairo_region_t* region = nullptr;
+  cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(hDC);
+  if (clip->status == CAIRO_STATUS_SUCCESS) {
+    std::vector<cairo_rectangle_int_t> boxes;
+    boxes.reserve(clip->num_rectangles);
+    for (int i = 0; i < clip->num_rectangles; ++i) {
+      const cairo_rectangle_t& r = clip->rectangles[i];
+      const int x0 = static_cast<int>(std::floor(r.x)), y0 = static_cast<int>(std::floor(r.y));
+      boxes.push_back(
+          {x0, y0, static_cast<int>(std::ceil(r.x + r.width)) - x0, static_cast<int>(std::ceil(r.y + r.height)) - y0});
+    }
+    region = cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size()));
+  } else {
+    const cairo_rectangle_int_t box{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+    region = cairo_region_create_rectangle(&box);
+  }
+  cairo_rectangle_list_destroy(clip);
+  if (m_pRoot && !m_aOverlayInvalid.empty()) PaintOverlays(hDC, rc, region);
+  if (!cairo_region_is_empty(region)) {
+    cairo_new_path(hDC);
+    for (int i = 0, n = cairo_region_num_rectangles(region); i < n; ++i) {
+      cairo_rectangle_int_t box;
+      cairo_region_get_rectangle(region, i, &box);
+      cairo_rectangle(hDC, box.x, box.y, box.width, box.height);
+    }
+    cairo_clip(hDC);
+    cairo_rectangle_int_t extents;
+    cairo_region_get_extents(region, &extents);
+    const RECT tree{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height};
+    cairo_set_operator(hDC, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(hDC);
+    cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
+    if (m_pRoot) m_pRoot->Paint(hDC, tree, nullptr);
+    for (size_t i = 0; i < m_aPostPaintControls.size(); ++i) m_aPostPaintControls[i]->DoPostPaint(hDC, tree);
+  }
+  cairo_region_destroy(region);
   cairo_restore(hDC);
   // What this painting covered is no longer invalid.
   std::erase_if(m_aInvalidRects, [&](const RECT& r) { return Contains(rc, r); });
   SetRectEmpty(&m_rcInvalid);
-  for (const RECT& r : m_aInvalidRects) {
+  auto join = [&](const RECT& r) {
     RECT u;
     UnionRect(&u, &m_rcInvalid, &r);
     m_rcInvalid = IsRectEmpty(&m_rcInvalid) ? r : u;
-  }
+  };
+  for (const RECT& r : m_aInvalidRects) join(r);
+  for (CControlUI* c : m_aOverlayInvalid) join(c->GetPos());
   m_bInPaint = false;
 }
 
 RECT CPaintManagerUI::PaintInvalid(HDC hDC) {
   LayoutIfNeeded();
-  const std::vector<RECT> rects = std::move(m_aInvalidRects);
+  std::vector<RECT> rects = std::move(m_aInvalidRects);
   m_aInvalidRects.clear();
+  for (CControlUI* c : m_aOverlayInvalid) rects.push_back(c->GetPos());
   SetRectEmpty(&m_rcInvalid);
   const RECT client{0, 0, m_szClient.cx, m_szClient.cy};
   RECT painted{0, 0, 0, 0};

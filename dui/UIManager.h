@@ -204,6 +204,8 @@ class CPaintManagerUI {
   // those keys, not what lies between them); returns the rectangle around
   // them.
   RECT PaintInvalid(HDC hDC);
+  // Only the overlay of pControl changed (CControlUI::InvalidateOverlay).
+  void InvalidateOverlay(CControlUI* pControl);
 
   static CPaintManagerUI* GetPaintManager(LPCTSTR pstrName);
   static CStdPtrArray* GetPaintManagers();
@@ -227,6 +229,17 @@ class CPaintManagerUI {
   static CControlUI* RegisterName(CControlUI* pThis, LPVOID pData);
 
   void LayoutIfNeeded();
+  // Overlay repaints (UIManagerOverlay.cpp).
+  struct OverlayBase {
+    CControlUI* control;
+    RECT rc;  // where m_pOverlayUnder holds the window under its overlay
+  };
+  bool IsOverlayUncovered(CControlUI* pControl) const;
+  bool HasOverlayBase(HDC hDC, CControlUI* pControl);
+  void DropOverlayBases(const RECT& rc, const CControlUI* pKeep);
+  void DropOverlayBase(CControlUI* pControl);
+  // region: the cairo_region_t still to be painted by the tree.
+  void PaintOverlays(HDC hDC, const RECT& rcPaint, void* region);
   void DispatchMouse(int type, WPARAM wParam, LPARAM lParam, bool& handled);
   void SendTimerEvent(UINT_PTR uWinTimer);
   TFontInfo MakeFont(LPCTSTR name, int size, bool bold, bool underline, bool italic);
@@ -254,8 +267,12 @@ class CPaintManagerUI {
   bool m_bInPaint = false;
   bool m_bClosing = false;
   RECT m_rcInvalid{0, 0, 0, 0};
-  std::vector<RECT> m_aInvalidRects;  // none inside another; one union when too many
-  MSG m_lastPreMessage{};             // the message PreMessageHandler saw last
+  std::vector<RECT> m_aInvalidRects;           // none inside another; one union when too many
+  std::vector<CControlUI*> m_aOverlayInvalid;  // whose overlay alone waits to be repainted
+  std::vector<OverlayBase> m_aOverlayBases;
+  HBITMAP m_pOverlayUnder = nullptr;  // valid where m_aOverlayBases say
+  SIZE m_szOverlayUnder{0, 0};
+  MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};
 
   CControlUI* m_pRoot = nullptr;

@@ -128,6 +128,25 @@ cairo_surface_t* CachedNine(cairo_surface_t* surface, const NineKey& key) {
   return rendered;
 }
 
+const cairo_user_data_key_t kAlphaKey{};
+
+// The alpha channel of an image as an A8 surface, kept with the image: a
+// tint fills the image's shape, and a solid colour through an A8 mask is
+// pixman's fast path where an ARGB mask takes the general one.
+cairo_surface_t* CachedAlpha(cairo_surface_t* surface) {
+  if (auto* alpha = static_cast<cairo_surface_t*>(cairo_surface_get_user_data(surface, &kAlphaKey))) return alpha;
+  const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+  cairo_surface_t* alpha = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(alpha);
+  cairo_set_source_surface(cr, surface, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_set_user_data(surface, &kAlphaKey, alpha,
+                              [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+  return alpha;
+}
+
 void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT& rcPaint, const RECT& src,
               const RECT& srcCorner, const RECT& dstCorner, BYTE fade, bool hole, bool xtiled, bool ytiled,
               const Tint* tint) {
@@ -149,7 +168,7 @@ void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT&
   }
   if (tint) {
     cairo_set_source_rgba(cr, tint->r, tint->g, tint->b, alpha * tint->intensity);
-    cairo_mask_surface(cr, image, ox, oy);
+    cairo_mask_surface(cr, CachedAlpha(image), ox, oy);
   } else {
     cairo_set_source_surface(cr, image, ox, oy);
     cairo_paint_with_alpha(cr, alpha);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
+#include <functional>
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dui/UIManager.h"
@@ -14,13 +17,6 @@
 
 namespace DuiLib {
 namespace {
-
-// Measuring without a target paints into a small scratch surface.
-cairo_t* ScratchContext() {
-  static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
-  static cairo_t* cr = cairo_create(surface);
-  return cr;
-}
 
 const TFontInfo* FontFor(CPaintManagerUI* pManager, int iFont) {
   static TFontInfo fallback = [] {
@@ -32,31 +28,200 @@ const TFontInfo* FontFor(CPaintManagerUI* pManager, int iFont) {
   return pManager ? pManager->GetFontInfo(iFont) : &fallback;
 }
 
-// A layout for rc's width with the DT_* wrapping, alignment and ellipsis.
-PangoLayout* MakeLayout(cairo_t* cr, const TFontInfo* font, const RECT& rc, UINT uStyle) {
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  pango_layout_set_font_description(layout, font->hFont);
-  int width = rc.right - rc.left;
-  bool single = (uStyle & DT_SINGLELINE) || !(uStyle & DT_WORDBREAK);
+// How a layout depends on the rectangle and the DT_* style: only these are
+// part of its cache key, so drawing and measuring the same text share one.
+struct LayoutShape {
+  int width = -1;  // -1: not bounded
+  bool wrap = false;
+  bool ellipsize = false;
+  bool singleParagraph = false;
+  PangoAlignment align = PANGO_ALIGN_LEFT;
+  bool operator==(const LayoutShape&) const = default;
+};
+
+LayoutShape ShapeFor(const RECT& rc, UINT uStyle) {
+  LayoutShape shape;
+  const int width = rc.right - rc.left;
+  const bool single = (uStyle & DT_SINGLELINE) || !(uStyle & DT_WORDBREAK);
   if (!(uStyle & DT_CALCRECT) && width > 0) {
-    if (!single) {
-      pango_layout_set_width(layout, width * PANGO_SCALE);
-      pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    } else if (uStyle & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) {
-      pango_layout_set_width(layout, width * PANGO_SCALE);
-    }
-    if (uStyle & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS)) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    const bool ellipsis = uStyle & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS);
+    if (!single || ellipsis) shape.width = width;
+    shape.wrap = !single;
+    shape.ellipsize = ellipsis;
   }
-  if (uStyle & DT_SINGLELINE) pango_layout_set_single_paragraph_mode(layout, TRUE);
+  shape.singleParagraph = uStyle & DT_SINGLELINE;
   if (!single && width > 0) {
-    if (uStyle & DT_CENTER) pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
-    if (uStyle & DT_RIGHT) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+    if (uStyle & DT_CENTER) shape.align = PANGO_ALIGN_CENTER;
+    if (uStyle & DT_RIGHT) shape.align = PANGO_ALIGN_RIGHT;
   }
-  return layout;
+  return shape;
 }
 
-// Places the laid-out text in rc, draws it (unless measuring) and reports its extent.
-void PlaceAndDraw(cairo_t* cr, PangoLayout* layout, RECT& rc, DWORD color, UINT uStyle) {
+struct Link {
+  int start;  // byte offsets in the text without markup
+  int end;
+  CDuiString target;
+};
+
+// Laying text out (shaping, line breaking, markup parsing) costs more than
+// drawing it, and a window draws the same few hundred texts over and over
+// (170 key captions at the LED rate): layouts are kept, the least recently
+// used dropped past a bound. They share one Pango context that follows the
+// target's font options.
+class LayoutCache {
+ public:
+  struct Entry {
+    PangoLayout* layout = nullptr;
+    std::vector<Link> links;
+    // The drawn text's coverage, kept for plain text: drawing it again is one
+    // mask of the text's colour instead of shaping glyph runs anew.
+    cairo_surface_t* mask = nullptr;
+    int maskX = 0, maskY = 0;  // the mask's place from the layout's origin
+    guint maskSerial = 0;      // the layout's serial it was drawn for
+    double maskScale = 0;      // the target's device scale it was drawn for
+  };
+
+  static LayoutCache& Get() {
+    static LayoutCache* cache = new LayoutCache;  // lives as long as the process
+    return *cache;
+  }
+
+  // The target's font options; a change lays every kept layout out anew.
+  void Follow(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), options);
+    cairo_font_options_t* own = cairo_font_options_create();
+    cairo_get_font_options(cr, own);
+    cairo_font_options_merge(options, own);
+    cairo_font_options_destroy(own);
+    if (!options_ || !cairo_font_options_equal(options, options_)) {
+      pango_cairo_context_set_font_options(context_, options);
+      if (options_) cairo_font_options_destroy(options_);
+      options_ = options;
+      for (auto& [key, entry] : order_) DropMask(entry);
+    } else {
+      cairo_font_options_destroy(options);
+    }
+  }
+
+  // A coverage mask holds grey levels only: text drawn with subpixel
+  // antialiasing is drawn the usual way.
+  bool MasksAllowed() const {
+    return !options_ || cairo_font_options_get_antialias(options_) != CAIRO_ANTIALIAS_SUBPIXEL;
+  }
+
+  static void DropMask(Entry& entry) {
+    if (entry.mask) cairo_surface_destroy(entry.mask);
+    entry.mask = nullptr;
+  }
+
+  // The layout of the text (markup when html) in the font and shape; made
+  // by fill on a miss.
+  template <typename Fill>
+  Entry& Find(const TFontInfo* font, const std::string& text, bool html, const LayoutShape& shape, Fill fill) {
+    Key key{font->hFont, font->bUnderline, html, shape, text};
+    auto it = index_.find(key);
+    if (it != index_.end()) {
+      order_.splice(order_.begin(), order_, it->second);
+      return it->second->second;
+    }
+    Entry entry;
+    entry.layout = pango_layout_new(context_);
+    pango_layout_set_font_description(entry.layout, font->hFont);
+    if (shape.width >= 0) pango_layout_set_width(entry.layout, shape.width * PANGO_SCALE);
+    if (shape.wrap) pango_layout_set_wrap(entry.layout, PANGO_WRAP_WORD_CHAR);
+    if (shape.ellipsize) pango_layout_set_ellipsize(entry.layout, PANGO_ELLIPSIZE_END);
+    if (shape.singleParagraph) pango_layout_set_single_paragraph_mode(entry.layout, TRUE);
+    pango_layout_set_alignment(entry.layout, shape.align);
+    fill(entry);
+    // The key keeps its own copy of the description: the font table may free
+    // and reuse the one it came from.
+    key.font = pango_font_description_copy(font->hFont);
+    order_.emplace_front(std::move(key), std::move(entry));
+    index_.emplace(order_.front().first, order_.begin());
+    if (order_.size() > kLimit) {
+      auto& last = order_.back();
+      index_.erase(last.first);
+      DropMask(last.second);
+      g_object_unref(last.second.layout);
+      pango_font_description_free(last.first.font);
+      order_.pop_back();
+    }
+    return order_.front().second;
+  }
+
+ private:
+  static constexpr size_t kLimit = 1024;
+
+  struct Key {
+    PangoFontDescription* font;
+    bool underline;
+    bool html;
+    LayoutShape shape;
+    std::string text;
+    bool operator==(const Key& o) const {
+      return underline == o.underline && html == o.html && shape == o.shape && text == o.text &&
+             pango_font_description_equal(font, o.font);
+    }
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<std::string>()(k.text);
+      h = h * 31 + pango_font_description_hash(k.font);
+      h = h * 31 + static_cast<size_t>(k.shape.width);
+      h = h * 31 + (k.underline | k.html << 1 | k.shape.wrap << 2 | k.shape.ellipsize << 3 |
+                    k.shape.singleParagraph << 4 | k.shape.align << 5);
+      return h;
+    }
+  };
+  using Order = std::list<std::pair<Key, Entry>>;
+
+  LayoutCache() : context_(pango_font_map_create_context(pango_cairo_font_map_get_default())) {}
+
+  PangoContext* context_;
+  cairo_font_options_t* options_ = nullptr;
+  Order order_;
+  // Keys point into order_'s nodes, which stay put.
+  std::unordered_map<std::reference_wrapper<const Key>, Order::iterator, KeyHash, std::equal_to<const Key>> index_;
+};
+
+// Draws the entry's plain text with its origin at (x, y) through its
+// coverage mask, made on first use; false when the target cannot take one
+// (scaled, or at a fraction of a pixel), so the caller draws it directly.
+bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
+    return false;
+  cairo_surface_t* target = cairo_get_target(cr);
+  double scale = 1, scaleY = 1;
+  cairo_surface_get_device_scale(target, &scale, &scaleY);
+  if (scale != scaleY) return false;
+  const guint serial = pango_layout_get_serial(entry.layout);
+  if (!entry.mask || entry.maskSerial != serial || entry.maskScale != scale) {
+    LayoutCache::DropMask(entry);
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(entry.layout, &ink, nullptr);
+    // A pixel of room around the ink for antialiased edges.
+    entry.maskX = ink.x - 1;
+    entry.maskY = ink.y - 1;
+    entry.mask = cairo_surface_create_similar(target, CAIRO_CONTENT_ALPHA, std::max(ink.width + 2, 1),
+                                              std::max(ink.height + 2, 1));
+    cairo_t* mcr = cairo_create(entry.mask);
+    cairo_move_to(mcr, -entry.maskX, -entry.maskY);
+    pango_cairo_show_layout(mcr, entry.layout);
+    cairo_destroy(mcr);
+    entry.maskSerial = serial;
+    entry.maskScale = scale;
+  }
+  cairo_mask_surface(cr, entry.mask, x + entry.maskX, y + entry.maskY);
+  return true;
+}
+
+// Places the laid-out text in rc, draws it (unless measuring) and reports
+// its extent; plain text may go through its coverage mask.
+void PlaceAndDraw(cairo_t* cr, LayoutCache::Entry& entry, bool plain, RECT& rc, DWORD color, UINT uStyle) {
+  PangoLayout* layout = entry.layout;
   int w = 0, h = 0;
   pango_layout_get_pixel_size(layout, &w, &h);
   if (uStyle & DT_CALCRECT) {
@@ -81,8 +246,11 @@ void PlaceAndDraw(cairo_t* cr, PangoLayout* layout, RECT& rc, DWORD color, UINT 
   DWORD a = (color >> 24) ? (color >> 24) : 0xFF;
   cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
                         a / 255.0);
-  cairo_move_to(cr, std::round(x), std::round(y));
-  pango_cairo_show_layout(cr, layout);
+  const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+  if (!plain || !LayoutCache::Get().MasksAllowed() || !DrawThroughMask(cr, entry, ix, iy)) {
+    cairo_move_to(cr, ix, iy);
+    pango_cairo_show_layout(cr, layout);
+  }
   cairo_restore(cr);
 }
 
@@ -109,12 +277,6 @@ void AppendEscaped(std::string& out, const std::string& utf8) {
     }
   }
 }
-
-struct Link {
-  int start;  // byte offsets in the text without markup
-  int end;
-  CDuiString target;
-};
 
 // Turns <b> <i> <u> <s> <c #RRGGBB> <f id> <a target> <n> (or the same in
 // braces) into Pango markup; other tags are dropped.
@@ -209,15 +371,16 @@ void AddUnderline(PangoLayout* layout, const TFontInfo* font) {
 void CRenderEngine::DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                               int iFont, UINT uStyle) {
   if (!pstrText) return;
-  cairo_t* cr = hDC ? hDC : ScratchContext();
   if (!hDC) uStyle |= DT_CALCRECT;
+  LayoutCache& cache = LayoutCache::Get();
+  if (hDC) cache.Follow(hDC);
   const TFontInfo* font = FontFor(pManager, iFont);
-  PangoLayout* layout = MakeLayout(cr, font, rc, uStyle);
-  std::string utf8 = platform::ToUtf8(pstrText);
-  pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
-  AddUnderline(layout, font);
-  PlaceAndDraw(cr, layout, rc, dwTextColor, uStyle);
-  g_object_unref(layout);
+  const std::string utf8 = platform::ToUtf8(pstrText);
+  LayoutCache::Entry& entry = cache.Find(font, utf8, false, ShapeFor(rc, uStyle), [&](LayoutCache::Entry& e) {
+    pango_layout_set_text(e.layout, utf8.c_str(), static_cast<int>(utf8.size()));
+    AddUnderline(e.layout, font);
+  });
+  PlaceAndDraw(hDC, entry, true, rc, dwTextColor, uStyle);
 }
 
 void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
@@ -225,22 +388,28 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
   int capacity = nLinkRects;
   nLinkRects = 0;
   if (!pstrText) return;
-  cairo_t* cr = hDC ? hDC : ScratchContext();
   if (!hDC) uStyle |= DT_CALCRECT;
+  LayoutCache& cache = LayoutCache::Get();
+  if (hDC) cache.Follow(hDC);
   const TFontInfo* font = FontFor(pManager, iFont);
-  PangoLayout* layout = MakeLayout(cr, font, rc, uStyle);
+  const DWORD linkColor = pManager ? pManager->GetDefaultLinkFontColor() : 0xFF0000FF;
+  // The link colour and the fonts named by <f> are part of the markup made
+  // from the text, so they are part of the key too.
   std::vector<Link> links;
-  DWORD linkColor = pManager ? pManager->GetDefaultLinkFontColor() : 0xFF0000FF;
-  std::string markup = ToPangoMarkup(pManager, pstrText, linkColor, &links);
-  pango_layout_set_markup(layout, markup.c_str(), -1);
+  const std::string markup = ToPangoMarkup(pManager, pstrText, linkColor, &links);
+  LayoutCache::Entry& entry = cache.Find(font, markup, true, ShapeFor(rc, uStyle), [&](LayoutCache::Entry& e) {
+    pango_layout_set_markup(e.layout, markup.c_str(), -1);
+    e.links = std::move(links);
+  });
+  PangoLayout* layout = entry.layout;
   RECT placed = rc;
-  PlaceAndDraw(cr, layout, placed, dwTextColor, uStyle);
+  PlaceAndDraw(hDC, entry, false, placed, dwTextColor, uStyle);
   if (uStyle & DT_CALCRECT) rc = placed;
   if (pLinks && sLinks) {
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     double y0 = (uStyle & DT_VCENTER) ? rc.top + (rc.bottom - rc.top - h) / 2.0 : rc.top;
-    for (const Link& link : links) {
+    for (const Link& link : entry.links) {
       if (nLinkRects >= capacity) break;
       PangoRectangle a, b;
       pango_layout_index_to_pos(layout, link.start, &a);
@@ -251,7 +420,6 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
       ++nLinkRects;
     }
   }
-  g_object_unref(layout);
 }
 
 SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle) {

@@ -137,11 +137,27 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+namespace {
+
+gboolean FlushInvalid(gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  n->invalid_source = 0;
+  cairo_region_t* region = cairo_region_create_rectangles(n->invalid.data(), static_cast<int>(n->invalid.size()));
+  n->invalid.clear();
+  gtk_widget_queue_draw_region(n->area, region);
+  cairo_region_destroy(region);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   Native* n = Find(hwnd);
   if (!n) return FALSE;
   if (rect) {
-    gtk_widget_queue_draw_area(n->area, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    n->invalid.push_back({rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top});
+    // Ahead of GTK's redraw, which comes at a lower priority.
+    if (!n->invalid_source) n->invalid_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE, FlushInvalid, n, nullptr);
   } else {
     gtk_widget_queue_draw(n->area);
   }

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -368,11 +369,15 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
   GdkRectangle clip;
   if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
   RECT rc{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+  // Text is drawn in memory: it takes the desktop's antialiasing and
+  // hinting from the screen, as a display surface would.
+  if (const cairo_font_options_t* options = gdk_screen_get_font_options(gtk_widget_get_screen(widget)))
+    cairo_set_font_options(cr, options);
   if (n->paint) n->paint(n->hwnd, cr, rc);
   return TRUE;
 }
@@ -393,15 +398,26 @@ bool EnsureStarted() {
   static bool ok = false;
   if (started) return ok;
   started = true;
-  // Every pixel is drawn with cairo: without this GTK probes OpenGL at start
-  // and maps the whole GL stack for nothing. GDK reads the setting while it
-  // starts; programs started later get the user's own value back.
-  const gchar* userGl = g_getenv("GDK_GL");
-  const std::string savedGl = userGl ? userGl : "";
-  g_setenv("GDK_GL", "disable", TRUE);
+  // Every pixel is drawn with cairo: without GDK_GL GTK probes OpenGL at
+  // start and maps the whole GL stack for nothing. With GDK_RENDERING a
+  // frame is drawn in our own memory and sent to the display once, not as
+  // one display request per image, mask and glyph run (hundreds a frame on
+  // a page whose keys light up). GDK reads both while it starts; programs
+  // started later get the user's own values back.
+  struct Setting {
+    const char* name;
+    const char* value;
+    std::optional<std::string> user;
+  } settings[] = {{"GDK_GL", "disable", {}}, {"GDK_RENDERING", "image", {}}};
+  for (Setting& s : settings) {
+    if (const gchar* user = g_getenv(s.name)) s.user = user;
+    g_setenv(s.name, s.value, TRUE);
+  }
   ok = gtk_init_check(nullptr, nullptr);
-  if (userGl) g_setenv("GDK_GL", savedGl.c_str(), TRUE);
-  else g_unsetenv("GDK_GL");
+  for (const Setting& s : settings) {
+    if (s.user) g_setenv(s.name, s.user->c_str(), TRUE);
+    else g_unsetenv(s.name);
+  }
   if (!ok) return false;
   platform::msg::SetUiThread();
   auto* source = reinterpret_cast<LoopSource*>(g_source_new(&g_loop_funcs, sizeof(LoopSource)));
@@ -440,6 +456,9 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
     if (Native* parent = Find(p.parent)) gtk_window_set_transient_for(win, GTK_WINDOW(parent->window));
   }
   if (p.popup) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+  // The drawing area covers the window and paints every pixel of it: the
+  // window's own background would only be painted over.
+  gtk_widget_set_app_paintable(n->window, TRUE);
   n->area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(n->area, TRUE);
   gtk_widget_add_events(n->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -483,6 +502,7 @@ void DestroyNative(HWND hwnd) {
   if (!n) return;
   Natives().erase(hwnd);
   if (n->hover_source) g_source_remove(n->hover_source);
+  if (n->invalid_source) g_source_remove(n->invalid_source);
   g_signal_handlers_disconnect_by_data(n->im, n);
   gtk_im_context_set_client_window(n->im, nullptr);
   g_object_unref(n->im);

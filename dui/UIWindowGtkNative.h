@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "dui/UIWindowGtk.h"
 #include "platform/msg/window.h"
@@ -28,6 +29,10 @@ struct Native {
   bool text_input = false;
   int cursor = 0;
   std::set<guint> keys_down;  // hardware keycodes held
+  // Rectangles invalidated since the loop last ran, handed to GTK as one
+  // region (one call per rectangle costs GTK a region merge each).
+  std::vector<cairo_rectangle_int_t> invalid;
+  guint invalid_source = 0;
 };
 
 inline std::map<HWND, Native*>& Natives() {

@@ -204,6 +204,7 @@ void CDeviceOptionUI::StartStatusTimer(UINT period) {
 void CDeviceOptionUI::ArmLedFrame(UINT elapse) {
   ArmTimer(kTimerLedFrame, elapse);
   m_bLedFrameArmed = m_pManager != nullptr;
+  if (m_pDevice && m_bLedFrameArmed) m_pDevice->SetLightPassesWanted(true);
 }
 
 bool CDeviceOptionUI::NeedsLedFrames() {
@@ -250,14 +251,23 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       // Only the keys whose tint changed are repainted, not the whole panel.
       if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh() && InvalidateChangedTints(m_pRepaint) > 0)
         m_dwLastMove = ::GetTickCount();
+      // New light settings count as a move: the light thread shows them soon.
+      if (m_pDevice->TakeLightPreviewChange()) m_dwLastMove = ::GetTickCount();
       // Frames nobody sees and the device does not take stop here, so an
       // idle program does not wake 64 times a second (WakeLedFrames resumes
       // them); a preview that has stood still a while is looked at now and
-      // then only.
+      // then only, and not at all when only new light settings can move it
+      // (they start the frames again).
       if (ChannelOpen() && NeedsLedFrames()) {
         const bool moving = m_bLiveFrames || ::GetTickCount() - m_dwLastMove < kStillAfter;
-        ArmLedFrame(moving ? (ReceiverMode() ? kFrameReceiver : kFrameWired) : kStillFrame);
+        if (moving) {
+          ArmLedFrame(ReceiverMode() ? kFrameReceiver : kFrameWired);
+        } else if (!m_pDevice->IsLightPreviewStill()) {
+          ArmLedFrame(kStillFrame);
+        }
       }
+      // Nobody takes the LED colours now: the page's light thread rests.
+      if (!m_bLedFrameArmed) m_pDevice->SetLightPassesWanted(false);
       break;
     }
     case kTimerLinkCheck:

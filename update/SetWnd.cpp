@@ -243,6 +243,8 @@ void CSetWnd::AddUpdateRow(UpdateInfo record) {
   row->SetNewRevision(record.serverVersion);
   row->SetOldRevision(record.localVersion);
   row->SetState(record.status);
+  // Not asked yet: a row is up to date only once the service said so.
+  if (record.status == 7) row->SetStatusText(L"UpdateUncheckedText");
   row->SetUserData(record.path);
   row->SetCheckEnabled(false);
   m_pList->Add(row);
@@ -261,6 +263,7 @@ void CSetWnd::UpdateRow(UpdateInfo record, int index, bool checkDone) {
   row->SetNewRevision(record.status == 7 ? L"" : record.serverVersion.GetData());
   row->SetOldRevision(record.localVersion);
   row->SetState(record.status);
+  if (record.status == 7) row->SetStatusText(checkDone ? L"UpdateOkText" : L"UpdateUncheckedText");
   row->SetUserData(record.path);
   row->SetCheckEnabled(false);
   SetLocalFile(record, index);

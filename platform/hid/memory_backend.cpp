@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -154,6 +155,10 @@ class MemoryBackend : public Backend {
  public:
   std::string Name() const override { return "mem"; }
 
+  // Every plug and unplug happens in this process, so none goes unheard.
+  bool Changed() override { return changed_.exchange(false); }
+  void NoteChange() { changed_.store(true); }
+
   bool Enumerate(std::vector<InterfaceInfo>* out) override {
     for (const std::shared_ptr<State>& state : Plugged()) {
       std::lock_guard<std::mutex> hold(state->lock);
@@ -194,6 +199,7 @@ class MemoryBackend : public Backend {
     std::lock_guard<std::mutex> hold(lock_);
     std::erase_if(devices_, [&](const std::weak_ptr<State>& w) { return w.expired() || w.lock() == state; });
     devices_.push_back(state);
+    NoteChange();
   }
 
   void Remove(const State* state) {
@@ -202,6 +208,7 @@ class MemoryBackend : public Backend {
       auto s = w.lock();
       return !s || s.get() == state;
     });
+    NoteChange();
   }
 
   int NextId() {
@@ -249,6 +256,7 @@ class MemoryBackend : public Backend {
   std::mutex lock_;
   std::vector<std::weak_ptr<State>> devices_;
   int last_id_ = 0;
+  std::atomic<bool> changed_{true};
 };
 
 MemoryBackend& TheBackend() {
@@ -301,6 +309,7 @@ void MemoryDevice::Unplug() {
   state_->DropReaders();
   for (Port& port : state_->ports) port.open_count = 0;
   state_->changed.notify_all();
+  TheBackend().NoteChange();
 }
 
 bool MemoryDevice::IsPlugged() const {

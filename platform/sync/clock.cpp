@@ -55,17 +55,24 @@ Clock& CurrentClock() {
   return c ? *c : SystemClock();
 }
 
-std::int64_t DeadlineAfter(DWORD ms) {
+namespace {
+
+std::int64_t Deadline(DWORD ms, bool rounded) {
   Clock& clock = CurrentClock();
   std::int64_t now = clock.NowMicros();
   if (ms == 0) return now;
   std::int64_t target = now + static_cast<std::int64_t>(ms) * 1000;
-  const std::int64_t deadline = (target + kTickMicros - 1) / kTickMicros * kTickMicros;
+  const std::int64_t deadline = rounded ? (target + kTickMicros - 1) / kTickMicros * kTickMicros : target;
   if (clock.IsManual()) {
     if (auto* fake = dynamic_cast<FakeClock*>(&clock)) fake->NoteDeadline(now, deadline);
   }
   return deadline;
 }
+
+}  // namespace
+
+std::int64_t DeadlineAfter(DWORD ms) { return Deadline(ms, true); }
+std::int64_t ExactDeadlineAfter(DWORD ms) { return Deadline(ms, false); }
 
 FakeClock::FakeClock(std::int64_t start_micros) : now_(start_micros), wall_base_now_(start_micros) {
   wall_base_ = SYSTEMTIME{2024, 1, 1, 1, 12, 0, 0, 0};

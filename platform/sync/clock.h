@@ -36,6 +36,8 @@ constexpr std::int64_t kTickMicros = 15625;
 // Deadline in clock microseconds for a sleep or wait of ms from now:
 // rounded up to the next tick step, as the Windows timer does.
 std::int64_t DeadlineAfter(DWORD ms);
+// The same without the rounding.
+std::int64_t ExactDeadlineAfter(DWORD ms);
 
 class FakeClock : public Clock {
  public:

@@ -282,13 +282,10 @@ ULONGLONG GetTickCount64() {
   return static_cast<ULONGLONG>(now / platform::kTickMicros * platform::kTickMicros / 1000);
 }
 
-void Sleep(DWORD ms) {
-  if (ms == 0) {
-    std::this_thread::yield();
-    return;
-  }
+namespace {
+
+void SleepUntil(std::int64_t deadline) {
   platform::Clock& clock = platform::CurrentClock();
-  const std::int64_t deadline = platform::DeadlineAfter(ms);
   if (clock.IsManual()) {
     if (auto* fake = dynamic_cast<platform::FakeClock*>(&clock); fake && fake->SleepOnTheSpot(deadline)) return;
     std::unique_lock<std::mutex> lock(SyncMutex());
@@ -298,6 +295,21 @@ void Sleep(DWORD ms) {
   for (std::int64_t now = clock.NowMicros(); now < deadline; now = clock.NowMicros()) {
     std::this_thread::sleep_for(std::chrono::microseconds(deadline - now));
   }
+}
+
+}  // namespace
+
+void Sleep(DWORD ms) {
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  SleepUntil(platform::DeadlineAfter(ms));
+}
+
+void platform::SleepExactly(DWORD ms) {
+  if (ms == 0) return;
+  SleepUntil(platform::ExactDeadlineAfter(ms));
 }
 
 void GetLocalTime(SYSTEMTIME* out) {

@@ -57,6 +57,10 @@ DWORD GetCurrentThreadId();
 
 namespace platform {
 
+// Sleeps ms milliseconds of the clock, not rounded up to its tick as Sleep
+// is: for a pause a device needs, which should last its time and no longer.
+void SleepExactly(DWORD ms);
+
 // Holds a critical section for one scope.
 class CsLock {
  public:

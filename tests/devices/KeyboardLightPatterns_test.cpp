@@ -44,9 +44,11 @@ TEST(KeyboardLightPatterns, WavesStartWhereTheirCountersSay) {
       // Key 21 is in row 0, key 0 in row 1, key 124 in row 5.
       {"row wave", 12, 1, 1, 190, 191,
        {{21, LedOf(ColorWheel[0], full)}, {0, LedOf(ColorWheel[24], full)}, {124, LedOf(ColorWheel[120], full)}}},
-      // Key 70 is ring 0, key 69 ring 1, key 0 ring 9.
+      // Key 70 is ring 0, key 69 ring 1, key 0 ring 9; F1 (key 1), Home
+      // (key 37) and M1 (key 120) stand beyond the rings and take ring 9's.
       {"rings", 18, 1, 1, 0, 1,
-       {{70, LedOf(ColorWheel[8], full)}, {69, LedOf(ColorWheel[15], full)}, {0, LedOf(ColorWheel[71], full)}}},
+       {{70, LedOf(ColorWheel[8], full)}, {69, LedOf(ColorWheel[15], full)}, {0, LedOf(ColorWheel[71], full)},
+        {1, LedOf(ColorWheel[71], full)}, {37, LedOf(ColorWheel[71], full)}, {120, LedOf(ColorWheel[71], full)}}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -60,7 +62,7 @@ TEST(KeyboardLightPatterns, WavesStartWhereTheirCountersSay) {
 }
 
 TEST(KeyboardLightPatterns, WavesLeaveTheKeysOffTheBoardAlone) {
-  for (int effect : {1, 2, 3, 5, 12, 18, 21}) {
+  for (int effect : {1, 2, 3, 5, 6, 12, 18, 21}) {
     KeyboardLightRig rig;
     rig.Light(effect);
     for (int k = 126; k < 170; ++k) rig.SetLed(k, kMarker, 9);
@@ -93,7 +95,11 @@ TEST(KeyboardLightPatterns, StaticColoursRingsOrEveryLed) {
   EXPECT_EQ(rig.Led(70), LedOf(ColorWheel[117], 190));
   EXPECT_EQ(rig.Led(25), LedOf(ColorWheel[52], 190));
   EXPECT_EQ(rig.Led(0), LedOf(ColorWheel[0], 190));
-  for (int k = 1; k <= 21; ++k) EXPECT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
+  // The function row, the navigation block, the numpad and the M keys stand
+  // in no ring: they take the outer ring's colour, not what was there before.
+  for (int k : {1, 15, 16, 20, 21, 37, 41, 59, 97, 118, 119, 120, 124})
+    EXPECT_EQ(rig.Led(k), LedOf(ColorWheel[0], 190)) << "key " << k;
+  for (int k = 126; k < 170; ++k) ASSERT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
 
   rig.Light(6, 10, 1, 0, 0, kFixed);
   rig.kb.LightFrameStatic();

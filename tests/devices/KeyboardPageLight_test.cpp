@@ -112,14 +112,40 @@ TEST(KeyboardPageLight, ThePageBaseSlotsRunTheKeyboardsOwnBreathingAndStatic) {
   };
   const std::uint32_t marker = light::PackLed(1, 2, 3, 9);
 
-  // Static in colours lights the rings around key 70; keys in no ring keep theirs.
+  // Static in colours lights the rings around key 70 and the keys beyond them.
   leds.Set(1, marker);
   base.LightFrameStatic();
-  EXPECT_EQ(leds.Get(1), marker);
+  EXPECT_EQ(colourOf(1), ColorWheel[0]);
   EXPECT_EQ(colourOf(70), ColorWheel[117]);
 
   // Breathing in colours gives every column its own wheel colour.
   base.LightFrameBreathing();
   EXPECT_EQ(colourOf(120), ColorWheel[0]);  // column 0
   EXPECT_EQ(colourOf(1), ColorWheel[21]);   // column 3
+}
+
+// Only new light settings can move a preview of colours that stand; its
+// frames stop once it stood still, and new settings start them again.
+TEST(KeyboardPageLight, APreviewOfStandingColoursIsStillAndNewSettingsWakeIt) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->ReadDeviceConfig();
+  CMarluneKeyboardDevice& page = *rig.page;
+  const struct {
+    int mode;
+    bool still;
+  } cases[] = {{6, true}, {28, true}, {20, true}, {1, false}, {5, false}, {7, false}, {29, false}, {30, false}};
+  for (const auto& c : cases) {
+    page.TakeLightPreviewChange();
+    ChooseLight(page, c.mode);
+    EXPECT_TRUE(page.TakeLightPreviewChange()) << "mode " << c.mode;
+    EXPECT_EQ(page.IsLightPreviewStill(), c.still) << "mode " << c.mode;
+  }
+  // A key with a light of its own moves over standing colours.
+  ChooseLight(page, 6);
+  LightInfo breathing = page.GetLightSettings();
+  breathing.mode = 2;
+  breathing.present = 1;
+  page.SetKeyLights({breathing});
+  EXPECT_FALSE(page.IsLightPreviewStill());
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
@@ -367,4 +369,27 @@ TEST(MarluneUSBDevice, NotificationsOfOwnControlsArePassedOn) {
   platform::SetDebugSink({});
   ASSERT_EQ(debug.size(), 1u);
   EXPECT_EQ(debug[0], L"测试成功   、n");
+}
+
+// A light thread passes while someone takes the LED colours, waits while
+// nobody does, and still ends at once when told to stop.
+TEST(MarluneUSBDevice, LightPassesWaitWhileNobodyTakesTheColours) {
+  CMarluneUSBDevice page;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  EXPECT_FALSE(page.WaitForLightPasses(stop)) << "passes are wanted from the start";
+
+  for (bool stopping : {false, true}) {
+    page.SetLightPassesWanted(false);
+    std::atomic<int> result{-1};
+    std::thread thread([&] { result = page.WaitForLightPasses(stop) ? 1 : 0; });
+    EXPECT_EQ(result.load(), -1) << "a pass ran while nobody took the colours";
+    if (stopping) {
+      SetEvent(stop);
+    } else {
+      page.SetLightPassesWanted(true);
+    }
+    thread.join();
+    EXPECT_EQ(result.load(), stopping ? 1 : 0);
+  }
+  CloseHandle(stop);
 }

@@ -174,6 +174,47 @@ TEST_F(Events, ComboSelectsWithOrWithoutNotification) {
   EXPECT_EQ(combo->GetCurSel(), -1);
 }
 
+// A drop list scrolled to its end lays its first rows out above its box and
+// its last below: once it is closed, neither the combo nor what lies under
+// those rows may be taken for a row.
+TEST(ComboDropList, AScrolledListLeavesNoRowsUnderTheWindow) {
+  Window w;
+  w.Build(
+      LR"(<Window><VerticalLayout>
+    <Button name="above" height="100"/>
+    <Combo name="combo" height="30" width="100" dropboxsize="0,60"/>
+    <Button name="below" height="100"/>
+  </VerticalLayout></Window>)");
+  auto* combo = w.Find<CComboUI>(L"combo");
+  for (int i = 0; i < 10; ++i) {
+    auto* item = new CListLabelElementUI;
+    item->SetFixedHeight(20);
+    item->SetText(std::to_wstring(i).c_str());
+    combo->Add(item);
+  }
+  combo->SelectItem1(0, false, false);
+  const RECT box = combo->GetPos();
+  const POINT onCombo{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  w.Click(onCombo.x, onCombo.y);
+  ASSERT_TRUE(combo->IsDropped());
+  for (int i = 0; i < 12; ++i)
+    w.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(onCombo.x, box.bottom + 30));
+  // The list ends at row 9; rows 0 to 6 now lie above its box, some over the combo.
+  EXPECT_LT(combo->GetItemAt(6)->GetPos().top, box.bottom);
+  w.Click(onCombo.x, box.bottom + 150);  // a press outside closes it
+  ASSERT_FALSE(combo->IsDropped());
+
+  EXPECT_EQ(w.pm.FindControl(onCombo), combo);
+  w.Click(onCombo.x, onCombo.y);
+  EXPECT_TRUE(combo->IsDropped()) << "the click on the combo did not open its list";
+  EXPECT_EQ(combo->GetCurSel(), 0);
+  w.Click(onCombo.x, box.bottom + 150);
+  w.log.entries.clear();
+  w.Click(onCombo.x, box.top - 20);
+  EXPECT_TRUE(w.log.Has(L"click", L"above"));
+  EXPECT_EQ(combo->GetCurSel(), 0);
+}
+
 class ControlTimers : public testing::Test {
  protected:
   void SetUp() override { platform::SetClock(&clock_); }

@@ -228,4 +228,49 @@ TEST_F(Rendering, TextStylesPlaceTheText) {
   EXPECT_TRUE(red);
 }
 
+// Laid-out texts are kept between paintings: a font replaced under the same
+// id measures anew, and plain text drawn through its kept coverage lands
+// where Pango draws it.
+TEST_F(Rendering, KeptTextFollowsItsFontAndDrawsLikePango) {
+  Window w(200, 60);
+  w.pm.AddFont(1, L"Sans", 10, false, false, false);
+  const SIZE small = CRenderEngine::GetTextSize(nullptr, &w.pm, L"Wide", 1, DT_SINGLELINE);
+  w.pm.RemoveFont(1);
+  w.pm.AddFont(1, L"Sans", 30, false, false, false);
+  const SIZE large = CRenderEngine::GetTextSize(nullptr, &w.pm, L"Wide", 1, DT_SINGLELINE);
+  EXPECT_GT(large.cx, small.cx * 2);
+  EXPECT_GT(large.cy, small.cy * 2);
+
+  const struct {
+    const wchar_t* text;
+    UINT style;
+  } cases[] = {
+      {L"Esc", DT_SINGLELINE | DT_CENTER | DT_VCENTER},
+      {L"Backspace", DT_SINGLELINE | DT_RIGHT | DT_BOTTOM},
+      {L"PgUp gy", DT_SINGLELINE},
+  };
+  for (const auto& c : cases) {
+    // Markup without tags is drawn by Pango straight away.
+    Canvas pango(200, 60);
+    RECT rc{7, 5, 190, 55};
+    int links = 0;
+    CRenderEngine::DrawHtmlText(pango.cr(), &w.pm, rc, c.text, 0xFF204080, nullptr, nullptr, links, 1, c.style);
+    for (int round = 0; round < 2; ++round) {
+      Canvas kept(200, 60);
+      RECT place{7, 5, 190, 55};
+      CRenderEngine::DrawTextW(kept.cr(), &w.pm, place, c.text, 0xFF204080, 1, c.style);
+      int differing = 0, ink = 0;
+      for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          const std::uint32_t a = pango.Pixel(x, y) >> 24, b = kept.Pixel(x, y) >> 24;
+          ink += a > 0;
+          differing += (a > b ? a - b : b - a) > 2;
+        }
+      }
+      EXPECT_GT(ink, 20);
+      EXPECT_EQ(differing, 0) << platform::ToUtf8(c.text) << " round " << round;
+    }
+  }
+}
+
 }  // namespace

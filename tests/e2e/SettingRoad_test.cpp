@@ -36,19 +36,26 @@ bool Same(const Image& a, const Image& b, const Rect& r) {
   return true;
 }
 
+// Lit, saturated pixels of the rectangle, every second one in each direction.
+int LitIn(const Image& shot, const Rect& r) {
+  int lit = 0;
+  for (int y = r.y; y < r.y + r.height && y < shot.height(); y += 2) {
+    for (int x = r.x; x < r.x + r.width && x < shot.width(); x += 2) {
+      const std::uint32_t p = shot.Pixel(x, y);
+      const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+      if (std::max({red, green, blue}) >= 120 && std::max({red, green, blue}) - std::min({red, green, blue}) >= 90)
+        ++lit;
+    }
+  }
+  return lit;
+}
+
 // Lit, saturated pixels over the keyboard picture.
 int LitKeys(const Image& shot) {
   if (shot.empty()) return 0;
   const double scale = shot.width() / 1000.0;
-  int lit = 0;
-  for (int y = static_cast<int>(205 * scale); y < static_cast<int>(435 * scale) && y < shot.height(); y += 2) {
-    for (int x = static_cast<int>(90 * scale); x < static_cast<int>(910 * scale) && x < shot.width(); x += 2) {
-      const std::uint32_t p = shot.Pixel(x, y);
-      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (std::max({r, g, b}) >= 120 && std::max({r, g, b}) - std::min({r, g, b}) >= 90) ++lit;
-    }
-  }
-  return lit;
+  return LitIn(shot, {static_cast<int>(90 * scale), static_cast<int>(205 * scale), static_cast<int>(820 * scale),
+                      static_cast<int>(230 * scale)});
 }
 
 // The command bytes a device took, from the simulator's log lines
@@ -132,9 +139,10 @@ class SettingRoadEndToEnd : public e2e::EndToEnd {
   void ShowsAgain(const Image& keyboardLight, const Image& keyboardKeys, const Image& mouse, const Image& headset);
 
   double scale_ = 1.0;
-  // Regions of the layout: the keyboard's effect list, its F1 key, the
-  // mouse's fourth DPI stage, the headset's preset buttons.
-  Rect effect_, f1_, stage_, presets_;
+  // Regions of the layout: the keyboard's effect list, its F1 key, its
+  // function row and numpad, the mouse's fourth DPI stage, the headset's
+  // preset buttons.
+  Rect effect_, f1_, fRow_, numpad_, stage_, presets_;
 };
 
 void SettingRoadEndToEnd::ShowsAgain(const Image& keyboardLight, const Image& keyboardKeys, const Image& mouse,
@@ -142,6 +150,11 @@ void SettingRoadEndToEnd::ShowsAgain(const Image& keyboardLight, const Image& ke
   EXPECT_TRUE(ClickAt(191, 90));
   EXPECT_TRUE(WaitFor([&] { return Same(Still("again_light", effect_), keyboardLight, effect_); }))
       << "the keyboard's light mode is not shown again";
+  // "Static" in colours lights the keys beyond its rings too, with no
+  // earlier effect's frame left on them.
+  for (const Rect& block : {fRow_, numpad_})
+    EXPECT_TRUE(WaitFor([&] { return LitIn(Screenshot("again_lit"), block) > 100; }))
+        << "keys beyond the rings are dark after the restart";
   EXPECT_TRUE(ClickAt(684, 168));
   EXPECT_TRUE(WaitFor([&] { return Same(Still("again_keys", f1_), keyboardKeys, f1_); }))
       << "the keyboard's changed key is not shown again";
@@ -160,6 +173,8 @@ TEST_F(SettingRoadEndToEnd, ChangesReachTheProfileAndTheDeviceAndAreShownAfterAR
   scale_ = Screenshot("start").width() / 1000.0;
   effect_ = At(118, 469, 120, 16);
   f1_ = At(209, 218, 30, 28);
+  fRow_ = At(205, 218, 430, 28);
+  numpad_ = At(780, 265, 110, 150);
   stage_ = At(535, 360, 62, 24);
   presets_ = At(424, 238, 528, 28);
   ASSERT_TRUE(WaitFor([&] {

@@ -73,6 +73,26 @@ TEST_F(FakeClockTest, TimedWaitsAndSleepsEndByFakeTime) {
   CloseHandle(e);
 }
 
+// A device's pause lasts its time, where a sleep of the same length lasts
+// to the tick after it.
+TEST_F(FakeClockTest, ExactSleepsEndAtTheirTimeNotAtTheNextTick) {
+  clock_.SetSleeperThread(std::this_thread::get_id());
+  const struct {
+    std::int64_t now_us;
+    DWORD ms;
+    std::int64_t sleep_ends_us, exact_ends_us;
+  } cases[] = {{0, 10, 15625, 10000}, {6000, 10, 31250, 16000}, {15624, 1, 31250, 16624}, {31250, 16, 62500, 47250}};
+  for (const auto& c : cases) {
+    clock_.AdvanceMicros(c.now_us - clock_.NowMicros());
+    Sleep(c.ms);
+    EXPECT_EQ(clock_.NowMicros(), c.sleep_ends_us) << c.now_us << " + " << c.ms;
+    clock_.AdvanceMicros(c.now_us - clock_.NowMicros());
+    platform::SleepExactly(c.ms);
+    EXPECT_EQ(clock_.NowMicros(), c.exact_ends_us) << c.now_us << " + " << c.ms;
+  }
+  clock_.SetSleeperThread({});
+}
+
 // The thread that runs a window's timers may sleep inside a handler: its
 // sleep moves the fake time itself, while another thread's sleep still waits.
 TEST_F(FakeClockTest, TheSleeperThreadsSleepMovesTimeOthersWait) {

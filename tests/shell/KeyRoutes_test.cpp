@@ -15,6 +15,7 @@
 #include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "tests/core/ProfileTestFiles.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -66,6 +67,41 @@ class KeyRoutes : public shelltest::MainWindow {
         ->SelectItem(panel->FindFunctionItem(CKeySetControlUI::kFunctionMedia));
     static_cast<CComboUI*>(Find(L"keyset_media_combo"))->SelectItem(n);
     Pump();
+  }
+  // The visible controls under c that reach past r (a combo's items live in
+  // its drop-down and are not walked).
+  static void Outside(CControlUI* c, const RECT& r, std::vector<std::string>& out) {
+    if (!c->IsVisible()) return;
+    const RECT p = c->GetPos();
+    if (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom)
+      out.push_back(platform::ToUtf8(c->GetName().GetData()) + " " + platform::ToUtf8(c->GetClass()));
+    if (c->GetInterface(L"Combo")) return;
+    if (auto* box = static_cast<CContainerUI*>(c->GetInterface(L"Container")))
+      for (int i = 0; i < box->GetCount(); ++i) Outside(box->GetItemAt(i), r, out);
+  }
+  // Every function the panel offers for the selected key, with the window at
+  // its own size: what of both cards lies outside them.
+  std::vector<std::string> ClippedInputs() {
+    std::vector<std::string> clipped;
+    auto* functions = static_cast<CComboUI*>(Find(L"keyset_function_combo"));
+    for (int i = 0; i < functions->GetCount(); ++i) {
+      if (!functions->GetItemAt(i)->IsVisible()) continue;
+      functions->SelectItem(i);
+      Pump();
+      shelltest::RenderedWindow shot(main->GetPaintManager(), 1000, 640);
+      for (CControlUI* card : {functions->GetParent()->GetParent(), Find(L"function_switch_tablayout")->GetParent()}) {
+        // Inside the card's padding: the card clips its page there.
+        auto* box = static_cast<CContainerUI*>(card->GetInterface(L"Container"));
+        RECT inner = box->GetPos();
+        const RECT inset = box->GetInset();
+        inner.left += inset.left, inner.top += inset.top, inner.right -= inset.right, inner.bottom -= inset.bottom;
+        std::vector<std::string> out;
+        for (int k = 0; k < box->GetCount(); ++k) Outside(box->GetItemAt(k), inner, out);
+        for (const std::string& o : out)
+          clipped.push_back(platform::ToUtf8(functions->GetItemAt(i)->GetText().GetData()) + ": " + o);
+      }
+    }
+    return clipped;
   }
   // Transfers of a command the device took: their first chunks (address 0).
   int CountOf(std::uint8_t command) const {
@@ -197,6 +233,19 @@ TEST_F(KeyRoutes, TheMouseOnlyShowsTheDefaultUntilItIsApplied) {
   Click(L"key_butt_keycancel");
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_FALSE(ButtonsOn());
+}
+
+// Beside the mouse's key list the panel has less room than under the
+// keyboard; every input of every function must still be whole there.
+TEST_F(KeyRoutes, EveryFunctionsInputsFitThePanelOnBothPages) {
+  for (const auto& [kind, key] : {std::pair{sim::Kind::Mouse, 3}, {sim::Kind::Keyboard, 20}}) {
+    ASSERT_NE(Attach(kind, key), nullptr);
+    for (const std::string& c : ClippedInputs())
+      ADD_FAILURE() << (kind == sim::Kind::Mouse ? "mouse " : "keyboard ") << c;
+    sim::RemoveAllDevices();
+    Scan();
+    Advance(600);
+  }
 }
 
 }  // namespace

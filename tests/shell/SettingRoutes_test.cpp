@@ -9,6 +9,7 @@
 #include "devices/MarluneMouseDevice.h"
 #include "platform/shell/folders.h"
 #include "tests/core/ProfileTestFiles.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -90,6 +91,24 @@ TEST_F(SettingRoutes, KeyboardOptionsAreSavedAndOnlyTheKeyboardsOwnAreSent) {
     EXPECT_FALSE(device->SessionOpen()) << c.what;
   }
   EXPECT_EQ(static_cast<CMarluneKeyboardDevice*>(page)->GetKeyOptions().repeatDelay, 3);
+}
+
+// The field that tries the repeat is drawn on the card: its rounded corners
+// show the card through them, not the white of an edit's own background.
+TEST_F(SettingRoutes, TheRepeatFieldHasNoWhiteCorners) {
+  Attach(sim::Kind::Keyboard);
+  main->SelectFeatureTab(4);
+  shelltest::RenderedWindow shot(main->GetPaintManager(), 1000, 640);
+  CControlUI* field = main->GetPaintManager().FindSubControlByName(page, L"repeat_input_richedit");
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->IsVisible());
+  const RECT r = field->GetPos();
+  for (const POINT& p : {POINT{r.left, r.top}, POINT{r.right - 1, r.top}, POINT{r.left, r.bottom - 1},
+                         POINT{r.right - 1, r.bottom - 1}}) {
+    const std::uint32_t c = shot.Pixel(p.x, p.y);
+    EXPECT_LT(std::min({(c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF}), 0x80u)
+        << std::hex << "corner " << std::dec << p.x << "," << p.y << " is 0x" << std::hex << c;
+  }
 }
 
 TEST_F(SettingRoutes, MouseAndKeyboardSettingsOnAMousePadDoNothing) {

@@ -162,6 +162,10 @@ class SetWndTest : public UpdateTest {
   CControlUI* Find(const wchar_t* name) { return wnd->GetPaintManager().FindControl(name); }
   void Click(const wchar_t* name) { wnd->GetPaintManager().SendNotify(Find(name), DUI_MSGTYPE_CLICK); }
   CDuiString StatusText() { return Find(L"Update_Status_text")->GetText(); }
+  std::wstring RowStatus(int i) {
+    CControlUI* text = wnd->GetPaintManager().FindSubControlByName(Row(i), L"update_status_text");
+    return text ? text->GetText().str() : L"(none)";
+  }
   int OwnerGot(UINT msg) {
     int n = 0;
     for (auto& [m, w] : ownerMessages) n += m == msg;
@@ -215,6 +219,7 @@ TEST_F(SetWndTest, UpToDateShowsTheDateReadOnOpeningAndFollowsTheLanguage) {
   ASSERT_EQ(wnd->GetRowCount(), 2);
   EXPECT_EQ(Row(0)->GetState(), 7);
   EXPECT_FALSE(Find(L"update_fw_and_ap")->IsVisible());
+  EXPECT_EQ(RowStatus(0), L"Up to date");
 
   CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
   ::SendMessageW(hwnd, kMsgLanguageChanged, 0, 0);
@@ -230,6 +235,8 @@ TEST_F(SetWndTest, AFailedCheckKeepsTheLastCheckDate) {
   EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateNoService);
   EXPECT_EQ(StoredDate(), "2024-1-2");
   EXPECT_EQ(Row(0)->GetState(), 7);
+  // Nothing was checked: the row does not claim to be up to date.
+  EXPECT_EQ(RowStatus(0), L"Not checked");
   EXPECT_EQ(wnd->GetRecord(0)->localVersion.str(), L"V0102");
 }
 

@@ -1,0 +1,169 @@
+// Overlay repaints: a control whose top layer alone changed (a key's light at
+// the LED rate) is repainted from a kept picture of what lies under that
+// layer, so the window's tree is not walked and painted there again.
+#include <cairo.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "dui/UIContainer.h"
+#include "dui/UIManager.h"
+#include "dui/UIScrollBar.h"
+
+namespace DuiLib {
+namespace {
+
+bool Inside(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+bool Meets(const RECT& a, const RECT& b) {
+  RECT tmp;
+  return IntersectRect(&tmp, &a, &b) != FALSE;
+}
+
+cairo_rectangle_int_t Box(const RECT& rc) { return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top}; }
+
+}  // namespace
+
+void CPaintManagerUI::InvalidateOverlay(CControlUI* pControl) {
+  RECT rc = pControl->GetPos();
+  for (CControlUI* p = pControl->GetParent(); p; p = p->GetParent()) {
+    RECT tmp = rc;
+    if (!IntersectRect(&rc, &tmp, &p->GetPos())) return;
+  }
+  if (IsRectEmpty(&rc)) return;
+  // What lies under other controls there changed; their own kept pictures
+  // are no longer right.
+  DropOverlayBases(rc, pControl);
+  if (std::find(m_aOverlayInvalid.begin(), m_aOverlayInvalid.end(), pControl) == m_aOverlayInvalid.end())
+    m_aOverlayInvalid.push_back(pControl);
+  RECT u;
+  UnionRect(&u, &m_rcInvalid, &rc);
+  m_rcInvalid = IsRectEmpty(&m_rcInvalid) ? rc : u;
+  if (m_pHost) m_pHost->InvalidateRect(rc);
+}
+
+// True when the control is painted whole (no ancestor clips it) and nothing
+// painted after it (later siblings, scroll bars, post-paint controls) meets
+// it: then its overlay part is the last thing drawn there.
+bool CPaintManagerUI::IsOverlayUncovered(CControlUI* pControl) const {
+  const RECT& rc = pControl->GetPos();
+  if (IsRectEmpty(&rc) || !pControl->IsVisible()) return false;
+  if (!Inside(RECT{0, 0, m_szClient.cx, m_szClient.cy}, rc)) return false;
+  CControlUI* child = pControl;
+  for (CControlUI* p = child->GetParent(); p; child = p, p = p->GetParent()) {
+    auto* container = dynamic_cast<CContainerUI*>(p);
+    if (!container || !p->IsVisible() || !Inside(p->GetPos(), rc)) return false;
+    if (!child->IsFloat() && !Inside(p->GetClientPos(), rc)) return false;
+    const int index = container->GetItemIndex(child);
+    if (index < 0) return false;
+    for (int i = index + 1, n = container->GetCount(); i < n; ++i) {
+      CControlUI* later = container->GetItemAt(i);
+      if (later->IsVisible() && Meets(later->GetPos(), rc)) return false;
+    }
+    for (CScrollBarUI* bar : {container->GetVerticalScrollBar(), container->GetHorizontalScrollBar()}) {
+      if (bar && bar->IsVisible() && Meets(bar->GetPos(), rc)) return false;
+    }
+  }
+  if (child != m_pRoot) return false;
+  for (CControlUI* post : m_aPostPaintControls) {
+    if (Meets(post->GetPostPaintPos(), rc)) return false;
+  }
+  return true;
+}
+
+// Makes sure the kept picture under the control's overlay is there (painted
+// now when it is not): everything painted before the control there, then its
+// own lower part, in the window-sized picture of all kept overlays' bases.
+bool CPaintManagerUI::HasOverlayBase(HDC hDC, CControlUI* pControl) {
+  const RECT& rc = pControl->GetPos();
+  auto it = std::find_if(m_aOverlayBases.begin(), m_aOverlayBases.end(),
+                         [&](const OverlayBase& b) { return b.control == pControl; });
+  if (it != m_aOverlayBases.end()) {
+    if (EqualRect(&it->rc, &rc)) return true;
+    m_aOverlayBases.erase(it);
+  }
+  if (!IsOverlayUncovered(pControl)) return false;
+  if (m_pOverlayUnder && (m_szOverlayUnder.cx != m_szClient.cx || m_szOverlayUnder.cy != m_szClient.cy)) {
+    DropOverlayBases(RECT{0, 0, m_szOverlayUnder.cx, m_szOverlayUnder.cy}, nullptr);
+  }
+  if (!m_pOverlayUnder) {
+    m_pOverlayUnder =
+        cairo_surface_create_similar(cairo_get_target(hDC), CAIRO_CONTENT_COLOR_ALPHA, m_szClient.cx, m_szClient.cy);
+    m_szOverlayUnder = m_szClient;
+    if (cairo_surface_status(m_pOverlayUnder) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(m_pOverlayUnder);
+      m_pOverlayUnder = nullptr;
+      return false;
+    }
+  }
+  cairo_t* cr = cairo_create(m_pOverlayUnder);
+  cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  m_pRoot->Paint(cr, rc, pControl);
+  pControl->PaintPart(cr, rc, false);
+  cairo_destroy(cr);
+  m_aOverlayBases.push_back(OverlayBase{pControl, rc});
+  return true;
+}
+
+void CPaintManagerUI::DropOverlayBases(const RECT& rc, const CControlUI* pKeep) {
+  std::erase_if(m_aOverlayBases, [&](const OverlayBase& b) {
+    return b.control != pKeep && b.rc.left < rc.right && rc.left < b.rc.right && b.rc.top < rc.bottom &&
+           rc.top < b.rc.bottom;
+  });
+  if (m_aOverlayBases.empty() && m_pOverlayUnder) {
+    cairo_surface_destroy(m_pOverlayUnder);
+    m_pOverlayUnder = nullptr;
+  }
+}
+
+void CPaintManagerUI::DropOverlayBase(CControlUI* pControl) {
+  std::erase_if(m_aOverlayBases, [&](const OverlayBase& b) { return b.control == pControl; });
+  std::erase(m_aOverlayInvalid, pControl);
+}
+
+// Repaints the waiting overlays that the region covers over their kept
+// picture and takes their rectangles out of the region, which the tree then
+// paints. The tree also paints the overlays it cannot take (covered by
+// something or clipped); those the region does not cover wait on.
+void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) {
+  auto* rest = static_cast<cairo_region_t*>(region);
+  std::vector<CControlUI*> waiting;
+  std::vector<CControlUI*> taken;
+  std::vector<cairo_rectangle_int_t> boxes;
+  for (CControlUI* c : std::exchange(m_aOverlayInvalid, {})) {
+    const RECT rc = c->GetPos();
+    const cairo_rectangle_int_t box = Box(rc);
+    if (!Inside(rcPaint, rc) || cairo_region_contains_rectangle(rest, &box) != CAIRO_REGION_OVERLAP_IN) {
+      waiting.push_back(c);
+    } else if (HasOverlayBase(hDC, c)) {
+      taken.push_back(c);
+      boxes.push_back(box);
+    }
+  }
+  m_aOverlayInvalid = std::move(waiting);
+  if (taken.empty()) return;
+  // The region holds every taken rectangle: drawing there needs none of the
+  // region's clip, whose many rectangles every further clip would meet.
+  cairo_save(hDC);
+  cairo_reset_clip(hDC);
+  cairo_new_path(hDC);
+  for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
+  cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
+  cairo_set_operator(hDC, CAIRO_OPERATOR_SOURCE);
+  cairo_fill(hDC);
+  cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
+  for (CControlUI* c : taken) c->PaintPart(hDC, c->GetPos(), true);
+  cairo_restore(hDC);
+  cairo_region_t* done = cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size()));
+  cairo_region_subtract(rest, done);
+  cairo_region_destroy(done);
+}
+
+}  // namespace DuiLib
