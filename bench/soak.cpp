@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,6 +54,23 @@ std::map<std::string, int> OpenDescriptors(pid_t pid) {
   return kinds;
 }
 
+// The threads by name.
+std::map<std::string, int> ThreadNames(pid_t pid) {
+  std::map<std::string, int> names;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(folder + "/" + e->d_name + "/comm");
+      std::string name;
+      std::getline(in, name);
+      ++names[name];
+    }
+    closedir(d);
+  }
+  return names;
+}
+
 // A "Name:  value" line of /proc/<pid>/status.
 long Status(pid_t pid, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -63,7 +81,46 @@ long Status(pid_t pid, const std::string& name) {
   return -1;
 }
 
-void Print(const std::string& name, pid_t pid) {
+// The device handles the program holds, from the simulator's log of opens
+// and closes ("<time> <device> open <path>"), read on from where it stopped.
+class Handles {
+ public:
+  explicit Handles(const std::string& log) : log_(log) {}
+  std::string Update() {
+    if (!in_.is_open()) in_.open(log_);
+    in_.clear();
+    std::string line;
+    for (std::streampos at = in_.tellg(); std::getline(in_, line); at = in_.tellg()) {
+      // A line still being written is read again whole next time.
+      if (in_.eof()) {
+        in_.clear();
+        in_.seekg(at);
+        break;
+      }
+      for (const char* what : {" open ", " close "}) {
+        const auto found = line.find(what);
+        if (found == std::string::npos) continue;
+        const auto label = line.rfind(' ', found - 1);
+        const std::string key =
+            line.substr(label + 1, found - label - 1) + ":" + line.substr(found + std::strlen(what));
+        open_[key] += what[1] == 'o' ? 1 : -1;
+        break;
+      }
+    }
+    std::string text;
+    for (const auto& [key, n] : open_) {
+      if (n != 0) text += " " + key + "=" + std::to_string(n);
+    }
+    return text;
+  }
+
+ private:
+  std::string log_;
+  std::ifstream in_;
+  std::map<std::string, int> open_;
+};
+
+void Print(const std::string& name, pid_t pid, Handles& handles) {
   const char* when = name.c_str();
   const std::map<std::string, int> fds = OpenDescriptors(pid);
   int total = 0;
@@ -75,7 +132,11 @@ void Print(const std::string& name, pid_t pid) {
   std::printf("%s_open_fds %d\n", when, total);
   std::printf("%s_fd_kinds%s\n", when, kinds.c_str());
   std::printf("%s_threads %ld\n", when, Status(pid, "Threads"));
+  std::string names;
+  for (const auto& [name, n] : ThreadNames(pid)) names.append(" ").append(name).append("=").append(std::to_string(n));
+  std::printf("%s_thread_names%s\n", when, names.c_str());
   std::printf("%s_rss_kib %ld\n", when, Status(pid, "VmRSS"));
+  std::printf("%s_device_handles%s\n", when, handles.Update().c_str());
   std::fflush(stdout);
 }
 
@@ -116,7 +177,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_soak: Xvfb did not start\n");
     return 1;
   }
-  bench::Devsim devsim(scratch, kDevices, {"--frame-us", "0"});
+  const std::string devsim_log = scratch.file("devsim.log");
+  bench::Devsim devsim(scratch, kDevices, {"--frame-us", "0", "--log", devsim_log});
   if (!devsim.ok()) {
     std::fprintf(stderr, "bench_soak: zelmora-devsim did not start\n");
     return 1;
@@ -144,15 +206,21 @@ int main(int argc, char** argv) {
     failed += !devsim.Command(link ? "link " + device + " on" : "plug " + device);
     pause(300);
   };
-  // Every device has come and gone once (a page holds the transports it
-  // keeps from then on) and is found and read again before the first figures.
-  for (const std::string& device : kDevices) {
-    cycle(device, false);
-    if (device.find("receiver") != std::string::npos) cycle(device, true);
-  }
-  auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(10)); };
+  // Every device comes and goes once in a fixed order and is found and read
+  // again before each figures: a page holds the transports it keeps from its
+  // first attach on, and which connection of a device wired and through its
+  // receiver is open depends on the order they came, so the figures are
+  // taken in the same state each time.
+  auto settle = [&] {
+    for (const std::string& device : kDevices) {
+      cycle(device, false);
+      if (device.find("receiver") != std::string::npos) cycle(device, true);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+  };
   settle();
-  Print("start", pid);
+  Handles handles(devsim_log);
+  Print("start", pid, handles);
 
   const double t0 = bench::NowMs();
   for (int c = 1; c <= cycles; ++c) {
@@ -160,15 +228,14 @@ int main(int argc, char** argv) {
     cycle(device, device.find("receiver") != std::string::npos && random() % 2 == 0);
     if (c % 250 == 0 && c < cycles) {
       settle();
-      Print("cycle_" + std::to_string(c), pid);
+      Print("cycle_" + std::to_string(c), pid, handles);
     }
   }
   std::printf("cycles %d\n", cycles);
   std::printf("cycle_seconds %.1f\n", (bench::NowMs() - t0) / 1000);
   std::printf("commands_failed %d\n", failed);
-  // Every device back and read again before the last figures.
   settle();
-  Print("end", pid);
+  Print("end", pid, handles);
 
   // Ended as the session ends it, so LeakSanitizer looks at its exit.
   kill(pid, SIGTERM);

@@ -13,6 +13,7 @@
 #include "dui/UIProgress.h"
 #include "dui/UIResourceManager.h"
 #include "dui/UIScrollBar.h"
+#include "dui/UIXmlFile.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
 
@@ -125,7 +126,7 @@ CControlUI* CDialogBuilder::Create(STRINGorID xml, LPCTSTR type, IDialogBuilderC
     LPCTSTR mapped = CResourceManager::GetInstance()->GetXmlPath(source);
     if (mapped && *mapped) source = mapped;
     std::string path = platform::NativePath(CPaintManagerUI::GetResourceFile(source).str());
-    result = m_pDoc->xml.load_file(path.c_str());
+    result = LoadXmlFile(m_pDoc->xml, path);
   }
   if (!result) {
     m_sError = CDuiString(L"cannot read skin ") + xml.m_lpstr + L": " + W(result.description());

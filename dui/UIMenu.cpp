@@ -9,6 +9,7 @@
 
 #include "dui/UIResourceManager.h"
 #include "dui/UIWindowGtk.h"
+#include "dui/UIXmlFile.h"
 #include "platform/debug.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
@@ -55,7 +56,7 @@ std::shared_ptr<const MenuItemSpec> LoadMenu(const STRINGorID& xml) {
   } else {
     if (LPCTSTR mapped = CResourceManager::GetInstance()->GetXmlPath(text.c_str())) text = mapped;
     std::string path = platform::NativePath(CPaintManagerUI::GetResourceFile(text.c_str()).GetData());
-    ok = doc.load_file(path.c_str());
+    ok = LoadXmlFile(doc, path);
   }
   if (!ok) {
     OutputDebugStringW((L"menu: cannot read " + text + L"\n").c_str());

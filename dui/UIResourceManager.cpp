@@ -4,6 +4,7 @@
 
 #include "dui/UIControl.h"
 #include "dui/UIManager.h"
+#include "dui/UIXmlFile.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
 
@@ -19,7 +20,7 @@ bool LoadXml(pugi::xml_document& doc, LPCTSTR source) {
     return static_cast<bool>(doc.load_buffer(utf8.data(), utf8.size()));
   }
   std::string path = platform::NativePath(CPaintManagerUI::GetResourceFile(text).str());
-  return static_cast<bool>(doc.load_file(path.c_str()));
+  return static_cast<bool>(LoadXmlFile(doc, path));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "dui_fixture.h"
@@ -110,6 +111,15 @@ TEST(DialogBuilder, ReportsAnUnreadableSkin) {
   EXPECT_EQ(builder.Create(L"<Window><VerticalLayout>", nullptr, nullptr, &w.pm), nullptr);
   EXPECT_FALSE(builder.GetLastErrorMessage().IsEmpty());
   EXPECT_EQ(builder.Create(L"no_such_file.xml", nullptr, nullptr, &w.pm), nullptr);
+  // Found by fuzzing: a folder named as a skin was opened as a file of
+  // endless size.
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("skins/folder.xml"));
+  CPaintManagerUI::SetResourcePath((dir.wpath() + L"/").c_str());
+  EXPECT_EQ(builder.Create(L"skins/folder.xml", nullptr, nullptr, &w.pm), nullptr);
+  EXPECT_NE(builder.GetLastErrorMessage().Find(L"skins/folder.xml"), -1);
+  EXPECT_EQ(builder.GetLastErrorMessage().Find(L"memory"), -1);
+  CPaintManagerUI::SetResourcePath(L"");
 }
 
 }  // namespace
