@@ -324,6 +324,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       SetMemory(rig, w, old_memory);
       if (w.change) w.change(*rig.page());
       const std::string saved_file = ProfileBytes(*rig.page());
+      ASSERT_FALSE(saved_file.empty()) << "the change saved no profile file";
       rig.device().ClearLog();
       {
         Armed armed(rig, fault, step);
