@@ -2,9 +2,10 @@
 // write it makes, for every device kind, wired and through its receiver.
 // Each case: the operation ends within its bounds, every session the device
 // took is ended, what the page shows is each part either what the device
-// holds or what it showed before, the profile file stays a profile, a write
-// reported as done is on the device, and once the fault is gone the page and
-// the device come back together.
+// holds or what it showed before, the profile file stays a profile (after an
+// attach as it was before or as a clean attach leaves it, after a write as
+// the user's change saved it), a write reported as done is on the device, and
+// once the fault is gone the page and the device come back together.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -140,6 +141,12 @@ void ExpectProfileFile(CMarluneUSBDevice& page) {
   EXPECT_TRUE(doc.isObject() && doc["Device"].isArray() && doc["Device"][0].isObject()) << path;
 }
 
+// The page's profile file as it stands ("" while there is none).
+std::string ProfileBytes(CMarluneUSBDevice& page) {
+  std::ifstream in(platform::NativePath(page.GetProfilePath().GetData()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // Arms the fault on the step; for an unplug while the reply is awaited, the
 // request is not answered, fake time stops as it is taken (so the wait
 // cannot end by its time-out) and a thread unplugs the device.
@@ -263,6 +270,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
   const Shown fresh = rows.shown(*rig.page());
   rig.Attach();
   const Shown attached = rows.shown(*rig.page());
+  const std::string attached_file = ProfileBytes(*rig.page());
 
   if (!c.write) {
     const std::vector<Request> requests = Requests(rig.device());
@@ -274,6 +282,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
         rig.device().Unplug();
         rig.Find();
         const Shown before = rows.shown(*rig.page());
+        const std::string before_file = ProfileBytes(*rig.page());
         rig.device().ClearLog();
         {
           Armed armed(rig, fault, step);
@@ -282,6 +291,9 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
         ExpectSessionsEnded(rig.device(), step, fault);
         ExpectEachPart(rows.shown(*rig.page()), attached, before, "after the faulted attach");
         ExpectProfileFile(*rig.page());
+        const std::string file = ProfileBytes(*rig.page());
+        EXPECT_TRUE(file == before_file || file == attached_file)
+            << "the profile file is neither as before the attach nor as a clean attach leaves it";
         Recover(rig);
         EXPECT_EQ(rows.shown(*rig.page()), attached) << "the page does not show the device once it is back";
         if (HasFailure()) return;
@@ -311,6 +323,8 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       // The device as before the change; the page with the change made.
       SetMemory(rig, w, old_memory);
       if (w.change) w.change(*rig.page());
+      const std::string saved_file = ProfileBytes(*rig.page());
+      ASSERT_FALSE(saved_file.empty()) << "the change saved no profile file";
       rig.device().ClearLog();
       {
         Armed armed(rig, fault, step);
@@ -328,6 +342,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       for (std::size_t i = cut; prefix && i < memory.size(); ++i) prefix = memory[i] == old_memory[i];
       EXPECT_TRUE(prefix) << "the device holds bytes the page never sent";
       ExpectProfileFile(*rig.page());
+      EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the profile file lost the user's change";
       // With the fault gone the user's change written again reaches the
       // device; a device that went away is found again first, and shows the
       // page what it holds before the change is made again.
