@@ -215,8 +215,11 @@ void CDeviceScanner::RunPass() {
 
 void CDeviceScanner::ScanArrivals() {
   if (!m_Source.BeginEnumeration()) {
-    DebugOutput(L"device scan: listing the HID interfaces failed; trying again on the next pass");
+    if (!m_bListingFailed)
+      DebugOutput(L"device scan: listing the HID interfaces failed; trying again on the next pass");
+    m_bListingFailed = true;
   } else {
+    m_bListingFailed = false;
     std::vector<std::wstring> paths;
     while (const wchar_t* path = m_Source.NextDevicePath()) paths.emplace_back(path);
     m_Source.FreeDevicePaths();

@@ -124,4 +124,6 @@ class CDeviceScanner {
   std::vector<std::wstring> m_LastPaths;
   unsigned m_nLastChanges = 0;
   bool m_bRetry = true;
+  // A listing that keeps failing is said once, not on every pass.
+  bool m_bListingFailed = false;
 };

@@ -3,9 +3,11 @@
 // simulator's log shows the program opening and closing the keyboard's
 // interfaces; screenshots show the tab.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -55,12 +57,15 @@ TEST_F(EndToEnd, ASecondStartBringsBackTheHiddenWindowAndEnds) {
   ASSERT_EQ(stat(file("run/zelmora/Gaming device.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // The close button only hides the window.
-  Rect g;
-  ASSERT_TRUE(Geometry(MainWindow(), &g));
-  const int scale100 = g.width * 100 / 1000;
-  ASSERT_TRUE(Click(g.width - 26 * scale100 / 100, 24 * scale100 / 100));
-  ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "the window did not hide";
+  // The close button only hides the window. A click that comes while the
+  // window is still settling its size can miss the button: it is given again.
+  ASSERT_TRUE(WaitFor([&] {
+    Rect g;
+    if (!Geometry(MainWindow(), &g)) return MainWindow() == 0;
+    const int scale100 = g.width * 100 / 1000;
+    Click(g.width - 26 * scale100 / 100, 24 * scale100 / 100);
+    return WaitFor([&] { return MainWindow() == 0; }, std::chrono::seconds(3));
+  })) << "the window did not hide";
   EXPECT_FALSE(Exited(program()));
 
   e2e::Process& second = Launch({}, "second");

@@ -94,7 +94,15 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
       return PageSettled(log, "mouse-receiver", 4u * round) && PageSettled(log, "keyboard-receiver", 4u * round);
     })) << DevsimLog();
   }
-  const auto sessions = Sessions(DevsimLog());
+  // A page may begin one more read just after it settled: every session is
+  // ended once the log has none open.
+  std::map<std::string, std::string> sessions;
+  EXPECT_TRUE(WaitFor([&] {
+    sessions = Sessions(DevsimLog());
+    for (const auto& [device, s] : sessions)
+      if (s.size() % 2) return false;
+    return true;
+  })) << DevsimLog();
   for (const char* device : {"mouse-receiver", "keyboard-receiver", "mouse", "keyboard"}) {
     const auto it = sessions.find(device);
     const std::string s = it == sessions.end() ? "" : it->second;

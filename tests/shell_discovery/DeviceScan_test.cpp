@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug.h"
 #include "shell/DeviceDiscovery.h"
 
 namespace {
@@ -185,15 +186,25 @@ TEST_F(DeviceScanTest, InterfacesThatDoNotMatchAreNeverClaimed) {
   }
 }
 
+// The failure is said once while it lasts, and again when it comes back.
 TEST_F(DeviceScanTest, AFailedEnumerationIsRetriedAndTheWindowStillComesUp) {
+  int said = 0;
+  platform::SetDebugSink(
+      [&](const std::wstring& text) { said += text.find(L"listing the HID") != std::wstring::npos; });
   source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
   source.failEnumeration = true;
   CDeviceScanner scanner = MakeScanner();
   scanner.RunPass();
+  scanner.RunPass();
   EXPECT_EQ(events, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(said, 1);
   source.failEnumeration = false;
   scanner.RunPass();
   EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
+  source.failEnumeration = true;
+  scanner.RunPass();
+  EXPECT_EQ(said, 2);
+  platform::SetDebugSink({});
 }
 
 TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
