@@ -139,6 +139,19 @@ bool CComboUI::Activate() {
   m_bDropped = true;
   m_iDropScroll = 0;
   m_iHotItem = m_iCurSel;
+  // The list opens with the chosen row in view, at its bottom when it lies below.
+  if (m_iCurSel >= 0 && m_iCurSel < GetCount() && GetItemAt(m_iCurSel)->IsVisible()) {
+    const RECT drop = DropRect();
+    const int view = drop.bottom - drop.top - 2;
+    int top = 0;
+    for (int i = 0; i < m_iCurSel; ++i) {
+      CControlUI* c = GetItemAt(i);
+      if (c->IsVisible()) top += c->GetFixedHeight() ? c->GetFixedHeight() : Scale(24);
+    }
+    CControlUI* chosen = GetItemAt(m_iCurSel);
+    const int bottom = top + (chosen->GetFixedHeight() ? chosen->GetFixedHeight() : Scale(24));
+    if (bottom > view) m_iDropScroll = bottom - view;
+  }
   LayoutDropList();
   m_pManager->AddPostPaint(this);
   m_pManager->SetPopupControl(this);

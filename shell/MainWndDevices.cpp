@@ -669,6 +669,8 @@ bool CMainWnd::CountConnectedDevices(int* firstIndex, int* count) {
 
 void CMainWnd::ShowNoDeviceHint(bool show) {
   if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(show);
+  // The hint shares the pages' place: the last page shown must not stay under it.
+  if (CControlUI* pages = Find(L"device_switch")) pages->SetVisible(!show);
 }
 
 void CMainWnd::SuspendPowerPollAll(int on) {

@@ -215,6 +215,31 @@ TEST(ComboDropList, AScrolledListLeavesNoRowsUnderTheWindow) {
   EXPECT_EQ(combo->GetCurSel(), 0);
 }
 
+// The list opens with the chosen row in view.
+TEST(ComboDropList, OpensWithTheChosenRowInView) {
+  Window w;
+  w.Build(
+      LR"(<Window><VerticalLayout>
+    <Combo name="combo" height="30" width="100" dropboxsize="0,60"/>
+    <Control/>
+  </VerticalLayout></Window>)");
+  auto* combo = w.Find<CComboUI>(L"combo");
+  for (int i = 0; i < 10; ++i) {
+    auto* item = new CListLabelElementUI;
+    item->SetFixedHeight(20);
+    combo->Add(item);
+  }
+  const RECT box = combo->GetPos();
+  for (int chosen : {0, 2, 3, 9}) {
+    combo->SelectItem1(chosen, false, false);
+    ASSERT_TRUE(combo->Activate());
+    const RECT row = combo->GetItemAt(chosen)->GetPos();
+    EXPECT_GE(row.top, box.bottom) << "row " << chosen;
+    EXPECT_LE(row.bottom, box.bottom + 61) << "row " << chosen;
+    combo->CloseDropList();
+  }
+}
+
 class ControlTimers : public testing::Test {
  protected:
   void SetUp() override { platform::SetClock(&clock_); }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../support/e2e.h"
 
@@ -79,11 +80,19 @@ TEST_F(ProfileSwitchEndToEnd, ChoosingAProfileWritesItsBlockMacrosAndKeyTable) {
   Screenshot("profile_before");
   const size_t before = Commands(DevsimLog()).size();
 
-  // The combo of the profile panel, then "Work" in its list.
+  // The combo of the profile panel, then "Work" in its list. The list opens
+  // inside the window, over the keyboard: its second row is drawn.
+  const int rowY = 168 + 16 + 30 + 22;
+  auto row = [&](const e2e::Image& shot) {
+    std::vector<uint32_t> pixels;
+    for (int x = 90; x < 130 && !shot.empty(); ++x) pixels.push_back(shot.Pixel(x, rowY));
+    return pixels;
+  };
+  const auto closed = row(Screenshot("profile_list_closed"));
   ASSERT_TRUE(Click(150, 168));
-  ASSERT_TRUE(WaitFor([&] { return Windows(program()).size() > 1; })) << "the profile list did not open";
-  ScreenshotRoot("profile_list_open");
-  ASSERT_TRUE(Click(150, 168 + 16 + 30 + 22));
+  ASSERT_TRUE(WaitFor([&] { return row(Screenshot("profile_list_open")) != closed; }))
+      << "the profile list did not open";
+  ASSERT_TRUE(Click(150, rowY));
 
   // Block (06), macros (15), key table (09), in this order, each in a session that ends.
   std::vector<std::string> sent;

@@ -88,7 +88,9 @@ class KeyRoutes : public shelltest::MainWindow {
       if (!functions->GetItemAt(i)->IsVisible()) continue;
       functions->SelectItem(i);
       Pump();
-      shelltest::RenderedWindow shot(main->GetPaintManager(), 1000, 640);
+      // The window at its own size, which grows with the desktop's text resolution.
+      const int dpi = main->GetPaintManager().GetDPIObj()->GetDPI();
+      shelltest::RenderedWindow shot(main->GetPaintManager(), 1000 * dpi / 96, 640 * dpi / 96);
       for (CControlUI* card : {functions->GetParent()->GetParent(), Find(L"function_switch_tablayout")->GetParent()}) {
         // Inside the card's padding: the card clips its page there.
         auto* box = static_cast<CContainerUI*>(card->GetInterface(L"Container"));

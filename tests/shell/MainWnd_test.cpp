@@ -97,6 +97,11 @@ class MainWndTest : public ::testing::Test {
     auto* hint = main->GetPaintManager().FindControl(L"No_device_Link");
     return hint && hint->IsVisible();
   }
+  // The device pages, which the hint stands in for.
+  bool PagesShown() {
+    auto* pages = main->GetPaintManager().FindControl(L"device_switch");
+    return pages && pages->IsVisible();
+  }
   CMarluneUSBDevice* Page(int tab) { return Tab(tab)->GetDevice(); }
 
   // Data and settings of this test alone: other tests running beside it
@@ -120,6 +125,7 @@ TEST_F(MainWndTest, StartsWithFourHiddenTabsAndNoCurrentDevice) {
   main->RunDeviceScanPass();  // nothing attached: the window is told to come up
   Pump();
   EXPECT_TRUE(HintShown());
+  EXPECT_FALSE(PagesShown());
 }
 
 TEST_F(MainWndTest, AKeyboardClaimsBothInterfacesAndItsTabIsShownAndSelected) {
@@ -132,6 +138,7 @@ TEST_F(MainWndTest, AKeyboardClaimsBothInterfacesAndItsTabIsShownAndSelected) {
   EXPECT_EQ(main->GetCurrentDevice(), Page(kKeyboardTab));
   EXPECT_TRUE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
   EXPECT_FALSE(HintShown());
+  EXPECT_TRUE(PagesShown());
 }
 
 TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {
@@ -162,11 +169,14 @@ TEST_F(MainWndTest, RemovingTheCurrentDeviceSelectsAnotherOrShowsTheHint) {
   EXPECT_FALSE(main->IsHookInstalled());
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_FALSE(HintShown());
+  EXPECT_TRUE(PagesShown());
 
+  // The last one gone: the hint alone, not over the last page shown.
   sim::RemoveDevice(pad);
   Scan();
   EXPECT_EQ(main->GetCurrentDevice(), nullptr);
   EXPECT_TRUE(HintShown());
+  EXPECT_FALSE(PagesShown());
   auto* pages = static_cast<DuiLib::CTabLayoutUI*>(main->GetPaintManager().FindControl(L"device_switch"));
   EXPECT_EQ(pages->GetCurSel(), 0);
 }

@@ -98,7 +98,9 @@ TEST_F(SettingRoutes, KeyboardOptionsAreSavedAndOnlyTheKeyboardsOwnAreSent) {
 TEST_F(SettingRoutes, TheRepeatFieldHasNoWhiteCorners) {
   Attach(sim::Kind::Keyboard);
   main->SelectFeatureTab(4);
-  shelltest::RenderedWindow shot(main->GetPaintManager(), 1000, 640);
+  // The window at its own size, which grows with the desktop's text resolution.
+  const int dpi = main->GetPaintManager().GetDPIObj()->GetDPI();
+  shelltest::RenderedWindow shot(main->GetPaintManager(), 1000 * dpi / 96, 640 * dpi / 96);
   CControlUI* field = main->GetPaintManager().FindSubControlByName(page, L"repeat_input_richedit");
   ASSERT_NE(field, nullptr);
   ASSERT_TRUE(field->IsVisible());
