@@ -243,6 +243,9 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
   };
+  // The first round moves the program from the devices it found at its start
+  // to the state every later round leaves; the start figures follow a second.
+  settle();
   settle();
   Print("start", pid, handles);
 
