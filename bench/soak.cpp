@@ -22,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,7 +87,7 @@ long Status(pid_t pid, const std::string& name) {
 class Handles {
  public:
   explicit Handles(const std::string& log) : log_(log) {}
-  std::string Update() {
+  void Update() {
     if (!in_.is_open()) in_.open(log_);
     in_.clear();
     std::string line;
@@ -107,11 +108,21 @@ class Handles {
         break;
       }
     }
+  }
+  std::string Text() const {
     std::string text;
     for (const auto& [key, n] : open_) {
       if (n != 0) text += " " + key + "=" + std::to_string(n);
     }
     return text;
+  }
+  // How many devices the program holds a handle of.
+  std::size_t Held() const {
+    std::set<std::string> devices;
+    for (const auto& [key, n] : open_) {
+      if (n > 0) devices.insert(key.substr(0, key.find(':')));
+    }
+    return devices.size();
   }
 
  private:
@@ -136,7 +147,9 @@ void Print(const std::string& name, pid_t pid, Handles& handles) {
   for (const auto& [name, n] : ThreadNames(pid)) names.append(" ").append(name).append("=").append(std::to_string(n));
   std::printf("%s_thread_names%s\n", when, names.c_str());
   std::printf("%s_rss_kib %ld\n", when, Status(pid, "VmRSS"));
-  std::printf("%s_device_handles%s\n", when, handles.Update().c_str());
+  handles.Update();
+  std::printf("%s_devices_held %zu\n", when, handles.Held());
+  std::printf("%s_device_handles%s\n", when, handles.Text().c_str());
   std::fflush(stdout);
 }
 
@@ -208,18 +221,32 @@ int main(int argc, char** argv) {
   };
   // Every device comes and goes once in a fixed order and is found and read
   // again before each figures: a page holds the transports it keeps from its
-  // first attach on, and which connection of a device wired and through its
-  // receiver is open depends on the order they came, so the figures are
-  // taken in the same state each time.
+  // first attach on, and which connections of a device wired and through its
+  // receiver are open depends on the order they came (a receiver that comes
+  // while the cable holds the device is not opened), so the receivers come
+  // first and the figures are taken in the same state each time: once the
+  // program holds every device (two minutes at most) and has had the time to
+  // read them.
+  Handles handles(devsim_log);
   auto settle = [&] {
-    for (const std::string& device : kDevices) {
-      cycle(device, false);
-      if (device.find("receiver") != std::string::npos) cycle(device, true);
+    for (bool receivers : {true, false}) {
+      for (const std::string& device : kDevices) {
+        if ((device.find("receiver") != std::string::npos) != receivers) continue;
+        cycle(device, false);
+        if (receivers) cycle(device, true);
+      }
+    }
+    for (const double end = bench::NowMs() + 120000; bench::NowMs() < end;) {
+      handles.Update();
+      if (handles.Held() == kDevices.size()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
   };
+  // The first round moves the program from the devices it found at its start
+  // to the state every later round leaves; the start figures follow a second.
   settle();
-  Handles handles(devsim_log);
+  settle();
   Print("start", pid, handles);
 
   const double t0 = bench::NowMs();
@@ -262,6 +289,11 @@ int main(int argc, char** argv) {
     std::printf("address_sanitizer %s\n", text.substr(error, text.find('\n', error) - error).c_str());
   } else {
     std::printf("address_sanitizer clean\n");
+  }
+  const auto undefined = text.find("runtime error:");
+  if (undefined != std::string::npos) {
+    const auto from = text.rfind('\n', undefined) + 1;
+    std::printf("undefined_behaviour_sanitizer %s\n", text.substr(from, text.find('\n', undefined) - from).c_str());
   }
   if (leak == std::string::npos) {
     std::printf("leak_sanitizer no leaks\n");
