@@ -342,6 +342,18 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
   return r;
 }
 
+HWND WindowImplBase::CreateHeadless(LPCTSTR title) {
+  if (m_hWnd) return m_hWnd;
+  m_hWnd = platform::msg::CreateWindowObject(
+      GetWindowClassName(), title, [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
+  BOOL handled = TRUE;
+  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
+    platform::msg::DestroyWindowObject(m_hWnd);
+    m_hWnd = nullptr;
+  }
+  return m_hWnd;
+}
+
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   m_pm.Init(m_hWnd, GetManagerName(), &m_host);
   m_pm.AddPreMessageFilter(this);

@@ -253,6 +253,10 @@ class WindowImplBase : public CWindowWnd,
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   virtual LONG GetStyle();
+  // The window as a window object of this process alone, with no native
+  // window behind it: its skin is built and laid out as on a screen. Null
+  // when the skin cannot be built.
+  HWND CreateHeadless(LPCTSTR title);
 
  private:
   // What the paint manager asks of this window.

@@ -11,17 +11,7 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMSELECT, CAboutWnd::OnSelectChanged)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_SELECTCHANGED, CAboutWnd::OnSelectChanged)
 DUI_END_MESSAGE_MAP()
 
-HWND CAboutWnd::CreateHeadless() {
-  if (m_hWnd) return m_hWnd;
-  m_hWnd = platform::msg::CreateWindowObject(
-      GetWindowClassName(), L"  ", [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
-  BOOL handled = TRUE;
-  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
-    platform::msg::DestroyWindowObject(m_hWnd);
-    m_hWnd = nullptr;
-  }
-  return m_hWnd;
-}
+HWND CAboutWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"  "); }
 
 void CAboutWnd::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd); }
 

@@ -65,18 +65,7 @@ std::wstring CColorSelectWnd::DefaultFile() {
   return (CPaintManagerUI::GetInstancePath() + L"DefaultData\\" + kFileName).GetData();
 }
 
-HWND CColorSelectWnd::CreateHeadless() {
-  if (m_hWnd) return m_hWnd;
-  m_hWnd =
-      platform::msg::CreateWindowObject(GetWindowClassName(), L"PalletDialog",
-                                        [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
-  BOOL handled = TRUE;
-  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
-    platform::msg::DestroyWindowObject(m_hWnd);
-    m_hWnd = nullptr;
-  }
-  return m_hWnd;
-}
+HWND CColorSelectWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"PalletDialog"); }
 
 void CColorSelectWnd::InitWindow() {
   m_pCloseBtn = Find(L"closebtn");

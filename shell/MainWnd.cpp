@@ -61,17 +61,7 @@ CMainWnd::~CMainWnd() {
 
 void CMainWnd::OnFinalMessage(HWND hWnd) { WindowImplBase::OnFinalMessage(hWnd); }
 
-HWND CMainWnd::CreateHeadless() {
-  if (m_hWnd) return m_hWnd;
-  m_hWnd = platform::msg::CreateWindowObject(
-      GetWindowClassName(), L"ZELMORA", [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
-  BOOL handled = TRUE;
-  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
-    platform::msg::DestroyWindowObject(m_hWnd);
-    m_hWnd = nullptr;
-  }
-  return m_hWnd;
-}
+HWND CMainWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"ZELMORA"); }
 
 CControlUI* CMainWnd::CreateControl(LPCTSTR pstrClass) {
   if (!pstrClass) return nullptr;

@@ -29,17 +29,7 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_WINDOWINIT, MusicWnd::OnWindowInit)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_VALUECHANGED, MusicWnd::OnValueChanged)
 DUI_END_MESSAGE_MAP()
 
-HWND MusicWnd::CreateHeadless() {
-  if (m_hWnd) return m_hWnd;
-  m_hWnd = platform::msg::CreateWindowObject(
-      GetWindowClassName(), L"  ", [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
-  BOOL handled = TRUE;
-  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
-    platform::msg::DestroyWindowObject(m_hWnd);
-    m_hWnd = nullptr;
-  }
-  return m_hWnd;
-}
+HWND MusicWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"  "); }
 
 void MusicWnd::InitWindow() { m_pCloseBtn = m_pm.FindControl(L"closebtn"); }
 

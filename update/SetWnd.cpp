@@ -91,17 +91,7 @@ CSetWnd::CSetWnd(std::unique_ptr<IUpdateLauncher> launcher)
 
 CSetWnd::~CSetWnd() { StopThreads(); }
 
-HWND CSetWnd::CreateHeadless() {
-  if (m_hWnd) return m_hWnd;
-  m_hWnd = platform::msg::CreateWindowObject(
-      GetWindowClassName(), L"SetWnd", [this](HWND, UINT m, WPARAM w, LPARAM l) { return HandleMessage(m, w, l); });
-  BOOL handled = TRUE;
-  if (OnCreate(WM_CREATE, 0, 0, handled) != 0) {
-    platform::msg::DestroyWindowObject(m_hWnd);
-    m_hWnd = nullptr;
-  }
-  return m_hWnd;
-}
+HWND CSetWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"SetWnd"); }
 
 CControlUI* CSetWnd::Find(LPCTSTR name) { return m_pm.FindControl(name); }
 
