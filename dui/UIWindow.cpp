@@ -354,6 +354,16 @@ HWND WindowImplBase::CreateHeadless(LPCTSTR title) {
   return m_hWnd;
 }
 
+void WindowImplBase::ApplyDpiChange(WPARAM wParam, LPARAM lParam) {
+  m_pm.SetDPI(LOWORD(wParam));
+  m_pm.ResetDPIAssets();
+  if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
+    ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+}
+
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   m_pm.Init(m_hWnd, GetManagerName(), &m_host);
   m_pm.AddPreMessageFilter(this);

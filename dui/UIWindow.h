@@ -257,6 +257,9 @@ class WindowImplBase : public CWindowWnd,
   // window behind it: its skin is built and laid out as on a screen. Null
   // when the skin cannot be built.
   HWND CreateHeadless(LPCTSTR title);
+  // WM_DPICHANGED: the skin at the new DPI, the window at the rectangle the
+  // message suggests (lParam, may be null), laid out again.
+  void ApplyDpiChange(WPARAM wParam, LPARAM lParam);
 
  private:
   // What the paint manager asks of this window.

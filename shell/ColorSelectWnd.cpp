@@ -318,13 +318,7 @@ LRESULT CColorSelectWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 LRESULT CColorSelectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   bHandled = FALSE;
   if (uMsg == WM_DPICHANGED) {
-    m_pm.SetDPI(LOWORD(wParam));
-    m_pm.ResetDPIAssets();
-    if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
-      ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    ApplyDpiChange(wParam, lParam);
   } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
     m_pm.NeedUpdate();

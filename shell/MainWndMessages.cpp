@@ -151,14 +151,8 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       OnDisplayChange(wParam, lParam);
       return;
     case WM_DPICHANGED: {
-      m_pm.SetDPI(LOWORD(wParam));
-      m_pm.ResetDPIAssets();
-      if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
-        ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
-      }
+      ApplyDpiChange(wParam, lParam);
       CenterWindow();
-      if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
       DebugOutput(L"WM_DPICHANGED");
       return;
     }

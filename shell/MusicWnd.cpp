@@ -152,13 +152,7 @@ LRESULT MusicWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
   if (uMsg == WM_TIMER) {
     OnTimer(wParam);
   } else if (uMsg == WM_DPICHANGED) {
-    m_pm.SetDPI(LOWORD(wParam));
-    m_pm.ResetDPIAssets();
-    if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
-      ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    ApplyDpiChange(wParam, lParam);
   } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
     // The labels show language keys: painting again shows the new language.
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();

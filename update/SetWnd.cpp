@@ -425,13 +425,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     return 0;
   }
   if (uMsg == WM_DPICHANGED) {
-    m_pm.SetDPI(LOWORD(wParam));
-    m_pm.ResetDPIAssets();
-    if (const auto* rc = reinterpret_cast<const RECT*>(lParam)) {
-      ::SetWindowPos(m_hWnd, nullptr, rc->left, rc->top, rc->right - rc->left, rc->bottom - rc->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+    ApplyDpiChange(wParam, lParam);
     bHandled = TRUE;
     return 0;
   }
