@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/KeyboardLight.h"
+#include "devices/keyboard/KeyboardLight.h"
 #include "dui/UIlib.h"
 #include "platform/msg/window.h"
 #include "platform/text.h"

@@ -1,10 +1,10 @@
 #include "devices/DeviceClasses.h"
 
-#include "devices/MarluneHS6533Device.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
-#include "devices/MarluneMousePadDevice.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/headset/MarluneHS6533Device.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/pad/MarluneMousePadDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "dui/UIDlgBuilder.h"
 
 using namespace DuiLib;

@@ -5,7 +5,7 @@
 #include "controls/MsgWnd.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/ProfileStore.h"
 #include "platform/shell/folders.h"
 

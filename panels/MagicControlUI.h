@@ -2,7 +2,7 @@
 // child controls are the state; the headset page writes and reads them.
 #pragma once
 
-#include "devices/HeadsetPanels.h"
+#include "devices/headset/HeadsetPanels.h"
 #include "dui/UIlib.h"
 
 class CMagicControlUI : public DuiLib::CHorizontalLayoutUI, public IMagicPanel {

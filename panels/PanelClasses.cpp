@@ -1,6 +1,6 @@
 #include "panels/PanelClasses.h"
 
-#include "devices/PagePanelCalls.h"
+#include "devices/page/PagePanelCalls.h"
 #include "dui/UIDlgBuilder.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"

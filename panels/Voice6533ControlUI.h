@@ -4,7 +4,7 @@
 // child is looked up by name below the panel on first use and kept.
 #pragma once
 
-#include "devices/HeadsetPanels.h"
+#include "devices/headset/HeadsetPanels.h"
 #include "dui/UIlib.h"
 
 class CVoice6533ControlUI : public DuiLib::CHorizontalLayoutUI, public IVoice6533Panel {

@@ -2,7 +2,7 @@
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "dui/UIWindow.h"
 #include "platform/msg/window.h"
 

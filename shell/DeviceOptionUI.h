@@ -4,7 +4,7 @@
 // reload, power polling, receiver link watch).
 #pragma once
 
-#include "devices/PageMessages.h"
+#include "devices/page/PageMessages.h"
 #include "dui/UIlib.h"
 
 class CMarluneUSBDevice;

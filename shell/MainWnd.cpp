@@ -5,7 +5,7 @@
 #include "dui/UIMenu.h"
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/MpDevicePowerUI.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/LightControlUI.h"
 #include "shell/MainWnd.h"
 

@@ -2,7 +2,7 @@
 // and the import and export of the current device's selected profile.
 #include <vector>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/gtk/file_dialog.h"
 #include "shell/MainWnd.h"

@@ -1,6 +1,6 @@
 // The headset's audio panels: their controls reach the current headset page.
 #include "controls/MsgWnd.h"
-#include "devices/MarluneHS6533Device.h"
+#include "devices/headset/MarluneHS6533Device.h"
 #include "shell/MainWnd.h"
 
 using namespace DuiLib;

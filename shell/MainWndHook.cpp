@@ -2,7 +2,7 @@
 // hook switch (0x041E) and recording put the hook on and off; the hook
 // messages go to the key field and to the current device's macro editor,
 // only while the hook that sends them is installed.
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"

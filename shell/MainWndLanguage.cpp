@@ -2,7 +2,7 @@
 #include <json/json.h>
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/shell/registry.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"

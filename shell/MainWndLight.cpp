@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/LightControlUI.h"
 #include "shell/LightSyncModes.h"
 #include "shell/MainWnd.h"

@@ -3,7 +3,7 @@
 // whose light-sync flag is set; each page's LED-frame timer sends them on.
 #include "core/LightEngine.h"
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "shell/MainWnd.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include "controls/MsgWnd.h"
 #include "core/BasicProfiledata.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "dui/UIMenu.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/FileBackup.h"

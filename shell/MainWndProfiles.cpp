@@ -5,9 +5,9 @@
 
 #include "controls/MsgWnd.h"
 #include "core/TextHelpers.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"

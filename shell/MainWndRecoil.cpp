@@ -1,6 +1,6 @@
 // The mouse's recoil editor: guns, bullets, the pattern files and their
 // transfer to the mouse. Each acts only when the current device is a mouse.
-#include "devices/MarluneMouseDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/ShootControlUI.h"
 #include "shell/MainWnd.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/TextHelpers.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "shell/MainWnd.h"
 
 using namespace DuiLib;

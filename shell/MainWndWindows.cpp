@@ -2,7 +2,7 @@
 // the colour picker of a mouse DPI stage and the skin chooser.
 #include "controls/MsgWnd.h"
 #include "core/MouseProfiledata.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "shell/AboutWnd.h"
 #include "shell/ColorSelectWnd.h"
 #include "shell/MainWnd.h"

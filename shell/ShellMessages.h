@@ -5,7 +5,7 @@
 #include "platform/win32.h"
 #include "update/UpdateMessages.h"
 
-// Private messages of the main window (the pages' own are in devices/PageMessages.h,
+// Private messages of the main window (the pages' own are in devices/page/PageMessages.h,
 // those to and from the settings window in update/UpdateMessages.h).
 constexpr UINT kMsgTray = 0x0401;
 constexpr UINT kMsgHookSwitch = 0x041E;

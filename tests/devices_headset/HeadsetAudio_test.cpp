@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "tests/devices_headset/FakeAudioFixture.h"
+#include "tests/support/FakeAudioFixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LightEngine.h"
-#include "devices/HeadsetLedReport.h"
+#include "devices/headset/HeadsetLedReport.h"
 
 namespace {
 

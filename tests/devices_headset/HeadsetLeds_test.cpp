@@ -2,9 +2,9 @@
 // twelve LED reports per painted frame, the LED buttons tinted alike.
 #include <gtest/gtest.h>
 
-#include "devices/HeadsetLedReport.h"
+#include "devices/headset/HeadsetLedReport.h"
 #include "platform/sync/clock.h"
-#include "tests/devices_headset/HeadsetPageFixture.h"
+#include "tests/support/HeadsetPageFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
-#include "tests/devices_headset/HeadsetPageFixture.h"
+#include "tests/support/HeadsetPageFixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "MousePage.h"
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/MouseTables.h"
+#include "devices/mouse/MouseTables.h"
 #include "tests/core/ProfileTestFiles.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The mouse's byte layouts, table by table.
-#include "devices/MouseBlocks.h"
+#include "devices/mouse/MouseBlocks.h"
 
 #include <gtest/gtest.h>
 
-#include "devices/MouseTables.h"
+#include "devices/mouse/MouseTables.h"
 
 namespace {
 

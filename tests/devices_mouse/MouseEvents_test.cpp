@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "MousePage.h"
-#include "devices/MouseEvents.h"
+#include "devices/mouse/MouseEvents.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "MousePage.h"
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/MouseKeyCaptions.h"
-#include "devices/MouseTables.h"
+#include "devices/mouse/MouseKeyCaptions.h"
+#include "devices/mouse/MouseTables.h"
 #include "tests/core/ProfileTestFiles.h"
 
 namespace {

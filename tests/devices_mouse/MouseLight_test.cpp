@@ -5,8 +5,8 @@
 #include "MousePage.h"
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/LightTables.h"
-#include "devices/MouseTables.h"
-#include "devices/MouseThreads.h"
+#include "devices/mouse/MouseTables.h"
+#include "devices/mouse/MouseThreads.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/MarluneMouseDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "sim/SimBus.h"

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "MousePage.h"
-#include "devices/MacroImage.h"
+#include "devices/page/MacroImage.h"
 #include "tests/core/ProfileTestFiles.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/KeyboardLight.h"
+#include "devices/keyboard/KeyboardLight.h"
 
 namespace {
 

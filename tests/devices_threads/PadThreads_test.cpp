@@ -9,8 +9,8 @@
 #include <fstream>
 #include <functional>
 
-#include "devices/MarluneMousePadDevice.h"
-#include "devices/PageMessages.h"
+#include "devices/pad/MarluneMousePadDevice.h"
+#include "devices/page/PageMessages.h"
 #include "platform/hid/hid.h"
 #include "platform/msg/window.h"
 #include "sim/SimBus.h"

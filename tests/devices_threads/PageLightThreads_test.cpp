@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 
 // The page's light thread computes frames from the page's light record while
 // the UI thread paints the LED buttons and edits the light settings.

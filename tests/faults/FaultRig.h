@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/sync/clock.h"
 #include "shell/MainWnd.h"
 #include "sim/SimBus.h"

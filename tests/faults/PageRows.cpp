@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
-#include "devices/MarluneMousePadDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/pad/MarluneMousePadDevice.h"
 
 namespace faults {
 namespace {

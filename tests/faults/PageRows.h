@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "sim/SimDevice.h"
 
 namespace faults {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/MacroImage.h"
+#include "devices/page/MacroImage.h"
 #include "panels/MacroStore.h"
 #include "platform/text.h"
 #include "sim/SimFirmware.h"

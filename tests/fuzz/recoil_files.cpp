@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/MouseBlocks.h"
+#include "devices/mouse/MouseBlocks.h"
 #include "dui/UIlib.h"
 #include "panels/ShootControlUI.h"
 #include "platform/msg/window.h"

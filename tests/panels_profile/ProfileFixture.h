@@ -15,7 +15,7 @@
 
 #include "controls/MsgWnd.h"
 #include "core/TextHelpers.h"
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/ProfileStore.h"
 #include "platform/shell/folders.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "audiorecord/AudioRecordProtocol.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/MainWnd.h"

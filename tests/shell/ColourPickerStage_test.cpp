@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "devices/MarluneMouseDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "dui/UIWindowGtk.h"
 #include "shell/ColorSelectWnd.h"
 #include "tests/shell/ShellFixture.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/KeyCodeTables.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/hook/capture.h"
 #include "tests/shell/ShellFixture.h"

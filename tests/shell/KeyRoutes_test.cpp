@@ -10,8 +10,8 @@
 
 #include "controls/MsgWnd.h"
 #include "core/KeyCodeTables.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "tests/core/ProfileTestFiles.h"

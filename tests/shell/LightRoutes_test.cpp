@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/LightControlUI.h"
 #include "platform/shell/folders.h"
 #include "shell/LightSyncModes.h"

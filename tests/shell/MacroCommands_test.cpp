@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "controls/MsgWnd.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "dui/UIMenu.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/MacroControlUI.h"

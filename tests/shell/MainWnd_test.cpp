@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"

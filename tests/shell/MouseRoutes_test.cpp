@@ -2,7 +2,7 @@
 // the profile file and, for what the mouse holds, in one profile block.
 #include <gtest/gtest.h>
 
-#include "devices/MarluneMouseDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
 #include "tests/core/ProfileTestFiles.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "core/JsonFileHelper.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/LightControlUI.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/KeyCodeTables.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/KeySetControlUI.h"
 #include "platform/hook/capture.h"
 #include "tests/shell/ShellFixture.h"

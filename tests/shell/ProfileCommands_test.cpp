@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "controls/MsgWnd.h"
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/shell/folders.h"

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "devices/MarluneKeyboardDevice.h"
-#include "devices/MarluneMouseDevice.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "platform/shell/folders.h"
 #include "tests/core/ProfileTestFiles.h"
 #include "tests/shell/RenderWindow.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/DeviceOptionUI.h"

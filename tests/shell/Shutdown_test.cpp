@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "devices/MarluneUSBDevice.h"
+#include "devices/page/MarluneUSBDevice.h"
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
 #include "shell/DeviceOptionUI.h"

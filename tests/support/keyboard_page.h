@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/PagePanelCalls.h"
-#include "devices/MarluneKeyboardDevice.h"
+#include "devices/page/PagePanelCalls.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "dui/UIResourceManager.h"

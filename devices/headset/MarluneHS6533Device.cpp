@@ -1,0 +1,111 @@
+// The headset page: building, profile load and refresh, attach, LED reports.
+#include "devices/headset/MarluneHS6533Device.h"
+
+#include <algorithm>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "devices/headset/HeadsetLedReport.h"
+#include "devices/pad/PadLightFrames.h"
+
+namespace {
+
+template <typename T>
+T* PanelOf(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* page, const wchar_t* item) {
+  DuiLib::CControlUI* c = manager ? manager->FindSubControlByName(page, item) : nullptr;
+  return c ? static_cast<T*>(c->GetInterface(T::kInterface)) : nullptr;
+}
+
+}  // namespace
+
+DuiLib::CControlUI* CreateMarluneHS6533Device() { return new CMarluneHS6533Device(); }
+
+CMarluneHS6533Device::CMarluneHS6533Device()
+    : CPadLightDevice(kDeviceHeadset, L"hs6533_device_key_light"), m_Exchange(5), m_BandList(kEqBandCount, 0) {}
+
+CMarluneHS6533Device::~CMarluneHS6533Device() { StopThreads(); }
+
+LPCTSTR CMarluneHS6533Device::GetClass() const { return L"MarluneHS6533Device"; }
+
+LPVOID CMarluneHS6533Device::GetInterface(LPCTSTR name) { return CPadLightDevice::GetInterface(name); }
+
+int CMarluneHS6533Device::InitDevicePage() {
+  BuildDevicePage();
+  StartAudio();
+  return 0;
+}
+
+int CMarluneHS6533Device::BuildDevicePage() {
+  if (!CPadLightDevice::BuildDevicePage()) return 0;
+  m_pMagicPanel = PanelOf<IMagicPanel>(GetManager(), this, L"MagicControlItem");
+  if (m_pMagicPanel) m_pMagicPanel->SetDeviceType(kDeviceHeadset);
+  m_pVoicePanel = PanelOf<IVoice6533Panel>(GetManager(), this, L"Voice6533ControlItem");
+  if (m_pVoicePanel) m_pVoicePanel->SetDeviceType(kDeviceHeadset);
+  return 1;
+}
+
+int CMarluneHS6533Device::LoadProfileData() {
+  SetProfilePaths();
+  m_ProfileData.LoadSection(m_ProfileData.GetProfilePath());
+  ApplyProfileLighting();
+  m_Settings = m_ProfileData.GetHeadsetSettings();
+  m_BandList = m_Settings.eqType == kEqTypeCustom ? m_ProfileData.GetCustomEqBandValues(m_Settings.customEqSelectIndex)
+                                                  : m_ProfileData.GetEqBandValues(m_Settings.eqType);
+  m_BandList.resize(kEqBandCount, 0);
+  m_CustomNames = m_ProfileData.GetCustomEqNames();
+  return 1;
+}
+
+void CMarluneHS6533Device::RefreshPage() {
+  InitProfileData();
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, m_LightInfo);
+  if (m_pMagicPanel) {
+    m_pMagicPanel->SetMagicEnabled(m_Settings.magicEnable != 0);
+    m_pMagicPanel->SelectVoice(m_Settings.magicType);
+  }
+  if (!m_pVoicePanel) return;
+  m_pVoicePanel->SetMicInEnabled(m_Settings.micInSelect != 0);
+  m_pVoicePanel->SetMicInLevel(m_Settings.micInValue);
+  m_pVoicePanel->SetMicMonitorEnabled(m_Settings.micMonitorSelect != 0);
+  m_pVoicePanel->SetMicMonitorLevel(m_Settings.micMonitorValue);
+  m_pVoicePanel->SelectEqPreset(m_Settings.eqType);
+  m_pVoicePanel->RemoveAllCustomEq();
+  for (const CDuiString& name : m_CustomNames) m_pVoicePanel->AddCustomEqName(name);
+  m_pVoicePanel->SelectCustomEq(m_Settings.customEqSelectIndex);
+  m_pVoicePanel->SetCustomEqLayoutEnabled(m_Settings.eqType == kEqTypeCustom);
+  ShowBands();
+}
+
+void CMarluneHS6533Device::OnDeviceAttached() {
+  LoadProfileData();
+  // A headset plugged in after start-up is found now.
+  if (m_pAudio && m_pAudio->IsLoaded()) {
+    const bool hadRender = m_pAudio->Render().Chosen();
+    if (m_pAudio->CreateDeviceList() > 0) {
+      m_pAudio->SelectAudioDevices();
+      if (!hadRender && m_pAudio->Render().Chosen()) SyncAudioProperties();
+    }
+  }
+  AudioPanelFromDevice();
+  RefreshPage();
+  StartLightThread();
+}
+
+int CMarluneHS6533Device::LightFrameWave() { return padlight::HeadsetWave(m_Engine, LightSetting()); }
+
+void CMarluneHS6533Device::PaintLightFrame() {
+  if (!IsLightOutputEnabled()) return;
+  const light::LedColors& leds = m_Engine.Leds();
+  const int n = std::min(leds.Count(), 16);
+  std::uint32_t colors[16] = {};
+  for (int i = 0; i < n; ++i) {
+    colors[i] = leds.Get(i);
+    CDeviceKeyButtonUI* button = GetLedButton(i);
+    if (button && button->IsVisible())
+      button->SetLightColor(light::TintOf(colors[i]), light::LedLevel(colors[i]), true);
+  }
+  CHidDevice& transport = m_CommandChannel.WiredTransport();
+  if (!transport.IsOpen()) return;
+  for (const HeadsetLedReport& report : BuildHeadsetLedFrame(colors, n))
+    transport.SetOutputReport(report.data(), kHeadsetLedReportSize);
+}

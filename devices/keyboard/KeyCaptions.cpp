@@ -1,0 +1,120 @@
+#include "devices/keyboard/KeyCaptions.h"
+
+#include "core/KeyCodeTables.h"
+
+namespace kbd {
+namespace {
+
+// The text shown for a type the program cannot name.
+const wchar_t* const kOffText = L"\u5173\u95ed";
+
+int FirstRow(const KeyAssignment* table, int count, const KeyAssignment& a, bool matchType) {
+  return FindRowByCodes(table, count, a, matchType);
+}
+
+// Each set modifier bit by its name, then the key, joined with "+".
+std::wstring CombinationText(const KeyAssignment& a, const Translate& tr) {
+  if (a.code1 == 0 && a.code2 == 0) return tr(L"com_key_nothing");
+  std::wstring text;
+  auto append = [&](int row) {
+    if (!text.empty()) text += L"+";
+    text += tr(KeyCodeNameTable[row]);
+  };
+  for (int bit = 0; bit < 8; ++bit) {
+    if (!(a.code1 & (1 << bit))) continue;
+    KeyAssignment modifier;
+    modifier.type = a.type;
+    modifier.code1 = static_cast<std::uint8_t>(1 << bit);
+    const int row = FirstRow(KeyCodeTable, kKeyCodeTableCount, modifier, true);
+    if (row >= 0) append(row);
+  }
+  if (a.code2 != 0) {
+    KeyAssignment key;
+    key.type = a.type;
+    key.code2 = a.code2;
+    const int row = FirstRow(KeyCodeTable, kKeyCodeTableCount, key, true);
+    if (row >= 0) append(row);
+  }
+  const int combo = FirstRow(ComboKeyTable, kComboKeyTableCount, a, false);
+  if (!text.empty() && combo >= 0) text = tr(ComboKeyNameTable[combo]);
+  return text;
+}
+
+// The last row whose code1 matches (every match replaces the one before).
+std::optional<std::wstring> LastCode1Row(const KeyAssignment* table, const wchar_t* const* names, int count,
+                                         const KeyAssignment& a, const Translate& tr) {
+  std::optional<std::wstring> text;
+  for (int i = 0; i < count; ++i)
+    if (table[i].code1 == a.code1) text = tr(names[i]);
+  return text;
+}
+
+std::optional<std::wstring> RowText(const KeyAssignment* table, const wchar_t* const* names, int count,
+                                    const KeyAssignment& a, bool matchType, const Translate& tr) {
+  const int row = FirstRow(table, count, a, matchType);
+  if (row < 0) return std::nullopt;
+  return tr(names[row]);
+}
+
+}  // namespace
+
+std::optional<std::wstring> AssignmentText(const KeyAssignment& a, const std::vector<std::wstring>& macroNames,
+                                           const Translate& tr) {
+  switch (a.type) {
+    case 0x00:
+    case kKeyTypeKeyboard: {
+      if (auto t = RowText(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, false, tr)) return t;
+      std::wstring combination = CombinationText(a, tr);
+      if (combination.empty()) return std::nullopt;
+      return combination;
+    }
+    case kKeyTypeMouseButton:
+      return LastCode1Row(MouseKeyTable, MouseKeyNameTable, kMouseKeyTableCount, a, tr);
+    case kKeyTypeSwing:
+      return tr((a.code2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing");
+    case kKeyTypeWheel:
+      return tr((a.code2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing");
+    case kKeyTypeDpi:
+      return LastCode1Row(DpiKeyTable, DpiKeyNameTable, kDpiKeyTableCount, a, tr);
+    case kKeyTypeFire:
+      return tr(L"mouse_key_fire_key");
+    case kKeyTypeMouseFunction:
+      for (int i = 0; i < kMouseFunctionTableCount; ++i)
+        if (MouseFunctionTable[i].type == kKeyTypeMouseFunction) return tr(MouseFunctionNameTable[i]);
+      return std::nullopt;
+    case kKeyTypeShortcut:
+      return RowText(ShortcutKeyTable, ShortcutKeyNameTable, kShortcutKeyTableCount, a, false, tr);
+    case kKeyTypeShowWindow:
+      return RowText(MouseFunctionTable, MouseFunctionNameTable, kMouseFunctionTableCount, a, true, tr);
+    case kKeyTypeMedia:
+      return RowText(MediaKeyTable, MediaKeyNameTable, kMediaKeyTableCount, a, false, tr);
+    case kKeyTypeSystem:
+      return RowText(SystemKeyTable, SystemKeyNameTable, kSystemKeyTableCount, a, false, tr);
+    case kKeyTypeMacro:
+    case kKeyTypeMacroRepeat:
+      if (a.code1 < macroNames.size()) return macroNames[a.code1];
+      return std::nullopt;
+    case kKeyTypeFnGm:
+    case kKeyTypeMKey:
+      for (int i = 0; i < kMouseFunctionTableCount; ++i)
+        if (MouseFunctionTable[i].type == a.type && MouseFunctionTable[i].code1 == a.code1)
+          return tr(MouseFunctionNameTable[i]);
+      return RowText(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, true, tr);
+    case kKeyTypePointerMove:
+    case 0x21:
+    case 0x50:
+    case 0x60:
+    case kKeyTypeCombination:
+    case 0xC0:
+      return std::nullopt;
+    default:
+      return std::wstring(kOffText);
+  }
+}
+
+const wchar_t* DefaultKeyName(const KeyAssignment& defaultCode) {
+  const int row = FindRowByCodes(KeyCodeTable, kKeyCodeTableCount, defaultCode, true);
+  return row >= 0 ? KeyCodeNameTable[row] : L"";
+}
+
+}  // namespace kbd

@@ -1,0 +1,54 @@
+// The translation between the keyboard page's logical keys and the
+// keyboard's own key table: the maps from logical key to hardware key and
+// LED, and the key-table images written with 0x09 (macro numbers renumbered
+// to the order of the macro image) and 0x27 (the alternate layer).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "core/KeyAssignment.h"
+#include "devices/keyboard/KeyboardTables.h"
+
+namespace kbd {
+
+// Logical key -> hardware key index and LED index; kNone where none.
+struct KeyMaps {
+  std::array<std::uint8_t, kLogicalKeys> hardware;
+  std::array<std::uint8_t, kLogicalKeys> led;
+  KeyMaps() {
+    hardware.fill(kNone);
+    led.fill(kNone);
+  }
+};
+
+using TableImage = std::array<std::uint8_t, kTableBytes>;
+
+// Each logical key maps to the first of the n hardware keys whose three bytes
+// equal its default code, and to that hardware key's LED.
+KeyMaps BuildKeyMaps(const TableImage& keyTable, const TableImage& ledTable, int n);
+
+// Macro indices bound to mapped keys 0..125, each once, in order of first use:
+// the order of the macro image. Indices not below macroCount are left out.
+std::vector<int> MacroListOf(const std::vector<KeyAssignPair>& table, const KeyMaps& maps, int macroCount);
+
+struct KeyTableWrite {
+  TableImage image;
+  std::vector<int> macros;  // equal to MacroListOf for the same inputs
+};
+
+// The 0x09 image: the table read from the keyboard with every mapped key
+// 0..125 overwritten by its current assignment. A macro key carries its
+// macro's position in the image order; one bound past the macro list falls
+// back to its default assignment.
+KeyTableWrite BuildKeyTableImage(const TableImage& deviceTable, const std::vector<KeyAssignPair>& table,
+                                 const KeyMaps& maps, int macroCount);
+
+// The 0x27 image: the base image with every mapped key of the table written
+// as it stands.
+TableImage BuildAltKeyTableImage(const TableImage& base, const std::vector<KeyAssignPair>& table, const KeyMaps& maps);
+
+inline bool IsMacroType(std::uint8_t type) { return type == kKeyTypeMacro || type == kKeyTypeMacroRepeat; }
+
+}  // namespace kbd

@@ -1,0 +1,335 @@
+// The keyboard page's life: construction, the page skin's buttons and panels,
+// the attach-time read, the reload after a device event, the profile and its
+// lighting, the name lists and the refresh of the page's controls.
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+
+#include <algorithm>
+#include <cwchar>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "devices/page/PagePanelCalls.h"
+#include "core/ProfiledataLightDefaults.h"
+#include "core/TextHelpers.h"
+#include "devices/page/MacroImage.h"
+
+namespace {
+
+constexpr int kMaxPanelBrightness = 13;
+constexpr int kMaxPanelSpeed = 4;
+// The profile file the page uses while no valid profile id is chosen.
+constexpr const wchar_t* kFallbackProfileTitle = L"default";
+
+template <typename F, typename... A>
+void Call(F f, A&&... a) {
+  if (f) f(std::forward<A>(a)...);
+}
+
+bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
+  return control && std::wcscmp(control->GetClass(), name) == 0;
+}
+
+// The n of "<prefix>n" (prefix compared without case) when n indexes a list
+// of size; -1 otherwise.
+int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
+  CDuiString head;
+  int n = -1;
+  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
+  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
+}
+
+// Profile ids become file names: only the time-stamp form the program makes
+// (digits and underscores) is used.
+bool IsProfileId(const CDuiString& id) {
+  if (id.IsEmpty() || id.GetLength() > 64) return false;
+  for (int i = 0; i < id.GetLength(); ++i) {
+    const wchar_t c = id.GetAt(i);
+    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DuiLib::CControlUI* CreateMarluneKeyboardDevice() { return new CMarluneKeyboardDevice(); }
+
+std::atomic<std::uint16_t>& CMarluneKeyboardDevice::PendingDeviceEvent() {
+  static std::atomic<std::uint16_t> code{0};
+  return code;
+}
+
+CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<CUiHandOver>()) {
+  SetDeviceKind(kDeviceKeyboard, 0);
+  for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
+}
+
+CMarluneKeyboardDevice::~CMarluneKeyboardDevice() {
+  StopLightThread();
+  EndInputThread(kbd::kWiredInterface);
+  EndInputThread(kbd::kReceiverInterface);
+  m_pHandOver.reset();
+}
+
+LPCTSTR CMarluneKeyboardDevice::GetClass() const { return L"MarluneKeyboardDevice"; }
+
+LPVOID CMarluneKeyboardDevice::GetInterface(LPCTSTR name) {
+  if (std::wcscmp(name, L"MarluneKeyboardDevice") == 0) return this;
+  return CMarluneUSBDevice::GetInterface(name);
+}
+
+DuiLib::CControlUI* CMarluneKeyboardDevice::FindByName(LPCTSTR name) {
+  return m_pManager ? m_pManager->FindSubControlByName(this, name) : nullptr;
+}
+
+DuiLib::COptionUI* CMarluneKeyboardDevice::FindOption(LPCTSTR name) {
+  return dynamic_cast<DuiLib::COptionUI*>(FindByName(name));
+}
+
+CDuiString CMarluneKeyboardDevice::Translate(LPCTSTR key) {
+  if (!m_pTextTest) m_pTextTest = FindByName(L"text_test");
+  if (!m_pTextTest) return CDuiString();
+  m_pTextTest->SetText(key);
+  return m_pTextTest->GetText();
+}
+
+int CMarluneKeyboardDevice::InitDevicePage() {
+  if (m_pManager) m_pManager->AddNotifier(this);
+  return BuildDevicePage();
+}
+
+int CMarluneKeyboardDevice::BuildDevicePage() {
+  if (m_strPageXmlPath.IsEmpty()) {
+    SetKeyCount(0);
+    m_KeyButtons.clear();
+    m_LedButtons.clear();
+    SetLightCount(0);
+    return 0;
+  }
+  DuiLib::CControlUI* found = FindByName(L"keyboard_device_key_light");
+  auto* container = dynamic_cast<DuiLib::CContainerUI*>(found);
+  if (!container) return 0;
+  for (int i = 0; i < container->GetCount(); ++i) {
+    DuiLib::CControlUI* child = container->GetItemAt(i);
+    if (!IsClass(child, L"DeviceKeyButton")) continue;
+    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
+    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
+    for (const CDuiString& text : {button->GetName(), button->GetUserData()}) {
+      const int led = IndexedName(text, L"light_", m_LedButtons.size());
+      if (led < 0) continue;
+      m_LedButtons[static_cast<std::size_t>(led)] = button;
+      button->SetLightColor(0xFFFFFF, 255, true);
+    }
+  }
+  if (!m_pKeyPanel) m_pKeyPanel = dynamic_cast<CSelectPanelUI*>(container);
+  if (m_pKeyPanel) BindPanels();
+  return 0;
+}
+
+void CMarluneKeyboardDevice::BindPanels() {
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().str());
+  if (calls.profilePanelOf) m_pProfilePanel = calls.profilePanelOf(FindByName(L"DeviceProfileItem"));
+  if (m_pProfilePanel) {
+    Call(calls.profileSetDeviceKind, m_pProfilePanel, GetDeviceKind());
+    Call(calls.profileSetPaths, m_pProfilePanel, GetUserDataFolder(), GetDefaultProfilePath());
+    Call(calls.profileLoadList, m_pProfilePanel);
+    Call(calls.profileSelectFeatureTab, m_pProfilePanel, static_cast<int>(kFeatureLight));
+    if (calls.profileCurrentId) SetProfileFileName(calls.profileCurrentId(m_pProfilePanel));
+  }
+  if (calls.lightPanelOf) m_pLightPanel = calls.lightPanelOf(FindByName(L"LightControlItem"));
+  if (m_pLightPanel) {
+    Call(calls.lightSetDeviceKind, m_pLightPanel, GetDeviceKind());
+    InitProfileData();
+    Call(calls.lightInitModeList, m_pLightPanel, m_EffectNames, m_EffectVisible, kMaxPanelBrightness, kMaxPanelSpeed);
+  }
+  if (calls.macroPanelOf) m_pMacroPanel = calls.macroPanelOf(FindByName(L"MacroControlItem"));
+  if (m_pMacroPanel) {
+    Call(calls.macroSetFolder, m_pMacroPanel, GetUserDataFolder());
+    Call(calls.macroLoadList, m_pMacroPanel);
+  }
+  if (calls.keySetPanelOf) m_pKeySetPanel = calls.keySetPanelOf(FindByName(L"KeySetControlItem"));
+  if (m_pKeySetPanel) {
+    Call(calls.keySetBindControls, m_pKeySetPanel);
+    Call(calls.keySetSetDeviceKind, m_pKeySetPanel, GetDeviceKind());
+    Call(calls.keySetShowPanel, m_pKeySetPanel, false);
+    Call(calls.keySetSetOwnerWindow, m_pKeySetPanel, m_hNotifyWnd);
+    if (m_pMacroPanel && calls.macroNames)
+      Call(calls.keySetFillMacroList, m_pKeySetPanel, calls.macroNames(m_pMacroPanel));
+  }
+}
+
+void CMarluneKeyboardDevice::OnDeviceAttached() {
+  ReadDeviceConfig();
+  LoadProfileData();
+  int slot = 0;
+  ReadLightBlock(&slot);
+  RefreshPage();
+  StartLightThread();
+}
+
+void CMarluneKeyboardDevice::ReadDeviceConfig() {
+  CDeviceCommandChannel& channel = m_CommandChannel;
+  if (!channel.IsOpen()) return;
+  kbd::TableImage keys{};
+  kbd::TableImage leds{};
+  {
+    CConfigSession session(channel);
+    DeviceInfoBlock info;
+    if (channel.ReadDeviceInfo(&info) != zelproto::kResultOk) return;
+    // A key table of more than 170 keys cannot be moved in one transfer.
+    const int n = info.bytes[5];
+    if (n > zelproto::kMaxKeyCount) return;
+    m_DeviceInfo = info;
+    if (!channel.SetDataSize(static_cast<WORD>(n * 3))) return;
+    if (channel.ReadKeyTable(keys.data()) != zelproto::kResultOk) return;
+    // Without its LEDs the table would put every key on LED 0.
+    if (channel.ReadKeyLedTable(leds.data()) != zelproto::kResultOk) return;
+  }
+  m_DeviceKeyTable = keys;
+  m_KeyLedTable = leds;
+  m_bKeyTableRead = true;
+  BuildKeyMaps();
+}
+
+void CMarluneKeyboardDevice::ReloadFromDevice() {
+  if (PendingDeviceEvent().load() == kbd::kEventReloadProfile) {
+    Call(GetPagePanelCalls().profileReset, m_pProfilePanel);
+    LoadProfileData();
+    ClearKeyHighlights();
+    PendingDeviceEvent().store(0);
+  }
+  int slot = 0;
+  ReadLightBlock(&slot);
+  RefreshPage();
+}
+
+void CMarluneKeyboardDevice::SetProfilePaths() {
+  m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().str());
+  const CDuiString folder = GetUserDataFolder();
+  const CDuiString title = IsProfileId(m_strProfileTitle) ? m_strProfileTitle : CDuiString(kFallbackProfileTitle);
+  m_Profile.SetProfilePath((folder + title + L".Json").str());
+  m_Profile.SetLightLibraryPath((folder + m_strLightConfigName + L".config").str());
+}
+
+CDuiString CMarluneKeyboardDevice::GetProfilePath() { return CDuiString(m_Profile.GetProfilePath()); }
+
+void CMarluneKeyboardDevice::SaveProfileData() { m_Profile.Save(); }
+
+int CMarluneKeyboardDevice::LoadProfileData() {
+  SetProfilePaths();
+  m_Profile.LoadSection(m_Profile.GetProfilePath());
+  m_KeyTable = m_Profile.GetKeyList();
+  ApplyProfileLighting();
+  m_KeyOptions = m_Profile.GetSystemSettings();
+  return 1;
+}
+
+void CMarluneKeyboardDevice::RestoreDefaultProfile() {
+  SetProfilePaths();
+  m_Profile.LoadSection(GetDefaultProfilePath().str());
+  m_KeyTable = m_Profile.GetKeyList();
+  ApplyProfileLighting();
+  m_KeyOptions = m_Profile.GetSystemSettings();
+  SaveProfileData();
+  RefreshPage();
+}
+
+int CMarluneKeyboardDevice::ApplyProfileLighting() {
+  const int before = LightSetting().mode;
+  const LightInfo info = m_Profile.GetLightInfo();
+  m_AudioLight = m_Profile.GetAudioLightInfo();
+  m_Light.SetAudioSettings(m_AudioLight);
+  StoreLight(info);
+  if (info.mode != before || info.mode == 20) StartLightEffect(info.mode, false);
+  SetKeyLights(m_Profile.GetLightList());
+  m_Engine.ResetKeyOverlays();
+  m_Light.FinishProfileLighting();
+  m_Profile.LoadLightLibrary(m_Profile.GetLightLibraryPath());
+  SetLightSteps(m_Profile.GetCustomEffectSteps());
+  return 1;
+}
+
+void CMarluneKeyboardDevice::InitProfileData() {
+  const CDuiString userFolder = GetUserDataFolder();
+  const macro::MacroConfig macros = macro::ReadMacroConfig(userFolder.str());
+  m_MacroNames.clear();
+  for (const std::string& name : macros.names) m_MacroNames.push_back(Utf8ToDuiString(name));
+
+  LightNameLists lists{m_EffectNames, m_EffectVisible, m_EffectCodes, m_ZoneNames, m_SavedLightNames};
+  ReadDefaultLightLists(m_JsonHelper.LoadJsonFile((GetDefaultDataFolder() + L"default_light.json").str()),
+                        m_nDefaultDataIndex, lists);
+  ReadSavedLightNames(m_JsonHelper.LoadJsonFile((userFolder + L"drumo_light.config").str()), m_nDefaultDataIndex,
+                      lists);
+  m_EffectNames = lists.effectNames;
+  m_EffectVisible = lists.effectVisible;
+  m_EffectCodes = lists.effectCodes;
+  m_ZoneNames = lists.zoneNames;
+  m_SavedLightNames = lists.savedLightNames;
+}
+
+void CMarluneKeyboardDevice::RefreshPage() {
+  InitProfileData();
+  LabelKeys();
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  Call(calls.lightShowSettings, m_pLightPanel, m_LightInfo);
+  Call(calls.showAudioLight, m_pLightPanel, m_AudioLight);
+  SetCustomLightSlot(m_LightInfo.customGroup);
+  SetWinLockOption(m_KeyOptions.winFlag != 0);
+  SetWFlagOption(m_KeyOptions.wFlag != 0);
+  SetSixKeyOption(m_KeyOptions.key6Flag != 0);
+  SetRepeatRate(m_KeyOptions.repeat);
+  SetRepeatDelayOption(m_KeyOptions.repeatDelay);
+  ClearRepeatTestInput();
+  SetRepeatTestTip();
+  SetPollingRateOption(m_KeyOptions.pollingRate);
+}
+
+void CMarluneKeyboardDevice::RevalidateMacroKeys() {
+  InitProfileData();
+  const int count = static_cast<int>(m_MacroNames.size());
+  bool changed = false;
+  for (KeyAssignPair& pair : m_KeyTable) {
+    if (kbd::IsMacroType(pair.assignment.type) && pair.assignment.code1 >= count) {
+      pair.assignment = pair.defaultAssignment;
+      changed = true;
+    }
+  }
+  if (changed) ReplaceKeyTable(m_KeyTable);
+  InitProfileData();
+  if (changed) LabelKeys();
+}
+
+void CMarluneKeyboardDevice::SelectFeatureTab(int tab) {
+  CMarluneUSBDevice::SelectFeatureTab(tab);
+  CDeviceKeyButtonUI* fn = GetKeyButton(kbd::kFnKey);
+  if (!fn) return;
+  if (tab == kFeatureLight) fn->SetEnabled(true);
+  if (tab == kFeatureKeys) fn->SetEnabled(false);
+}
+
+void CMarluneKeyboardDevice::SetDefaultDataIndex(int index) {
+  CMarluneUSBDevice::SetDefaultDataIndex(index);
+  m_Profile.SetDeviceIndex(0);
+}
+
+void CMarluneKeyboardDevice::SetLightSettings(LightInfo info) {
+  StoreLight(info);
+  m_Profile.SetLightInfo(info);
+}
+
+void CMarluneKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {
+  CMarluneUSBDevice::SetAudioLightInfo(info);
+  m_Light.SetAudioSettings(m_AudioLight);
+  m_Profile.SetAudioLightInfo(m_AudioLight);
+}
+
+AudioLightSettings CMarluneKeyboardDevice::GetAudioLightInfo(bool updateColor) {
+  const AudioLightSettings info = CMarluneUSBDevice::GetAudioLightInfo(updateColor);
+  m_Light.SetAudioSettings(info);
+  return info;
+}
+
+void CMarluneKeyboardDevice::SetKeyOptions(KeyboardSystemSettings options) {
+  m_KeyOptions = options;
+  m_Profile.SetSystemSettings(options);
+}

@@ -1,0 +1,228 @@
+// The keyboard's device page (wired or through its receiver): the keyboard
+// picture with a button per key, the feature panels, and the translation
+// between the page's logical keys, macros and light settings and the
+// keyboard's own key table, macro image and light block.
+//
+// Threads: the UI thread runs every operation unless its comment says
+// otherwise. The light thread runs the light frames; the device-event threads
+// read the keyboard's notification interfaces and hand everything that
+// touches controls or timers to the UI thread. What they share with the UI
+// thread is atomic (light record copy, LED colours, key maps, pending code)
+// or behind the light-block lock (active slot and last light block).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/KeyboardProfiledata.h"
+#include "devices/page/MarluneUSBDevice.h"
+#include "devices/page/DeviceEventListener.h"
+#include "devices/keyboard/KeyboardEvents.h"
+#include "devices/keyboard/KeyboardLight.h"
+#include "devices/keyboard/KeyboardKeyMap.h"
+#include "devices/keyboard/KeyboardLightBlock.h"
+
+class CKeySetControlUI;
+class CMacroControlUI;
+
+class CMarluneKeyboardDevice : public CMarluneUSBDevice {
+ public:
+  CMarluneKeyboardDevice();
+  ~CMarluneKeyboardDevice() override;
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR name) override;
+
+  // The page base's interface.
+  int LightFrameBreathing() override;
+  int LightFrameStatic() override;
+  void PaintLightFrame() override;
+  bool IsLightPreviewStill() override;
+  int InitDevicePage() override;
+  int BuildDevicePage() override;
+  int ApplyProfileLighting() override;
+  void OnDeviceAttached() override;
+  void ReloadFromDevice() override;
+  void UpdatePowerStatus() override;
+  bool IsLinkUp() override;
+  int LoadProfileData() override;
+  void RefreshPage() override;
+  void RevalidateMacroKeys() override;
+  void RestoreDefaultProfile() override;
+  std::vector<int> GetMacroList() override;
+  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
+  int SendCurrentKeyTable(int bank) override;
+  int SendCurrentAltKeyTable(int bank) override;
+  int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
+  int SendMacros(std::vector<int> macros) override;
+  // Writes the light and option block of slot with byte 0 = value; the other
+  // three arguments mean nothing to the keyboard. 1 when the block was
+  // written, 0 when the mode has no effect code, else the channel's result.
+  int SendProfileSettings(int slot, int value, int, int, int) override;
+  void InitProfileData() override;
+  void SelectFeatureTab(int tab) override;
+  void SetProfilePaths() override;
+  CDuiString GetProfilePath() override;
+  void SaveProfileData() override;
+  void SetDefaultDataIndex(int index) override;
+  void SetLightSettings(LightInfo info) override;
+  void SetAudioLightInfo(AudioLightSettings info) override;
+  AudioLightSettings GetAudioLightInfo(bool updateColor = false) override;
+  void FeedAudioLevels(const int* levels, int count) override;
+  void SetExternalColor(const int* data, int count) override;
+  void SelectKey(int key) override;
+  void SelectAltKey(int key) override;
+
+  // The notification listener under the base's names: kinds 1 (wired) and 9
+  // (receiver).
+  void OpenSyncListener(const CDuiString& path, int kind) override;
+  void CloseSyncListener(int kind) override;
+  void ReopenSyncListener(const CDuiString& path, int kind) override;
+  bool IsSyncListenerRunning(int kind) override;
+
+  // Attach: information block, key table and key LED table; the key maps
+  // follow. An early failure keeps the old images and maps.
+  void ReadDeviceConfig();
+  void ReadPowerStatus();
+  // Reads the active slot's light block into the light state, key options
+  // and profile (saved). 1 when read; 0 when the channel is closed or a read
+  // failed, which changes nothing. slot gets the active slot.
+  int ReadLightBlock(int* slot, int unused = 10);
+
+  KeyboardSystemSettings GetKeyOptions() const { return m_KeyOptions; }
+  // Stores the options and writes them into the profile data (not saved).
+  void SetKeyOptions(KeyboardSystemSettings options);
+
+  std::vector<KeyAssignPair> GetKeyTable() const { return m_KeyTable; }
+  void ReplaceKeyTable(std::vector<KeyAssignPair> table);
+  void ReplaceSecondKeyTable(std::vector<KeyAssignPair> table);
+  // The selected key's entry; nothing without a selection or past the table.
+  void SetSelectedKeyAssignment(KeyAssignPair pair);
+
+  // System tab controls.
+  void SetPollingRateOption(int index);
+  void SetWinLockOption(bool on);
+  bool IsWinLockOption();
+  void SetWFlagOption(bool on);
+  bool IsWFlagOption();
+  void SetSixKeyOption(bool on);
+  bool IsSixKeyOption();
+  void SetRepeatRate(int value);
+  int GetRepeatRate();
+  void SetRepeatDelayOption(int index);
+  void ShowRepeatDelayTime(int index);
+  void ClearRepeatTestInput();
+  void SetRepeatTestTip();
+  // A slot-change report (any thread): the active slot and report nibble are
+  // stored; on the UI thread the new slot's light block is read and the page
+  // refreshed.
+  void OnSlotChangeReport(std::uint16_t value);
+
+  // Key tooltips and marks.
+  void SetKeyTooltip(int key, const CDuiString& text);
+  void LabelKeys();
+  void ClearKeyHighlights();
+  void MarkChangedKeys();
+
+  // Custom light effect 20: the current custom slot's colours in the LED
+  // colours, the profile and the keyboard.
+  void SetCustomLightSlot(int slot);
+  void LoadCustomColors();
+  void ReloadCustomColors();
+  void ReadCustomColors();
+  void FillCustomColors(bool on);
+  void SetCustomKeyColor(int key);
+  void SendCustomColors();
+  void SendScaledKeyColors();
+  // The custom slot the engine shows and the colour writes go to.
+  int CustomSlot() const;
+
+  // Threads. The light thread runs from the first attach until the page
+  // goes; the device-event threads while their interface is open.
+  void StartLightThread();
+  void StopLightThread();
+  bool IsLightThreadRunning() const;
+  void StartInputThread(const CDuiString& path, int kind);
+  void StopInputThread(int kind);
+  void RestartInputThread(const CDuiString& path, int kind);
+  void CreateInputThread(int kind);
+  void EndInputThread(int kind);
+  bool IsInputThreadRunning(int kind) const;
+  // One event value of interface kind (device-event thread).
+  void OnDeviceEvent(std::uint16_t value, int kind);
+  // A key pressed (1) or released (2) on the keyboard, by hardware index.
+  void OnDeviceKeyEvent(int hardwareKey, int action);
+
+  // State the tests and the light engine read.
+  const kbd::KeyMaps& KeyMaps() const { return m_KeyMaps; }
+  CKeyboardLight& Light() { return m_Light; }
+  std::uint8_t LedOfKey(int key) const;
+  std::uint8_t ActiveLightSlot() const;
+  kbd::LightBlock LastLightBlock() const;
+  const DeviceInfoBlock& DeviceInfo() const { return m_DeviceInfo; }
+  CKeyboardProfiledata& ProfileData() { return m_Profile; }
+  // The code the keyboard's device-event threads leave for the next reload.
+  static std::atomic<std::uint16_t>& PendingDeviceEvent();
+
+ protected:
+  // The engine's reset and start operation of the effect; effect 20 loads
+  // the custom colours from the profile or, after a light block read, reads
+  // them from the keyboard.
+  void StartLightEffect(int effect, bool fromDevice);
+
+ private:
+  DuiLib::CControlUI* FindByName(LPCTSTR name);
+  DuiLib::COptionUI* FindOption(LPCTSTR name);
+  // Translation of a language key through the hidden label "text_test".
+  CDuiString Translate(LPCTSTR key);
+  void BindPanels();
+  void BuildKeyMaps();
+  // The light record into the base and the light thread's copy, without the profile.
+  void StoreLight(const LightInfo& info);
+  bool RefreshDeviceInfo();
+  void ArmReloadTimer(UINT delayMs);
+  CHidDevice& ListenerTransport(int kind);
+  bool IsListenerOpen(int kind);
+  std::vector<CustomKeyColor> LedColorsAsCustom() const;
+  void SetLedsFromCustom(const std::vector<CustomKeyColor>& colors);
+  bool ColorSlotUsable() const;
+  int WriteColorBlock(const kbd::TableImage& block);
+  int SelectedCustomMode();
+
+  std::vector<KeyAssignPair> m_KeyTable;
+  std::vector<KeyAssignPair> m_AltKeyTable;
+  KeyboardSystemSettings m_KeyOptions{};
+  CKeyboardProfiledata m_Profile;
+  kbd::TableImage m_DeviceKeyTable{};
+  kbd::TableImage m_KeyLedTable{};
+  kbd::TableImage m_AltKeyImage{};
+  bool m_bKeyTableRead = false;
+  kbd::KeyMaps m_KeyMaps;
+  std::atomic<std::uint8_t> m_LedOfKey[kbd::kLogicalKeys];
+  mutable std::mutex m_LightBlockLock;
+  std::uint8_t m_ActiveSlot = 0;
+  kbd::LightBlock m_LastLightBlock{};
+
+  CKeySetControlUI* m_pKeySetPanel = nullptr;
+  CMacroControlUI* m_pMacroPanel = nullptr;
+  DuiLib::CControlUI* m_pTextTest = nullptr;
+  DuiLib::COptionUI* m_pWinLockOption = nullptr;
+  DuiLib::COptionUI* m_pWFlagOption = nullptr;
+  DuiLib::COptionUI* m_pSixKeyOption = nullptr;
+  DuiLib::CSliderUI* m_pRepeatSlider = nullptr;
+  DuiLib::CLabelUI* m_pRepeatDelayLabel = nullptr;
+  DuiLib::CRichEditUI* m_pRepeatInput = nullptr;
+
+  CKeyboardLight m_Light{m_Engine};
+  platform::WorkerThread m_LightThread;
+  CDeviceEventListener m_Listeners[2];
+  std::atomic<int> m_nCountedEvents{0};
+  std::unique_ptr<CUiHandOver> m_pHandOver;
+};
+
+// Factory function of the skin class "MarluneKeyboardDevice".
+DuiLib::CControlUI* CreateMarluneKeyboardDevice();

@@ -1,0 +1,123 @@
+// Custom light effect 20: every key its own colour, kept per custom slot in
+// the profile and in the keyboard's per-key colour memory.
+#include "devices/page/PagePanelCalls.h"
+#include "devices/keyboard/KeyboardCustomColors.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+
+namespace {
+
+constexpr int kCustomEffect = 20;
+// A failed colour write holds the next one back this long.
+constexpr DWORD kFailedWritePauseMs = 200;
+
+}  // namespace
+
+std::vector<CustomKeyColor> CMarluneKeyboardDevice::LedColorsAsCustom() const {
+  const light::LedColors& leds = m_Engine.Leds();
+  std::vector<CustomKeyColor> colors(static_cast<std::size_t>(leds.Count()));
+  for (int k = 0; k < leds.Count(); ++k) {
+    const std::uint32_t c = leds.Get(k);
+    colors[static_cast<std::size_t>(k)] = {light::LedRed(c), light::LedGreen(c), light::LedBlue(c), light::LedLevel(c)};
+  }
+  return colors;
+}
+
+void CMarluneKeyboardDevice::SetLedsFromCustom(const std::vector<CustomKeyColor>& colors) {
+  light::LedColors& leds = m_Engine.Leds();
+  for (int k = 0; k < leds.Count() && static_cast<std::size_t>(k) < colors.size(); ++k) {
+    const CustomKeyColor& c = colors[static_cast<std::size_t>(k)];
+    leds.Set(k, light::PackLed(c.red, c.green, c.blue, c.alpha));
+  }
+  WakeLightPreview();
+}
+
+bool CMarluneKeyboardDevice::ColorSlotUsable() const {
+  return kbd::ColorSlotFits(CustomSlot(), m_DeviceInfo.KeyCount());
+}
+
+int CMarluneKeyboardDevice::WriteColorBlock(const kbd::TableImage& block) {
+  const int keys = m_DeviceInfo.KeyCount();
+  return m_CommandChannel.WritePagedBlock(block.data(), 3 * keys, CustomSlot(), kbd::kColorSlotBytes);
+}
+
+void CMarluneKeyboardDevice::SendCustomColors() {
+  if (m_LightInfo.mode != kCustomEffect || !ColorSlotUsable()) return;
+  if (WriteColorBlock(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false)) != zelproto::kResultOk)
+    ::Sleep(kFailedWritePauseMs);
+}
+
+void CMarluneKeyboardDevice::ReadCustomColors() {
+  const int slot = CustomSlot();
+  const int keys = m_DeviceInfo.KeyCount();
+  kbd::TableImage block{};
+  const bool read = ColorSlotUsable() && m_CommandChannel.ReadPagedBlock(block.data(), 3 * keys, slot,
+                                                                         kbd::kColorSlotBytes) == zelproto::kResultOk;
+  // A block that could not be read is no colour: the profile's stay.
+  if (read) {
+    std::vector<CustomKeyColor> colors = LedColorsAsCustom();
+    kbd::ColorsFromBlock(block, m_KeyMaps, colors);
+    m_Profile.SetCustomLightColors(colors, slot);
+  }
+  SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));
+  SendCustomColors();
+}
+
+void CMarluneKeyboardDevice::SetCustomLightSlot(int slot) {
+  if (GetPagePanelCalls().lightSelectCustomMode && m_pLightPanel)
+    GetPagePanelCalls().lightSelectCustomMode(m_pLightPanel, slot);
+  m_Profile.SetCustomLightGroupIndex(slot);
+  KeyboardEffectCopies copies = m_Light.EffectCopies();
+  copies.customSlot = static_cast<std::uint8_t>(slot);
+  m_Light.SetEffectCopies(copies);
+  SaveProfileData();
+}
+
+void CMarluneKeyboardDevice::LoadCustomColors() {
+  const int group = m_Profile.GetCustomLightGroupIndex();
+  SetLedsFromCustom(m_Profile.GetCustomLightColors(group, GetLightCount()));
+  if (GetPagePanelCalls().lightSelectCustomMode && m_pLightPanel)
+    GetPagePanelCalls().lightSelectCustomMode(m_pLightPanel, group);
+  SendCustomColors();
+}
+
+void CMarluneKeyboardDevice::ReloadCustomColors() {
+  SetLedsFromCustom(m_Profile.GetCustomLightColors(m_Profile.GetCustomLightGroupIndex(), GetLightCount()));
+  SendCustomColors();
+}
+
+int CMarluneKeyboardDevice::SelectedCustomMode() {
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  return calls.lightSelectedCustomMode && m_pLightPanel ? calls.lightSelectedCustomMode(m_pLightPanel) : -1;
+}
+
+void CMarluneKeyboardDevice::FillCustomColors(bool on) {
+  light::LedColors& leds = m_Engine.Leds();
+  for (int k = 0; k < kbd::kRealKeys && k < leds.Count(); ++k) {
+    const std::uint8_t level = light::LedLevel(leds.Get(k));
+    leds.Set(k, on ? light::PackLed(m_LightInfo.red, m_LightInfo.green, m_LightInfo.blue, level)
+                   : light::PackLed(0, 0, 0, level));
+  }
+  SendCustomColors();
+  const int selected = SelectedCustomMode();
+  if (selected == -1) return;
+  m_Profile.SetCustomLightColors(LedColorsAsCustom(), selected);
+  SaveProfileData();
+}
+
+void CMarluneKeyboardDevice::SetCustomKeyColor(int key) {
+  light::LedColors& leds = m_Engine.Leds();
+  if (m_LightInfo.mode != kCustomEffect || key < 0 || key >= leds.Count()) return;
+  leds.Set(key, light::PackLed(m_LightInfo.red, m_LightInfo.green, m_LightInfo.blue, light::LedLevel(leds.Get(key))));
+  const int selected = SelectedCustomMode();
+  if (selected == -1) return;
+  m_Profile.SetCustomLightColors(LedColorsAsCustom(), selected);
+  SaveProfileData();
+  if (ColorSlotUsable()) WriteColorBlock(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
+}
+
+void CMarluneKeyboardDevice::SendScaledKeyColors() {
+  const std::vector<CustomKeyColor> colors = m_Profile.GetCustomLightColors(CustomSlot(), GetLightCount());
+  SetLedsFromCustom(colors);
+  if (!ColorSlotUsable()) return;
+  if (WriteColorBlock(kbd::ColorBlockOf(colors, m_KeyMaps, true)) != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);
+}

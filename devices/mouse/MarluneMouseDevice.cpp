@@ -1,0 +1,390 @@
+// Construction, the page's build from its skin, the attach sequence, the
+// profile (load, restore, save), the name lists and the page refresh.
+#include "devices/mouse/MarluneMouseDevice.h"
+
+#include <cwchar>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "core/ProfiledataLightDefaults.h"
+#include "core/TextHelpers.h"
+#include "devices/page/MacroImage.h"
+#include "devices/mouse/MouseEvents.h"
+#include "devices/mouse/MouseTables.h"
+#include "devices/page/PageMessages.h"
+#include "devices/page/PagePowerLink.h"
+#include "devices/mouse/MouseThreads.h"
+
+using namespace DuiLib;
+
+namespace {
+
+bool IsClass(CControlUI* control, const wchar_t* name) {
+  return control && std::wcscmp(control->GetClass(), name) == 0;
+}
+
+// n of "<prefix>n" when the prefix matches without regard to case; -1 for
+// anything else (a negative number binds nothing).
+int NumberAfter(const CDuiString& text, const wchar_t* prefix) {
+  CDuiString head;
+  int n = -1;
+  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
+  return n >= 0 ? n : -1;
+}
+
+// The control as a panel; null where the control or the panels' call is missing.
+template <class Panel>
+Panel* PanelOf(Panel* (*of)(CControlUI*), CControlUI* control) {
+  return of && control ? of(control) : nullptr;
+}
+
+// The pairs a key list lacks, from the mouse's factory codes.
+void PadKeyList(std::vector<KeyAssignPair>& keys) {
+  for (std::size_t i = keys.size(); i < static_cast<std::size_t>(mouse::kKeyCount); ++i) {
+    const KeyAssignment& k = mouse::MouseDefaultKeyCodeTable[i];
+    keys.push_back({k, k});
+  }
+}
+
+}  // namespace
+
+CControlUI* CreateMarluneMouseDevice() { return new CMarluneMouseDevice(); }
+
+CMarluneMouseDevice::CMarluneMouseDevice() : m_Threads(std::make_unique<CMouseThreads>(*this)) {
+  SetDeviceKind(kDeviceMouse, 0);
+  ClearKeyEffectBuffers();
+  m_Engine.Effects().ring[0].store(1, std::memory_order_relaxed);
+}
+
+CMarluneMouseDevice::~CMarluneMouseDevice() {
+  m_SecondLedButtons.clear();
+  // The threads read the page: they end before any member goes.
+  m_Threads.reset();
+}
+
+int CMarluneMouseDevice::InitDevicePage() { return BuildDevicePage(); }
+
+int CMarluneMouseDevice::BuildDevicePage() {
+  if (m_strPageXmlPath.IsEmpty()) {
+    m_nKeyCount = 0;
+    m_Engine.ResetLeds(0);
+    m_LedButtons.clear();
+    m_KeyButtons.clear();
+    return 0;
+  }
+  m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
+  CControlUI* layout = FindControl(L"mouse_device_seting_layout");
+  if (!layout) return 0;
+  BindPictureButtons(layout);
+  if (!m_pKeyPanel) return 0;
+  BindPanels();
+  SelectOptionTab(0);
+  return 1;
+}
+
+void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
+  auto* container = static_cast<IContainerUI*>(layout->GetInterface(L"IContainer"));
+  if (!container) return;
+  m_pKeyPanel = nullptr;
+  for (int p = 0; p < container->GetCount(); ++p) {
+    CControlUI* child = container->GetItemAt(p);
+    if (!IsClass(child, L"SelectPanel")) continue;
+    auto* panel = static_cast<CSelectPanelUI*>(child);
+    for (int i = 0; i < panel->GetCount(); ++i) {
+      CControlUI* item = panel->GetItemAt(i);
+      if (!IsClass(item, L"DeviceKeyButton")) continue;
+      auto* button = static_cast<CDeviceKeyButtonUI*>(item);
+      const CDuiString name = button->GetName();
+      const int key = NumberAfter(name, L"key_");
+      if (key >= 0 && static_cast<std::size_t>(key) < m_KeyButtons.size())
+        m_KeyButtons[static_cast<std::size_t>(key)] = button;
+      const int led = NumberAfter(name, L"light_");
+      if (led >= 0 && static_cast<std::size_t>(led) < m_LedButtons.size()) {
+        m_LedButtons[static_cast<std::size_t>(led)] = button;
+        button->SetLightColor(0xFFFFFF, 255, true);
+      }
+      const int second = NumberAfter(name, L"light_0_");
+      if (second >= 0) {
+        if (static_cast<std::size_t>(second) < m_SecondLedButtons.size())
+          m_SecondLedButtons[static_cast<std::size_t>(second)] = button;
+        else m_SecondLedButtons.push_back(button);
+        button->SetLightColor(0xFFFFFF, 255, true);
+        if (!m_pLedPanel) m_pLedPanel = panel;
+      }
+      const int dataLed = NumberAfter(button->GetUserData(), L"light_");
+      if (dataLed >= 0 && static_cast<std::size_t>(dataLed) < m_LedButtons.size()) {
+        m_LedButtons[static_cast<std::size_t>(dataLed)] = button;
+        button->SetLightColor(0xFFFFFF, 255, true);
+      }
+      if (button->GetToolTip().CompareNoCase(L"logo") == 0) m_pLogoButton = button;
+    }
+    if (!m_pKeyPanel) m_pKeyPanel = panel;
+  }
+}
+
+void CMarluneMouseDevice::BindPanels() {
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  const CDuiString userFolder = GetUserDataFolder();
+  m_pProfilePanel = PanelOf(calls.profilePanelOf, FindControl(L"DeviceProfileItem"));
+  if (m_pProfilePanel) {
+    if (calls.profileSetDeviceKind) calls.profileSetDeviceKind(m_pProfilePanel, kDeviceMouse);
+    if (calls.profileSetPaths) calls.profileSetPaths(m_pProfilePanel, userFolder, GetDefaultProfilePath());
+    if (calls.profileLoadList) calls.profileLoadList(m_pProfilePanel);
+    if (calls.profileSelectFeatureTab) calls.profileSelectFeatureTab(m_pProfilePanel, kFeatureLight);
+    if (calls.profileCurrentId) SetProfileFileName(calls.profileCurrentId(m_pProfilePanel));
+  }
+  m_pLightPanel = PanelOf(calls.lightPanelOf, FindControl(L"LightControlItem"));
+  if (m_pLightPanel) {
+    if (calls.lightSetDeviceKind) calls.lightSetDeviceKind(m_pLightPanel, kDeviceMouse);
+    InitProfileData();
+    if (calls.lightInitModeList) calls.lightInitModeList(m_pLightPanel, m_EffectNames, m_EffectVisible, 4, 4);
+  }
+  CMacroControlUI* macros = PanelOf(calls.macroPanelOf, FindControl(L"MacroControlItem"));
+  std::vector<CDuiString> macroNames;
+  if (macros) {
+    if (calls.macroSetFolder) calls.macroSetFolder(macros, userFolder);
+    if (calls.macroLoadList) calls.macroLoadList(macros);
+    if (calls.macroNames) macroNames = calls.macroNames(macros);
+  }
+  m_pKeySetPanel = PanelOf(calls.keySetPanelOf, FindControl(L"KeySetControlItem"));
+  if (m_pKeySetPanel) {
+    if (calls.keySetBindControls) calls.keySetBindControls(m_pKeySetPanel);
+    if (calls.keySetSetDeviceKind) calls.keySetSetDeviceKind(m_pKeySetPanel, kDeviceMouse);
+    if (calls.keySetShowPanel) calls.keySetShowPanel(m_pKeySetPanel, false);
+    if (calls.keySetSetOwnerWindow) calls.keySetSetOwnerWindow(m_pKeySetPanel, m_hNotifyWnd);
+    if (macros && calls.keySetFillMacroList) calls.keySetFillMacroList(m_pKeySetPanel, macroNames);
+  }
+  m_pShootPanel = PanelOf(calls.shootPanelOf, FindControl(L"ShootControlItem"));
+  if (m_pShootPanel) {
+    if (calls.shootSetUserFolder) calls.shootSetUserFolder(m_pShootPanel, userFolder);
+    if (calls.shootSetDefaultFolder) calls.shootSetDefaultFolder(m_pShootPanel, GetDefaultDataFolder());
+    if (calls.shootInitControls) calls.shootInitControls(m_pShootPanel);
+    if (calls.shootSelectGun) calls.shootSelectGun(m_pShootPanel, 0);
+    if (calls.shootSelectBullet) calls.shootSelectBullet(m_pShootPanel, 0);
+  }
+}
+
+CControlUI* CMarluneMouseDevice::FindControl(const CDuiString& name) {
+  CPaintManagerUI* manager = GetManager();
+  return manager ? manager->FindSubControlByName(this, name) : nullptr;
+}
+
+CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
+  CDuiString name;
+  name.Format(L"%s%d", prefix, n);
+  return FindControl(name);
+}
+
+void CMarluneMouseDevice::OnDeviceAttached() {
+  ReadDeviceConfig(0);
+  LoadProfileData();
+  int profile = 0;
+  ReadActiveProfile(&profile, 10);
+  RefreshPage();
+  StartLightThread();
+}
+
+void CMarluneMouseDevice::ReloadFromDevice() {
+  int profile = 0;
+  ReadActiveProfile(&profile, 10);
+  RefreshPage();
+}
+
+void CMarluneMouseDevice::SetProfilePaths() {
+  const CDuiString folder = GetUserDataFolder();
+  m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
+  m_Profile.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
+  m_Profile.SetLightLibraryPath((folder + m_strLightConfigName + L".config").GetData());
+}
+
+CDuiString CMarluneMouseDevice::GetProfilePath() { return CDuiString(m_Profile.GetProfilePath()); }
+
+void CMarluneMouseDevice::SaveProfileData() { m_Profile.Save(); }
+
+void CMarluneMouseDevice::SetDefaultDataIndex(int index) {
+  CMarluneUSBDevice::SetDefaultDataIndex(index);
+  m_Profile.SetDeviceIndex(0);
+}
+
+int CMarluneMouseDevice::LoadProfileData() {
+  SetProfilePaths();
+  m_Profile.LoadSection(m_Profile.GetProfilePath());
+  m_Keys = m_Profile.GetKeyList();
+  PadKeyList(m_Keys);
+  for (std::size_t i = 0; i < m_KeyButtons.size() && i < m_Keys.size(); ++i) {
+    CDeviceKeyButtonUI* button = m_KeyButtons[i];
+    if (!button) continue;
+    button->SetKeySetImageHidden(KeyAssignmentEquals(m_Keys[i].assignment, m_Keys[i].defaultAssignment) ? 1 : 0);
+    button->SetCustomAssigned(0);
+  }
+  ApplyProfileLighting();
+  m_DpiStages = m_Profile.GetDpiStages();
+  m_SystemSettings = m_Profile.GetSystemSettings();
+  return 1;
+}
+
+void CMarluneMouseDevice::RestoreDefaultProfile() {
+  m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
+  m_Profile.LoadSection(GetDefaultProfilePath().GetData());
+  m_Keys = m_Profile.GetKeyList();
+  PadKeyList(m_Keys);
+  ApplyProfileLighting();
+  m_DpiStages = m_Profile.GetDpiStages();
+  m_SystemSettings = m_Profile.GetSystemSettings();
+  SaveProfileData();
+  RefreshPage();
+}
+
+void CMarluneMouseDevice::InitProfileData() {
+  const CDuiString folder = GetUserDataFolder();
+  const int d = GetDefaultDataIndex();
+  m_MacroNames.clear();
+  for (const std::string& name : macro::ReadMacroConfig(folder.GetData()).names)
+    m_MacroNames.push_back(Utf8ToDuiString(name));
+  LightNameLists lists{m_EffectNames, m_EffectVisible, m_EffectCodes, m_ZoneNames, m_SavedLightNames};
+  ReadDefaultLightLists(m_JsonHelper.LoadJsonFile((GetDefaultDataFolder() + L"default_light.json").GetData()), d,
+                        lists);
+  ReadSavedLightNames(m_JsonHelper.LoadJsonFile((folder + L"drumo_light.config").GetData()), d, lists);
+  m_EffectNames = lists.effectNames;
+  m_EffectVisible = lists.effectVisible;
+  m_EffectCodes = lists.effectCodes;
+  m_ZoneNames = lists.zoneNames;
+  m_SavedLightNames = lists.savedLightNames;
+}
+
+int CMarluneMouseDevice::ApplyProfileLighting() {
+  const LightInfo info = m_Profile.GetLightInfo();
+  CMarluneUSBDevice::SetLightSettings(info);
+  const int before = m_DeviceLight[1].load(std::memory_order_relaxed);
+  mouse::DeviceLight d = DeviceLightState();
+  d.effect = info.mode;
+  d.brightness = std::min(info.brightness, kMaxLightBrightness);
+  d.speed = std::min(info.speed, kMaxLightSpeed);
+  d.colourful = info.multiColor;
+  d.red = info.red;
+  d.green = info.green;
+  d.blue = info.blue;
+  SetDeviceLight(d);
+  if (info.mode != before) {
+    ClearKeyEffectBuffers();
+    m_Engine.Effects().ring[0].store(1, std::memory_order_relaxed);
+  }
+  // The per-LED lights and their first overlay frame.
+  SetKeyLights(m_Profile.GetLightList());
+  m_Engine.ResetKeyOverlays();
+  m_Profile.LoadLightLibrary(m_Profile.GetLightLibraryPath());
+  SetLightSteps(m_Profile.GetCustomEffectSteps());
+  return 1;
+}
+
+void CMarluneMouseDevice::RefreshPage() {
+  InitProfileData();
+  RefreshKeyInfoList();
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, GetLightSettings());
+  for (std::size_t i = 0; i < 5 && i < m_DpiStages.size(); ++i) {
+    const DpiStage& s = m_DpiStages[i];
+    const int n = static_cast<int>(i);
+    SetDpiStageEnabled(n, s.enabled);
+    SetDpiStageValue(n, s.dpiX);
+    SetDpiStageColor(n, 0xFF000000 | static_cast<DWORD>(s.red) << 16 | static_cast<DWORD>(s.green) << 8 | s.blue);
+  }
+  SetPollingRateOption(m_SystemSettings.reportRate);
+  ShowPointerOptions();
+}
+
+void CMarluneMouseDevice::RevalidateMacroKeys() {
+  InitProfileData();
+  const int m = static_cast<int>(m_MacroNames.size());
+  bool changed = false;
+  for (KeyAssignPair& pair : m_Keys) {
+    const KeyAssignment& k = pair.assignment;
+    if ((k.type == kKeyTypeMacro || k.type == kKeyTypeMacroRepeat) && k.code1 >= m) {
+      pair.assignment = pair.defaultAssignment;
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  SetKeyAssignments(m_Keys);
+  RefreshKeyInfoList();
+}
+
+void CMarluneMouseDevice::SelectFeatureTab(int tab) {
+  CMarluneUSBDevice::SelectFeatureTab(tab);
+  if (!m_pHint) m_pHint = FindControl(L"device_tishi_info");
+  if (m_pHint) m_pHint->SetVisible(false);
+}
+
+void CMarluneMouseDevice::SetLightSettings(LightInfo info) {
+  CMarluneUSBDevice::SetLightSettings(info);
+  m_Profile.SetLightInfo(m_LightInfo);
+}
+
+mouse::DeviceLight CMarluneMouseDevice::DeviceLightState() const {
+  mouse::DeviceLight d;
+  d.profile = m_DeviceLight[0].load(std::memory_order_relaxed);
+  d.effect = m_DeviceLight[1].load(std::memory_order_relaxed);
+  d.brightness = m_DeviceLight[2].load(std::memory_order_relaxed);
+  d.speed = m_DeviceLight[3].load(std::memory_order_relaxed);
+  d.colourful = m_DeviceLight[5].load(std::memory_order_relaxed);
+  d.red = m_DeviceLight[6].load(std::memory_order_relaxed);
+  d.green = m_DeviceLight[7].load(std::memory_order_relaxed);
+  d.blue = m_DeviceLight[8].load(std::memory_order_relaxed);
+  return d;
+}
+
+void CMarluneMouseDevice::SetDeviceLight(const mouse::DeviceLight& d) {
+  m_DeviceLight[0].store(d.profile, std::memory_order_relaxed);
+  m_DeviceLight[1].store(d.effect, std::memory_order_relaxed);
+  m_DeviceLight[2].store(d.brightness, std::memory_order_relaxed);
+  m_DeviceLight[3].store(d.speed, std::memory_order_relaxed);
+  m_DeviceLight[5].store(d.colourful, std::memory_order_relaxed);
+  m_DeviceLight[6].store(d.red, std::memory_order_relaxed);
+  m_DeviceLight[7].store(d.green, std::memory_order_relaxed);
+  m_DeviceLight[8].store(d.blue, std::memory_order_relaxed);
+}
+
+CDuiString CMarluneMouseDevice::Translate(const CDuiString& key) {
+  CControlUI* label = FindControl(L"text_test");
+  if (!label) return CResourceManager::GetInstance()->GetText(key);
+  label->SetText(key);
+  return label->GetText();
+}
+
+void CMarluneMouseDevice::UpdatePowerStatus() { pagepower::UpdatePagePower(*this); }
+
+bool CMarluneMouseDevice::IsLinkUp() { return pagepower::IsReceiverLinkUp(m_CommandChannel); }
+
+void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
+  if (!m_CommandChannel.IsOpen()) return;
+  const mouse::ProfileSwitch sw = mouse::ProfileSwitchOf(value);
+  if (sw.profile < 0) return;
+  m_DeviceLight[0].store(static_cast<std::uint8_t>(sw.profile), std::memory_order_relaxed);
+  if (sw.stage >= 0) {
+    m_LastBlock[12] = static_cast<std::uint8_t>(sw.stage);
+    // The page shows the stage the mouse now uses, as a reload would.
+    m_Profile.SetActiveStage(sw.stage);
+    m_Profile.Save();
+  }
+  RefreshPage();
+}
+
+void CMarluneMouseDevice::ArmReloadTimer(UINT delayMs) {
+  CControlUI* entry = GetDeviceOptionControl();
+  if (entry && entry->GetManager()) entry->GetManager()->SetTimer(entry, kTimerReload, delayMs);
+}
+
+void CMarluneMouseDevice::StartLightThread() { m_Threads->StartLight(); }
+void CMarluneMouseDevice::StopLightThread() { m_Threads->StopLight(); }
+bool CMarluneMouseDevice::IsLightThreadRunning() const { return m_Threads->LightRunning(); }
+
+void CMarluneMouseDevice::OpenSyncListener(const CDuiString& path, int kind) {
+  m_Threads->OpenListener(path.GetData(), kind);
+}
+
+void CMarluneMouseDevice::CloseSyncListener(int kind) { m_Threads->CloseListener(kind); }
+
+void CMarluneMouseDevice::ReopenSyncListener(const CDuiString& path, int kind) {
+  m_Threads->ReopenListener(path.GetData(), kind);
+}
+
+bool CMarluneMouseDevice::IsSyncListenerRunning(int kind) { return m_Threads->SyncRunning(kind); }

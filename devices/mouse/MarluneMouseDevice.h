@@ -1,0 +1,192 @@
+// The mouse page: the mouse drawn with its eleven buttons and fifteen LEDs,
+// its DPI stages, polling rate and pointer options, and its feature panels.
+// It reads the mouse when it attaches, keeps the key assignments, DPI stages
+// and system settings of the current profile, writes them to the mouse, and
+// previews the mouse's lighting in software.
+//
+// Threads: the UI thread runs everything but the light frames (the page's
+// light thread) and the reactive trigger (the device-event threads). What
+// those threads share with the UI thread is atomic: the device light state,
+// the LED colours, the effect buffer and the reactive phases.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "core/MouseProfiledata.h"
+#include "devices/page/MarluneUSBDevice.h"
+#include "devices/mouse/MouseBlocks.h"
+
+class CMouseThreads;
+class CKeySetControlUI;
+class CShootControlUI;
+
+class CMarluneMouseDevice : public CMarluneUSBDevice {
+ public:
+  CMarluneMouseDevice();
+  ~CMarluneMouseDevice() override;
+
+  // Page base operations with the mouse's own bodies.
+  int InitDevicePage() override;
+  int BuildDevicePage() override;
+  int ApplyProfileLighting() override;
+  int LightFrameBreathingCycle() override;
+  int LightFrameFlashCycle() override;
+  void PaintLightFrame() override;
+  void OnDeviceAttached() override;
+  void ReloadFromDevice() override;
+  void OnTimer1003() override {}
+  void OnTimer1004() override {}
+  void UpdatePowerStatus() override;
+  bool IsLinkUp() override;
+  int LoadProfileData() override;
+  int ReservedQuery() override { return 0; }
+  void RefreshPage() override;
+  void RevalidateMacroKeys() override;
+  void RestoreDefaultProfile() override;
+  std::vector<int> GetMacroList() override;
+  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
+  int SendCurrentKeyTable(int bank) override;
+  int SendMacros(std::vector<int> macros) override;
+  int SendProfileSettings(int profile, int byte0, int flag, int width, int height) override;
+  void InitProfileData() override;
+  void SelectFeatureTab(int tab) override;
+  void SetProfilePaths() override;
+  CDuiString GetProfilePath() override;
+  void SaveProfileData() override;
+  void SetDefaultDataIndex(int index) override;
+  void SetLightSettings(LightInfo info) override;
+  void SelectKey(int key) override;
+  void FeedAudioLevels(const int*, int) override {}
+  void SetExternalColor(const int*, int) override {}
+
+  // The mouse's own light frames (light thread).
+  int LightFrameWave();
+  int LightFrameZoneMarquee();
+  int LightFrameReactiveFade();
+  // Reactive trigger of device event 0x403 (device-event thread).
+  void TriggerAllLeds(int key, int phase);
+  void TriggerLedIfReactive(int led, int phase);
+  void TriggerLed(int led, int phase);
+  void SetLogoLedIndex(int index) { m_nLogoLedIndex = index; }
+  int GetLogoLedIndex() const { return m_nLogoLedIndex; }
+
+  // The reads of the attach sequence and of every reload.
+  void ReadDeviceConfig(int unused);
+  int ReadActiveProfile(int* profile, int unused);
+  // A switch made on the mouse: 0x10nn profile nn, 0x11nn also DPI stage.
+  void OnDeviceProfileSwitched(int value);
+  // The one-shot reload timer of the page's tab entry (UI thread).
+  void ArmReloadTimer(UINT delayMs);
+
+  // DPI stages, their colours and the system settings.
+  void SelectDpiStage(int stage);
+  std::vector<DpiStage> GetDpiStages() const { return m_DpiStages; }
+  void SetDpiStages(std::vector<DpiStage> stages);
+  DWORD GetDpiStageColor(int stage);
+  void SetDpiStageColor(int stage, DWORD color);
+  MouseSystemSettings GetSystemStages() const { return m_SystemSettings; }
+  void SetSystemStages(MouseSystemSettings settings);
+  void SetDpiStageEnabled(int stage, int enabled);
+  int IsDpiStageEnabled(int stage);
+  void SetDpiStageValue(int stage, int value);
+  int GetDpiSliderValue(int stage);
+  int GetDpiEditValue(int stage);
+  void SetPollingRateOption(int n);
+  int GetPointerSpeed();
+  int GetScrollSpeed();
+  int GetDoubleClickSpeed();
+  int GetDoubleClickSpeedMax();
+  int GetPointerPrecision();
+  int GetScrollPage();
+  void SetScrollSettings(int page, int speed);
+  // The profile's pointer options on their controls.
+  void ShowPointerOptions();
+  void SelectOptionTab(int n);
+
+  // The recoil image of the four pattern files (command 0x17).
+  void SendShootData();
+
+  // Key map, key information list and key selection.
+  void BuildKeyMap();
+  void RefreshKeyInfoList();
+  void SetKeyInfoRow(int key, CDuiString caption);
+  void UpdateLogoTooltip();
+  void MarkModifiedKeys();
+  void HideKeySetMarks();
+  void EnableKeyButtons();
+  std::vector<KeyAssignPair> GetKeyAssignments() const { return m_Keys; }
+  void SetKeyAssignments(std::vector<KeyAssignPair> keys);
+  void SetSelectedKeyAssignment(KeyAssignPair pair);
+  void SetAltKeyAssignments(std::vector<KeyAssignPair> keys);
+  std::vector<KeyAssignPair> GetAltKeyAssignments() const { return m_AltKeys; }
+
+  // Listener of the mouse's notification interface, kind 2 (cable) or 6 (receiver).
+  void OpenSyncListener(const CDuiString& path, int kind) override;
+  void CloseSyncListener(int kind) override;
+  void ReopenSyncListener(const CDuiString& path, int kind) override;
+  bool IsSyncListenerRunning(int kind) override;
+  void StartLightThread();
+  void StopLightThread();
+  bool IsLightThreadRunning() const;
+
+  // State for the shell, the panels and tests.
+  CMouseProfiledata& ProfileData() { return m_Profile; }
+  const std::array<std::uint8_t, 512>& ConfigImage() const { return m_ConfigImage; }
+  mouse::ProfileBlock LastProfileBlock() const { return m_LastBlock; }
+  mouse::DeviceLight DeviceLightState() const;
+  const DeviceInfoBlock& DeviceInfo() const { return m_DeviceInfo; }
+  const std::map<int, int>& KeyToHardware() const { return m_KeyToHardware; }
+  const std::vector<CDeviceKeyButtonUI*>& SecondLedButtons() const { return m_SecondLedButtons; }
+  CDeviceKeyButtonUI* GetLogoButton() const { return m_pLogoButton; }
+  CShootControlUI* GetShootPanel() const { return m_pShootPanel; }
+  CSelectPanelUI* GetLedPanel() const { return m_pLedPanel; }
+  std::uint8_t ReactivePhase(int led) const;
+  // Translation of a language key through the page's hidden label "text_test".
+  CDuiString Translate(const CDuiString& key);
+
+ private:
+  friend class CMouseThreads;
+  void BindPictureButtons(DuiLib::CControlUI* layout);
+  void BindPanels();
+  DuiLib::CControlUI* FindControl(const CDuiString& name);
+  DuiLib::CControlUI* FindIndexed(const wchar_t* prefix, int n);
+  DuiLib::CControlUI* FindCachedOption(DuiLib::CControlUI*& cache, const wchar_t* name);
+  mouse::DpiParams Dpi() const { return mouse::DpiParamsOf(m_DeviceInfo); }
+  int MacroCount();
+  void SetDeviceLight(const mouse::DeviceLight& d);
+  void StoreKeyList();
+
+  // Configuration image: the key table last read with 0x07, 3 bytes per hardware key.
+  std::array<std::uint8_t, 512> m_ConfigImage{};
+  // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
+  std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
+  mouse::ProfileBlock m_LastBlock{};
+  std::vector<KeyAssignPair> m_Keys;
+  std::vector<DpiStage> m_DpiStages;
+  MouseSystemSettings m_SystemSettings{};
+  std::vector<KeyAssignPair> m_AltKeys;
+  CMouseProfiledata m_Profile;
+  // Panels found by name when the page is built ("KeySetControlItem",
+  // "ShootControlItem"); null where the skin has none.
+  CKeySetControlUI* m_pKeySetPanel = nullptr;
+  DuiLib::CControlUI* m_pHint = nullptr;
+  CShootControlUI* m_pShootPanel = nullptr;
+  std::unique_ptr<CMouseThreads> m_Threads;
+  std::array<std::atomic<std::uint8_t>, light::kMaxLeds> m_ReactivePhase{};
+  int m_nLogoLedIndex = -1;
+  std::vector<CDeviceKeyButtonUI*> m_SecondLedButtons;
+  CDeviceKeyButtonUI* m_pLogoButton = nullptr;
+  CSelectPanelUI* m_pLedPanel = nullptr;
+  // Pointer options, looked up on first use.
+  DuiLib::CControlUI* m_pPointerSpeed = nullptr;
+  DuiLib::CControlUI* m_pPointerPrecision = nullptr;
+  DuiLib::CControlUI* m_pScrollPage = nullptr;
+  DuiLib::CControlUI* m_pScrollSpeed = nullptr;
+  DuiLib::CControlUI* m_pDoubleClick = nullptr;
+};
+
+// Factory function of the skin class "MarluneMouseDevice".
+DuiLib::CControlUI* CreateMarluneMouseDevice();

@@ -1,0 +1,244 @@
+// The DPI stages, their colours and the system settings between the page's
+// controls, its lists and its profile; the polling rate, pointer options and
+// option tabs; and the two reads from the mouse (device information with the
+// key table at attach, the active profile block at attach and on reloads).
+#include <algorithm>
+
+#include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/mouse/MouseTables.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr int kStageCount = 5;
+constexpr const wchar_t* kActiveThumb = L"Control/SliderBar1_Thumb.png";
+constexpr const wchar_t* kOtherThumb = L"Control/SliderBar2_Thumb.png";
+constexpr const wchar_t* kStageFore = L"file='Control/SliderBar_BK1.png' corner='4,0,4,0'";
+
+template <typename T>
+T* As(CControlUI* control, const wchar_t* iface) {
+  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
+}
+
+void Select(CControlUI* control, bool on) {
+  if (auto* option = As<COptionUI>(control, L"Option")) option->Selected(on, false);
+}
+
+bool IsSelected(CControlUI* control) {
+  auto* option = As<COptionUI>(control, L"Option");
+  return option && option->IsSelected();
+}
+
+}  // namespace
+
+void CMarluneMouseDevice::SelectDpiStage(int stage) {
+  m_Profile.SetActiveStage(stage);
+  for (int i = 0; i < kStageCount; ++i) Select(FindIndexed(L"DPI_select_check_", i), i == stage);
+}
+
+void CMarluneMouseDevice::SetDpiStages(std::vector<DpiStage> stages) {
+  m_DpiStages = stages;
+  m_Profile.SetDpiStages(m_DpiStages);
+}
+
+DWORD CMarluneMouseDevice::GetDpiStageColor(int stage) {
+  CControlUI* c = FindIndexed(L"DPI_color_option_", stage);
+  return c ? c->GetBkColor() : 0;
+}
+
+void CMarluneMouseDevice::SetDpiStageColor(int stage, DWORD color) {
+  if (CControlUI* c = FindIndexed(L"DPI_color_option_", stage)) c->SetBkColor(color);
+}
+
+void CMarluneMouseDevice::SetSystemStages(MouseSystemSettings settings) {
+  m_SystemSettings = settings;
+  m_Profile.SetSystemSettings(m_SystemSettings);
+}
+
+void CMarluneMouseDevice::SetDpiStageEnabled(int stage, int enabled) {
+  CControlUI* layout = FindIndexed(L"DPI_layout_", stage);
+  if (!layout) return;
+  layout->SetEnabled(enabled != 0);
+  CControlUI* check = FindIndexed(L"DPI_enable_check_", stage);
+  if (!check) return;
+  Select(check, enabled != 0);
+  if (enabled) return;
+  // The last enabled stage cannot be switched off.
+  CControlUI* only = nullptr;
+  int selected = 0;
+  for (int i = 0; i < kStageCount; ++i) {
+    CControlUI* c = FindIndexed(L"DPI_enable_check_", i);
+    if (IsSelected(c)) {
+      ++selected;
+      only = c;
+    }
+  }
+  if (selected == 1) only->SetEnabled(false);
+}
+
+int CMarluneMouseDevice::IsDpiStageEnabled(int stage) { return IsSelected(FindIndexed(L"DPI_enable_check_", stage)); }
+
+void CMarluneMouseDevice::SetDpiStageValue(int stage, int value) {
+  auto* slider = As<CSliderUI>(FindIndexed(L"DPI_slider_", stage), L"Slider");
+  if (!slider) return;
+  slider->SetValue(value);
+  CControlUI* edit = FindIndexed(L"DPI_edit_", stage);
+  if (!edit) return;
+  const bool active = stage == m_Profile.GetActiveStage();
+  const wchar_t* thumb = active ? kActiveThumb : kOtherThumb;
+  slider->SetForeImage(kStageFore);
+  slider->SetThumbImage(thumb);
+  slider->SetThumbHotImage(thumb);
+  slider->SetThumbPushedImage(thumb);
+  if (CControlUI* check = FindIndexed(L"DPI_enable_check_", stage)) check->SetEnabled(!active);
+  Select(FindIndexed(L"DPI_select_check_", stage), active);
+  CDuiString text;
+  text.Format(L"%d", mouse::DpiOfValue(Dpi(), value));
+  edit->SetText(text);
+}
+
+int CMarluneMouseDevice::GetDpiSliderValue(int stage) {
+  auto* slider = As<CSliderUI>(FindIndexed(L"DPI_slider_", stage), L"Slider");
+  return slider ? slider->GetValue() : 0;
+}
+
+int CMarluneMouseDevice::GetDpiEditValue(int stage) {
+  CControlUI* edit = FindIndexed(L"DPI_edit_", stage);
+  return edit ? mouse::ValueOfTypedDpi(Dpi(), edit->GetText().GetData()) : 0;
+}
+
+void CMarluneMouseDevice::SetPollingRateOption(int n) {
+  if (n < 0 || n >= kStageCount) n = 0;
+  for (int i = 0; i < kStageCount; ++i) Select(FindIndexed(L"polling_rate_option_", i), i == n);
+}
+
+CControlUI* CMarluneMouseDevice::FindCachedOption(CControlUI*& cache, const wchar_t* name) {
+  if (!cache) cache = FindControl(name);
+  return cache;
+}
+
+int CMarluneMouseDevice::GetPointerSpeed() {
+  auto* s = As<CSliderUI>(FindCachedOption(m_pPointerSpeed, L"pointer_speed_slider"), L"Slider");
+  return s ? s->GetValue() : 0;
+}
+
+int CMarluneMouseDevice::GetScrollSpeed() {
+  auto* s = As<CSliderUI>(FindCachedOption(m_pScrollSpeed, L"scroll_speed_slider"), L"Slider");
+  return s ? s->GetValue() : 0;
+}
+
+int CMarluneMouseDevice::GetDoubleClickSpeed() {
+  auto* s = As<CSliderUI>(FindCachedOption(m_pDoubleClick, L"double_click_slider"), L"Slider");
+  return s ? s->GetValue() : 0;
+}
+
+int CMarluneMouseDevice::GetDoubleClickSpeedMax() {
+  auto* s = As<CSliderUI>(FindCachedOption(m_pDoubleClick, L"double_click_slider"), L"Slider");
+  return s ? s->GetMaxValue() : 0;
+}
+
+int CMarluneMouseDevice::GetPointerPrecision() {
+  return IsSelected(FindCachedOption(m_pPointerPrecision, L"pointer_precision_check"));
+}
+
+int CMarluneMouseDevice::GetScrollPage() { return IsSelected(FindCachedOption(m_pScrollPage, L"scrolls_page_check")); }
+
+void CMarluneMouseDevice::SetScrollSettings(int page, int speed) {
+  CControlUI* check = FindCachedOption(m_pScrollPage, L"scrolls_page_check");
+  auto* slider = As<CSliderUI>(FindCachedOption(m_pScrollSpeed, L"scroll_speed_slider"), L"Slider");
+  if (!check || !slider) return;
+  Select(check, page != 0);
+  slider->SetValue(speed);
+}
+
+void CMarluneMouseDevice::ShowPointerOptions() {
+  const MouseSystemSettings& s = m_SystemSettings;
+  if (auto* speed = As<CSliderUI>(FindCachedOption(m_pPointerSpeed, L"pointer_speed_slider"), L"Slider"))
+    speed->SetValue(s.mouseSpeed);
+  if (auto* click = As<CSliderUI>(FindCachedOption(m_pDoubleClick, L"double_click_slider"), L"Slider"))
+    click->SetValue(s.doubleClickTime);
+  Select(FindCachedOption(m_pPointerPrecision, L"pointer_precision_check"), s.pointerPrecision != 0);
+  SetScrollSettings(s.scrollPage, s.wheelScrollLines);
+}
+
+void CMarluneMouseDevice::SelectOptionTab(int n) {
+  auto* tabs = As<CTabLayoutUI>(FindControl(L"mouse_device_seting_layout"), L"TabLayout");
+  if (!tabs) return;
+  if (n < 0 || n >= tabs->GetCount()) n = 0;
+  tabs->SelectItem(n);
+  auto* options = As<CContainerUI>(FindControl(L"mouse_option_layout"), L"Container");
+  if (!options) return;
+  CDuiString want;
+  want.Format(L"mouse_device_seting_option_%d", n);
+  for (int i = 0; i < options->GetCount(); ++i) {
+    CControlUI* child = options->GetItemAt(i);
+    if (!child || std::wcscmp(child->GetClass(), L"OptionUI") != 0) continue;
+    Select(child, child->GetName().CompareNoCase(want) == 0);
+  }
+}
+
+void CMarluneMouseDevice::ReadDeviceConfig(int) {
+  CDeviceCommandChannel& ch = m_CommandChannel;
+  if (!ch.IsOpen()) return;
+  if (ch.IsWireless() && !ch.CheckLink()) return;
+  DeviceInfoBlock info;
+  std::array<std::uint8_t, 512> table{};
+  {
+    CConfigSession session(ch);
+    if (ch.ReadDeviceInfo(&info) != zelproto::kResultOk) return;
+    // A key table past one transfer is refused where it enters: the old
+    // image, key map and ranges stay.
+    const int keys = info.bytes[5];
+    if (keys > zelproto::kMaxKeyCount || !ch.SetDataSize(static_cast<WORD>(keys * 3))) return;
+    if (ch.ReadKeyTable(table.data()) != zelproto::kResultOk) return;
+  }
+  m_DeviceInfo = info;
+  m_ConfigImage = table;
+  BuildKeyMap();
+  const mouse::DpiParams dpi = Dpi();
+  for (int n = 0; n < kStageCount; ++n) {
+    if (auto* slider = As<CSliderUI>(FindIndexed(L"DPI_slider_", n), L"Slider")) {
+      slider->SetMinValue(0);
+      slider->SetMaxValue(dpi.stepCount);
+    }
+    // The edit takes every DPI the slider can show.
+    if (auto* edit = As<CEditUI>(FindIndexed(L"DPI_edit_", n), L"Edit")) {
+      edit->SetMinValue(0);
+      edit->SetMaxValue(mouse::DpiOfValue(dpi, dpi.stepCount));
+    }
+  }
+}
+
+int CMarluneMouseDevice::ReadActiveProfile(int* profile, int) {
+  CDeviceCommandChannel& ch = m_CommandChannel;
+  mouse::ProfileBlock block{};
+  if (!ch.IsOpen()) return 0;
+  if (ch.IsWireless() && !ch.CheckLink()) return 0;
+  std::uint8_t active = 0;
+  if (ch.ReadProfileBlock(&active, 1, 0) != zelproto::kResultOk) return 0;
+  m_DeviceLight[0].store(active, std::memory_order_relaxed);
+  if (ch.ReadProfileBlock(block.data(), static_cast<int>(block.size()), active * mouse::kProfileStride) !=
+      zelproto::kResultOk)
+    return 0;
+  block[0] = active;
+  if (profile) *profile = active;
+  mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
+  block[1] = d.effect;
+  block[9] = 0;
+  m_LastBlock = block;
+  SetDeviceLight(d);
+  LightInfo info = m_LightInfo;
+  info.mode = d.effect;
+  info.brightness = d.brightness;
+  info.speed = d.speed;
+  info.multiColor = d.colourful;
+  info.red = d.red;
+  info.green = d.green;
+  info.blue = d.blue;
+  CMarluneUSBDevice::SetLightSettings(info);
+  m_Profile.SetActiveStage(block[12]);
+  m_Profile.SetLightInfo(m_LightInfo);
+  m_Profile.Save();
+  return 1;
+}

@@ -1,0 +1,44 @@
+#include "devices/pad/MarluneMousePadDevice.h"
+
+#include "devices/pad/PadLightFrames.h"
+
+DuiLib::CControlUI* CreateMarluneMousePadDevice() { return new CMarluneMousePadDevice(); }
+
+CMarluneMousePadDevice::CMarluneMousePadDevice() : CPadLightDevice(kDeviceMousePad, L"mousepad_device_key_light") {}
+
+CMarluneMousePadDevice::~CMarluneMousePadDevice() { StopThreads(); }
+
+LPCTSTR CMarluneMousePadDevice::GetClass() const { return L"MarluneMousePadDevice"; }
+
+int CMarluneMousePadDevice::InitDevicePage() {
+  BuildDevicePage();
+  return 0;
+}
+
+int CMarluneMousePadDevice::LoadProfileData() {
+  SetProfilePaths();
+  m_ProfileData.LoadSection(m_ProfileData.GetProfilePath());
+  ApplyProfileLighting();
+  return 1;
+}
+
+void CMarluneMousePadDevice::RefreshPage() {
+  InitProfileData();
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, m_LightInfo);
+}
+
+void CMarluneMousePadDevice::ReadDeviceInfo() {
+  if (!m_CommandChannel.IsOpen()) return;
+  CConfigSession session(m_CommandChannel);
+  m_CommandChannel.ReadDeviceInfo(&m_DeviceInfo);
+}
+
+void CMarluneMousePadDevice::OnDeviceAttached() {
+  ReadDeviceInfo();
+  LoadProfileData();
+  RefreshPage();
+  StartLightThread();
+}
+
+int CMarluneMousePadDevice::LightFrameWave() { return padlight::PadWave(m_Engine, LightSetting()); }

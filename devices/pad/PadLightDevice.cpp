@@ -1,0 +1,235 @@
+// The light record, name lists, profile lighting, power and page building
+// shared by the mouse pad and headset pages.
+#include "devices/pad/PadLightDevice.h"
+
+#include <cwchar>
+
+#include "controls/DeviceKeyButtonUI.h"
+#include "core/ProfiledataJson.h"
+#include "core/ProfiledataLightDefaults.h"
+#include "core/TextHelpers.h"
+#include "devices/page/PagePowerLink.h"
+#include "platform/msg/window.h"
+#include "devices/pad/PadLightFrames.h"
+
+namespace {
+
+constexpr int kLightModeMarquee = 6;
+constexpr int kLightModeZoneMarquee = 7;
+constexpr int kPanelMaxBrightness = 4;
+constexpr int kPanelMaxSpeed = 4;
+
+bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
+  return control && std::wcscmp(control->GetClass(), name) == 0;
+}
+
+// The n of "<prefix>n" (prefix without regard to case) when n indexes a list
+// of size; -1 otherwise.
+int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
+  CDuiString head;
+  int n = -1;
+  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
+  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
+}
+
+// Profile ids become file names: only the time-stamp form the program makes.
+bool IsProfileId(const CDuiString& id) {
+  if (id.IsEmpty() || id.GetLength() > 64) return false;
+  for (int i = 0; i < id.GetLength(); ++i) {
+    const wchar_t c = id[i];
+    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CPadLightDevice::CPadLightDevice(int kind, const wchar_t* keyLightContainer)
+    : m_pszKeyLightContainer(keyLightContainer) {
+  SetDeviceKind(kind, 0);
+}
+
+CPadLightDevice::~CPadLightDevice() { StopThreads(); }
+
+void CPadLightDevice::StopThreads() {
+  StopLightThread();
+  StopSyncThread();
+}
+
+void CPadLightDevice::SetLightBlock(const PadLightBlock& block) {
+  m_LightBlock = block;
+  m_ThreadModeSpeed.store(static_cast<std::uint16_t>(block[1] | block[3] << 8), std::memory_order_relaxed);
+  if (block[1] == kLightModeMarquee || block[1] == kLightModeZoneMarquee) padlight::SeedRing(m_Engine);
+}
+
+int CPadLightDevice::BuildDevicePage() {
+  if (m_strPageXmlPath.IsEmpty()) {
+    SetKeyCount(0);
+    SetLightCount(0);
+    m_LedButtons.clear();
+    m_KeyButtons.clear();
+    return 0;
+  }
+  DuiLib::CPaintManagerUI* manager = GetManager();
+  DuiLib::CControlUI* container = manager ? manager->FindSubControlByName(this, m_pszKeyLightContainer) : nullptr;
+  if (!container) return 0;
+  BindLedButtons(container);
+  if (!m_pKeyPanel && IsClass(container, L"SelectPanel")) m_pKeyPanel = static_cast<CSelectPanelUI*>(container);
+  BindProfileAndLightPanels();
+  return 1;
+}
+
+void CPadLightDevice::BindLedButtons(DuiLib::CControlUI* container) {
+  auto* list = static_cast<DuiLib::IContainerUI*>(container->GetInterface(L"IContainer"));
+  if (!list) return;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    DuiLib::CControlUI* child = list->GetItemAt(i);
+    if (!IsClass(child, L"DeviceKeyButton")) continue;
+    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
+    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
+    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
+    const int named = IndexedName(button->GetName(), L"light_", m_LedButtons.size());
+    const int data = IndexedName(button->GetUserData(), L"light_", m_LedButtons.size());
+    for (int led : {named, data}) {
+      if (led < 0) continue;
+      m_LedButtons[static_cast<std::size_t>(led)] = button;
+      button->SetLightColor(0xFFFFFF, 255, true);
+    }
+  }
+}
+
+void CPadLightDevice::BindProfileAndLightPanels() {
+  DuiLib::CPaintManagerUI* manager = GetManager();
+  if (!manager) return;
+  const PagePanelCalls& calls = GetPagePanelCalls();
+  DuiLib::CControlUI* profile = manager->FindSubControlByName(this, L"DeviceProfileItem");
+  m_pProfilePanel = profile && calls.profilePanelOf ? calls.profilePanelOf(profile) : nullptr;
+  if (m_pProfilePanel) {
+    if (calls.profileSetDeviceKind) calls.profileSetDeviceKind(m_pProfilePanel, GetDeviceKind());
+    if (calls.profileSetPaths) calls.profileSetPaths(m_pProfilePanel, GetUserDataFolder(), GetDefaultProfilePath());
+    if (calls.profileLoadList) calls.profileLoadList(m_pProfilePanel);
+    if (calls.profileSelectFeatureTab) calls.profileSelectFeatureTab(m_pProfilePanel, kFeatureLight);
+    if (calls.profileCurrentId) {
+      const CDuiString id = calls.profileCurrentId(m_pProfilePanel);
+      if (IsProfileId(id)) SetProfileFileName(id);
+    }
+  }
+  // The device's effect codes are needed with or without a light panel.
+  InitProfileData();
+  DuiLib::CControlUI* light = manager->FindSubControlByName(this, L"LightControlItem");
+  m_pLightPanel = light && calls.lightPanelOf ? calls.lightPanelOf(light) : nullptr;
+  if (m_pLightPanel) {
+    if (calls.lightSetDeviceKind) calls.lightSetDeviceKind(m_pLightPanel, GetDeviceKind());
+    if (calls.lightInitModeList)
+      calls.lightInitModeList(m_pLightPanel, m_EffectNames, m_EffectVisible, kPanelMaxBrightness, kPanelMaxSpeed);
+  }
+}
+
+void CPadLightDevice::SetProfilePaths() {
+  CBasicProfiledata& data = ProfileData();
+  const CDuiString folder = GetUserDataFolder();
+  data.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
+  data.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
+  data.SetLightLibraryPath((folder + m_strLightConfigName + L".config").GetData());
+}
+
+CDuiString CPadLightDevice::GetProfilePath() { return CDuiString(ProfileData().GetProfilePath().c_str()); }
+
+void CPadLightDevice::SaveProfileData() { ProfileData().Save(); }
+
+void CPadLightDevice::SetDefaultDataIndex(int index) {
+  CMarluneUSBDevice::SetDefaultDataIndex(index);
+  ProfileData().SetDeviceIndex(0);
+}
+
+void CPadLightDevice::SetLightSettings(LightInfo info) {
+  CMarluneUSBDevice::SetLightSettings(info);
+  ProfileData().SetLightInfo(info);
+}
+
+int CPadLightDevice::ApplyProfileLighting() {
+  CBasicProfiledata& data = ProfileData();
+  const LightInfo info = data.GetLightInfo();
+  CMarluneUSBDevice::SetLightSettings(info);
+  PadLightBlock block = m_LightBlock;
+  block[1] = info.mode;
+  block[2] = info.brightness;
+  block[3] = info.speed;
+  block[5] = info.multiColor;
+  block[6] = info.red;
+  block[7] = info.green;
+  block[8] = info.blue;
+  SetLightBlock(block);
+  SetKeyLights(data.GetLightList());
+  m_Engine.ResetKeyOverlays();
+  data.LoadLightLibrary(data.GetLightLibraryPath());
+  SetLightSteps(data.GetCustomEffectSteps());
+  return 1;
+}
+
+void CPadLightDevice::InitProfileData() {
+  const CDuiString folder = GetUserDataFolder();
+  m_MacroNames.clear();
+  const Json::Value macros = m_JsonHelper.LoadJsonFile((folder + L"drumo_macro.config").GetData());
+  const Json::Value* info = profjson::Get(macros, "MacroInfo");
+  for (unsigned i = 0; info && i < profjson::Size(info); ++i) {
+    const Json::Value* entry = profjson::At(*info, i);
+    m_MacroNames.push_back(entry ? Utf8ToDuiString(profjson::Text(profjson::Get(*entry, "MacroName"))) : CDuiString());
+  }
+
+  LightNameLists lists{m_EffectNames, m_EffectVisible, m_EffectCodes, m_ZoneNames, m_SavedLightNames};
+  ReadDefaultLightLists(m_JsonHelper.LoadJsonFile((GetDefaultDataFolder() + L"default_light.json").GetData()),
+                        m_nDefaultDataIndex, lists);
+  ReadSavedLightNames(m_JsonHelper.LoadJsonFile((folder + L"drumo_light.config").GetData()), m_nDefaultDataIndex,
+                      lists);
+  m_EffectNames = std::move(lists.effectNames);
+  m_EffectVisible = std::move(lists.effectVisible);
+  m_EffectCodes = std::move(lists.effectCodes);
+  m_ZoneNames = std::move(lists.zoneNames);
+  m_SavedLightNames = std::move(lists.savedLightNames);
+}
+
+int CPadLightDevice::ReadActiveProfile(int* profile, int) {
+  m_CommandChannel.SetLightSync(false);
+  BYTE active = 0;
+  std::uint8_t buffer[kPadLightReadSize] = {};
+  if (m_CommandChannel.ReadProfileBlock(&active, 1, 0) != 1 || active > kPadMaxProfile) return 0;
+  if (m_CommandChannel.ReadProfileBlock(buffer, kPadLightReadSize, active * kPadLightReadStride) != 1) return 0;
+  SetLightBlock(PadBlockFromDevice(buffer, active, m_EffectCodes));
+  if (profile) *profile = active;
+  return 1;
+}
+
+int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int) {
+  const std::optional<PadLightBlock> device = PadBlockToDevice(m_LightBlock, m_EffectCodes);
+  if (!device || profile < 0 || profile > kPadMaxProfile) return 0;
+  CConfigSession session(m_CommandChannel);
+  if (session.Result() != 1) return session.Result();
+  return m_CommandChannel.WriteProfileBlock(device->data(), kPadLightBlockSize, profile * kPadLightWriteStride);
+}
+
+void CPadLightDevice::ReloadFromDevice() {
+  int profile = 0;
+  if (ReadActiveProfile(&profile, 0) != 1) return;
+  if (m_hNotifyWnd) ::SendMessageW(m_hNotifyWnd, kMsgDeviceProfileSwitched, static_cast<WPARAM>(profile), 0);
+}
+
+void CPadLightDevice::UpdatePowerStatus() { ReadPowerStatus(); }
+
+void CPadLightDevice::ReadPowerStatus() { pagepower::UpdatePagePower(*this); }
+
+void CPadLightDevice::RestoreDefaultProfile() {
+  ProfileData().LoadSection(GetDefaultProfilePath().GetData());
+  ApplyProfileLighting();
+  SaveProfileData();
+  RefreshPage();
+}
+
+int CPadLightDevice::LightFrameBreathing() { return CMarluneUSBDevice::LightFrameBreathing(); }
+int CPadLightDevice::LightFrameStatic() { return CMarluneUSBDevice::LightFrameStatic(); }
+int CPadLightDevice::LightFrameSpectrum() { return CMarluneUSBDevice::LightFrameSpectrum(); }
+int CPadLightDevice::LightFrameFlash() { return CMarluneUSBDevice::LightFrameFlash(); }
+void CPadLightDevice::LightPressedKeys() { padlight::LightRingPositions(m_Engine); }
+
+int CPadLightDevice::LightFrameZoneMarquee() { return padlight::ZoneMarquee(m_Engine, LightSetting(), m_RingCounter); }
+int CPadLightDevice::LightFrameMarquee() { return padlight::Marquee(m_Engine, LightSetting(), m_RingCounter); }

@@ -1,0 +1,88 @@
+#include "devices/page/DeviceEventListener.h"
+
+#include <vector>
+
+#include "platform/msg/window.h"
+
+namespace {
+
+constexpr UINT kMsgRunQueued = WM_APP + 0x51;
+
+}  // namespace
+
+std::uint16_t EventValueOf(CHidDevice& transport, const BYTE* report, DWORD length) {
+  if (transport.GetInputDataItemCount() == 0 || length == 0 || length > 0xFFFF) return 0;
+  HidDataItem* items = transport.GetInputDataItems();
+  if (!transport.UnpackInputReport(report, static_cast<USHORT>(length), HidReportType::Input, items,
+                                   transport.GetInputDataItemCount()))
+    return 0;
+  const HidDataItem& first = items[0];
+  // A report of another id leaves the item as the last report had it.
+  if (first.ReportID != report[0]) return 0;
+  const std::vector<USHORT>& usages = first.ButtonData.Usages;
+  return usages.empty() ? 0 : usages[0];
+}
+
+void CDeviceEventListener::Start(CHidDevice& transport, std::function<bool()> isOpen, Handler onEvent,
+                                 const std::wstring& name) {
+  Stop(kStopMs);
+  transport_ = &transport;
+  worker_.Start(
+      [&transport, isOpen = std::move(isOpen), onEvent = std::move(onEvent)](HANDLE stop) {
+        std::vector<BYTE> report;
+        while (!platform::StopRequested(stop, 1)) {
+          if (!isOpen() || !transport.IsOpen()) continue;
+          report.assign(transport.GetCaps().input_report_byte_length, 0);
+          DWORD read = 0;
+          // The read waits for the device; Stop lets it go.
+          if (report.empty() || !transport.Read(report.data(), static_cast<DWORD>(report.size()), &read, INFINITE) ||
+              read == 0)
+            continue;
+          onEvent(EventValueOf(transport, report.data(), read));
+        }
+      },
+      name);
+}
+
+bool CDeviceEventListener::Stop(DWORD timeoutMs) {
+  if (!transport_) return true;
+  worker_.RequestStop();
+  transport_->CancelIo();
+  const bool ended = worker_.Join(timeoutMs);
+  transport_->ResumeIo();
+  return ended;
+}
+
+CUiHandOver::CUiHandOver() {
+  window_ = platform::msg::CreateWindowObject(L"ZelmoraHandOver", L"", [this](HWND, UINT msg, WPARAM, LPARAM) {
+    if (msg == kMsgRunQueued) RunQueued();
+    return LRESULT{0};
+  });
+}
+
+CUiHandOver::~CUiHandOver() {
+  platform::msg::DestroyWindowObject(window_);
+  std::lock_guard<std::mutex> hold(lock_);
+  queue_.clear();
+}
+
+void CUiHandOver::Post(std::function<void()> work) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    queue_.push_back(std::move(work));
+  }
+  PostMessageW(window_, kMsgRunQueued, 0, 0);
+}
+
+void CUiHandOver::RunQueued() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (queue_.empty()) return;
+      work = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    work();
+  }
+}

@@ -1,0 +1,291 @@
+// The base of every device page: a container control showing one attached
+// device (its picture with key and LED buttons, its feature panels) that also
+// holds the device's state, drives it and previews its lighting in software.
+//
+// Threads: the UI thread runs every operation except the light frames and the
+// effect-buffer operations, which the page's light thread runs. The light
+// thread reads the light record through LightSetting() (an atomic copy), the
+// LED colours and flags are atomics, and the step list and per-LED light list
+// sit behind the engine's locks.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <vector>
+
+#include "core/DeviceCommandChannel.h"
+#include "core/DeviceTables.h"
+#include "core/JsonFileHelper.h"
+#include "core/LightEngine.h"
+#include "core/ProfiledataRecords.h"
+#include "devices/page/PageMessages.h"
+#include "devices/page/PagePanelCalls.h"
+#include "dui/UIlib.h"
+
+using DuiLib::CDuiString;
+
+namespace DuiLib {
+class CDeviceKeyButtonUI;
+class CSelectPanelUI;
+}  // namespace DuiLib
+using DuiLib::CDeviceKeyButtonUI;
+using DuiLib::CSelectPanelUI;
+class CLightControlUI;
+class CDeviceProfileUI;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+
+// Feature tabs of a page.
+enum FeatureTab {
+  kFeatureLight = 1,
+  kFeatureKeys = 2,
+  kFeatureMacros = 3,
+  kFeatureSystem = 4,
+  kFeatureCursor = 5,
+  kFeatureVoice = 6,
+  kFeatureVoiceChanger = 7,
+  kFeatureSurround = 8,
+};
+
+class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNotifyPump, public DuiLib::INotifyUI {
+ public:
+  CMarluneUSBDevice();
+  ~CMarluneUSBDevice() override;
+
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR name) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // The virtual interface the shell, the tab entry's timers and the page's
+  // own threads call; the page classes override most of it.
+  virtual int InitDevicePage();
+  virtual int ApplyProfileLighting();
+  virtual int LightFrameBreathing();
+  virtual int LightFrameBreathingCycle();
+  virtual int LightFrameStatic();
+  virtual int LightFrameSpectrum();
+  virtual int LightFrameFlash();
+  virtual int LightFrameFlashCycle();
+  virtual int LightFrameOff();
+  virtual void PaintLightFrame();
+  virtual void SetLedColor(int index, DWORD color);
+  virtual DWORD GetLedColor(int index);
+  virtual void OnDeviceAttached();
+  virtual void ReloadFromDevice();
+  virtual void OnTimer1003();
+  virtual void OnTimer1004();
+  virtual void UpdatePowerStatus();
+  virtual bool IsLinkUp();
+  virtual int LoadProfileData();
+  virtual int ReservedQuery();
+  virtual void RefreshPage();
+  virtual void ReservedAction1();
+  virtual void ReservedAction2();
+  virtual void RevalidateMacroKeys();
+  virtual void RestoreDefaultProfile();
+  virtual std::vector<int> GetMacroList();
+  virtual int SendKeyTable(int bank, std::vector<KeyAssignPair> keys);
+  virtual int SendCurrentKeyTable(int bank);
+  virtual int SendCurrentAltKeyTable(int bank);
+  virtual int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys);
+  virtual int SendMacros(std::vector<int> macros);
+  virtual int SendProfileSettings(int option1, int option2, int option3, int screenWidth, int screenHeight);
+  virtual void InitProfileData();
+  virtual void SetKeyNameMap(std::map<int, CDuiString> names);
+  virtual void DecayKeyEffect(int key, int mode);
+  virtual void LightPressedKeys();
+  virtual void RotateKeyEffectRing(bool towardEnd);
+  virtual void ClearKeyEffectBuffers();
+  virtual void SelectFeatureTab(int tab);
+  virtual int GetFeatureTab();
+  virtual void SetProfilePaths();
+  virtual CDuiString GetProfilePath();
+  virtual void SaveProfileData();
+  virtual void SetDefaultDataIndex(int index);
+  virtual int GetDefaultDataIndex();
+  virtual void SetLightSettings(LightInfo info);
+  virtual void SetAudioLightInfo(AudioLightSettings info);
+  // With updateColor the light panel's colour button is read into the record.
+  virtual AudioLightSettings GetAudioLightInfo(bool updateColor = false);
+  virtual void SelectKey(int key);
+  virtual void SelectAltKey(int key);
+  virtual void FeedAudioLevels(const int* levels, int count);
+  virtual void SetExternalColor(const int* data, int count);
+  virtual int BuildDevicePage();
+  virtual LightInfo GetLightSettings();
+
+  // The notification interface of the device, whatever each page calls its
+  // listener: open it on a path, close it, reopen it, and ask whether its
+  // thread runs. kind is the interface's device kind.
+  virtual void OpenSyncListener(const CDuiString& path, int kind);
+  virtual void CloseSyncListener(int kind);
+  virtual void ReopenSyncListener(const CDuiString& path, int kind);
+  virtual bool IsSyncListenerRunning(int kind);
+
+  // Setters and getters the shell configures the page with.
+  void SetPageXmlPath(const CDuiString& path) { m_strPageXmlPath = path; }
+  void SetNotifyWindow(HWND window) { m_hNotifyWnd = window; }
+  HWND GetNotifyWindow() const { return m_hNotifyWnd; }
+  void SetProfileFileName(const CDuiString& title) { m_strProfileTitle = title; }
+  void SetLightConfigName(const CDuiString& name) { m_strLightConfigName = name; }
+  void SetDeviceFolderName(const CDuiString& name) { m_strDeviceFolderName = name; }
+  // Counts are kept within 0..light::kMaxLeds.
+  void SetKeyCount(int n);
+  int GetKeyCount() const { return m_nKeyCount; }
+  void SetLightCount(int n);
+  int GetLightCount() const { return m_Engine.Leds().Count(); }
+  void SetModelIndex(int row) { m_nModelIndex = row; }
+  int GetModelIndex() const { return m_nModelIndex; }
+  void SetDeviceKind(int kind, int subKind);
+  int GetDeviceKind() const { return m_nDeviceKind.load(std::memory_order_relaxed); }
+  void SetSubKind(int subKind);
+  int GetSubKind() const { return m_nSubKind.load(std::memory_order_relaxed); }
+  CSelectPanelUI* GetKeyPanel() const { return m_pKeyPanel; }
+  // The page's lighting panel; null when its skin has none.
+  CLightControlUI* GetLightPanel() const { return m_pLightPanel; }
+  // The page's profile panel (null until the page is built).
+  CDeviceProfileUI* GetProfilePanel() const { return m_pProfilePanel; }
+  void SetLightOutputEnabled(int on);
+  int IsLightOutputEnabled() const { return m_nLightOutput.load(std::memory_order_relaxed); }
+  void SetLedPanelRefresh(int on) { m_nLedPanelRefresh.store(on, std::memory_order_relaxed); }
+  int IsLedPanelRefresh() const { return m_nLedPanelRefresh.load(std::memory_order_relaxed); }
+  // The tab entry, also as the control that owns the page's timers.
+  void SetDeviceOptionPanel(CDeviceOptionUI* entry, DuiLib::CControlUI* control) {
+    m_pOptionPanel = entry;
+    m_pOptionControl = control;
+  }
+  CDeviceOptionUI* GetDeviceOptionPanel() const { return m_pOptionPanel; }
+  DuiLib::CControlUI* GetDeviceOptionControl() const { return m_pOptionControl; }
+  void SetPowerWidget(CMpDevicePowerUI* widget);
+  CMpDevicePowerUI* GetPowerWidget() const { return m_pPowerWidget; }
+  void SetPowerDisplay(int on);
+  int GetPowerDisplay() const { return m_nPowerDisplay.load(std::memory_order_relaxed); }
+  void SuspendPowerPoll(int on);
+  int IsPowerPollSuspended() const { return m_nPowerPollSuspended.load(std::memory_order_relaxed); }
+  void SetDeviceInfo(DeviceIdentity identity);
+  DeviceIdentity GetDeviceInfo() const { return m_DeviceIdentity; }
+  // The command channel and the notification listener's channel; the shell
+  // attaches, switches and detaches them as devices come and go.
+  CDeviceCommandChannel& GetCommandChannel() { return m_CommandChannel; }
+  CDeviceCommandChannel& GetNotifyChannel() { return m_NotifyChannel; }
+
+  // Program folder + "DefaultData\".
+  CDuiString GetDefaultDataFolder() const;
+  // Default data folder + device folder name + ".Json".
+  CDuiString GetDefaultProfilePath() const;
+  // Local application data + "\ZELMORA\" + device folder name + "\", both
+  // folders created when missing.
+  CDuiString GetUserDataFolder() const;
+
+  // Light passes run while someone takes the LED colours: the tab entry says
+  // so while its LED frames run (the preview is seen, or the device takes
+  // streamed frames). A light thread waits in WaitForLightPasses while
+  // nobody does; true when its stop event fired instead.
+  void SetLightPassesWanted(bool wanted);
+  bool WaitForLightPasses(HANDLE stop);
+  // The preview cannot change until the light settings do (a colour that
+  // stands): the entry stops looking at it once it stood still.
+  virtual bool IsLightPreviewStill();
+  // True once after the light settings changed (WakeLightPreview).
+  bool TakeLightPreviewChange() { return m_bLightPreviewChanged.exchange(false); }
+
+  // The engine's copy of the light record, for the light thread.
+  light::Setting LightSetting() const;
+  light::LightEngine& Engine() { return m_Engine; }
+
+  // Light steps and per-LED lights handed over from the page's profile.
+  void SetLightSteps(const std::vector<LightEffectStep>& steps);
+  void SetKeyLights(const std::vector<LightInfo>& lights);
+  // One tick of the light-step player and one pass of the per-key modes.
+  void PlayLightSequence();
+  void PaintKeyOverlays();
+  // Rotates the first n bytes of the effect ring by one position.
+  void RotateEffectRing(int n, bool towardEnd);
+  static std::uint8_t StepWrap(bool up, std::uint8_t limit, std::uint8_t value, std::uint8_t step);
+  int StepFrameStatic(const light::Setting& step);
+  int StepFrameWave(const light::Setting& step, std::uint8_t phase);
+  int StepFrameSpectrum(const light::Setting& step, std::uint8_t phase);
+  // Per-key static and off modes over a per-LED light list; the caller
+  // holds whatever lock guards the list.
+  void KeyLightStatic(const std::vector<light::KeyLight>& list);
+  void KeyLightOff(const std::vector<light::KeyLight>& list);
+
+  // Key and LED buttons bound from the page skin (null where none).
+  CDeviceKeyButtonUI* GetKeyButton(int key) const;
+  CDeviceKeyButtonUI* GetLedButton(int led) const;
+  int GetSelectedKey() const { return m_nSelectedKey; }
+  int GetSelectedAltKey() const { return m_nSelectedAltKey; }
+  CDuiString GetPageXmlPath() const { return m_strPageXmlPath; }
+  CDuiString GetProfileFileName() const { return m_strProfileTitle; }
+  CDuiString GetLightConfigName() const { return m_strLightConfigName; }
+  CDuiString GetDeviceFolderName() const { return m_strDeviceFolderName; }
+
+  // Brightness and speed clamped into the engine's tables.
+  static light::Setting ToSetting(const LightInfo& info);
+
+ protected:
+  // The light settings changed (UI thread): a preview whose LED frames
+  // stopped while it stood still moves again.
+  void WakeLightPreview();
+
+  CDeviceCommandChannel m_CommandChannel;
+  CDeviceCommandChannel m_NotifyChannel;
+  DeviceInfoBlock m_DeviceInfo{};
+  CLightControlUI* m_pLightPanel = nullptr;
+  CDeviceProfileUI* m_pProfilePanel = nullptr;
+  CSelectPanelUI* m_pKeyPanel = nullptr;
+  CDeviceOptionUI* m_pOptionPanel = nullptr;
+  DuiLib::CControlUI* m_pOptionControl = nullptr;
+  CMpDevicePowerUI* m_pPowerWidget = nullptr;
+  DuiLib::CTabLayoutUI* m_pFeatureSwitch = nullptr;
+  DuiLib::CTabLayoutUI* m_pKeyFeatureSwitch = nullptr;
+  CDuiString m_strPageXmlPath;
+  HWND m_hNotifyWnd = nullptr;
+  CDuiString m_strProfileTitle;
+  CDuiString m_strLightConfigName;
+  CDuiString m_strDeviceFolderName;
+  std::atomic<int> m_nDeviceKind{0};
+  std::atomic<int> m_nSubKind{0};
+  int m_nKeyCount = 0;
+  int m_nModelIndex = -1;
+  int m_nSelectedKey = -1;
+  int m_nSelectedAltKey = -1;
+  int m_nFeatureTab = kFeatureLight;
+  std::vector<CDeviceKeyButtonUI*> m_KeyButtons;
+  std::vector<CDeviceKeyButtonUI*> m_LedButtons;
+  std::map<int, int> m_KeyToHardware;
+  std::map<int, int> m_KeyToLed;
+  std::map<int, CDuiString> m_KeyNameMap;
+  // UI-thread record; the light thread reads m_LightWord.
+  LightInfo m_LightInfo{};
+  std::atomic<std::uint64_t> m_LightWord{0};
+  CJsonFileHelper m_JsonHelper;
+  // LED colours, frame state, effect buffer, step list and per-LED lights with their locks.
+  light::LightEngine m_Engine;
+  std::atomic<int> m_nLightOutput{1};
+  std::atomic<bool> m_bLightPassesWanted{true};
+  HANDLE m_hLightPassesWanted = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set while wanted
+  std::atomic<bool> m_bLightPreviewChanged{false};
+  std::atomic<int> m_nLedPanelRefresh{1};
+  std::vector<CDuiString> m_ZoneNames;
+  std::vector<CDuiString> m_EffectNames;
+  std::vector<int> m_EffectVisible;
+  std::vector<CDuiString> m_SavedLightNames;
+  std::vector<CDuiString> m_MacroNames;
+  std::vector<int> m_EffectCodes;
+  std::atomic<int> m_nPowerDisplay{0};
+  std::atomic<int> m_nPowerPollSuspended{0};
+  DeviceIdentity m_DeviceIdentity;
+  int m_nDefaultDataIndex = 0;
+  AudioLightSettings m_AudioLight{};
+  int m_BandLevels[25] = {};
+  int m_AudioWork[2][25] = {};
+  std::uint8_t m_AudioColumnFlags[100] = {};
+  int m_ExternalColor[6] = {};
+
+ private:
+  void BindKeyPanel();
+};
+
+// Factory function registered under "CMarluneUSBDevice".
+DuiLib::CControlUI* CreateMarluneUSBDevice();

@@ -1,0 +1,33 @@
+#include "devices/page/PagePowerLink.h"
+
+#include "devices/page/MarluneUSBDevice.h"
+#include "devices/page/PageMessages.h"
+#include "devices/page/PagePanelCalls.h"
+#include "platform/msg/window.h"
+
+namespace pagepower {
+
+bool ReadPowerStatus(CDeviceCommandChannel& channel, bool pollSuspended, PowerStatus& out) {
+  if (!channel.IsOpen() || pollSuspended || !channel.CheckLink()) return false;
+  PowerStatus status{};
+  if (channel.ReadStatus(status.data(), kPowerStatusBytes, 0) != zelproto::kResultOk) return false;
+  status[3] = channel.IsWireless() ? 1 : 0;
+  out = status;
+  return true;
+}
+
+void UpdatePagePower(CMarluneUSBDevice& page) {
+  PowerStatus status{};
+  if (!ReadPowerStatus(page.GetCommandChannel(), page.IsPowerPollSuspended() != 0, status)) return;
+  if (CMpDevicePowerUI* widget = page.GetPowerWidget()) {
+    if (GetPagePanelCalls().showPowerReport)
+      GetPagePanelCalls().showPowerReport(widget, status.data(), kPowerStatusBytes);
+  }
+  if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
+}
+
+bool IsReceiverLinkUp(CDeviceCommandChannel& channel) {
+  return channel.IsOpen() && channel.IsWireless() && channel.CheckLink();
+}
+
+}  // namespace pagepower
