@@ -239,7 +239,11 @@ std::wstring FormatWide(const wchar_t* format, va_list args) {
     }
     std::string spec = "%" + flags;
     if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (precision >= 0) {
+      // Appended in two steps: "." + a temporary trips a false -Wrestrict in GCC 12.
+      spec += '.';
+      spec += std::to_string(precision);
+    }
     char buf[512];
     int n = 0;
     switch (conv) {

@@ -134,8 +134,14 @@ void SimServer::Observe(const SimDevice& device, const std::string& label, const
     const ImageCheck& check = device.Firmware().MacroImage();
     image = TimeStamp() + " " + label + " macro-image ";
     if (check.valid) {
-      image += "valid, " + std::to_string(check.event_counts.size()) + " records, events";
-      for (int n : check.event_counts) image += " " + std::to_string(n);
+      // Appended piece by piece: "text" + a temporary trips a false -Wrestrict in GCC 12.
+      image += "valid, ";
+      image += std::to_string(check.event_counts.size());
+      image += " records, events";
+      for (int n : check.event_counts) {
+        image += ' ';
+        image += std::to_string(n);
+      }
     } else {
       image += "invalid: " + check.error;
     }

@@ -123,7 +123,10 @@ std::vector<unsigned char> Frame(const std::vector<unsigned char>& body) {
   w.U32(kMagic);
   w.U32(static_cast<std::uint32_t>(body.size()));
   std::vector<unsigned char> frame = w.Take();
-  frame.insert(frame.end(), body.begin(), body.end());
+  // Grown first, then copied: an insert at the end of the 8-byte head trips a
+  // false -Warray-bounds in GCC 12's inlined copy.
+  frame.resize(frame.size() + body.size());
+  if (!body.empty()) std::memcpy(frame.data() + frame.size() - body.size(), body.data(), body.size());
   return frame;
 }
 

@@ -26,7 +26,10 @@ void Put16(Bytes& b, int v) {
 void Put32(Bytes& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
 }
-void Tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+// Byte by byte: a range insert here trips a false -Wstringop-overflow in GCC 12.
+void Tag(Bytes& b, const char* t) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(t[i]));
+}
 
 // A WAV file of the given format around the data bytes; extra chunks go
 // before "data". The extensible form names the format in its sub-format.

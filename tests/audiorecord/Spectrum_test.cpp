@@ -91,7 +91,9 @@ TEST(Spectrum, TheSwellingToneKeepsItsBandMovingAndNoOther) {
   }
   EXPECT_GT(movement[4] / kSpectraPerSecond, 1000) << "band 4 hardly moved";
   for (int b = 0; b < 25; ++b) {
-    if (b != 4) EXPECT_LT(movement[b], movement[4] / 10) << "band " << b << " moved";
+    if (b != 4) {
+      EXPECT_LT(movement[b], movement[4] / 10) << "band " << b << " moved";
+    }
   }
 }
 

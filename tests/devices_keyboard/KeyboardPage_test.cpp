@@ -210,7 +210,9 @@ TEST_P(KeyboardPageTest, EarlyFailuresKeepTheOldStateAndEndTheSession) {
     EXPECT_EQ(rig.page->KeyMaps().hardware[0], 0);
     ASSERT_FALSE(rig.Commands().empty());
     // Out of reach the keyboard never took the begin; otherwise it was ended.
-    if (!c.unlink) EXPECT_EQ(rig.Commands().back(), 0x02) << "the session was not ended";
+    if (!c.unlink) {
+      EXPECT_EQ(rig.Commands().back(), 0x02) << "the session was not ended";
+    }
     rig.device->ClearFaults();
     rig.device->SetLinked(true);
     EXPECT_FALSE(rig.device->SessionOpen());

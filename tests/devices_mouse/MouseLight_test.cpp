@@ -44,7 +44,9 @@ TEST_F(MouseLight, TheWaveRunsAcrossTheZones) {
   // Direction 0 steps down: from 0 to 191, so zone z starts at wheel entry 7z.
   for (int z = 0; z < 7; ++z)
     for (int led : mouse::MouseLedGroupTable[z]) {
-      if (led >= 0) EXPECT_EQ(Led(led), Packed(ColorWheel[7 * z], 255)) << z;
+      if (led >= 0) {
+        EXPECT_EQ(Led(led), Packed(ColorWheel[7 * z], 255)) << z;
+      }
     }
   // Single colour, stepping up: phase 1, zone z at curve entry 2 + 7z of 96.
   Light(0, 13, 2, 1, 0);

@@ -112,7 +112,7 @@ class MacroPanel : public ::testing::Test {
   void WriteMacros(const std::vector<std::string>& names, const Json::Value& events = Json::Value()) {
     Json::Value config;
     for (size_t i = 0; i < names.size(); ++i) {
-      const std::string guid = "g" + std::to_string(i);
+      const std::string guid = std::string("g").append(std::to_string(i));
       config["MacroInfo"][static_cast<Json::ArrayIndex>(i)]["Guid"] = guid;
       config["MacroInfo"][static_cast<Json::ArrayIndex>(i)]["MacroName"] = names[i];
       if (!events.isNull()) {

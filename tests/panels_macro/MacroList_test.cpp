@@ -57,7 +57,7 @@ TEST_F(MacroPanel, NewAndImportedMacrosTakeTheFirstFreeName) {
 
 TEST_F(MacroPanel, FiftyMacrosAreTheLimitForAddAndImport) {
   std::vector<std::string> names;
-  for (int i = 0; i < macros::kMaxMacros; ++i) names.push_back("m" + std::to_string(i));
+  for (int i = 0; i < macros::kMaxMacros; ++i) names.push_back(std::string("m").append(std::to_string(i)));
   WriteMacros(names);
   const fs::path source = fs::path(scratch.path()) / "in.mac";
   WriteBytes(source, R"({"Events": []})");

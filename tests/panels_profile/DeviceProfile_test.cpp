@@ -66,7 +66,9 @@ TEST_F(ProfilePanel, AddCopyAndImportNameTheNewProfileAndKeepTheSelection) {
     const std::string what = c.what;
     if (what == "add") panel->AddProfile();
     if (what == "copy") panel->CopyProfile();
-    if (what == "import") EXPECT_TRUE(panel->ImportProfile(source.wstring().c_str()));
+    if (what == "import") {
+      EXPECT_TRUE(panel->ImportProfile(source.wstring().c_str()));
+    }
 
     const std::vector<std::wstring> combo = ComboNames();
     ASSERT_EQ(combo.size(), c.names.size() + 1);
@@ -162,7 +164,7 @@ TEST_F(ProfilePanel, DeleteSelectsTheProfileThatTakesItsPlace) {
 
 TEST_F(ProfilePanel, TheFiftyFirstProfileIsRefusedForAddCopyAndImport) {
   std::vector<std::string> names;
-  for (int i = 0; i < profiles::kMaxProfiles; ++i) names.push_back("p" + std::to_string(i));
+  for (int i = 0; i < profiles::kMaxProfiles; ++i) names.push_back(std::string("p").append(std::to_string(i)));
   WriteProfiles(names);
   const fs::path source = fs::path(scratch.path()) / "in.Json";
   Json::Value doc = KeyboardTemplate();
@@ -362,7 +364,9 @@ TEST_F(ProfilePanel, AListFileOfTheWrongShapeReadsAsEmptyAndIsKept) {
     EXPECT_EQ(panel->GetSelectedIndex(), c.selected);
     EXPECT_EQ(List()["profileselect"].asInt(), c.selected);
     EXPECT_EQ(fs::exists(users / "ProfileList.ini.bak"), c.kept);
-    if (c.kept) EXPECT_EQ(ReadBytes(users / "ProfileList.ini.bak"), c.list);
+    if (c.kept) {
+      EXPECT_EQ(ReadBytes(users / "ProfileList.ini.bak"), c.list);
+    }
     // Nothing reaches outside the device folder.
     panel->RenameProfile(L"renamed");
     panel->CopyProfile();

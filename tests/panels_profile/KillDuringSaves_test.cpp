@@ -135,7 +135,9 @@ TEST_F(ProfilePanel, KillDuringSavesLeavesEveryFileWhole) {
     // Every listed profile loads: its file is whole, or not yet written.
     for (const Json::Value& entry : list["profilelist"]) {
       const fs::path file = users / (entry["profileUUID"].asString() + ".Json");
-      if (fs::exists(file)) EXPECT_TRUE(ReadJson(file).isObject()) << file;
+      if (fs::exists(file)) {
+        EXPECT_TRUE(ReadJson(file).isObject()) << file;
+      }
     }
   }
 }

@@ -181,7 +181,9 @@ TEST_F(ColorSelectTest, OkConfirmsWithOneAndEveryCloseGivesZero) {
         },
         &step);
     EXPECT_EQ(w.ShowModal(), c.result) << c.how;
-    if (c.result == 1) EXPECT_EQ(w.GetColor(), c.color) << c.how;
+    if (c.result == 1) {
+      EXPECT_EQ(w.GetColor(), c.color) << c.how;
+    }
     EXPECT_FALSE(platform::msg::QuitPosted()) << c.how;
   }
 }

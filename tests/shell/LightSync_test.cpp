@@ -196,7 +196,9 @@ TEST_F(LightSyncPages, TheColourReachesEveryLedOfThePagesTakingPartOnly) {
   main->EnableLightSyncAll(false);
   for (CMarluneUSBDevice* page : AllPages()) {
     EXPECT_FALSE(page->GetCommandChannel().IsLightSync());
-    if (page->GetLightPanel()) EXPECT_FALSE(page->GetLightPanel()->IsSameModeAllowed());
+    if (page->GetLightPanel()) {
+      EXPECT_FALSE(page->GetLightPanel()->IsSameModeAllowed());
+    }
   }
   main->SetSyncColourAll(9, 9, 9, 9);
   EXPECT_TRUE(AllLeds(keyboard, colour)) << "a page out of the synchronisation still took its colour";

@@ -156,9 +156,15 @@ TEST_F(MusicLinkTest, TheLightingPanelsMusicControlsEditTheKeyboardsColours) {
     control(f.edit)->SetText(f.text);
     pm.SendNotify(control(f.edit), DUI_MSGTYPE_KILLFOCUS);
     const AudioLightSettings s = audio();
-    if (f.red >= 0) EXPECT_EQ(s.fgRed, f.red) << f.text;
-    if (f.green >= 0) EXPECT_EQ(s.fgGreen, f.green) << f.text;
-    if (f.blue >= 0) EXPECT_EQ(s.fgBlue, f.blue) << f.text;
+    if (f.red >= 0) {
+      EXPECT_EQ(s.fgRed, f.red) << f.text;
+    }
+    if (f.green >= 0) {
+      EXPECT_EQ(s.fgGreen, f.green) << f.text;
+    }
+    if (f.blue >= 0) {
+      EXPECT_EQ(s.fgBlue, f.blue) << f.text;
+    }
   }
   auto* palette = static_cast<DuiLib::CColorPaletteUI*>(control(L"deng_audioColor_Pallet"));
   palette->SetSelectColor(0xFF0000FF);
@@ -222,7 +228,9 @@ TEST_F(AudioFileTest, AFileWithoutStylesIsSeededFromTheDefaultAndKeepsTheRest) {
     EXPECT_EQ(main->CurrentAudioLightInfo().colors[1][1], 9) << c.what;
     const Json::Value file = Read();
     EXPECT_EQ(file["Device"]["AudioLightInfo"]["nStyleG1"].asInt(), 9) << c.what;
-    if (c.kept) EXPECT_EQ(file[c.kept].asInt(), 7) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(file[c.kept].asInt(), 7) << c.what;
+    }
     EXPECT_EQ(std::filesystem::exists(Path() + ".bak"), c.backup) << c.what;
     main.reset();
   }
