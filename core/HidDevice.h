@@ -57,6 +57,8 @@ class CHidDevice {
   const wchar_t* NextDevicePath();
   void FreeDevicePaths();
 
+  // overlapped is kept for the callers' sake and does nothing: every read and
+  // write honours its time-out whatever it says.
   bool Open(const wchar_t* path, bool read, bool write, bool overlapped, bool exclusive);
   bool Reopen();
   // Safe while another thread waits in Read or Write: that call returns false

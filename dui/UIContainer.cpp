@@ -69,6 +69,10 @@ bool CContainerUI::Remove(CControlUI* pControl) {
   return RemoveAt(index);
 }
 
+// A control removed while it handles its own event (a list row deleting itself
+// from its click) must outlive that event: with delayed destroy the manager
+// deletes it after the current message. Without auto-destroy the caller keeps
+// the control, and only the manager's references to it are dropped.
 bool CContainerUI::RemoveAt(int iIndex) {
   CControlUI* pControl = GetItemAt(iIndex);
   if (!pControl) return false;
@@ -242,6 +246,9 @@ RECT CContainerUI::ContentRect(RECT rc) const {
 
 RECT CContainerUI::GetClientPos() const { return ContentRect(m_rcItem); }
 
+// The plain container stacks its children on the whole content rectangle (the
+// tab layout shows one of them); the horizontal and vertical layouts
+// (UILayout.cpp) share the space out instead.
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   if (m_items.empty()) return;
@@ -271,6 +278,9 @@ void CContainerUI::Move(SIZE szOffset, bool bNeedInvalidate) {
   }
 }
 
+// A float child is placed by the skin's own coordinates (pos="x,y,..." or the
+// float percentages) instead of the layout, which is how the device pictures
+// put buttons on exact pixels of an image.
 void CContainerUI::SetFloatPos(int iIndex) {
   CControlUI* c = GetItemAt(iIndex);
   if (!c || !c->IsVisible() || !c->IsFloat()) return;
@@ -341,6 +351,9 @@ void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
   if (relayout) SetPos(m_rcItem, false);
 }
 
+// Children in the flow are clipped to the content rectangle (inside the inset
+// and the scroll bars) so scrolled rows never paint over the frame; floats may
+// use the inset. Scroll bars paint last, above the rows.
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
   RECT tmp;
   if (!IntersectRect(&tmp, &rcPaint, &m_rcItem)) return true;
@@ -420,6 +433,11 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
   CControlUI::SetManager(pManager, pParent, bInit);
 }
 
+// Hit tests walk the children from the last (drawn on top) to the first, and
+// look at the container itself only after them (unless ME_FIRST): the deepest,
+// topmost control under the point takes the press. mouse="false" on the
+// container lets presses through to its parent; mousechild="false" hides its
+// children from the pointer.
 CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
   if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
   if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;

@@ -53,6 +53,8 @@ bool IsName(LPCTSTR a, LPCTSTR b) { return CDuiString(a).CompareNoCase(b) == 0; 
 
 CControlUI::CControlUI() = default;
 
+// The manager forgets the control (name, focus, hover, click, timers) before it
+// goes, so no later event reaches freed memory.
 CControlUI::~CControlUI() {
   if (m_pManager) m_pManager->ReapObjects(this);
 }
@@ -61,6 +63,7 @@ void CControlUI::Delete() { delete this; }
 
 CDuiString CControlUI::GetName() const { return m_sName; }
 
+// The manager keeps a name index for FindControl(name): a rename updates it.
 void CControlUI::SetName(LPCTSTR pstrName) {
   CDuiString old = m_sName;
   m_sName = pstrName;
@@ -90,6 +93,8 @@ CControlUI* CControlUI::GetParent() const { return m_pParent; }
 
 HWND CControlUI::GetNativeWindow() const { return m_pManager ? m_pManager->GetPaintWindow() : nullptr; }
 
+// With resource text on, m_sText is a key into the language texts, looked up
+// at every read so a language change shows without rebuilding the tree.
 CDuiString CControlUI::GetText() const {
   if (!m_bResourceText) return m_sText;
   return CResourceManager::GetInstance()->GetText(m_sText);
@@ -199,6 +204,8 @@ RECT CControlUI::GetClientPos() const { return m_rcItem; }
 void CControlUI::SetPos(RECT rc, bool bNeedInvalidate) {
   if (rc.right < rc.left) rc.right = rc.left;
   if (rc.bottom < rc.top) rc.bottom = rc.top;
+  // Both the old and the new place are repainted, clipped by every parent: a
+  // control scrolled out of its container asks for nothing.
   RECT invalidate = m_rcItem;
   if (IsRectEmpty(&invalidate)) invalidate = rc;
   m_rcItem = rc;
@@ -305,6 +312,8 @@ bool CControlUI::IsVisible() const { return m_bVisible && m_bInternVisible; }
 
 void CControlUI::SetVisible(bool bVisible) {
   if (m_bVisible == bVisible) return;
+  // A hidden control must not keep the keyboard, and its parent lays out again
+  // only when what shows changed (an internally hidden control stays hidden).
   bool was = IsVisible();
   m_bVisible = bVisible;
   if (m_bFocused) m_bFocused = false;
@@ -338,6 +347,8 @@ void CControlUI::SetFloat(bool bFloat) {
   NeedParentUpdate();
 }
 
+// The one tree walk: hit testing, lookup by name or class and the layout pass
+// all go through it with a different Proc; the flags prune before Proc runs.
 CControlUI* CControlUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
   if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
   if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
@@ -380,6 +391,8 @@ void CControlUI::PaintPart(HDC hDC, const RECT& rcPaint, bool overlay) {
 
 bool CControlUI::IsUpdateNeeded() const { return m_bUpdateNeeded; }
 
+// Layout is lazy: a change marks the control and the manager lays out the
+// marked ones before the next paint, so many changes in one handler cost one pass.
 void CControlUI::NeedUpdate() {
   if (!IsVisible()) return;
   m_bUpdateNeeded = true;
@@ -404,6 +417,8 @@ void CControlUI::DoInit() {}
 
 void CControlUI::Event(TEventUI& event) { DoEvent(event); }
 
+// What a control does not handle goes to its parent, so a container sees the
+// wheel, keys and presses its plain children ignore.
 void CControlUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_SETCURSOR) {
     if (m_pManager && m_pManager->GetHost()) m_pManager->GetHost()->SetCursor(m_wCursor ? m_wCursor : IDC_ARROW);
@@ -573,6 +588,9 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR pstrList) {
 
 SIZE CControlUI::EstimateSize(SIZE) { return Scale(m_cxyFixed); }
 
+// Reaching pStopControl ends the whole walk (false), which paints only what lies
+// beneath that control. Each control paints clipped to its own rectangle, so a
+// skin image larger than the control cannot spill over its neighbours.
 bool CControlUI::Paint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
   if (pStopControl == this) return false;
   if (!IntersectRect(&m_rcPaint, &rcPaint, &m_rcItem)) return true;

@@ -86,12 +86,18 @@ IListItemUI* CListUI::ItemAt(int iIndex) const {
   return c ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
 }
 
+// Rows know their own index (a click reports it through the owner), so every
+// insert or removal renumbers the rows after it.
 void CListUI::Reindex(int iFrom) {
   for (int i = std::max(iFrom, 0); i < GetCount(); ++i) {
     if (IListItemUI* item = ItemAt(i)) item->SetIndex(i);
   }
 }
 
+// The list and its rows each hold the selection (m_iCurSel and the rows'
+// m_bSelected); a row's Select calls back here, so this returns early when the
+// two already agree to end the round trip. bTriggerEvent false selects without
+// "itemselect", for code that restores a selection and must not look like a user.
 bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   if (iIndex == m_iCurSel && (m_iCurSel < 0 || (ItemAt(m_iCurSel) && ItemAt(m_iCurSel)->IsSelected()))) {
     if (bTakeFocus && GetItemAt(iIndex)) GetItemAt(iIndex)->SetFocus();
@@ -393,6 +399,8 @@ void CListElementUI::SetOwner(CControlUI* pOwner) {
   m_pOwner = pOwner ? static_cast<IListOwnerUI*>(pOwner->GetInterface(L"IListOwner")) : nullptr;
 }
 
+// A hidden row cannot stay the selection: the list would point at a row the
+// user cannot see.
 void CListElementUI::SetVisible(bool bVisible) {
   CControlUI::SetVisible(bVisible);
   if (!IsVisible() && m_bSelected) {
@@ -654,6 +662,9 @@ bool CListContainerElementUI::Activate() {
   return true;
 }
 
+// A row selects on the press (not the release, unlike a button), sending
+// "itemclick" first so a handler sees the row before the selection moves; rows
+// pass keys and the wheel to the list, which scrolls and moves the selection.
 void CListContainerElementUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
     if (m_pOwner) {

@@ -1,4 +1,8 @@
 // The headset's audio panels: their controls reach the current headset page.
+// Only the headset's forwarders live here: the notification routes
+// (NotifyRoutes.cpp) send the audio panels' controls to the main window, which
+// passes each to the headset page shown; other pages' controls are routed
+// elsewhere in the MainWnd*.cpp files.
 #include "controls/MsgWnd.h"
 #include "devices/headset/MarluneHS6533Device.h"
 #include "shell/MainWnd.h"

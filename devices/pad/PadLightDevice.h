@@ -20,6 +20,8 @@
 #include "devices/page/MarluneUSBDevice.h"
 #include "devices/pad/PadLightBlock.h"
 
+// Named after the pad, whose page it was written for, but also the headset
+// page's base (CMarluneHS6533Device): read it as "a page with a light strip".
 class CPadLightDevice : public CMarluneUSBDevice {
  public:
   // The reload a device event asks for runs this long after the last one.
