@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"
@@ -389,16 +390,21 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
+  CLightControlUI* panel = page->GetLightPanel();
+  ASSERT_NE(panel, nullptr);
   const UINT start = ShellMessages().gameStart;
   ::SendMessageW(main->GetHWND(), start, 0, 7);
   EXPECT_EQ(page->GetLightSettings().mode, 7);
+  EXPECT_EQ(panel->GetSelectedMode(), 7);  // the panel shows the game's mode
   Advance(2000);
   ::SendMessageW(main->GetHWND(), ShellMessages().gameKill, 0, 9);
   EXPECT_EQ(page->GetLightSettings().mode, 9);
+  EXPECT_EQ(panel->GetSelectedMode(), 9);
   Advance(4000);  // less than 5000 ms after the last message: still the game's light
   EXPECT_EQ(page->GetLightSettings().mode, 9);
   Advance(1100);
   EXPECT_EQ(page->GetLightSettings().mode, 5);
+  EXPECT_EQ(panel->GetSelectedMode(), 5);  // and the user's again after it
 }
 
 // Timer 1066 gives the light back on the current device only; a game message
