@@ -58,17 +58,16 @@ TEST(MousePagePanels, BuildingThePageSetsUpEachPanelForTheMouse) {
   ScopedEnv env("XDG_DATA_HOME", data.path());
   SetPagePanelCalls(MousePanelCalls());
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
-  HWND hwnd = platform::msg::CreateWindowObject(L"MousePanelsTest", L"", [](HWND, UINT, WPARAM, LPARAM) {
-    return LRESULT{0};
-  });
+  HWND hwnd =
+      platform::msg::CreateWindowObject(L"MousePanelsTest", L"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
   {
     DuiLib::CPaintManagerUI pm;
     pm.Init(hwnd, L"mousepanelstest");
     pm.SetClientSize(1000, 468);
     MousePanelClasses classes;
     DuiLib::CDialogBuilder builder;
-    auto* page = dynamic_cast<CMarluneMouseDevice*>(
-        builder.Create(L"XML\\DeviceXml\\mousedevice.xml", nullptr, &classes, &pm));
+    auto* page =
+        dynamic_cast<CMarluneMouseDevice*>(builder.Create(L"XML\\DeviceXml\\mousedevice.xml", nullptr, &classes, &pm));
     ASSERT_NE(page, nullptr) << builder.GetLastErrorMessage().GetData();
     pm.AttachDialog(page);
     auto panel = [&](const wchar_t* name) { return dynamic_cast<FakePanel*>(pm.FindSubControlByName(page, name)); };
@@ -99,7 +98,8 @@ TEST(MousePagePanels, BuildingThePageSetsUpEachPanelForTheMouse) {
     EXPECT_EQ(list->substr(list->size() - 4), L" 4 4");  // brightness and speed up to 4
 
     const FakePanel* keys = panel(L"KeySetControlItem");
-    for (const wchar_t* call : {L"BindControls", L"SetDeviceKind 2", L"ShowPanel 0", L"SetOwnerWindow", L"FillMacroList 3"})
+    for (const wchar_t* call :
+         {L"BindControls", L"SetDeviceKind 2", L"ShowPanel 0", L"SetOwnerWindow", L"FillMacroList 3"})
       EXPECT_TRUE(Has(keys, call)) << call;
 
     const FakePanel* shoot = panel(L"ShootControlItem");
