@@ -561,10 +561,12 @@ bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* 
   }
 }
 
-bool SetOutputReport(Device& device, const void* buffer, std::size_t length) {
+bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int timeout_ms) {
   if (!device.write || !device.connection) return false;
   std::vector<std::uint8_t> report = OutputReport(device, buffer, length);
-  return !report.empty() && device.connection->SetOutputReport(report.data(), report.size());
+  if (report.empty()) return false;
+  if (timeout_ms < 0) return device.connection->SetOutputReport(report.data(), report.size());
+  return device.connection->SetOutputReportWithin(report.data(), report.size(), timeout_ms);
 }
 
 }  // namespace platform::hid
