@@ -24,7 +24,8 @@ long LedReports(const std::string& log) {
   std::ifstream in(log);
   long n = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.find("headset out ff 22 ") != std::string::npos || line.find("headset out ff 44 ") != std::string::npos) ++n;
+    if (line.find("headset out ff 22 ") != std::string::npos || line.find("headset out ff 44 ") != std::string::npos)
+      ++n;
   return n;
 }
 
