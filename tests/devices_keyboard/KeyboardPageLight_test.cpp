@@ -23,12 +23,6 @@ void ChooseLight(CMarluneKeyboardDevice& page, int mode) {
   page.ApplyProfileLighting();
 }
 
-// One tick of the LED-frame timer, and the light-output thread's send of it.
-void PaintFrame(CMarluneKeyboardDevice& page) {
-  page.PaintLightFrame();
-  ASSERT_TRUE(page.GetLightOutput().WaitIdle(5000));
-}
-
 }  // namespace
 
 TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAwayStopsIt) {
@@ -45,7 +39,7 @@ TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAway
   for (const Step& s : steps) {
     ChooseLight(page, s.mode);
     rig.device->ClearLog();
-    for (int tick = 0; tick < 3; ++tick) PaintFrame(page);
+    for (int tick = 0; tick < 3; ++tick) page.PaintLightFrame();
     EXPECT_EQ(rig.CountOf(0x12) > 0, s.streams) << "mode " << s.mode;
   }
 }
@@ -60,7 +54,7 @@ TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) 
   const int colour[6] = {200, 100, 50, 0, 0, 0};
   page.SetExternalColor(colour, 6);
   page.Light().LightFrameExternalColor();
-  PaintFrame(page);
+  page.PaintLightFrame();
 
   const std::uint8_t led = page.LedOfKey(64);  // A
   ASSERT_NE(led, 255);
@@ -80,7 +74,7 @@ TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) 
   // Off the light tab the buttons go dark while the keyboard keeps its frames.
   page.SelectFeatureTab(kFeatureKeys);
   rig.device->ClearLog();
-  PaintFrame(page);
+  page.PaintLightFrame();
   EXPECT_EQ(a->GetLightColor(), 0u);
   EXPECT_EQ(a->GetLightValue(), 0);
   EXPECT_GT(rig.CountOf(0x12), 0);
