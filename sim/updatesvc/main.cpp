@@ -8,7 +8,8 @@
 //   offer APP_KEY VERSION VERSION_NAME DEVICE_ID FILE [NAME]
 //                                         offer FILE to the query of APP_KEY
 //   fault FILE|query MODE                 none, no-length, early-close, longer-body,
-//                                         silence, not-found, bad-signature, no-signature
+//                                         silence, not-found, bad-signature, no-signature,
+//                                         huge-length, signed-for-older
 //
 // It ends when standard input ends.
 #include <fstream>
@@ -29,7 +30,9 @@ const std::map<std::string, Fault> kFaults = {{"none", Fault::kNone},
                                               {"silence", Fault::kSilence},
                                               {"not-found", Fault::kNotFound},
                                               {"bad-signature", Fault::kBadSignature},
-                                              {"no-signature", Fault::kNoSignature}};
+                                              {"no-signature", Fault::kNoSignature},
+                                              {"huge-length", Fault::kHugeLength},
+                                              {"signed-for-older", Fault::kSignedForOlder}};
 
 int Usage() {
   std::cerr << "usage: zelmora-updatesvc [--port N] [--tls-port N] [--key-out FILE] [--cert-out FILE]\n";
