@@ -34,8 +34,13 @@ const std::map<std::string, Fault> kFaults = {{"none", Fault::kNone},
                                               {"huge-length", Fault::kHugeLength},
                                               {"signed-for-older", Fault::kSignedForOlder}};
 
+constexpr const char* kUsage =
+    "usage: zelmora-updatesvc [--port N] [--tls-port N] [--key-out FILE] [--cert-out FILE]\n"
+    "commands on standard input:\n"
+    "  file NAME PATH | offer APP_KEY VERSION VERSION_NAME DEVICE_ID FILE [NAME] | fault FILE|query MODE\n";
+
 int Usage() {
-  std::cerr << "usage: zelmora-updatesvc [--port N] [--tls-port N] [--key-out FILE] [--cert-out FILE]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -46,6 +51,10 @@ int main(int argc, char** argv) {
   std::string keyOut, certOut;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
     if (i + 1 >= argc) return Usage();
     if (a == "--port") {
       port = std::atoi(argv[++i]);
