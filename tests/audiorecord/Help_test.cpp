@@ -42,17 +42,11 @@ TEST(CompanionPrograms, AnswerHelpAndRefuseAWrongOption) {
   const char* bin = std::getenv("ZELMORA_PROGRAM_DIR");
   ASSERT_NE(bin, nullptr);
   const std::string dir = bin;
-  const std::string programs[] = {dir + "/zelmora-devsim",
-                                  dir + "/zelmora-updatesvc",
-                                  dir + "/zelmora-fakeupdater",
-                                  dir + "/zelmora-audiorecord",
-                                  dir + "/bench_dui_repaint",
-                                  dir + "/bench_exchange",
-                                  dir + "/bench_idle",
-                                  dir + "/bench_keyboard_light",
-                                  dir + "/bench_soak",
-                                  dir + "/bench_startup",
-                                  dir + "/../packaging/zel_udev_rule"};
+  const std::string programs[] = {
+      dir + "/zelmora-devsim",      dir + "/zelmora-updatesvc",         dir + "/zelmora-fakeupdater",
+      dir + "/zelmora-audiorecord", dir + "/bench_dui_repaint",         dir + "/bench_exchange",
+      dir + "/bench_idle",          dir + "/bench_keyboard_light",      dir + "/bench_soak",
+      dir + "/bench_startup",       dir + "/../packaging/zel_udev_rule"};
   TempDir scratch;
   for (const std::string& program : programs) {
     if (!std::filesystem::exists(program)) {
