@@ -6,6 +6,7 @@
 
 #include "core/TextHelpers.h"
 #include "devices/page/MarluneUSBDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/DeviceOptionUI.h"
@@ -354,6 +355,8 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   if (device && wParam <= 2) {
     device->GetCommandChannel().SetLightSync(false);
+    // The lighting panel shows the game's mode while it lasts.
+    if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(static_cast<int>(lParam & 0xFF));
     LightInfo info = device->GetLightSettings();
     // Variant 0 saves the mode to come back to. It is the user's own: a
     // device already showing a game's light keeps the mode saved when the
@@ -380,6 +383,7 @@ void CMainWnd::RestoreDeviceLight() {
   if (!device) return;
   device->GetCommandChannel().SetLightSync(false);
   LightInfo info = device->GetLightSettings();
+  if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(info.oldMode);
   info.mode = info.oldMode;
   device->SetLightSettings(info);
   device->SaveProfileData();
