@@ -46,13 +46,14 @@ bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return wParam != 4 || (lParam >= 0 && lParam <= 100);
   }
   if (uMsg == m.lightControl) return wParam == 1 && lParam >= 0 && lParam <= 2;
-  if (uMsg == m.deviceListQuery) return IsCooperatingSender();
+  // Any program of this user may ask; the list goes to the "WorkTool" window only.
+  if (uMsg == m.deviceListQuery) return true;
   if (IsGameMessage(uMsg)) return wParam <= 2 && lParam >= 0 && lParam <= kMaxGameLightMode;
   if (uMsg == WM_COPYDATA) {
-    // Spectra and colours only from the audio-record window found at start.
+    // Spectra and colours whenever they come, but only from the audio-record program.
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     return cds && (cds->dwData == audiorecord::kSpectrumKind || cds->dwData == audiorecord::kExternalColorKind) &&
-           IsFromAudioRecordWindow(wParam);
+           IsFromAudioRecordProcess();
   }
   return false;
 }
