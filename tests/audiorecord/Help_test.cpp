@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +49,11 @@ TEST(CompanionPrograms, AnswerHelpAndRefuseAWrongOption) {
       dir + "/zelmora-audiorecord", dir + "/bench_dui_repaint",         dir + "/bench_exchange",
       dir + "/bench_idle",          dir + "/bench_keyboard_light",      dir + "/bench_soak",
       dir + "/bench_startup",       dir + "/../packaging/zel_udev_rule"};
+  // A sanitizer build makes only the test binaries: there is nothing to run.
+  if (std::none_of(std::begin(programs), std::end(programs),
+                   [](const std::string& p) { return std::filesystem::exists(p); })) {
+    GTEST_SKIP() << "no companion program was built in " << dir;
+  }
   TempDir scratch;
   for (const std::string& program : programs) {
     if (!std::filesystem::exists(program)) {
