@@ -12,7 +12,7 @@
 
 #include "platform/shell/folders.h"
 #include "platform/text.h"
-#include "update/SignedMessage.h"
+#include "core/SignedMessage.h"
 
 namespace {
 

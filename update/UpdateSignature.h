@@ -1,6 +1,6 @@
 // The check a downloaded updater passes before it runs: an Ed25519 detached
 // signature, made with the service's key, over the offer's file name,
-// version and device id and the file's bytes (update/SignedMessage.h). The
+// version and device id and the file's bytes (core/SignedMessage.h). The
 // bytes are first copied into a new folder only this user can reach,
 // checked there and run from there, so what was checked is what runs.
 #pragma once
@@ -41,5 +41,5 @@ void RemoveVerifiedCopy(const std::wstring& path);
 void RemoveStaleUpdateCopies();
 
 // The last piece of the download address's path when it is a plain file
-// name (see update/SignedMessage.h), else empty.
+// name (see core/SignedMessage.h), else empty.
 std::wstring FileNameOfUrl(const std::wstring& url);

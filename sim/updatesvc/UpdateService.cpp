@@ -1,5 +1,5 @@
 #include "sim/updatesvc/UpdateService.h"
-#include "update/SignedMessage.h"
+#include "core/SignedMessage.h"
 
 #include <arpa/inet.h>
 #include <json/json.h>

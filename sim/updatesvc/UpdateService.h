@@ -1,7 +1,7 @@
 // A stand-in for the update service on the loopback interface, for tests and
 // for trying updates by hand: it answers the update query from a list of
 // offers, serves files and their detached signatures (made with a signing
-// key of its own over what update/SignedMessage.h says, for the first offer
+// key of its own over what core/SignedMessage.h says, for the first offer
 // of the file), can act as a plain HTTP proxy, and can misbehave on
 // purpose. One instance speaks HTTP or HTTPS (a self-signed certificate).
 #pragma once

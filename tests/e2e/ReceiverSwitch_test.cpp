@@ -85,6 +85,12 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
       const std::string log = DevsimLog();
       return Attached(log, "mouse", mouse) && Attached(log, "keyboard", keyboard);
     })) << DevsimLog();
+    // And read them: a cable pulled in the middle of a session leaves it
+    // open for good, which is the unplug's doing, not the program's.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = DevsimLog();
+      return PageSettled(log, "mouse", 2u * round) && PageSettled(log, "keyboard", 2u * round);
+    })) << DevsimLog();
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
     // Back on the receivers: each greets its receiver with a session; the

@@ -12,7 +12,7 @@
 #include "platform/sync/sync.h"
 
 #include "tests/update/update_fixture.h"
-#include "update/SignedMessage.h"
+#include "core/SignedMessage.h"
 #include "update/UpdateClient.h"
 
 namespace updatetest {

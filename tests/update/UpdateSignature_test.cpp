@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "tests/update/update_fixture.h"
-#include "update/SignedMessage.h"
+#include "core/SignedMessage.h"
 #include "update/UpdateSignature.h"
 
 namespace updatetest {

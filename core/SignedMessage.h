@@ -10,7 +10,7 @@
 // "version" text of the service's answer as it came (printable ASCII, at
 // most 64 characters), DEVICE_ID the answer's "device_id" in decimal. A file
 // signed for one offer therefore verifies under no other name, version or
-// device id. Header only: the service stand-in uses it without the program.
+// device id. Header only, in core/ so that the service stand-in shares it.
 #pragma once
 
 #include <string>
