@@ -85,18 +85,18 @@ TEST_F(HeadsetPage, TheStartUpPassReadsEveryPropertyAndWritesADefaultWhereAReadF
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
 }
 
-TEST_F(HeadsetPage, AHeadsetPluggedInLaterIsFoundAtItsAttach) {
+// The audio devices are chosen once, at start-up: an attach follows no
+// device change (a chip that came later is not chosen) and asks nothing
+// of a chip's features again.
+TEST_F(HeadsetPage, TheAudioDevicesAreChosenOnceAndAnAttachChoosesNothingAgain) {
   auto rig = Build("");  // no audio device at start-up
   ASSERT_NE(rig->page, nullptr);
   EXPECT_TRUE(Calls().empty());
   ASSERT_EQ(fake_.Run(kHeadset), 0);
   rig->page->OnDeviceAttached();
-  const std::vector<std::string> calls = Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0], "2,2,1,1 GetSupportFeature read - -> 0 \"131072,0,0,0,1,0,3\"");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "1,1,0,1 VirtualSurroundEffectControl read 4,-1,0 -> 1"),
-            calls.end());  // the start-up pass, now that there is a chip
-  EXPECT_EQ(calls.back(), "2,2,1,1 MagicVoice_Selection read - -> 0 \"0\"");  // then the read-out
+  rig->page->OnDeviceAttached();
+  for (const std::string& call : Calls()) EXPECT_EQ(call.find("GetSupportFeature"), std::string::npos) << call;
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(HeadsetPage, WithoutTheLibraryThePageBuildsAndSavesNothing) {
@@ -209,17 +209,20 @@ TEST_F(HeadsetPage, VoiceChangerOnAndOff) {
   rig->page->SelectMagicVoice(5);
   EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 3);
   EXPECT_EQ(magic->GetVoice(), 3);
-  // A chip that refuses: the switch and the voice go back, nothing is stored.
+  // A chip that refuses (an audio library without a voice changer): the
+  // switch and the voice are the user's all the same, stored and saved.
   ASSERT_EQ(fake_.Run("fail write Enable_MAGICVOICE 9\nfail write MagicVoice_Selection 9\n"), 0);
   option->Selected(true, false);
   rig->page->SetMagicVoiceEnabled();
-  EXPECT_FALSE(magic->IsMagicEnabled());
-  EXPECT_FALSE(rig->Find(L"magic_option_1")->IsEnabled());
+  EXPECT_TRUE(magic->IsMagicEnabled());
+  EXPECT_TRUE(rig->Find(L"magic_option_1")->IsEnabled());
+  EXPECT_EQ(rig->page->GetHeadsetSettings().magicEnable, 1);
   static_cast<DuiLib::COptionUI*>(rig->Find(L"magic_option_1"))->Selected(true, false);
   rig->page->SelectMagicVoice(1);
-  EXPECT_EQ(magic->GetVoice(), 3);
-  EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 3);
-  EXPECT_NE(rig->ProfileText().find("\"MagicType\" : 3"), std::string::npos);
+  EXPECT_EQ(magic->GetVoice(), 1);
+  EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 1);
+  EXPECT_NE(rig->ProfileText().find("\"MagicType\" : 1"), std::string::npos);
+  EXPECT_NE(rig->ProfileText().find("\"MagicEnable\" : 1"), std::string::npos);
 }
 
 TEST_F(HeadsetPage, ReadOutOfTheVoiceChanger) {
@@ -362,18 +365,14 @@ TEST_F(HeadsetPage, DeletingKeepsEveryNameWithItsOwnBands) {
       EXPECT_EQ(rig->page->GetProfileData().GetCustomEqBandValues(static_cast<int>(k))[3], 5 * original + 3 - 10)
           << "set " << k << " after deleting " << c.deleted;
     }
-    const std::vector<std::string> calls = CallsSinceMark();
-    ASSERT_EQ(calls.size(), 11u);
-    EXPECT_EQ(calls[0], "1,1,0,1 Enable_EQ_GFX write 1 - -> 0");
+    EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "deleting a set wrote to the chip";
     if (c.left.empty()) {
       EXPECT_EQ(voice->GetEqPreset(), 1);
       EXPECT_EQ(rig->page->GetHeadsetSettings().eqType, 1);
       EXPECT_FALSE(rig->Find(L"custom_eq_option_layout")->IsEnabled());
       EXPECT_EQ(rig->ProfileText().find("\"CustomEQNameInfo\" : ["), std::string::npos);
-      EXPECT_EQ(calls[1], "1,1,0,1 EQ_Slider1 write 7 - -> 0");  // preset 1 as the profile keeps it
     } else {
       EXPECT_EQ(voice->GetCustomEqSelection(), 0);
-      EXPECT_EQ(calls[1], "1,1,0,1 EQ_Slider1 write -10 - -> 0");  // set A
     }
   }
 }
