@@ -96,7 +96,8 @@ TEST_F(HeadsetAudioBinding, AFailedInitIsToldAndTheStartGoesOn) {
   binding_.SelectAudioDevices();
   EXPECT_TRUE(binding_.Render().Chosen());
   EXPECT_TRUE(binding_.Start());  // once only
-  EXPECT_EQ(std::count(fake_.Log().begin(), fake_.Log().end(), "ConfLibInit -> 4"), 1);
+  const std::vector<std::string> log = fake_.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ConfLibInit -> 4"), 1);
   EXPECT_EQ(messages_.size(), 1u);
 }
 

@@ -99,6 +99,19 @@ TEST_F(HeadsetPage, TheAudioDevicesAreChosenOnceAndAnAttachChoosesNothingAgain) 
   EXPECT_TRUE(Calls().empty());
 }
 
+// A chip whose feature answer is short is told once, at start-up, and not
+// again at each attach.
+TEST_F(HeadsetPage, AShortFeatureAnswerIsToldOncePerStart) {
+  auto rig = Build(
+      "device render 1 1 1\ndevice capture 2 2 1\n"
+      "value 2 GetSupportFeature - 131072,0,0,0,1,0,3\n"
+      "value 1 GetSupportFeature - 0,0,0,0,2\n");
+  ASSERT_NE(rig->page, nullptr);
+  EXPECT_EQ(messages_, (std::vector<std::wstring>{L"UpdateAPOAvailable failed!"}));
+  for (int i = 0; i < 3; ++i) rig->page->OnDeviceAttached();
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
 TEST_F(HeadsetPage, WithoutTheLibraryThePageBuildsAndSavesNothing) {
   CConfLibBinding missing(platform::NativePath(platform::ProgramFolder()) + "/SDK/none/libosConfLib.so");
   Script(kHeadset);
@@ -223,6 +236,22 @@ TEST_F(HeadsetPage, VoiceChangerOnAndOff) {
   EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 1);
   EXPECT_NE(rig->ProfileText().find("\"MagicType\" : 1"), std::string::npos);
   EXPECT_NE(rig->ProfileText().find("\"MagicEnable\" : 1"), std::string::npos);
+}
+
+// The defaults replace the light settings only: the audio settings stay as
+// they are and the chip hears nothing.
+TEST_F(HeadsetPage, RestoringTheDefaultsBringsBackTheDefaultLightAndLeavesTheAudioAlone) {
+  auto rig = Build();
+  ASSERT_NE(rig->page, nullptr);
+  auto headset = rig->Plug(sim::Kind::Headset, 0);
+  rig->page->SelectMagicVoice(2);
+  const HeadsetSettings audio = rig->page->GetHeadsetSettings();
+  ASSERT_EQ(audio.magicType, 2);
+  Mark();
+  hstest::ExpectDefaultsRestored(*rig, *headset, [&] {
+    EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 2) << "the audio settings were read again";
+  });
+  EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "restoring the defaults wrote to the chip";
 }
 
 TEST_F(HeadsetPage, ReadOutOfTheVoiceChanger) {

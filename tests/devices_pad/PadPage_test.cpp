@@ -193,4 +193,10 @@ TEST_F(PadPage, PaintingTintsTheButtonsAndSendsThePadNothing) {
   EXPECT_TRUE(pad->Log().empty());
 }
 
+TEST_F(PadPage, RestoringTheDefaultsBringsBackTheDefaultLightAndSendsNothing) {
+  auto pad = rig.Plug(sim::Kind::MousePad, 4);
+  rig.page->OnDeviceAttached();
+  hstest::ExpectDefaultsRestored(rig, *pad);
+}
+
 }  // namespace
