@@ -30,7 +30,7 @@ std::string Slurp(const fs::path& path) {
 
 // The build's program with these arguments, DISPLAY and WAYLAND_DISPLAY as
 // given (empty: unset), in scratch runtime and config folders.
-Ended Run(const std::vector<std::string>& args, const std::string& x11, const std::string& wayland) {
+Ended RunProgram(const std::vector<std::string>& args, const std::string& x11, const std::string& wayland) {
   const char* bin = std::getenv("ZELMORA_PROGRAM_DIR");
   const fs::path scratch = fs::temp_directory_path() / ("zel_cmdline_" + std::to_string(getpid()));
   fs::create_directories(scratch / "run");
@@ -65,14 +65,14 @@ Ended Run(const std::vector<std::string>& args, const std::string& x11, const st
 
 TEST(CommandLine, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
   for (const char* help : {"--help", "-h"}) {
-    const Ended e = Run({help}, "", "");
+    const Ended e = RunProgram({help}, "", "");
     EXPECT_EQ(e.status, 0) << help << e.err;
     EXPECT_EQ(e.out.rfind("usage: zelmora", 0), 0u) << help << ": " << e.out;
     EXPECT_EQ(e.err, "") << help;
   }
   for (const std::vector<std::string>& wrong :
        {std::vector<std::string>{"--bogus"}, {"--help", "extra"}, {"profile.json"}}) {
-    const Ended e = Run(wrong, "", "");
+    const Ended e = RunProgram(wrong, "", "");
     EXPECT_EQ(e.status, 2) << wrong[0];
     EXPECT_EQ(e.out, "") << wrong[0];
     EXPECT_NE(e.err.find("usage: zelmora"), std::string::npos) << wrong[0] << ": " << e.err;
@@ -91,7 +91,7 @@ TEST(CommandLine, AStartWithoutAUsableDisplayFailsAndSaysWhy) {
       {"compositor gone", "", "zel-no-compositor-" + std::to_string(getpid()), "WAYLAND_DISPLAY=zel-no-compositor"},
   };
   for (const Case& c : cases) {
-    const Ended e = Run({}, c.x11, c.wayland);
+    const Ended e = RunProgram({}, c.x11, c.wayland);
     EXPECT_EQ(e.status, 1) << c.name << ": " << e.err;
     EXPECT_NE(e.err.find("zelmora: cannot open a window"), std::string::npos) << c.name << ": " << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << c.name << ": " << e.err;
