@@ -230,8 +230,13 @@ TEST_F(Package, TheValidatorsAcceptItAndTheRuleCoversTheShippedIds) {
     EXPECT_NE(r.status, 127) << c.argv[0] << " is not installed (scripts/setup installs it)";
     EXPECT_EQ(r.status, 0) << c.argv[0] << ":\n" << r.out;
     // Fortify, bind-now and the rest of Debian's hardening: lintian names
-    // what a binary lacks only among its informational tags.
-    EXPECT_EQ(r.out.find("hardening-"), std::string::npos) << c.argv[0] << ":\n" << r.out;
+    // what a binary lacks only among its informational tags. The override of
+    // a false finding in the chip library goes unused where the compiler
+    // found a checked call to make there.
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+      EXPECT_TRUE(l.find("hardening-") == std::string::npos || l.find("unused-override") != std::string::npos)
+          << c.argv[0] << ": " << l;
   }
 
   std::string rule;
