@@ -98,8 +98,7 @@ class UserFilesEndToEnd : public e2e::EndToEnd {
   std::vector<std::string> ListedIds(const fs::path& list) {
     std::vector<std::string> ids;
     const std::string text = ReadText(list);
-    for (size_t at = text.find("\"profileUUID\""); at != std::string::npos;
-         at = text.find("\"profileUUID\"", at + 1)) {
+    for (size_t at = text.find("\"profileUUID\""); at != std::string::npos; at = text.find("\"profileUUID\"", at + 1)) {
       const size_t open = text.find('"', text.find(':', at) + 1);
       ids.push_back(text.substr(open + 1, text.find('"', open + 1) - open - 1));
     }
@@ -178,7 +177,8 @@ TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
   std::vector<std::string> mouseIds = {"2024_06_02_10_00_00_001", "2024_06_02_10_00_00_002"};
   for (const std::string& m : mouseIds) {
     std::string doc = templ;
-    doc.insert(doc.find('{') + 1, "\"profilename\": \"m" + m.substr(m.size() - 1) + "\", \"profileUUID\": \"" + m + "\",");
+    doc.insert(doc.find('{') + 1,
+               "\"profilename\": \"m" + m.substr(m.size() - 1) + "\", \"profileUUID\": \"" + m + "\",");
     std::ofstream(Folder("mouse") / (m + ".Json")) << doc;
   }
   std::ofstream(Folder("mouse") / "ProfileList.ini") << "\x01\x7f garbage ]]{{";
