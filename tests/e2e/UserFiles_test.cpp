@@ -105,18 +105,35 @@ class UserFilesEndToEnd : public e2e::EndToEnd {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
-  // Every configuration session begun (0x01) was ended (0x02).
-  void ExpectSessionsEnded() {
+  // Configuration sessions the program began (0x01) and ended (0x02), with
+  // one device or with all, from the simulator's log lines
+  // "... <device> out 04 <checksum low> <checksum high> <command> ...".
+  std::pair<int, int> Sessions(const std::string& device = "") {
     std::istringstream lines(DevsimLog());
     std::string line;
     int begun = 0, ended = 0;
     while (std::getline(lines, line)) {
       const auto at = line.find(" out 04 ");
       if (at == std::string::npos || line.size() < at + 16) continue;
+      if (!device.empty() && line.find(" " + device + " out 04 ") != at - device.size() - 1) continue;
       const std::string command = line.substr(at + 14, 2);
       begun += command == "01" ? 1 : 0;
       ended += command == "02" ? 1 : 0;
     }
+    return {begun, ended};
+  }
+  // The reads a page makes once its link check has found the device (half a
+  // second after the open) are over on both devices.
+  bool AttachReadsDone() {
+    for (const char* device : {"keyboard", "mouse"}) {
+      const auto [begun, ended] = Sessions(device);
+      if (begun == 0 || begun != ended) return false;
+    }
+    return true;
+  }
+  // Every configuration session begun was ended.
+  void ExpectSessionsEnded() {
+    const auto [begun, ended] = Sessions();
     EXPECT_GT(begun, 0);
     EXPECT_EQ(begun, ended);
   }
@@ -150,6 +167,11 @@ TEST_F(UserFilesEndToEnd, APipeAndAHugeProfileNeitherHangTheWindowNorStopSigterm
     EXPECT_GE(took.count(), 0) << "the window did not answer";
     EXPECT_LT(took.count(), 500) << "ping " << i;
   }
+  // Both pages read their device all the same, and the window still answers.
+  ASSERT_TRUE(WaitFor([&] { return AttachReadsDone(); })) << DevsimLog();
+  const auto after = Ping(display(), window, std::chrono::seconds(5));
+  EXPECT_GE(after.count(), 0) << "the window did not answer after the reads";
+  EXPECT_LT(after.count(), 500);
   Screenshot("pipe_and_big_profile");
 
   const auto start = Clock::now();
@@ -210,6 +232,7 @@ TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
   for (const auto& e : fs::directory_iterator(Folder("keyboard")))
     keyboardProfiles += e.path().extension() == ".Json" ? 1 : 0;
   EXPECT_EQ(keyboardProfiles, 3);
+  ASSERT_TRUE(WaitFor([&] { return AttachReadsDone(); })) << DevsimLog();
   Screenshot("rebuilt_lists");
   Stop(program());
   ExpectSessionsEnded();
