@@ -36,7 +36,7 @@ const Breakage kBreakages[] = {
     {"LockPathIsADanglingLink",
      [](const std::string& run, const std::string&) {
        mkdir((run + "/zelmora").c_str(), 0700);
-       symlink((run + "/nowhere").c_str(), (run + "/zelmora/Gaming device.lock").c_str());
+       ASSERT_EQ(symlink((run + "/nowhere").c_str(), (run + "/zelmora/Gaming device.lock").c_str()), 0);
      },
      true},
     {"BusFolderIsAFile",

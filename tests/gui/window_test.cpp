@@ -33,7 +33,7 @@ TEST_F(WindowTest, SkinnedWindowAppearsAndAClickReachesItsHandler) {
   ASSERT_TRUE(PumpUntil([&] { return wnd.paints > 0; }));
 
   if (const char* shot = std::getenv("ZEL_GUI_SCREENSHOT")) {
-    std::system((std::string("import -window root ") + shot).c_str());
+    EXPECT_EQ(std::system((std::string("import -window root ") + shot).c_str()), 0);
   }
 
   ASSERT_TRUE(ClickAt(POINT{r.left + 80, r.top + 100}));

@@ -87,7 +87,8 @@ TEST(CommandLine, AStartWithoutAUsableDisplayFailsAndSaysWhy) {
   } cases[] = {
       {"no session", "", "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
       // A display number nothing listens on.
-      {"X server gone", ":" + std::to_string(900 + getpid() % 90), "", "DISPLAY=:"},
+      // Built piece by piece: ":" + a temporary trips a false -Wrestrict in GCC 12.
+      {"X server gone", std::string(":").append(std::to_string(900 + getpid() % 90)), "", "DISPLAY=:"},
       {"compositor gone", "", "zel-no-compositor-" + std::to_string(getpid()), "WAYLAND_DISPLAY=zel-no-compositor"},
   };
   for (const Case& c : cases) {

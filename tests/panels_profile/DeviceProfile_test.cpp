@@ -431,7 +431,9 @@ TEST_F(ProfilePanel, ADamagedListIsRebuiltWithEveryProfileFileOfTheFolder) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(fs::exists(users / (ListId(i) + ".Json"))) << i;
     // No new default profile beside them, and what the list held is kept.
     EXPECT_EQ(std::distance(fs::directory_iterator(users), {}), damaged.empty() ? 5 : 6);
-    if (!damaged.empty()) EXPECT_EQ(ReadBytes(users / "ProfileList.ini.bak"), damaged);
+    if (!damaged.empty()) {
+      EXPECT_EQ(ReadBytes(users / "ProfileList.ini.bak"), damaged);
+    }
   }
   // Entries still whole in a cut list keep their order; files no entry names follow.
   window.reset();

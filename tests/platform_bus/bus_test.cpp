@@ -352,7 +352,7 @@ TEST_F(BusTest, TheInstanceLockHoldsWhenItsPlaceIsBroken) {
       {"the lock path is a dangling link",
        [](const std::string& run, const std::string&) {
          ::mkdir((run + "/zelmora").c_str(), 0700);
-         ::symlink((run + "/nowhere").c_str(), (run + "/zelmora/Gaming device.lock").c_str());
+         ASSERT_EQ(::symlink((run + "/nowhere").c_str(), (run + "/zelmora/Gaming device.lock").c_str()), 0);
        },
        true},
       {"the bus folder path is a file",
