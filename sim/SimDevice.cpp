@@ -220,6 +220,16 @@ void SimDevice::ReleaseReplies() {
   for (auto& [interface, report] : held) Deliver(interface, report, NextInFrame());
 }
 
+void SimDevice::SetStalled(bool stalled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stalled_ = stalled;
+}
+
+bool SimDevice::Stalled() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stalled_;
+}
+
 void SimDevice::SetFrameMicros(std::int64_t micros) {
   std::lock_guard<std::mutex> lock(mutex_);
   frame_us_ = micros < 0 ? 0 : micros;
@@ -236,7 +246,7 @@ std::int64_t SimDevice::NextInFrame() {
 
 void SimDevice::SendEvent(std::uint16_t usage) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!plugged_ || (IsReceiver(kind_) && !linked_)) return;
+  if (!plugged_ || stalled_ || (IsReceiver(kind_) && !linked_)) return;
   const int high = usage >> 8, low = usage & 0xFF;
   const Kind behind = DeviceBehind(kind_);
   if ((high == 0x10 || high == 0x11) && (behind == Kind::Keyboard || behind == Kind::Mouse)) {
@@ -264,6 +274,7 @@ bool SimDevice::HandleWrite(SimHandle* from, const std::uint8_t* data, std::size
     lock.lock();
     if (!plugged_ || from->dead_) return false;
   }
+  if (stalled_) return true;
   if (data[0] == kCommandReportId && from->interface_ == CommandInterface(kind_)) {
     const bool taken = HandleCommand(from, data, size);
     if (unplug_after_request_) {
@@ -302,6 +313,7 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
   const Fault* status = nullptr;
   const Fault* no_reply = nullptr;
   const Fault* non_echo = nullptr;
+  bool bad_checksum = false;
   DWORD delay = 0;
   for (ArmedFault& armed : faults_) {
     Fault& f = armed.fault;
@@ -327,6 +339,9 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
         break;
       case Fault::kLinkLost:
         if (IsReceiver(kind_)) linked_ = false;
+        break;
+      case Fault::kBadChecksum:
+        bad_checksum = true;
         break;
     }
   }
@@ -354,6 +369,7 @@ bool SimDevice::HandleCommand(SimHandle* from, const std::uint8_t* data, std::si
     reply = firmware_.Handle(data, size);
   }
   reply.UpdateChecksum();
+  if (bad_checksum) zelproto::WriteLe16(reply.bytes + 1, static_cast<std::uint16_t>(reply.Checksum() ^ 0xA55A));
 
   std::vector<std::vector<std::uint8_t>> replies;
   if (non_echo) {

@@ -30,13 +30,14 @@ namespace sim {
 // often it applies (-1: until cleared).
 struct Fault {
   enum Type {
-    kNoReply,    // the request is taken but never answered
-    kNonEcho,    // non_echo reports with another command byte come first
-    kWriteFail,  // the host's write fails; the request is not taken
-    kStatus,     // the reply carries status (0xFF or 0xFE); nothing is applied
-    kDelay,      // the reply arrives delay_ms later
-    kUnplug,     // the request is taken, then the device is unplugged before it answers
-    kLinkLost,   // receivers: the device behind goes out of reach as this request comes
+    kNoReply,      // the request is taken but never answered
+    kNonEcho,      // non_echo reports with another command byte come first
+    kWriteFail,    // the host's write fails; the request is not taken
+    kStatus,       // the reply carries status (0xFF or 0xFE); nothing is applied
+    kDelay,        // the reply arrives delay_ms later
+    kUnplug,       // the request is taken, then the device is unplugged before it answers
+    kLinkLost,     // receivers: the device behind goes out of reach as this request comes
+    kBadChecksum,  // the request is applied; its reply carries a wrong checksum
   };
   Type type = kNoReply;
   std::uint8_t command = 0;
@@ -145,6 +146,11 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   // While held, replies are kept back until ReleaseReplies.
   void HoldReplies(bool hold);
   void ReleaseReplies();
+  // While stalled the device takes no report the host writes (the write
+  // itself succeeds, as it does into a full endpoint queue), answers nothing
+  // and makes no events; requests sent meanwhile are lost.
+  void SetStalled(bool stalled);
+  bool Stalled() const;
 
   // Interrupt endpoint timing: one report per direction per frame. 0 = off.
   void SetFrameMicros(std::int64_t micros);
@@ -194,6 +200,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   };
   std::vector<ArmedFault> faults_;
   bool hold_ = false;
+  bool stalled_ = false;
   bool unplug_after_request_ = false;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> held_;
   std::int64_t frame_us_ = 0;

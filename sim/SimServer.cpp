@@ -404,7 +404,7 @@ bool SimServer::Command(const std::string& line, std::string* error) {
   if (w.empty()) return true;
   const std::string& verb = w[0];
   if (w.size() < 2) {
-    *error = "usage: plug|unplug|link|event DEVICE ...";
+    *error = "usage: plug|unplug|link|event|fault|stall DEVICE ...";
     return false;
   }
   std::shared_ptr<SimDevice> device;
@@ -455,8 +455,64 @@ bool SimServer::Command(const std::string& line, std::string* error) {
     device->SendEvent(static_cast<std::uint16_t>(usage));
     return true;
   }
+  if (verb == "fault") return FaultCommand(*device, w, error);
+  if (verb == "stall") {
+    if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) {
+      *error = "usage: stall DEVICE on|off";
+      return false;
+    }
+    device->SetStalled(w[2] == "on");
+    return true;
+  }
   *error = "unknown command " + verb;
   return false;
+}
+
+bool SimServer::FaultCommand(SimDevice& device, const std::vector<std::string>& w, std::string* error) {
+  static const char* const kUsage =
+      "usage: fault DEVICE MODE [COMMAND]; MODE none, no-reply, status-ff, status-fe, bad-checksum, non-echo, "
+      "write-fail or unplug; COMMAND a command byte such as 0x07";
+  if (w.size() < 3 || w.size() > 4) {
+    *error = kUsage;
+    return false;
+  }
+  if (w[2] == "none") {
+    if (w.size() != 3) {
+      *error = "usage: fault DEVICE none";
+      return false;
+    }
+    device.ClearFaults();
+    return true;
+  }
+  Fault fault;
+  if (w[2] == "no-reply") {
+    fault.type = Fault::kNoReply;
+  } else if (w[2] == "status-ff" || w[2] == "status-fe") {
+    fault.type = Fault::kStatus;
+    fault.status = w[2] == "status-ff" ? 0xFF : 0xFE;
+  } else if (w[2] == "bad-checksum") {
+    fault.type = Fault::kBadChecksum;
+  } else if (w[2] == "non-echo") {
+    fault.type = Fault::kNonEcho;
+  } else if (w[2] == "write-fail") {
+    fault.type = Fault::kWriteFail;
+  } else if (w[2] == "unplug") {
+    fault.type = Fault::kUnplug;
+  } else {
+    *error = kUsage;
+    return false;
+  }
+  if (w.size() == 4) {
+    char* end = nullptr;
+    const unsigned long command = std::strtoul(w[3].c_str(), &end, 0);
+    if (w[3].empty() || !end || *end != '\0' || command > 0xFF || w[3][0] == '-') {
+      *error = "fault: COMMAND is a byte, 0x00 to 0xFF (0: every command)";
+      return false;
+    }
+    fault.command = static_cast<std::uint8_t>(command);
+  }
+  device.AddFault(fault);
+  return true;
 }
 
 }  // namespace sim

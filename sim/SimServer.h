@@ -1,5 +1,6 @@
 // Serves simulated devices over a Unix socket to the socket HID backend, and
-// takes plug, unplug, link and event commands. The engine of zelmora-devsim.
+// takes plug, unplug, link, event, fault and stall commands. The engine of
+// zelmora-devsim.
 #pragma once
 
 #include <atomic>
@@ -38,8 +39,11 @@ class SimServer {
   void Stop();
 
   // One command line: "plug DEVICE", "unplug DEVICE", "link DEVICE on|off",
-  // "event DEVICE USAGE". DEVICE is a label or a kind name; plugging a kind
-  // that is not there adds a device. False with a reason.
+  // "event DEVICE USAGE", "fault DEVICE MODE [COMMAND]", "fault DEVICE none",
+  // "stall DEVICE on|off". DEVICE is a label or a kind name; plugging a kind
+  // that is not there adds a device. A fault applies to every request with
+  // that command byte (or to every request) until "fault DEVICE none".
+  // False with a reason.
   bool Command(const std::string& line, std::string* error);
 
  private:
@@ -54,6 +58,7 @@ class SimServer {
     std::atomic<bool> done{false};
   };
 
+  static bool FaultCommand(SimDevice& device, const std::vector<std::string>& words, std::string* error);
   void AcceptLoop();
   void Serve(Client* client);
   void ServeOpen(int fd, const std::string& node);

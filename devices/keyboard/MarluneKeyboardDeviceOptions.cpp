@@ -103,16 +103,10 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
     taken = kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
   }
   if (!taken) return;
-  // The page shows the slot the keyboard moved to: its light block is read
-  // on the UI thread, and the report's nibble stays for the next write.
-  m_pHandOver->Post([this, value] {
-    int slot = 0;
-    if (ReadLightBlock(&slot) == 1) {
-      std::lock_guard<std::mutex> hold(m_LightBlockLock);
-      kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
-    }
-    RefreshPage();
-  });
+  // Only the slot and the nibble move: the profile's light and options stay
+  // as the user set them (the slot's block is read at the next attach or
+  // reload). The refresh touches controls, so it runs on the UI thread.
+  m_pHandOver->Post([this] { RefreshPage(); });
 }
 
 void CMarluneKeyboardDevice::UpdatePowerStatus() { ReadPowerStatus(); }

@@ -161,6 +161,9 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
 
   // Configuration image: the key table last read with 0x07, 3 bytes per hardware key.
   std::array<std::uint8_t, 512> m_ConfigImage{};
+  // Whether that table was read on this attach: a table is only ever
+  // written over one the mouse gave us.
+  bool m_bKeyTableRead = false;
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};

@@ -180,6 +180,7 @@ void CMarluneMouseDevice::SelectOptionTab(int n) {
 
 void CMarluneMouseDevice::ReadDeviceConfig(int) {
   CDeviceCommandChannel& ch = m_CommandChannel;
+  m_bKeyTableRead = false;
   if (!ch.IsOpen()) return;
   if (ch.IsWireless() && !ch.CheckLink()) return;
   DeviceInfoBlock info;
@@ -190,9 +191,14 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
     // A key table past one transfer is refused where it enters: the old
     // image, key map and ranges stay.
     const int keys = info.bytes[5];
+    const WORD before = ch.GetDataSize();
     if (keys > zelproto::kMaxKeyCount || !ch.SetDataSize(static_cast<WORD>(keys * 3))) return;
-    if (ch.ReadKeyTable(table.data()) != zelproto::kResultOk) return;
+    if (ch.ReadKeyTable(table.data()) != zelproto::kResultOk) {
+      ch.SetDataSize(before);
+      return;
+    }
   }
+  m_bKeyTableRead = true;
   m_DeviceInfo = info;
   m_ConfigImage = table;
   BuildKeyMap();

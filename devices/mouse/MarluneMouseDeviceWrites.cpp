@@ -3,12 +3,14 @@
 // write runs in one configuration session that is always ended, and returns
 // the first result that is not success.
 #include "core/JsonFileHelper.h"
+#include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 
 namespace {
 
 using zelproto::kResultOk;
+using zelproto::kResultWriteFailed;
 
 // A link check fails only through the receiver; the wired link is always up.
 bool LinkUp(CDeviceCommandChannel& ch) { return !ch.IsWireless() || ch.CheckLink(); }
@@ -37,6 +39,8 @@ int CMarluneMouseDevice::SendCurrentKeyTable(int bank) { return SendKeyTable(ban
 int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys) {
   CDeviceCommandChannel& ch = m_CommandChannel;
   if (!ch.IsOpen()) return 0;
+  // Without the mouse's own table there is nothing to lay the keys over.
+  if (!m_bKeyTableRead) return kResultWriteFailed;
   if (!LinkUp(ch)) return kLinkDown;
   DeviceInfoBlock info;
   const int read = ch.ReadDeviceInfo(&info);
@@ -104,7 +108,11 @@ void CMarluneMouseDevice::SendShootData() {
         mouse::ReadShootPattern(m_JsonHelper.LoadJsonFile((folder + name).GetData()));
   }
   const std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
-  if (image.empty() || !ch.IsOpen()) return;
+  if (image.empty()) {
+    DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent");
+    return;
+  }
+  if (!ch.IsOpen()) return;
   if (!LinkUp(ch)) return;
   CConfigSession session(ch);
   if (session.Result() != kResultOk || !LinkUp(ch)) return;

@@ -83,19 +83,15 @@ std::vector<MacroStep> ReadShootPattern(const Json::Value& document) {
   const Json::Value* events = document.find("Events", "Events" + 6);
   if (!events || !events->isArray()) return out;
   for (const Json::Value& e : *events) {
-    if (out.size() >= kMaxShootEvents) break;
-    if (!e.isObject()) continue;
-    MacroStep step;
-    ParseMacroStep(e, step);
+    MacroStep step{};
+    if (e.isObject()) ParseMacroStep(e, step);
     out.push_back(step);
   }
   return out;
 }
 
 std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns) {
-  std::vector<macro::Record> records;
-  for (const auto& p : patterns) records.emplace_back(p.begin(), p.begin() + std::min(p.size(), kMaxShootEvents));
-  return macro::BuildImage(records);
+  return macro::BuildImage(std::vector<macro::Record>(patterns.begin(), patterns.end()));
 }
 
 std::map<int, int> BuildKeyMap(const std::uint8_t* config, int hardwareKeys) {

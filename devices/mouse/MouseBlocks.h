@@ -57,13 +57,14 @@ struct DeviceLight {
 // light stays. Speed and brightness are clamped into the engine's tables.
 DeviceLight ReadBlockLight(const ProfileBlock& block, const std::vector<int>& codes, int currentMode);
 
-// Recoil image: four patterns of up to 180 events (30 bullets of six).
+// Recoil image: four patterns (the editor makes 30 bullets of six events).
 constexpr int kShootPatternCount = 4;
-constexpr std::size_t kMaxShootEvents = 180;
 using ShootPatterns = std::array<std::vector<MacroStep>, kShootPatternCount>;
-// The "Events" of a recoil file, in order, up to kMaxShootEvents; elements
-// that are not objects are skipped. A document without an array gives none.
+// Every element of a recoil file's "Events", in order; an element that is not
+// an event object (the editor leaves nulls for empty steps) packs as a zero
+// step. A document without an array gives none.
 std::vector<MacroStep> ReadShootPattern(const Json::Value& document);
+// The whole image; empty when it does not fit its 16-bit size field.
 std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns);
 
 // Logical key -> hardware key, for all eleven keys: the first hardware key

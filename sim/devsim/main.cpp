@@ -4,7 +4,7 @@
 //
 // DEVICE is keyboard, keyboard-receiver, mouse, mouse-receiver, mousepad or
 // headset. Commands come one per line on standard input (plug, unplug, link,
-// event); each is answered on standard output with "ok" or "error ...". The
+// event, fault, stall); each is answered on standard output with "ok" or "error ...". The
 // program ends when standard input ends.
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,9 @@ int Usage(const char* why) {
                "usage: zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...\n"
                "DEVICE: keyboard keyboard-receiver mouse mouse-receiver mousepad headset\n"
                "commands on standard input:\n"
-               "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n");
+               "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n"
+               "  fault DEVICE MODE [COMMAND] | fault DEVICE none | stall DEVICE on|off\n"
+               "MODE: no-reply status-ff status-fe bad-checksum non-echo write-fail unplug\n");
   return 2;
 }
 

@@ -164,6 +164,8 @@ Json::Value Pattern(int events) {
   return doc;
 }
 
+std::vector<MacroStep> Pattern181() { return ReadShootPattern(Pattern(181)); }
+
 TEST(MouseShootImage, SizesAndOffsets) {
   const ShootPatterns p = {ReadShootPattern(Pattern(180)), ReadShootPattern(Pattern(0)), ReadShootPattern(Pattern(6)),
                            ReadShootPattern(Pattern(12))};
@@ -189,22 +191,36 @@ TEST(MouseShootImage, SizesAndOffsets) {
   EXPECT_EQ(image[786], 0x85);
 }
 
-TEST(MouseShootImage, PatternsAreBounded) {
-  EXPECT_EQ(ReadShootPattern(Pattern(5000)).size(), kMaxShootEvents);
-  const ShootPatterns p = {std::vector<MacroStep>(20000), {}, {}, {}};
-  const std::vector<std::uint8_t> image = BuildShootImage(p);
-  EXPECT_EQ(image.size(), 40u + 4 * kMaxShootEvents);
-  EXPECT_EQ(image[24] | image[25] << 8, static_cast<int>(kMaxShootEvents));
+// Patterns of any length go whole; only one past the image's 16-bit size
+// field gives no image at all, never a cut one.
+TEST(MouseShootImage, PatternsGoWholeOrNotAtAll) {
+  EXPECT_EQ(ReadShootPattern(Pattern(5000)).size(), 5000u);
+  const std::size_t most = (0xFFFF - 40) / 4;
+  const std::vector<std::uint8_t> full = BuildShootImage({std::vector<MacroStep>(most - 181), Pattern181(), {}, {}});
+  ASSERT_EQ(full.size(), 40u + 4 * most);
+  EXPECT_EQ(full[2] | full[3] << 8, static_cast<int>(40 + 4 * most));
+  EXPECT_EQ(full[24] | full[25] << 8, static_cast<int>(most - 181));
+  const std::size_t second = 24 + 4 + 4 * (most - 181);
+  EXPECT_EQ(full[second] | full[second + 1] << 8, 181);
+  EXPECT_TRUE(BuildShootImage({std::vector<MacroStep>(most + 1), {}, {}, {}}).empty());
+  EXPECT_TRUE(BuildShootImage({std::vector<MacroStep>(20000), {}, {}, {}}).empty());
 }
 
-TEST(MouseShootImage, UnusableFilesGiveNoEvents) {
+TEST(MouseShootImage, EveryElementIsPackedInOrder) {
   Json::Value mixed = Pattern(3);
+  mixed["Events"].append(Json::Value());  // the editor's empty step
   mixed["Events"].append(Json::Value("text"));
-  mixed["Events"].append(Json::Value());
+  mixed["Events"].append(Pattern(1)["Events"][0]);
+  const std::vector<MacroStep> steps = ReadShootPattern(mixed);
+  ASSERT_EQ(steps.size(), 6u);
+  for (std::size_t i : {3u, 4u}) {
+    EXPECT_EQ(steps[i].delayLow | steps[i].delayHigh | steps[i].type | steps[i].button, 0) << i;
+  }
+  EXPECT_EQ(steps[5].type, 0x85);
+  EXPECT_EQ(steps[5].delayLow, 300 & 0xFF);
   const Json::Value notArray = Json::Value(Json::objectValue);
   Json::Value eventsText(Json::objectValue);
   eventsText["Events"] = "x";
-  EXPECT_EQ(ReadShootPattern(mixed).size(), 3u);
   EXPECT_TRUE(ReadShootPattern(Json::Value()).empty());
   EXPECT_TRUE(ReadShootPattern(Json::Value(Json::arrayValue)).empty());
   EXPECT_TRUE(ReadShootPattern(notArray).empty());

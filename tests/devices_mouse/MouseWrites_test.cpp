@@ -2,6 +2,7 @@
 // key table, the macro image and the recoil image, and how failures end them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "MousePage.h"
@@ -13,8 +14,8 @@ namespace {
 using namespace mousetest;
 using sim::Kind;
 
-constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kWriteBlock = 0x06, kWriteKeys = 0x09, kMacro = 0x15,
-                       kShoot = 0x17, kLink = 0xAA;
+constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kWriteBlock = 0x06, kReadKeys = 0x07,
+                       kWriteKeys = 0x09, kMacro = 0x15, kShoot = 0x17, kLink = 0xAA;
 
 std::vector<std::uint8_t> Commands(const std::vector<Sent>& sent) {
   std::vector<std::uint8_t> out;
@@ -112,6 +113,51 @@ TEST_F(MouseWrites, AKeyTableOfAnotherSizeIsNotWritten) {
   }
   EXPECT_EQ(m.page().SendCurrentKeyTable(0), 0);
   EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo}));
+}
+
+// One refused key-table read at attach left an empty image behind that the
+// next profile switch, key edit or restore wrote over every button.
+TEST_F(MouseWrites, NoKeyTableIsWrittenUntilOneWasReadOnThisAttach) {
+  for (auto [kind, status] : {std::pair{Kind::Mouse, std::uint8_t{0xFF}}, {Kind::MouseReceiver, std::uint8_t{0xFE}}}) {
+    SCOPED_TRACE(sim::KindName(kind));
+    MousePage page;
+    auto dev = page.Plug(kind);
+    auto table = [&] {
+      auto lock = dev->Lock();
+      return std::vector<std::uint8_t>(dev->Firmware().KeyTable().begin(), dev->Firmware().KeyTable().begin() + 33);
+    };
+    const std::vector<std::uint8_t> factory = table();
+    ASSERT_NE(factory, std::vector<std::uint8_t>(33, 0));
+    sim::Fault refused;
+    refused.type = sim::Fault::kStatus;
+    refused.command = kReadKeys;
+    refused.status = status;
+    dev->AddFault(refused);
+    page.page().OnDeviceAttached();
+    page.page().StopLightThread();
+    dev->ClearFaults();
+    dev->ClearLog();
+
+    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    std::vector<KeyAssignPair> keys = page.page().GetKeyAssignments();
+    keys[2].assignment = {0, kKeyTypeMouseButton, 1, 0, 0};
+    page.page().SetKeyAssignments(keys);
+    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    page.page().RestoreDefaultProfile();
+    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    page.page().LoadProfileData();
+    EXPECT_NE(page.page().SendCurrentKeyTable(1), 1);
+    const std::vector<std::uint8_t> sent = Commands(page.Requests());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kWriteKeys), 0);
+    EXPECT_EQ(table(), factory);
+
+    // The next attach reads the table, and writes lay the keys over it again.
+    page.page().OnDeviceAttached();
+    page.page().StopLightThread();
+    EXPECT_EQ(page.page().SendCurrentKeyTable(0), 1);
+    EXPECT_EQ(table(), factory);
+    page.ExpectSessionsEnded();
+  }
 }
 
 TEST_F(MouseWrites, FailuresAreReportedAndTheSessionEnded) {
@@ -232,6 +278,37 @@ TEST_F(MouseWrites, TheRecoilImageGoesInChunksOf56) {
     EXPECT_TRUE(dev->Firmware().ShootImage().valid);
     EXPECT_EQ(dev->Firmware().ShootImage().event_counts, (std::vector<int>{180, 0, 6, 12}));
   }
+}
+
+// Found in use: patterns were cut to 180 events and the editor's null steps
+// dropped, so the mouse got another pattern than the file held.
+TEST_F(MouseWrites, RecoilPatternsGoWholeOrNotAtAll) {
+  Attach(Kind::Mouse);
+  std::string withNulls = Events(181);
+  withNulls.insert(withNulls.size() - 2, ", null, null");
+  proftest::WriteText(m.UserFile("ShootData_0.Shoot"), withNulls);
+  for (int k = 1; k < 4; ++k) proftest::WriteText(m.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(k));
+  m.page().SendShootData();
+  {
+    auto lock = mouse->Lock();
+    EXPECT_TRUE(mouse->Firmware().ShootImage().valid);
+    EXPECT_EQ(mouse->Firmware().ShootImage().event_counts, (std::vector<int>{183, 1, 2, 3}));
+  }
+  const std::vector<std::uint8_t> image = Memory(&sim::SimFirmware::ShootMemory, 40 + 4 * 189);
+  EXPECT_EQ(image[2] | image[3] << 8, 40 + 4 * 189);
+  // The last two events of pattern 0 are the zero steps the nulls stand for.
+  EXPECT_EQ(std::vector<std::uint8_t>(image.begin() + 28 + 4 * 181, image.begin() + 28 + 4 * 183),
+            std::vector<std::uint8_t>(8, 0));
+  m.ExpectSessionsEnded();
+
+  // Past the image's size field: nothing is sent and the mouse keeps its patterns.
+  proftest::WriteText(m.UserFile("ShootData_1.Shoot"), Events(16400));
+  mouse->ClearLog();
+  m.page().SendShootData();
+  const std::vector<std::uint8_t> sent = Commands(m.Requests());
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kShoot), 0);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 0);
+  EXPECT_EQ(Memory(&sim::SimFirmware::ShootMemory, image.size()), image);
 }
 
 TEST_F(MouseWrites, TheMouseShipsWithTheDefaultRecoilPatterns) {

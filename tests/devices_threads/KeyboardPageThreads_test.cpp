@@ -11,6 +11,7 @@
 
 #include "../support/keyboard_page.h"
 #include "platform/debug.h"
+#include "platform/shell/folders.h"
 #include "platform/sync/clock.h"
 
 namespace {
@@ -20,6 +21,11 @@ using namespace std::chrono_literals;
 
 // Polls a condition on the UI thread (running what the workers hand over)
 // until it holds; a bound, not a pause.
+std::string ReadText(const DuiLib::CDuiString& path) {
+  std::ifstream in(platform::NativePath(path.GetData()), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (!condition()) {
@@ -107,20 +113,37 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     rig.page->StartInputThread(rig.NotifyPath().c_str(), kind);
     ASSERT_TRUE(rig.page->IsSyncListenerRunning(kind));
 
-    // A slot switch on the keyboard: the page takes up that slot's light
-    // (slot 2 green, slot 5 cyan); a 0x11nn report's nibble stays for the
-    // next block written.
-    auto showsSlot = [&](std::uint8_t slot, std::uint8_t red, std::uint8_t blue) {
-      return Eventually([&] {
-        const LightInfo light = rig.page->GetLightSettings();
-        return rig.page->ActiveLightSlot() == slot && light.mode == 6 && light.red == red && light.blue == blue;
-      });
-    };
+    // A slot switch on the keyboard moves only the slot (and, for 0x11nn,
+    // the nibble kept for the next block written): the profile's light and
+    // options and its file stay as the user set them, and nothing is read.
+    LightInfo chosen = rig.page->GetLightSettings();
+    chosen.mode = 2;
+    chosen.red = 0x12;
+    rig.page->SetLightSettings(chosen);
+    KeyboardSystemSettings options = rig.page->GetKeyOptions();
+    options.winFlag = 1;
+    rig.page->SetKeyOptions(options);
+    rig.page->SaveProfileData();
+    const std::string profile = ReadText(rig.page->GetProfilePath());
+    ASSERT_FALSE(profile.empty());
+    rig.device->ClearLog();
+    auto onSlot = [&](std::uint8_t slot) { return Eventually([&] { return rig.page->ActiveLightSlot() == slot; }); };
+    rig.device->SendEvent(0x1002);
+    ASSERT_TRUE(onSlot(2));
+    rig.device->SendEvent(0x1001);
+    ASSERT_TRUE(onSlot(1));
     rig.device->SendEvent(0x1132);
-    ASSERT_TRUE(showsSlot(2, 0x00, 0x00));
+    ASSERT_TRUE(onSlot(2));
     EXPECT_EQ(rig.page->LastLightBlock()[kbd::kBlockReportNibble], 3);
     rig.device->SendEvent(0x1005);
-    ASSERT_TRUE(showsSlot(5, 0x00, 0xFF));
+    ASSERT_TRUE(onSlot(5));
+    platform::msg::DispatchPending();
+    EXPECT_EQ(rig.CountOf(0x05), 0);
+    EXPECT_EQ(rig.page->GetLightSettings().mode, 2);
+    EXPECT_EQ(rig.page->GetLightSettings().red, 0x12);
+    EXPECT_EQ(rig.page->GetKeyOptions().winFlag, 1);
+    EXPECT_TRUE(rig.page->IsWinLockOption());
+    EXPECT_TRUE(ReadText(rig.page->GetProfilePath()) == profile) << "the profile file was rewritten";
 
     // A key press lights the reactive effect on the wired keyboard only.
     LightInfo spark = rig.page->GetLightSettings();

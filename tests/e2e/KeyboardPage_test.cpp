@@ -1,9 +1,14 @@
 // The real program with zelmora-devsim's keyboard: after attach the keyboard
 // page shows the keyboard with its keys lit by the light preview, a slot
-// switch made on the keyboard shows that slot's light, and every
-// configuration session the program begins it also ends.
+// switch made on the keyboard leaves the profile's light (on the page and in
+// its file) as it was, and every configuration session the program begins it
+// also ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <cstdio>
 #include <sstream>
 
 #include "../support/e2e.h"
@@ -52,25 +57,69 @@ std::string Sessions(const std::string& log) {
   return out;
 }
 
+// The keyboard's profile files by name, with their text.
+std::map<std::string, std::string> ProfileFiles(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() != ".Json") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    files[entry.path().filename().string()] = text.str();
+  }
+  return files;
+}
+
+// Profile-memory reads (0x05) in the log after its first `from` characters;
+// `at` counts those of them at that address.
+int BlockReads(const std::string& log, std::size_t from, int* at = nullptr, int address = 0) {
+  std::istringstream lines(log.substr(std::min(from, log.size())));
+  std::string line;
+  int n = 0;
+  char want[8];
+  std::snprintf(want, sizeof want, "%02x %02x", address & 0xFF, address >> 8);
+  if (at) *at = 0;
+  while (std::getline(lines, line)) {
+    const auto pos = line.find(" out 04 ");
+    if (pos == std::string::npos || line.compare(pos + 14, 2, "05") != 0) continue;
+    ++n;
+    if (at && line.compare(pos + 20, 5, want) == 0) ++*at;
+  }
+  return n;
+}
+
 using KeyboardPageEndToEnd = e2e::EndToEnd;
 
-TEST_F(KeyboardPageEndToEnd, TheLitKeyboardFollowsASlotSwitchMadeOnTheKeyboard) {
+TEST_F(KeyboardPageEndToEnd, ASlotSwitchOnTheKeyboardKeepsTheProfilesLight) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
 
   // The first slot's wave: keys of many colours.
-  ASSERT_TRUE(WaitFor([&] {
-    const Hues h = KeyboardHues(Screenshot("keyboard_attached"));
+  auto manyColours = [&](const std::string& name) {
+    const Hues h = KeyboardHues(Screenshot(name));
     return h.lit > 2000 && h.red > h.lit / 10 && h.green > h.lit / 10 && h.blue > h.lit / 10;
-  })) << "the keyboard's keys are not lit by its effect";
+  };
+  ASSERT_TRUE(WaitFor([&] { return manyColours("keyboard_attached"); }))
+      << "the keyboard's keys are not lit by its effect";
+  const std::string folder = file("data") + "/ZELMORA/keyboard";
+  ASSERT_TRUE(WaitFor([&] { return !ProfileFiles(folder).empty(); }));
+  const auto profiles = ProfileFiles(folder);
+  const std::size_t before = DevsimLog().size();
 
-  // A switch to slot 2 on the keyboard: the page shows slot 2, green.
-  ASSERT_EQ(Devsim("event keyboard 0x1002").rfind("ok", 0), 0u);
-  ASSERT_TRUE(WaitFor([&] {
-    const Hues h = KeyboardHues(Screenshot("keyboard_slot2"));
-    return h.lit > 2000 && h.green > h.lit * 9 / 10;
-  })) << "the page does not show the keyboard's new slot";
+  // Switches to slot 2 (static green on the keyboard), 1 and 3: only the
+  // slot moves; the page keeps the profile's wave and its file stays.
+  for (const char* slot : {"0x1002", "0x1001", "0x1003"})
+    ASSERT_EQ(Devsim(std::string("event keyboard ") + slot).rfind("ok", 0), 0u);
+  EXPECT_TRUE(manyColours("keyboard_slot3")) << "the page took up the keyboard's slot light";
+  EXPECT_EQ(ProfileFiles(folder), profiles) << "a slot switch rewrote the profile";
+  // The keyboard's events are taken in order: the reload after them reads
+  // slot 3's block, and by then no switch has read anything.
+  ASSERT_EQ(Devsim("event keyboard 0x401").rfind("ok", 0), 0u);
+  int slot3 = 0;
+  ASSERT_TRUE(WaitFor([&] { return BlockReads(DevsimLog(), before, &slot3, 3 * 33), slot3 > 0; })) << DevsimLog();
+  EXPECT_EQ(BlockReads(DevsimLog(), before), 2) << "a slot switch read the keyboard's light block";
 
   const std::string sessions = Sessions(DevsimLog());
   EXPECT_FALSE(sessions.empty());

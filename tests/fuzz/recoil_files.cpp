@@ -29,10 +29,11 @@ std::string g_user;
 void CheckImage(const std::string& file) {
   CJsonFileHelper json;
   const std::vector<MacroStep> pattern = mouse::ReadShootPattern(json.LoadJsonFile(platform::FromUtf8(file)));
-  FUZZ_CHECK(pattern.size() <= mouse::kMaxShootEvents);
   const mouse::ShootPatterns patterns = {pattern, pattern, {}, pattern};
   const std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
-  FUZZ_CHECK(!image.empty());
+  // Only patterns past the image's 16-bit size give no image.
+  FUZZ_CHECK(image.empty() == (40 + 12 * pattern.size() > 0xFFFF));
+  if (image.empty()) return;
   const sim::ImageCheck check = sim::CheckImage(image, image.size(), mouse::kShootPatternCount);
   if (!check.valid) std::fprintf(stderr, "recoil image refused: %s\n", check.error.c_str());
   FUZZ_CHECK(check.valid);

@@ -209,6 +209,90 @@ TEST_F(DevSimTest, ServesDevicesOverTheSocketAndLogsTheirTraffic) {
   EXPECT_EQ(log.find_first_not_of("0123456789"), 4u);
 }
 
+// The faults and the stall, armed from standard input, as the program meets them.
+TEST_F(DevSimTest, FaultAndStallCommandsReachTheDevice) {
+  DevSim sim;
+  ASSERT_TRUE(sim.Start({"--socket", socket_, "--frame-us", "0", "keyboard"}));
+  ASSERT_EQ(sim.Line(), "ready " + socket_ + " keyboard");
+  setenv("ZELMORA_HID_SOCKET", socket_.c_str(), 1);
+  platform::hid::RestoreDefaultBackends();
+  CDeviceCommandChannel keyboard;
+  ASSERT_TRUE(keyboard.AttachWired(FindPath(0x0001, 4).c_str()));
+  keyboard.SetConnectionType(1);
+  DeviceInfoBlock info;
+  std::uint8_t slot = 0;
+
+  // A fault on one command leaves the others alone, until it is cleared.
+  struct Case {
+    const char* mode;
+    int want;
+  };
+  for (const Case& c : {Case{"status-ff", kResultStatusFF}, Case{"status-fe", kResultStatusFE},
+                        Case{"write-fail", kResultWriteFailed}, Case{"no-reply", kResultNoReply}}) {
+    SCOPED_TRACE(c.mode);
+    const std::string command = std::string("fault keyboard ") + c.mode + " 0x03";
+    EXPECT_EQ(sim.Command(command), "ok " + command);
+    EXPECT_EQ(keyboard.ReadDeviceInfo(&info), c.want);
+    EXPECT_EQ(keyboard.ReadProfileBlock(&slot, 1, 0), kResultOk);
+    EXPECT_EQ(sim.Command("fault keyboard none"), "ok fault keyboard none");
+    EXPECT_EQ(keyboard.ReadDeviceInfo(&info), kResultOk);
+  }
+  // Without a command byte a fault applies to every command.
+  EXPECT_EQ(sim.Command("fault keyboard status-ff"), "ok fault keyboard status-ff");
+  EXPECT_EQ(keyboard.ReadProfileBlock(&slot, 1, 0), kResultStatusFF);
+  EXPECT_EQ(keyboard.BeginSession(), kResultStatusFF);
+  EXPECT_EQ(sim.Command("fault keyboard none"), "ok fault keyboard none");
+
+  // Non-echo reports come first, then the true reply; a bad checksum is on the reply.
+  EXPECT_EQ(sim.Command("fault keyboard non-echo 3"), "ok fault keyboard non-echo 3");
+  EXPECT_EQ(keyboard.ReadDeviceInfo(&info), kResultOk);
+  EXPECT_EQ(sim.Command("fault keyboard bad-checksum 0x03"), "ok fault keyboard bad-checksum 0x03");
+  CommandReport request, reply;
+  request.bytes[0] = kReportId;
+  request.SetCommand(0x03);
+  request.bytes[4] = 34;
+  request.UpdateChecksum();
+  DWORD got = 0;
+  ASSERT_EQ(keyboard.Transact(request.bytes, kReportSize, reply.bytes, kReportSize, &got), kResultOk);
+  EXPECT_FALSE(reply.ChecksumValid());
+  EXPECT_EQ(sim.Command("fault keyboard none"), "ok fault keyboard none");
+  ASSERT_EQ(keyboard.Transact(request.bytes, kReportSize, reply.bytes, kReportSize, &got), kResultOk);
+  EXPECT_TRUE(reply.ChecksumValid());
+
+  // Stalled: nothing is taken or answered and no event comes; then it resumes.
+  CHidDevice events;
+  ASSERT_TRUE(events.Open(FindPath(0x0001, 3).c_str(), true, true, true, false));
+  std::uint8_t before = 0xEE;
+  ASSERT_EQ(keyboard.ReadProfileBlock(&before, 1, 0), kResultOk);
+  ASSERT_NE(before, 3);
+  EXPECT_EQ(sim.Command("stall keyboard on"), "ok stall keyboard on");
+  EXPECT_EQ(keyboard.ReadDeviceInfo(&info), kResultNoReply);
+  EXPECT_EQ(sim.Command("event keyboard 0x1003"), "ok event keyboard 0x1003");
+  EXPECT_EQ(sim.Command("stall keyboard off"), "ok stall keyboard off");
+  EXPECT_EQ(keyboard.ReadProfileBlock(&slot, 1, 0), kResultOk);
+  EXPECT_EQ(slot, before) << "a stalled keyboard took the event's slot";
+  EXPECT_EQ(sim.Command("event keyboard 0x1002"), "ok event keyboard 0x1002");
+  ASSERT_TRUE(events.Read(events.GetInputReportBuffer(), events.GetCaps().input_report_byte_length, &got, 5000));
+  EXPECT_EQ(events.GetInputReportBuffer()[1], 0x02);
+  events.Close();
+
+  // The request the fault names unplugs the device.
+  EXPECT_EQ(sim.Command("fault keyboard unplug 0x03"), "ok fault keyboard unplug 0x03");
+  EXPECT_NE(keyboard.ReadDeviceInfo(&info), kResultOk);
+  EXPECT_TRUE(FindPath(0x0001, 4).empty());
+  EXPECT_EQ(sim.Command("fault keyboard none"), "ok fault keyboard none");
+  EXPECT_EQ(sim.Command("plug keyboard"), "ok plug keyboard");
+  EXPECT_FALSE(FindPath(0x0001, 4).empty());
+
+  for (const char* bad : {"fault keyboard", "fault keyboard loud", "fault keyboard status-ff 0x100",
+                          "fault keyboard status-ff -1", "fault keyboard status-ff x", "fault keyboard none 0x03",
+                          "fault keyboard no-reply 1 2", "fault toaster none", "stall keyboard", "stall keyboard 1"}) {
+    EXPECT_EQ(sim.Command(bad).rfind("error ", 0), 0u) << bad;
+  }
+  keyboard.Detach();
+  EXPECT_EQ(sim.Finish(), 0);
+}
+
 TEST_F(DevSimTest, RefusesBadArguments) {
   const std::vector<std::vector<std::string>> cases = {{"toaster"}, {}, {"--socket"}, {"--frame-us", "-5", "mouse"}};
   for (const auto& args : cases) {
