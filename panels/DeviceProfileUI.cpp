@@ -184,7 +184,7 @@ CDuiString CDeviceProfileUI::ProfileFilePath(int index) {
   return id.empty() ? CDuiString() : CDuiString(ProfileFile(id));
 }
 
-void CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc, bool selectIt) {
+void CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) {
   CComboUI* combo = Combo();
   if (!combo) return;
   AddItem(name);
@@ -196,14 +196,15 @@ void CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc, 
   doc["profileUUID"] = id;
   // The file first: a list entry then never names a file that was not written.
   m_Json.WriteJsonFile(ProfileFile(id), doc);
+  // "profileselect" stays: the window keeps the profile the device runs,
+  // and so does the next start.
   profiles::SetEntry(m_List, index, profiles::NewEntry(WideToUtf8(name), id));
-  if (selectIt) m_List["profileselect"] = index;
   profiles::WriteList(m_Json, m_strFolder, m_List);
 }
 
 void CDeviceProfileUI::AddProfile() {
   if (!Combo() || RefuseWhenFull()) return;
-  AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate), true);
+  AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate));
 }
 
 void CDeviceProfileUI::CopyProfile() {
@@ -213,14 +214,14 @@ void CDeviceProfileUI::CopyProfile() {
   if (sel < 0) return;
   const std::wstring name = profiles::CopyName(combo->GetItemAt(sel)->GetText().str(), ItemNames());
   m_List = profiles::ReadList(m_Json, m_strFolder);
-  AppendProfile(name, m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel))), false);
+  AppendProfile(name, m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel))));
 }
 
 bool CDeviceProfileUI::ImportProfile(const CDuiString& source) {
   if (!Combo() || RefuseWhenFull()) return false;
   Json::Value doc = profiles::ReadImport(m_Json, source.str(), m_Json.LoadJsonFile(m_strTemplate));
   if (doc.isNull()) return false;
-  AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc), false);
+  AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc));
   return true;
 }
 
@@ -307,9 +308,12 @@ void CDeviceProfileUI::ResetProfile() {
 }
 
 void CDeviceProfileUI::SelectFeatureTab(int tab) {
+  COptionUI* options[kFeatureTabCount] = {};
+  for (int t = 1; t <= kFeatureTabCount; ++t) {
+    options[t - 1] = FeatureTab(t);
+    if (!options[t - 1]) return;
+  }
   const bool known = tab >= 1 && tab <= kFeatureTabCount;
   const int last = known ? kFeatureTabCount : kFeatureTabCount - 1;
-  for (int t = 1; t <= last; ++t) {
-    if (COptionUI* o = FeatureTab(t)) o->Selected(t == tab, false);
-  }
+  for (int t = 1; t <= last; ++t) options[t - 1]->Selected(t == tab, false);
 }

@@ -65,7 +65,7 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   std::wstring ProfileFile(const std::string& id) const;
   // Appends an item and a list entry named name and writes doc (given its
   // new "profilename" and "profileUUID") as the new profile's file.
-  void AppendProfile(const std::wstring& name, Json::Value doc, bool selectIt);
+  void AppendProfile(const std::wstring& name, Json::Value doc);
 
   int m_nDeviceKind = 0;
   std::wstring m_strFolder;

@@ -302,8 +302,8 @@ void CKeySetControlUI::ShowKeyboardRecord(const KeyAssignment& r, int& function)
       return;
     }
   }
-  // A usage no key has: no stale name from the key shown before.
-  if (m_pKeyNameEdit) m_pKeyNameEdit->SetText(L"");
+  // A usage no key has keeps the name shown: an empty name would build the
+  // record back without its usage.
 }
 
 void CKeySetControlUI::ShowKeyAssignment(KeyAssignment r) {

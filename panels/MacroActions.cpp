@@ -168,7 +168,9 @@ int CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   list->RemoveAll();
   const Json::Value doc = m_Json.LoadJsonFile(path.str());
   const Json::Value* events = profjson::Get(doc, "Events");
-  for (unsigned i = 0, n = profjson::Size(events); i < n && list->GetCount() < macros::kMaxRows; ++i) {
+  // Every row the file holds: inserts have no row limit, so a saved macro
+  // may be longer than a recording can make it.
+  for (unsigned i = 0, n = profjson::Size(events); i < n; ++i) {
     const Json::Value& e = (*events)[i];
     if (!e.isObject()) continue;
     list->Add(RowFor(e));

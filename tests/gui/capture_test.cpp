@@ -197,3 +197,38 @@ TEST_F(CaptureTest, TheHookLibraryReportsMouseButtonsInItsMode) {
 
 }  // namespace
 }  // namespace guitest
+
+namespace guitest {
+namespace {
+
+TEST_F(CaptureTest, WhileKeysAreCapturedAnEditTakesNoCharacters) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(Xdo("windowfocus " + std::to_string(XidOf(wnd))));
+  DuiLib::CControlUI* edit = wnd.GetPaintManager().FindControl(L"edit");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(ClickAt(POINT{100 + 160, 100 + 158}));
+  ASSERT_TRUE(PumpUntil([&] { return wnd.GetPaintManager().GetFocus() == edit; }));
+
+  int seen = 0;
+  platform::hook::SetKeyCapture([&](const platform::hook::KeyEvent&) {
+    ++seen;
+    return true;
+  });
+  // Letters, a shifted one, Backspace, Enter and a space: ten presses, ten releases.
+  ASSERT_TRUE(Xdo("type --delay 20 zE"));
+  ASSERT_TRUE(Xdo("key BackSpace Return space Tab Escape"));
+  ASSERT_TRUE(PumpUntil([&] { return seen >= 16; }));
+  PumpPending();
+  EXPECT_EQ(edit->GetText(), DuiLib::CDuiString(L""));
+  EXPECT_EQ(wnd.GetPaintManager().GetFocus(), edit);
+
+  // Once the capture is gone the same edit takes text again.
+  platform::hook::SetKeyCapture(nullptr);
+  ASSERT_TRUE(Xdo("type --delay 20 ok"));
+  EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == DuiLib::CDuiString(L"ok"); }));
+}
+
+}  // namespace
+}  // namespace guitest

@@ -92,6 +92,7 @@ TEST_F(KeySetPanel, EveryFunctionShownAndBuiltBack) {
   const KeyAssignment keyA = Rec(0x20, 0, 0x04);
   const std::wstring nameA = CResourceManager::GetInstance()->GetText(L"keyboard_key_A");
   const std::wstring nameC = CResourceManager::GetInstance()->GetText(L"keyboard_key_C");
+  const std::wstring nameF = CResourceManager::GetInstance()->GetText(L"keyboard_key_F");  // the key shown before
   const Case cases[] = {
       {"a key at its default shows the default function", 2, left, left, 0, {}, nullptr, left, {}},
       {"any type at its default, even one the panel never builds",
@@ -284,14 +285,23 @@ TEST_F(KeySetPanel, EveryFunctionShownAndBuiltBack) {
        },
        Rec(0x20, 0, 0),
        {}},
-      {"a usage no key has clears the name",
+      {"a usage no key has leaves the name and keeps the usage",
        1,
-       Rec(0x20, 0x02, 0xEE),
+       Rec(0x20, 0x02, 0xF0),
        keyA,
        6,
-       {{L"keyset_keyboard_text_edit", L""}, {L"modifier", L"#2"}},
+       {{L"keyset_keyboard_text_edit", nameF}, {L"modifier", L"#2"}},
        nullptr,
-       Rec(0x20, 0x02, 0),
+       Rec(0x20, 0x02, 0xF0),
+       {}},
+      {"another modifier for a usage no key has keeps the usage",
+       1,
+       Rec(0x20, 0x02, 0xF0),
+       keyA,
+       6,
+       {},
+       [](auto& w) { w.panel->SelectModifierCheck(1); },
+       Rec(0x20, 0x01, 0xF0),
        {}},
       {"a plain usage no key has resets the record",
        1,

@@ -247,3 +247,129 @@ TEST_F(MacroPanel, EveryCommandFitsTheKeyboardsAndTheMousesPage) {
 
 }  // namespace
 }  // namespace macrotest
+
+namespace macrotest {
+namespace {
+
+TEST_F(MacroPanel, AMacroLongerThanARecordingLoadsAndSavesEveryRow) {
+  // Inserts have no row limit, so a saved macro can be longer than 4000 rows.
+  const int count = macros::kMaxRows + 25;
+  Json::Value events(Json::arrayValue);
+  for (int i = 0; i < count; ++i) events.append(Event(i % 2 ? "up" : "down", 4, 10, std::to_string(i % 100)));
+  WriteMacros({"long"}, events);
+  ASSERT_NE(Open(), nullptr);
+  Select(0);
+  ASSERT_EQ(Actions()->GetCount(), count);
+  EXPECT_EQ(Rows().back().delay, std::to_wstring((count - 1) % 100));
+  Actions()->SelectItem(count - 1, false, false);
+  panel->InsertLeftDown();
+  panel->OnSaveMacro();
+  EXPECT_EQ(MacroFile("g0")["Events"].size(), static_cast<Json::ArrayIndex>(count + 1));
+  Select(0);
+  EXPECT_EQ(Actions()->GetCount(), count + 1);
+}
+
+// The scrolling of the action list: timer 4101 after recorded rows, the
+// scroll of the moves and of the mouse inserts.
+class MacroScrolling : public MacroPanel {
+ protected:
+  void SetUp() override {
+    MacroPanel::SetUp();
+    Json::Value events(Json::arrayValue);
+    for (int i = 0; i < 60; ++i) events.append(Event(i % 2 ? "up" : "down", 4 + i % 20, 10, "5"));
+    WriteMacros({"m"}, events);
+    ASSERT_NE(Open(960, 400), nullptr);
+    Select(0);
+    window->Layout();
+  }
+  // Whether row i lies inside the list's view.
+  bool Shown(int i) {
+    window->Layout();
+    const RECT list = Actions()->GetPos();
+    const RECT row = Actions()->GetItemAt(i)->GetPos();
+    return row.top >= list.top && row.bottom <= list.bottom;
+  }
+  // Whether timer 4101 is armed; it stays as it was.
+  bool Armed() {
+    if (!window->pm().KillTimer(panel, CMacroControlUI::kScrollTimer)) return false;
+    window->pm().SetTimer(panel, CMacroControlUI::kScrollTimer, 50);
+    return true;
+  }
+  void FireTimer() {
+    DuiLib::TEventUI e;
+    e.Type = DuiLib::UIEVENT_TIMER;
+    e.pSender = panel;
+    e.wParam = CMacroControlUI::kScrollTimer;
+    panel->Event(e);
+  }
+};
+
+TEST_F(MacroScrolling, ARecordedRowArmsTheTimerWhoseExpiryShowsTheSelectedRow) {
+  ASSERT_TRUE(Shown(0));
+  ASSERT_FALSE(Shown(59));
+  EXPECT_FALSE(Armed());
+  panel->BeginRecording(3);
+  Key(&CMacroControlUI::OnRecordKeyEvent, kScanA, true);
+  ASSERT_EQ(Actions()->GetCount(), 61);
+  EXPECT_EQ(Actions()->GetCurSel(), 60);
+  EXPECT_TRUE(Armed());
+  FireTimer();
+  EXPECT_FALSE(Armed());  // the expiry ends it
+  EXPECT_TRUE(Shown(60));
+
+  // Inserting after a row near the top scrolls back to the new row.
+  Actions()->SelectItem(2, false, false);
+  Actions()->EnsureVisible(0);
+  Key(&CMacroControlUI::OnInsertKeyEventAfter, kScanShiftLeft, true);
+  EXPECT_EQ(Actions()->GetCurSel(), 3);
+  EXPECT_TRUE(Armed());
+  Actions()->EnsureVisible(61);
+  ASSERT_FALSE(Shown(3));
+  FireTimer();
+  EXPECT_TRUE(Shown(3));
+
+  // A dropped event arms nothing; an expiry without a selection scrolls nowhere.
+  Key(&CMacroControlUI::OnInsertKeyEventAfter, kScanShiftLeft, true);  // a repeat
+  EXPECT_FALSE(Armed());
+  Actions()->SelectItem(-1, false, false);
+  Actions()->EnsureVisible(0);
+  window->pm().SetTimer(panel, CMacroControlUI::kScrollTimer, 50);
+  FireTimer();
+  EXPECT_FALSE(Armed());
+  EXPECT_TRUE(Shown(0));
+  panel->EndRecording();
+}
+
+TEST_F(MacroScrolling, MovesAndInsertsScrollAtOnceAndArmNoTimer) {
+  struct Case {
+    const char* what;
+    int select;
+    void (CMacroControlUI::*move)();
+    int shown;  // a row the move brings into view
+  };
+  const Case cases[] = {
+      {"to the bottom", 3, &CMacroControlUI::MoveActionToBottom, 59},
+      {"to the top", 50, &CMacroControlUI::MoveActionToTop, 0},
+      {"down shows seven rows after the old place", 20, &CMacroControlUI::MoveActionDown, 27},
+      {"up shows five rows after the old place", 30, &CMacroControlUI::MoveActionUp, 35},
+      {"down near the end shows the end", 55, &CMacroControlUI::MoveActionDown, 59},
+  };
+  for (const Case& c : cases) {
+    Actions()->SelectItem(c.select, false, false);
+    Actions()->EnsureVisible(c.shown < 30 ? 59 : 0);
+    ASSERT_FALSE(Shown(c.shown)) << c.what;
+    (panel->*c.move)();
+    EXPECT_TRUE(Shown(c.shown)) << c.what;
+    EXPECT_FALSE(Armed()) << c.what;
+  }
+  // A mouse insert scrolls to its row at once.
+  Actions()->SelectItem(40, false, false);
+  Actions()->EnsureVisible(0);
+  panel->InsertRightDown();
+  EXPECT_EQ(Actions()->GetCurSel(), 41);
+  EXPECT_TRUE(Shown(41));
+  EXPECT_FALSE(Armed());
+}
+
+}  // namespace
+}  // namespace macrotest

@@ -78,8 +78,8 @@ TEST_F(ProfilePanel, AddCopyAndImportNameTheNewProfileAndKeepTheSelection) {
     const Json::Value doc = Profile(newId);
     EXPECT_EQ(doc["profileUUID"].asString(), newId);
     EXPECT_EQ(doc["profilename"].asString(), listed.back());
-    // Only adding moves the saved selection; the loaded profile stays.
-    EXPECT_EQ(List()["profileselect"].asInt(), what == "add" ? static_cast<int>(c.names.size()) : c.select);
+    // The window and the saved list stay on the profile the device runs.
+    EXPECT_EQ(List()["profileselect"].asInt(), c.select);
     EXPECT_EQ(panel->GetSelectedIndex(), c.select);
     EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), selectedId);
     if (what == "add") {
@@ -407,6 +407,41 @@ TEST_F(ProfilePanel, FeatureTabsByKindAndSelection) {
   panel->SelectFeatureTab(0);  // unselects one to seven, leaves the eighth
   for (int t = 0; t < 8; ++t) EXPECT_EQ(Tab(names[t])->IsSelected(), t == 7) << t;
   EXPECT_EQ(window->notes.Count(L"selectchanged"), 0);
+}
+
+TEST_F(ProfilePanel, APageWithoutAllEightTabOptionsKeepsItsTabs) {
+  std::wstring page = kPageWindow;
+  const std::wstring last = L"<Option name=\"Virtual7.1_Op_tab\" group=\"t\" width=\"50\" visible=\"false\"/>";
+  ASSERT_NE(page.find(last), std::wstring::npos);
+  page.erase(page.find(last), last.size());
+  CDeviceProfileUI* panel = Open(1, page);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(window->Find(L"Virtual7.1_Op_tab"), nullptr);
+  const wchar_t* names[] = {L"deng_Op_tab",   L"key_Op_tab",        L"macro_Op_tab", L"system_Op_tab",
+                            L"cursor_Op_tab", L"6533_voice_Op_tab", L"magic_Op_tab"};
+  Tab(L"macro_Op_tab")->Selected(true, false);
+  for (int tab : {1, 2, 0, 9}) {
+    panel->SelectFeatureTab(tab);
+    for (int t = 0; t < 7; ++t) EXPECT_EQ(Tab(names[t])->IsSelected(), t == 2) << tab << " " << t;
+  }
+}
+
+TEST_F(ProfilePanel, AnAddedProfileIsNotTheOneTheNextStartOpens) {
+  WriteProfiles({"Game", "Work"}, 1);
+  CDeviceProfileUI* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  const std::string running = ListId(1);
+  panel->AddProfile();
+  EXPECT_EQ(panel->GetSelectedIndex(), 1);
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), running);
+  EXPECT_EQ(List()["profileselect"].asInt(), 1);
+  // The next start opens what the window showed and the device runs.
+  window.reset();
+  panel = Open();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(ComboNames().size(), 3u);
+  EXPECT_EQ(panel->GetSelectedIndex(), 1);
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), running);
 }
 
 TEST_F(ProfilePanel, TheSpreadButtonSwapsTheComboForTheCommands) {

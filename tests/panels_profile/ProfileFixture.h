@@ -120,8 +120,8 @@ class ProfilePanel : public ::testing::Test {
     window.reset();
   }
   // Builds the page and loads the list, as a device page does.
-  CDeviceProfileUI* Open(int kind = 1) {
-    window = std::make_unique<ctltest::Headless>(kPageWindow, 900, 120, &callback);
+  CDeviceProfileUI* Open(int kind = 1, const std::wstring& page = kPageWindow) {
+    window = std::make_unique<ctltest::Headless>(page.c_str(), 900, 120, &callback);
     CDeviceProfileUI* panel = nullptr;
     for (DuiLib::CControlUI* c = window->Find(L"device_profile_combo"); c && !panel; c = c->GetParent())
       panel = dynamic_cast<CDeviceProfileUI*>(c);
