@@ -15,6 +15,7 @@ namespace DuiLib {
 DWORD ParseColor(LPCTSTR value) {
   if (!value) return 0;
   while (*value == L' ') ++value;
+  if (*value == L'$') return CResourceManager::GetInstance()->GetSkinColor(value + 1);
   if (*value == L'#') ++value;
   wchar_t* end = nullptr;
   unsigned long v = std::wcstoul(value, &end, 16);

@@ -309,6 +309,8 @@ class CPaintManagerUI {
   TFontInfo m_DefaultFontInfo;
   std::map<int, FontEntry> m_mCustomFonts;
   std::map<CDuiString, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>> m_mImageHash;
+  std::map<CDuiString, DWORD> m_mImageMisses;  // when a missing image was last looked for
+  static constexpr DWORD kImageRetryMs = 1000;
   std::map<std::pair<CDuiString, CDuiString>, std::unique_ptr<TDrawInfo>> m_mDrawInfoHash;
   std::map<CDuiString, CDuiString> m_DefaultAttrHash;
   std::map<CDuiString, CDuiString> m_StyleHash;
