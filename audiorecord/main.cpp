@@ -25,14 +25,16 @@ void OnSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
 
+// Asked for (why null): to standard output with status 0; else to standard error with 2.
 int Usage(const char* why) {
+  std::FILE* out = why ? stderr : stdout;
   if (why) std::fprintf(stderr, "zelmora-audiorecord: %s\n", why);
-  std::fprintf(stderr,
+  std::fprintf(out,
                "usage: zelmora-audiorecord [--tone HZ | --wav FILE]\n"
                "  without an option it listens to the desktop's default output\n"
                "  --tone HZ   a tone of HZ (1 to 23999) that swells and fades four times a second\n"
                "  --wav FILE  a WAV file, played in a loop\n");
-  return 2;
+  return why ? 2 : 0;
 }
 
 }  // namespace

@@ -33,7 +33,14 @@ double Millis(std::chrono::steady_clock::duration d) { return std::chrono::durat
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // It takes no options: it prints its figures.
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    const bool help = argc == 2 && (arg == "--help" || arg == "-h");
+    std::fputs("usage: bench_dui_repaint\n", help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   std::string dir = (std::filesystem::temp_directory_path() / ("zel-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);
   WritePng(dir + "/board.png", 1000, 640, [](cairo_t* cr, int cx, int cy) {

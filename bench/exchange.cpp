@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs("usage: bench_exchange [--rounds N]\n", stdout);
+      return 0;
     } else {
       std::fprintf(stderr, "usage: bench_exchange [--rounds N]\n");
       return 2;

@@ -183,11 +183,11 @@ Display::~Display() {
   Stop(pid_);
 }
 
-Devsim::Devsim(const Scratch& scratch, const std::vector<std::string>& devices,
-               const std::vector<std::string>& options) {
+Devsim::Devsim(const Scratch& scratch, const std::vector<std::string>& devices, const std::vector<std::string>& options,
+               const std::string& bin) {
   out_ = scratch.file("devsim.out");
   socket_ = scratch.file("devsim.sock");
-  std::vector<std::string> argv = {BinDir() + "/zelmora-devsim", "--socket", socket_};
+  std::vector<std::string> argv = {(bin.empty() ? BinDir() : bin) + "/zelmora-devsim", "--socket", socket_};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.insert(argv.end(), devices.begin(), devices.end());
   int pipe_fds[2];

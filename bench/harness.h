@@ -55,7 +55,9 @@ double NowMs();
 // zelmora-devsim serving these devices on a socket in the scratch folder.
 class Devsim {
  public:
-  Devsim(const Scratch& scratch, const std::vector<std::string>& devices, const std::vector<std::string>& options = {});
+  // bin: the folder of zelmora-devsim (default: beside the benchmark).
+  Devsim(const Scratch& scratch, const std::vector<std::string>& devices, const std::vector<std::string>& options = {},
+         const std::string& bin = "");
   ~Devsim();
   bool ok() const { return ok_; }
   const std::string& socket() const { return socket_; }

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs("usage: bench_idle [--seconds S] [-- PROGRAM ARGS...]\n", stdout);
+      return 0;
     } else {
       std::fprintf(stderr, "usage: bench_idle [--seconds S] [-- PROGRAM ARGS...]\n");
       return 2;

@@ -57,7 +57,14 @@ void Configure(CKeyboardLight& kb, int effect, int layout) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // It takes no options: it prints its figures.
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    const bool help = argc == 2 && (arg == "--help" || arg == "-h");
+    std::fputs("usage: bench_keyboard_light\n", help ? stdout : stderr);
+    return help ? 0 : 2;
+  }
   DWORD now = 0;
   light::LightEngine engine({[&now] { return now; }, [] { return 4711; }});
   engine.ResetLeds(kbdlight::kKeyCount);

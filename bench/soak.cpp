@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::atol(argv[++i]));
     } else if (arg == "--program" && i + 1 < argc) {
       program = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs("usage: bench_soak [--cycles N] [--seed S] [--program PATH]\n", stdout);
+      return 0;
     } else {
       std::fprintf(stderr, "usage: bench_soak [--cycles N] [--seed S] [--program PATH]\n");
       return 2;

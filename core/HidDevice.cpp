@@ -157,10 +157,12 @@ bool CHidDevice::Write(const void* buffer, DWORD length, DWORD* transferred, DWO
   return ok;
 }
 
-bool CHidDevice::SetOutputReport(const void* buffer, DWORD length) {
+bool CHidDevice::SetOutputReport(const void* buffer, DWORD length) { return SetOutputReport(buffer, length, INFINITE); }
+
+bool CHidDevice::SetOutputReport(const void* buffer, DWORD length, DWORD timeout_ms) {
   hid::Device* device = BeginIo();
   if (!device) return false;
-  bool ok = hid::SetOutputReport(*device, buffer, length);
+  bool ok = hid::SetOutputReport(*device, buffer, length, TimeoutMs(timeout_ms));
   EndIo();
   return ok;
 }

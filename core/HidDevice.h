@@ -72,8 +72,10 @@ class CHidDevice {
   // be null; else it is 0 unless the report moved.
   bool Read(void* buffer, DWORD length, DWORD* transferred, DWORD timeout_ms);
   bool Write(const void* buffer, DWORD length, DWORD* transferred, DWORD timeout_ms);
-  // One output report over the control channel.
+  // One output report over the control channel; with timeout_ms it is
+  // given up after that long (see platform::hid::SetOutputReport).
   bool SetOutputReport(const void* buffer, DWORD length);
+  bool SetOutputReport(const void* buffer, DWORD length, DWORD timeout_ms);
 
   // Unpacks a report into the items of its report id; items of other ids
   // stay as they were. False when a value could not be read.

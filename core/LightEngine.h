@@ -143,7 +143,6 @@ struct PlayerState {
   DWORD stepStart = 0;
   std::int32_t durationMs = 0;
   Step current;
-  std::uint8_t breathColor = 0;
   std::uint8_t flashOn = 0;
   std::uint8_t flashWheel = 0;
   DWORD flashToggle = 0;

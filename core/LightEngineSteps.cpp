@@ -104,15 +104,9 @@ void LightEngine::PlayLightSequence(const Setting& pageLight) {
 }
 
 int LightEngine::StepFrameBreathing(const Setting& step, std::uint8_t phase) {
-  PlayerState& p = player_;
   phase = phase >= 128 ? 0 : phase;
-  // Multi-colour steps move round the wheel once per breath, as the built-in
-  // breathing frame does.
-  if (phase == 0 && step.multiColor) {
-    p.breathColor = static_cast<std::uint8_t>(p.breathColor + 16);
-    if (p.breathColor > 192) p.breathColor = 0;
-  }
-  const LightRgb c = step.multiColor ? ColorWheel[p.breathColor] : ColorOf(step);
+  // A multi-colour step breathes in the wheel's first colour.
+  const LightRgb c = step.multiColor ? ColorWheel[0] : ColorOf(step);
   return FillAll(c, Scale(BreathingCurve[phase], Level(step.brightness)));
 }
 

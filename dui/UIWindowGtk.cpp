@@ -10,6 +10,7 @@
 #include "dui/UIWindow.h"
 #include "dui/UIWindowGtkNative.h"
 #include "platform/hook/capture.h"
+#include "platform/hook/desktop.h"
 #include "platform/hook/keymap.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/msg/bus.h"
@@ -80,7 +81,8 @@ DWORD EventTime(guint32 t) { return t ? static_cast<DWORD>(t) : GetTickCount(); 
 
 // Feeds the capture; true when it swallowed the event.
 bool Captured(UINT msg, const GdkEventButton* e, WORD xbutton) {
-  if (!platform::hook::HasMouseCapture()) return false;
+  // The desktop's raw events report these buttons already.
+  if (!platform::hook::HasMouseCapture() || platform::hook::DesktopButtonsWatched()) return false;
   platform::hook::MouseEvent m;
   m.message = msg;
   m.point = ScreenPoint(e->x_root, e->y_root);
@@ -259,15 +261,17 @@ gboolean OnKey(GtkWidget*, GdkEventKey* e, gpointer data) {
   bool alt = AltHeld(e->state) || key.vk == VK_LMENU || key.vk == VK_RMENU;
   bool sys = known && (alt || key.vk == VK_F10) && !(e->state & GDK_CONTROL_MASK);
   UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  // Every key reaches the capture; one without a virtual-key code comes as
+  // vk 0 and goes on untouched.
+  platform::hook::KeyEvent k;
+  k.message = msg;
+  k.vk = key.vk;
+  k.scan = key.scan;
+  k.extended = key.extended;
+  k.down = down;
+  k.time = EventTime(e->time);
+  if (platform::hook::FeedKey(k) || Gone(hwnd)) return TRUE;
   if (known) {
-    platform::hook::KeyEvent k;
-    k.message = msg;
-    k.vk = key.vk;
-    k.scan = key.scan;
-    k.extended = key.extended;
-    k.down = down;
-    k.time = EventTime(e->time);
-    if (platform::hook::FeedKey(k) || Gone(hwnd)) return TRUE;
     Send(n, msg, platform::hook::WindowMessageVk(key.vk), platform::hook::KeyMessageLParam(key, down, alt, was_down));
     if (Gone(hwnd)) return TRUE;  // Escape closing a menu, Enter a dialog
   }
@@ -435,6 +439,7 @@ bool EnsureStarted() {
     g_signal_connect(settings, "notify::gtk-xft-dpi", G_CALLBACK(OnDesktopDpiChanged), nullptr);
   }
   platform::SetDialogParentResolver([](HWND h) -> void* { return NativeWindowOf(h); });
+  platform::hook::SetNativeWindowResolver([](HWND h) -> void* { return NativeWindowOf(h); });
   return true;
 }
 
@@ -500,6 +505,8 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
 void DestroyNative(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return;
+  // The desktop is never left grabbed for a window that is gone.
+  if (platform::hook::DesktopKeysWindow() == hwnd) platform::hook::EndDesktopCapture();
   Natives().erase(hwnd);
   if (n->hover_source) g_source_remove(n->hover_source);
   if (n->invalid_source) g_source_remove(n->invalid_source);
@@ -614,6 +621,8 @@ void GrabInput(HWND hwnd) {
 
 void ReleaseInput(HWND hwnd) {
   if (GdkDisplay* d = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(d));
+  // The popup's grab replaced the key capture's; it comes back.
+  platform::hook::RenewDesktopKeys();
 }
 
 void SetPressObserver(std::function<void(HWND, POINT)> observer) { PressObserver() = std::move(observer); }

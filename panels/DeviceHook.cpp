@@ -1,6 +1,7 @@
 #include "panels/DeviceHook.h"
 
 #include "platform/hook/capture.h"
+#include "platform/hook/desktop.h"
 #include "platform/hook/keymap.h"
 #include "platform/msg/window.h"
 
@@ -31,7 +32,13 @@ bool LowLevelKeyboardProc(const platform::hook::KeyEvent& event) {
     KBDLLHOOKSTRUCT record = platform::hook::ToHookStruct(event);
     ::SendMessageW(g_hook.target, message, event.message, reinterpret_cast<LPARAM>(&record));
   }
-  return !platform::hook::IsLockKey(event.vk);
+  return !platform::hook::PassesCapture(event.vk);
+}
+
+void RemoveKeyboardHook() {
+  platform::hook::ReleaseDesktopKeys();
+  platform::hook::SetKeyCapture(nullptr);
+  g_hook.keyboardHook = false;
 }
 
 }  // namespace
@@ -75,16 +82,16 @@ UINT CDeviceHook::KeyMessageOfMode(int mode) {
 }
 
 int CDeviceHook::Install(int mode, HWND target, bool keyboardHook, bool libraryHook) {
-  if (g_hook.keyboardHook) {
-    platform::hook::SetKeyCapture(nullptr);
-    g_hook.keyboardHook = false;
-  }
+  if (g_hook.keyboardHook) RemoveKeyboardHook();
   if (g_hook.libraryHook) {
     ::UnInstallHook(target);
     g_hook.libraryHook = false;
   }
   if (keyboardHook) {
     platform::hook::SetKeyCapture(&LowLevelKeyboardProc);
+    // The whole desktop where the X server allows it, else the program's
+    // own windows (the reason is in the debug output).
+    platform::hook::GrabDesktopKeys(target);
     g_hook.keyboardHook = true;
   }
   if (libraryHook) {
@@ -99,8 +106,7 @@ int CDeviceHook::Install(int mode, HWND target, bool keyboardHook, bool libraryH
 int CDeviceHook::Uninstall() {
   int result = 0;
   if (g_hook.keyboardHook) {
-    platform::hook::SetKeyCapture(nullptr);
-    g_hook.keyboardHook = false;
+    RemoveKeyboardHook();
     result = 1;
   }
   ::UnInstallHook(g_hook.target);

@@ -1,7 +1,8 @@
-// The key-capture hook: while installed, every key event of the program's
-// windows goes to one target window as the registered message of the capture
-// mode, and every key but the lock keys is swallowed; the hook library does
-// the same for mouse buttons during recording. One hook per process; its
+// The key-capture hook: while installed, every key event of the desktop (on
+// X11, through a keyboard grab; elsewhere of the program's windows) goes to
+// one target window as the registered message of the capture mode, and every
+// key but the lock keys is swallowed; the hook library does the same for
+// mouse buttons during recording. One hook per process; its
 // state is process-wide. UI thread only.
 #pragma once
 

@@ -209,7 +209,7 @@ void CDeviceOptionUI::ArmLedFrame(UINT elapse) {
 
 bool CDeviceOptionUI::NeedsLedFrames() {
   if (!m_pDevice || !ChannelOpen() || !m_pDevice->IsLightOutputEnabled()) return false;
-  if (m_bLiveFrames) return true;
+  if (m_pDevice->TakesLedFrames()) return true;
   if (!m_bShown || !IsDeviceSelected() || !m_pDevice->IsLedPanelRefresh()) return false;
   HWND window = m_pManager ? m_pManager->GetPaintWindow() : nullptr;
   return window && ::IsWindowVisible(window) && !::IsIconic(window);
@@ -219,11 +219,6 @@ void CDeviceOptionUI::WakeLedFrames() {
   if (m_bLedFrameArmed || !NeedsLedFrames()) return;
   m_dwLastMove = ::GetTickCount();
   ArmLedFrame(kFirstFrame);
-}
-
-void CDeviceOptionUI::SetLiveFrames(bool on) {
-  m_bLiveFrames = on;
-  WakeLedFrames();
 }
 
 bool CDeviceOptionUI::ChannelOpen() const { return m_pDevice && m_pDevice->GetCommandChannel().IsOpen(); }
@@ -259,7 +254,7 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       // then only, and not at all when only new light settings can move it
       // (they start the frames again).
       if (ChannelOpen() && NeedsLedFrames()) {
-        const bool moving = m_bLiveFrames || ::GetTickCount() - m_dwLastMove < kStillAfter;
+        const bool moving = m_pDevice->TakesLedFrames() || ::GetTickCount() - m_dwLastMove < kStillAfter;
         if (moving) {
           ArmLedFrame(ReceiverMode() ? kFrameReceiver : kFrameWired);
         } else if (!m_pDevice->IsLightPreviewStill()) {

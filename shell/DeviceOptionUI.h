@@ -48,11 +48,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   void StartStatusTimer(UINT period);
   // LED frames (timer 1000) run while the device is open, its light output
   // is on and someone sees them (this page shown in a visible, active
-  // window) or the device takes them (SetLiveFrames). This starts them
-  // again when that may have become so.
+  // window) or the device takes them (the page's TakesLedFrames). This
+  // starts them again when that may have become so.
   void WakeLedFrames();
-  // Set by the page while it streams its frames to the device.
-  void SetLiveFrames(bool on);
 
   // The images the device option shows (kept for the synchro swap).
   const DuiLib::CDuiString& GetNormalImage() const { return m_sNormal; }
@@ -91,7 +89,6 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool m_bShown = true;
   bool m_bLedFrameArmed = false;
   DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
-  bool m_bLiveFrames = false;
 };
 
 DuiLib::CControlUI* CreateDeviceOptionUI();

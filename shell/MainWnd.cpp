@@ -162,12 +162,17 @@ void CMainWnd::StopThreads() {
   m_LightSyncThread.RequestStop();
   // The scan thread may be blocked sending to this window: keep serving sent
   // messages while waiting so it can finish its pass and see the stop event.
-  if (m_ScanThread.IsRunning() && platform::msg::IsUiThread()) {
-    const DWORD r = platform::msg::WaitServingSentMessages(m_ScanThread.Handle(), 1000);
-    DebugOutput(r == WAIT_OBJECT_0 ? L"device scan thread ended" : L"device scan thread did not end in time");
+  // Both threads use this window and its pages, which go next: they are
+  // waited for however long their last device call takes, never left behind.
+  const bool ui = platform::msg::IsUiThread();
+  for (platform::WorkerThread* thread : {&m_ScanThread, &m_LightSyncThread}) {
+    for (bool first = true; thread->IsRunning(); first = false) {
+      const DWORD r = ui ? platform::msg::WaitServingSentMessages(thread->Handle(), 1000)
+                         : WaitForSingleObject(thread->Handle(), 1000);
+      if (r != WAIT_OBJECT_0 && first) DebugOutput(L"a worker thread did not end in time; waiting for it");
+    }
+    thread->Join(0);
   }
-  m_ScanThread.Join(1000);
-  m_LightSyncThread.Join(1000);
   m_pSystemEvents.reset();
   StopAudioHelper();
 }

@@ -490,10 +490,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
   HWND FindAudioRecordWindow();
-  // The sending process owns the audio-record window or the "WorkTool" window.
-  bool IsCooperatingSender();
-  // A block's sender (the wParam the bus gives it) is the audio-record window found.
-  bool IsFromAudioRecordWindow(WPARAM sender) const;
+  // The sending process owns the audio-record window: the one found at start
+  // while its program runs, else the one there now.
+  bool IsFromAudioRecordProcess();
   // The audio light settings of the current page (read with or without the
   // panel's colour button), changed, shown, saved and applied.
   void ChangeAudioLight(bool takeButtonColor, const std::function<void(AudioLightSettings&, CLightControlUI*)>& change);
@@ -554,6 +553,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   std::int32_t m_nKeyboardFrames = 0;
   std::int32_t m_nMouseFrames = 0;
   HWND m_hAudioRecordWnd = nullptr;
+  HWND m_hAudioSourceWnd = nullptr;  // the audio-record window found when data came, not at start
   AudioLightInfo m_AudioLightInfo;
   Json::Value m_AudioDocument;
   DuiLib::CDuiString m_strAudioFilePath;

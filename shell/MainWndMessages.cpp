@@ -6,6 +6,7 @@
 
 #include "core/TextHelpers.h"
 #include "devices/page/MarluneUSBDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "shell/DeviceOptionUI.h"
@@ -45,13 +46,14 @@ bool CMainWnd::AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return wParam != 4 || (lParam >= 0 && lParam <= 100);
   }
   if (uMsg == m.lightControl) return wParam == 1 && lParam >= 0 && lParam <= 2;
-  if (uMsg == m.deviceListQuery) return IsCooperatingSender();
+  // Any program of this user may ask; the list goes to the "WorkTool" window only.
+  if (uMsg == m.deviceListQuery) return true;
   if (IsGameMessage(uMsg)) return wParam <= 2 && lParam >= 0 && lParam <= kMaxGameLightMode;
   if (uMsg == WM_COPYDATA) {
-    // Spectra and colours only from the audio-record window found at start.
+    // Spectra and colours whenever they come, but only from the audio-record program.
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     return cds && (cds->dwData == audiorecord::kSpectrumKind || cds->dwData == audiorecord::kExternalColorKind) &&
-           IsFromAudioRecordWindow(wParam);
+           IsFromAudioRecordProcess();
   }
   return false;
 }
@@ -354,6 +356,8 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
   CMarluneUSBDevice* device = GetCurrentDevice();
   if (device && wParam <= 2) {
     device->GetCommandChannel().SetLightSync(false);
+    // The lighting panel shows the game's mode while it lasts.
+    if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(static_cast<int>(lParam & 0xFF));
     LightInfo info = device->GetLightSettings();
     // Variant 0 saves the mode to come back to. It is the user's own: a
     // device already showing a game's light keeps the mode saved when the
@@ -380,6 +384,7 @@ void CMainWnd::RestoreDeviceLight() {
   if (!device) return;
   device->GetCommandChannel().SetLightSync(false);
   LightInfo info = device->GetLightSettings();
+  if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(info.oldMode);
   info.mode = info.oldMode;
   device->SetLightSettings(info);
   device->SaveProfileData();

@@ -3,6 +3,8 @@
 // the external colour it sends), the audio light styles in "AudioFile.json"
 // with the music-light window that edits them, and the device list for the
 // "WorkTool" window.
+#include <signal.h>
+
 #include <cstring>
 
 #include "core/TextHelpers.h"
@@ -192,13 +194,14 @@ void CMainWnd::SendDeviceListToWorkTool() {
   ::SendMessageW(tool, WM_COPYDATA, reinterpret_cast<WPARAM>(m_hWnd), reinterpret_cast<LPARAM>(&cds));
 }
 
-bool CMainWnd::IsCooperatingSender() {
+// The sender is known by the bus's peer credentials, never by what it puts
+// in the message.
+bool CMainWnd::IsFromAudioRecordProcess() {
   const pid_t sender = platform::bus::CurrentSource().pid;
   if (sender <= 0) return false;
-  if (platform::bus::ProcessOf(m_hAudioRecordWnd) == sender) return true;
-  return platform::bus::ProcessOf(FindWindowW(nullptr, kWorkToolCaption)) == sender;
-}
-
-bool CMainWnd::IsFromAudioRecordWindow(WPARAM sender) const {
-  return m_hAudioRecordWnd && reinterpret_cast<HWND>(sender) == m_hAudioRecordWnd;
+  const pid_t linked = platform::bus::ProcessOf(m_hAudioRecordWnd);
+  if (linked > 0 && ::kill(linked, 0) == 0) return linked == sender;
+  // Started after this program, or again: the audio-record window there now.
+  if (platform::bus::ProcessOf(m_hAudioSourceWnd) != sender) m_hAudioSourceWnd = FindAudioRecordWindow();
+  return platform::bus::ProcessOf(m_hAudioSourceWnd) == sender;
 }

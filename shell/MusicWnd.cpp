@@ -145,7 +145,8 @@ LRESULT MusicWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
   return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
 }
 
-void MusicWnd::OnTimer(WPARAM id) { ::KillTimer(m_hWnd, id); }
+// The window arms no timer itself; only timer 1 is ended here.
+void MusicWnd::OnTimer(WPARAM) { ::KillTimer(m_hWnd, 1); }
 
 LRESULT MusicWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   bHandled = FALSE;

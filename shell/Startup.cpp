@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
 #include "platform/gtk/fonts.h"
+#include "platform/hook/desktop.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
 #include "shell/ControlRegistry.h"
@@ -21,6 +22,7 @@ gboolean EndOnSignal(gpointer data) {
   static bool ending = false;
   if (!ending) {
     ending = true;
+    platform::hook::EndDesktopCapture();
     auto* main = static_cast<CMainWnd*>(data);
     main->CloseChildWindows();
     main->Close(0);

@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "core/TextHelpers.h"
 #include "platform/debug.h"
+#include "platform/http/transfer.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
 #include "update/UpdateInfoListItemUI.h"
 #include "update/UpdateLauncher.h"
 #include "update/UpdateMessages.h"
 #include "update/UpdateSettings.h"
+#include "update/UpdateSignature.h"
 
 using namespace DuiLib;
 
@@ -144,6 +147,15 @@ void CSetWnd::OnWindowInit() {
   // Settings are read here, on the UI thread, before any worker runs.
   m_DownloadFolder = PrepareDownloadFolder();
   m_KeyFile = UpdatePublicKeyPath();
+  // Checked copies an earlier run left behind; nothing of this run exists yet.
+  static std::once_flag staleCopies;
+  std::call_once(staleCopies, [] { RemoveStaleUpdateCopies(); });
+  const std::wstring base = UpdateServiceBase();
+  m_bServiceRefused = !platform::http::UrlAllowed(base + L"updates");
+  if (m_bServiceRefused) {
+    DebugOutput(L"the update service address is refused: only https goes out (plain http only to this machine): " +
+                base);
+  }
   const std::wstring dateFile = UserFolder() + L"updatetime.config";
   const Json::Value doc = m_JsonHelper.LoadJsonFile(dateFile);
   const Json::Value* stored = nullptr;
@@ -241,7 +253,6 @@ void CSetWnd::AddUpdateRow(UpdateInfo record) {
   SetLocalFile(record, static_cast<int>(m_Records.size()));
   m_Records.push_back(record);
   m_Handed.push_back(false);
-  m_RunFiles.emplace_back();
   m_nRowCount = m_pList->GetCount();
 }
 
@@ -306,9 +317,10 @@ void CSetWnd::ApplyCheckResult() {
       ShowStartButton(true);
     }
   }
+  // A failed query never passes for "up to date".
   if (offered) {
     ShowUpdateStatus(kUpdateOffered);
-  } else if (m_nQueriesFailed == static_cast<int>(m_Entries.size())) {
+  } else if (m_nQueriesFailed > 0 || m_Entries.empty()) {
     ShowUpdateStatus(kUpdateNoService);
   } else {
     ShowUpdateStatus(kUpdateUpToDate);
@@ -325,7 +337,7 @@ void CSetWnd::ShowUpdateStatus(int status) {
   CControlUI* text = Find(L"Update_Status_text");
   if (!text) return;
   text->SetResourceText(true);
-  text->SetText(kKeys[status]);
+  text->SetText(status == kUpdateNoService && m_bServiceRefused ? L"UpdateServiceRefusedText" : kKeys[status]);
   if (status == kUpdateUpToDate) {
     // The translated words, then the date, shown as they are.
     CDuiString shown = text->GetText();
@@ -433,9 +445,10 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
 }
 
 void CSetWnd::OnFirmwareUpdateMessage(WPARAM wParam, LPARAM lParam) {
-  // A report counts only while an updater this window started runs.
+  // A report counts only for the row whose updater this window started,
+  // while that row waits for it or after it failed.
   CUpdateInfoListItemUI* row = GetRow(m_nCurrentUpdaterRow);
-  if (!row || GetFirmwareUpdaterState() != 1) return;
+  if (!row || (row->GetState() != 6 && row->GetState() != 8)) return;
   switch (wParam) {
     case 1: {
       row->SetOldRevision(row->GetNewRevision());
@@ -474,8 +487,32 @@ void CSetWnd::OnFirmwareUpdateMessage(WPARAM wParam, LPARAM lParam) {
     default:
       return;
   }
-  // Closes by itself once nothing is busy any more.
-  PostMessage(WM_CLOSE, 0, 0);
+  SettleAfterFailure();
+  // Closes by itself once nothing is busy any more; a failure stays in view.
+  if (!HasFailedRow()) PostMessage(WM_CLOSE, 0, 0);
+}
+
+bool CSetWnd::HasFailedRow() {
+  for (int i = 0, n = GetRowCount(); i < n; ++i) {
+    CUpdateInfoListItemUI* r = GetRow(i);
+    if (r && r->GetState() == 8) return true;
+  }
+  return false;
+}
+
+// Once nothing is in progress after a failure, the window is as after the
+// check: failed and offered rows can be ticked and started again.
+void CSetWnd::SettleAfterFailure() {
+  if (m_nUpdateStatus != kUpdateRunning || IsBusy() || GetDownloadStartFlag() || !HasFailedRow()) return;
+  bool ticked = false;
+  for (int i = 0, n = GetRowCount(); i < n; ++i) {
+    CUpdateInfoListItemUI* r = GetRow(i);
+    if (!r || (r->GetState() != 1 && r->GetState() != 2 && r->GetState() != 8)) continue;
+    r->SetCheckEnabled(true);
+    ticked = ticked || r->IsChecked();
+  }
+  ShowUpdateStatus(kUpdateOffered);
+  ShowStartButton(ticked);
 }
 
 void CSetWnd::OnUi(const std::function<void()>& fn) {
@@ -486,16 +523,19 @@ void CSetWnd::OnUi(const std::function<void()>& fn) {
   if (m_hWnd) ::SendMessageW(m_hWnd, kMsgUiCall, 0, reinterpret_cast<LPARAM>(&fn));
 }
 
+// The workers use this window, so each is waited for until it has ended:
+// every wait of theirs also ends on the stop event, and the requests they
+// make of the UI thread meanwhile are served (and start nothing any more).
 void CSetWnd::StopThreads() {
   if (m_bThreadsStopped) return;
   m_bThreadsStopped = true;
   platform::WorkerThread* workers[] = {&m_CheckThread, &m_DownloadThread, &m_InstallThread};
   for (platform::WorkerThread* w : workers) w->RequestStop();
+  DebugOutput(L"update workers asked to stop");
   for (platform::WorkerThread* w : workers) {
     if (!w->IsRunning()) continue;
-    // Workers waiting for the UI thread are served while they wind down.
-    const DWORD r = platform::msg::WaitServingSentMessages(w->Handle(), 5000);
-    OutputDebugStringW(r == WAIT_OBJECT_0 ? L"所有对象处于激发状态\n" : L"所有对象处于非激发状态，超时\n");
-    w->Join(r == WAIT_OBJECT_0 ? 1000 : 0);
+    const DWORD r = platform::msg::WaitServingSentMessages(w->Handle(), INFINITE);
+    OutputDebugStringW(r == WAIT_OBJECT_0 ? L"所有对象处于激发状态\n" : L"错误\n");
+    w->Join(INFINITE);
   }
 }

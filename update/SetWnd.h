@@ -94,17 +94,18 @@ class CSetWnd : public DuiLib::WindowImplBase {
   void CheckUpdateThreadProc(HANDLE stop);
   void DownloadThreadProc(HANDLE stop);
   void InstallThreadProc(HANDLE stop);
-  bool InstallRow(int index, HANDLE stop, std::vector<int>& starts);
-  void RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts);
+  bool InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::vector<std::wstring>& copies);
+  UpdaterRun RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts);
   void ShowFailure();
+  bool HasFailedRow();
+  void SettleAfterFailure();
 
   platform::WorkerThread m_CheckThread;
   platform::WorkerThread m_DownloadThread;
   platform::WorkerThread m_InstallThread;
   std::vector<UpdateTableEntry> m_Entries;
   std::vector<UpdateInfo> m_Records;
-  std::vector<bool> m_Handed;            // rows whose installer went to the desktop's handler
-  std::vector<std::wstring> m_RunFiles;  // the checked copy each row runs
+  std::vector<bool> m_Handed;  // rows whose installer went to the desktop's handler
   DuiLib::CListUI* m_pList = nullptr;
   int m_nCurrentUpdaterRow = -1;
   int m_nRowCount = 0;
@@ -129,6 +130,7 @@ class CSetWnd : public DuiLib::WindowImplBase {
   bool m_bInitDone = false;
   bool m_bThreadsStopped = false;
   bool m_bForceClose = false;
+  bool m_bServiceRefused = false;  // the service address is neither https nor loopback
   int m_nQueriesFailed = 0;
 };
 

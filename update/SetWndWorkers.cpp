@@ -1,7 +1,9 @@
 // The three workers of the settings window: the update check (once per
 // opening), the downloads and the installations. They stop when their stop
 // event is set: a transfer is cut short, a wait for an updater ends (the
-// updater runs on), every pause is a wait on the stop event.
+// updater runs on), every pause is a wait on the stop event. Whatever they
+// start is started on the UI thread after a last look at the stop event, so
+// a closed window starts nothing.
 #include <algorithm>
 
 #include "core/TextHelpers.h"
@@ -52,6 +54,7 @@ void CSetWnd::CheckUpdateThreadProc(HANDLE stop) {
     const UpdateInfo record = FirstPassRecord(entry);
     OnUi([this, &record] { AddUpdateRow(record); });
   }
+  // Every query that brought no whole answer counts as failed, whatever went wrong.
   int failed = 0;
   for (int k = 0; k < static_cast<int>(entries.size()); ++k) {
     if (platform::StopRequested(stop)) return;
@@ -60,10 +63,8 @@ void CSetWnd::CheckUpdateThreadProc(HANDLE stop) {
     UpdateInfo record =
         m_Client.QueryUpdate(m_Client.BuildAppKey(entry), entry.version, entry.category, stop, &answered);
     if (platform::StopRequested(stop)) return;
-    if (record.name.CompareNoCase(L"NO_LINK_SERVER") == 0) {
-      ++failed;
-      record.name.Empty();
-    }
+    if (record.name.CompareNoCase(L"NO_LINK_SERVER") == 0) record.name.Empty();
+    if (!answered) ++failed;
     if (record.name.IsEmpty()) {
       record.localVersion = FirstPassRecord(entry).localVersion;
       record.serverVersion.Empty();
@@ -87,6 +88,7 @@ void CSetWnd::OnDownloadProgress(double total, double received, void* context) {
       if (received >= total) ctx->row->SetState(5);
     } else {
       ctx->row->SetState(8);
+      ctx->window->SettleAfterFailure();
     }
   });
 }
@@ -122,19 +124,23 @@ void CSetWnd::DownloadThreadProc(HANDLE stop) {
       if (platform::StopRequested(stop, kAfterDownloadMs)) return;
     }
     SetDownloadStartFlag(false);
+    OnUi([this] { SettleAfterFailure(); });
   }
 }
 
 void CSetWnd::InstallThreadProc(HANDLE stop) {
   std::vector<int> starts;
-  while (!platform::StopRequested(stop, 1)) {
+  // The checked copy of each row: kept while the row may start it again.
+  std::vector<std::wstring> copies;
+  bool stopped = false;
+  while (!stopped && !platform::StopRequested(stop, 1)) {
     int rows = 0;
     OnUi([this, &rows] { rows = GetRowCount(); });
     starts.resize(static_cast<size_t>(rows), 0);
-    for (int i = 0; i < rows; ++i) {
+    copies.resize(static_cast<size_t>(rows));
+    for (int i = 0; i < rows && !stopped; ++i) {
       int state = -1;
       bool checked = false, handed = false, current = false;
-      std::wstring runFile;
       OnUi([&, i] {
         CUpdateInfoListItemUI* r = GetRow(i);
         if (!r) return;
@@ -142,8 +148,11 @@ void CSetWnd::InstallThreadProc(HANDLE stop) {
         checked = r->IsChecked();
         handed = m_Handed[i];
         current = m_nCurrentUpdaterRow == i;
-        runFile = m_RunFiles[i];
       });
+      if (state != 6 && !copies[i].empty()) {
+        RemoveVerifiedCopy(copies[i]);
+        copies[i].clear();
+      }
       if (!checked || handed) continue;
       if (state == 6) {
         if (GetFirmwareUpdaterState() == 1 && current) {
@@ -152,80 +161,108 @@ void CSetWnd::InstallThreadProc(HANDLE stop) {
             OnUi([this, i] {
               SetFirmwareUpdaterState(-1);
               if (CUpdateInfoListItemUI* r = GetRow(i)) r->SetState(8);
+              SettleAfterFailure();
             });
-          } else {
-            RunUpdater(i, runFile, stop, starts);
+          } else if (RunUpdater(i, copies[i], stop, starts) == UpdaterRun::kStopped) {
+            copies[i].clear();  // still in use; a later start removes it
           }
         }
         break;
       }
-      if (state == 5 && !InstallRow(i, stop, starts)) return;
+      if (state == 5) stopped = !InstallRow(i, stop, starts, copies);
     }
   }
+  for (const std::wstring& copy : copies) RemoveVerifiedCopy(copy);
 }
 
-bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts) {
+bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::vector<std::wstring>& copies) {
   OutputDebugStringW(L"下载成功\n");
   if (platform::StopRequested(stop, kBeforeInstallMs)) return false;
-  std::wstring url, local, name;
-  int deviceId = 0;
+  std::wstring url, local;
+  SignedOffer offer;
+  bool newer = false;
   OnUi([&, index] {
     CUpdateInfoListItemUI* r = GetRow(index);
     if (!r) return;
     r->SetState(6);
     ShowUpdateStatus(kUpdateRunning);
     m_nCurrentUpdaterRow = index;
+    const UpdateInfo& record = m_Records[index];
     url = r->GetUserData().str();
-    local = m_Records[index].localFile.str();
-    name = m_Records[index].name.str();
-    deviceId = m_Records[index].device_id;
+    local = record.localFile.str();
+    offer.version = record.offeredVersion.str();
+    offer.deviceId = record.device_id;
+    if (index < static_cast<int>(m_Entries.size())) {
+      newer = IsNewerOffer(offer.version, m_Entries[index].version, m_Entries[index].category);
+    }
   });
+  offer.fileName = FileNameOfUrl(url);
   auto fail = [this, index](bool tell) {
     OnUi([this, index, tell] {
       if (CUpdateInfoListItemUI* r = GetRow(index)) r->SetState(8);
       if (tell) ShowFailure();
+      SettleAfterFailure();
     });
   };
-  // Only a file whose signature verifies runs, and only the bytes checked.
+  // Only a file whose signature verifies for this very offer runs, only an
+  // offer newer than what is installed, and only the bytes checked.
+  if (!newer) {
+    DebugOutput(L"update not started: the offer is not newer than what is installed");
+    fail(false);
+    return true;
+  }
   const std::string signature = m_Client.FetchSignature(url, stop);
   if (platform::StopRequested(stop)) return false;
   VerifiedCopy copy;
   std::wstring why;
-  std::wstring fallback = name.empty() ? L"update" : name;
-  std::replace_if(
-      fallback.begin(), fallback.end(), [](wchar_t c) { return c == L'/' || c == L'.'; }, L'_');
-  if (!MakeVerifiedCopy(local, signature, m_KeyFile, CopyNameFor(url, fallback + L".exe"), &copy, &why)) {
+  if (!MakeVerifiedCopy(local, signature, m_KeyFile, offer, &copy, &why)) {
     DebugOutput(L"update not started: " + why);
     fail(false);
     return true;
   }
-  OnUi([this, index, &copy] { m_RunFiles[index] = copy.path; });
-  if (deviceId == 1) {
+  RemoveVerifiedCopy(copies[index]);
+  copies[index] = copy.path;
+  if (offer.deviceId == 1) {
     // The application's package goes to the desktop's handler; nobody waits for it.
-    if (m_pLauncher->OpenPackage(copy.path)) {
-      OnUi([this, index] { m_Handed[index] = true; });
-    } else {
-      fail(true);
-    }
+    bool closed = true, opened = false;
+    OnUi([&, index] {
+      if (platform::StopRequested(stop)) return;
+      closed = false;
+      opened = m_pLauncher->OpenPackage(copy.path);
+      if (opened) m_Handed[index] = true;
+    });
+    if (closed) return false;
+    // The handler may open the package at any time; a later start removes it.
+    if (opened) copies[index].clear();
+    if (!opened) fail(true);
     return true;
   }
-  SetFirmwareUpdaterState(1);
-  RunUpdater(index, copy.path, stop, starts);
+  if (RunUpdater(index, copy.path, stop, starts) == UpdaterRun::kStopped) {
+    copies[index].clear();  // still in use; a later start removes it
+  }
   return !platform::StopRequested(stop);
 }
 
-void CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts) {
+UpdaterRun CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts) {
   ++starts[static_cast<size_t>(index)];
-  const UpdaterRun run = m_pLauncher->RunAndWait(file, stop);
-  if (run == UpdaterRun::kStopped) return;
-  if (run == UpdaterRun::kNotStarted) {
+  bool closed = true, started = false;
+  OnUi([&] {
+    if (platform::StopRequested(stop)) return;
+    closed = false;
+    SetFirmwareUpdaterState(1);
+    started = m_pLauncher->Start(file);
+  });
+  if (closed) return UpdaterRun::kNotStarted;
+  if (!started) {
     OnUi([this] { ShowFailure(); });
-    return;
+    return UpdaterRun::kNotStarted;
   }
+  if (m_pLauncher->Wait(stop) == UpdaterRun::kStopped) return UpdaterRun::kStopped;
   // The updater's last report may still be on its way through the main window.
   for (DWORD waited = 0; waited < kReportGraceMs && GetFirmwareUpdaterState() == 1; waited += kReportPollMs) {
-    if (platform::StopRequested(stop, kReportPollMs)) return;
+    if (platform::StopRequested(stop, kReportPollMs)) break;
   }
+  return UpdaterRun::kEnded;
 }
 
 void CSetWnd::ShowFailure() {

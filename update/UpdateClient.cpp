@@ -18,6 +18,7 @@
 #include "platform/sync/sync.h"
 #include "platform/text.h"
 #include "update/UpdateSettings.h"
+#include "update/UpdateSignature.h"
 
 using DuiLib::CDuiString;
 
@@ -91,6 +92,10 @@ unsigned ParseOfferedVersion(const std::wstring& text, int base) {
   return negative ? 0u - v : v;
 }
 
+bool IsNewerOffer(const std::wstring& offered, int installed, int category) {
+  return static_cast<int>(ParseOfferedVersion(offered, category == 0 ? 10 : 16)) > installed;
+}
+
 CDuiString CUpdateClient::BuildAppKey(const UpdateTableEntry& entry) {
   if (entry.version == 0) return L"NULL";
   CDuiString key;
@@ -114,11 +119,14 @@ UpdateInfo CUpdateClient::QueryUpdate(const CDuiString& appKey, int version, int
   const std::string bytes = platform::ToUtf8(body.str());
   std::vector<BYTE> answer(kAnswerCapacity, 0);
   ResetHttpDefaults();
+  bool complete = false;
   const int got = HttpRequest(L"POST", url.c_str(), bytes.c_str(), static_cast<int>(bytes.size() + 1), answer.data(),
-                              kAnswerCapacity, stop);
+                              kAnswerCapacity, stop, &complete);
   const char* text = reinterpret_cast<const char*>(answer.data());
   if (got == 0) info.name = platform::FromUtf8(text);
-  if (got > 0 && ReadUpdateAnswer(text, version, category, &info) && answered) *answered = true;
+  // A cut answer is no answer, even when its first part parses.
+  if (got > 0 && complete && ReadUpdateAnswer(text, version, category, &info) && answered) *answered = true;
+  if (got > 0 && !complete) info = UpdateInfo{};
   return info;
 }
 
@@ -130,18 +138,16 @@ bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* o
   info.name = TextOf(root["name"]);
   info.versionName = TextOf(root["version_name"]);
   const CDuiString offered = TextOf(root["version"]);
+  info.offeredVersion = offered;
   info.serverVersion = CDuiString(L"V") + offered;
   info.device_id = IntOf(root["device_id"]);
-  int number;
   if (category == 0) {
-    number = static_cast<int>(ParseOfferedVersion(offered.str(), 10));
     info.localVersion.Format(L"V%d", version);
     info.serverVersion = info.versionName;
   } else {
-    number = static_cast<int>(ParseOfferedVersion(offered.str(), 16));
     info.localVersion.Format(L"V%04x", static_cast<unsigned>(version));
   }
-  info.status = number > version ? 1 : 7;
+  info.status = IsNewerOffer(offered.str(), version, category) ? 1 : 7;
   *out = info;
   return true;
 }
@@ -153,8 +159,10 @@ void CUpdateClient::DownloadFile(const std::wstring& url, const std::wstring& pa
   };
   const platform::http::Limits limits;
   const platform::http::HeadResult head = platform::http::Head(url, limits, stop);
-  // Only a file the service has, with its size announced, is fetched.
-  if (!head.answered || head.status != 200 || head.length <= 0) return report(0, 0);
+  // Only a file the service has, with its size announced and within bounds, is fetched.
+  if (!head.answered || head.status != 200 || head.length <= 0 || head.length > kMaxUpdateFileBytes) {
+    return report(0, 0);
+  }
   const long long total = head.length;
   long long received = 0;
   int blocks = 0;
@@ -196,6 +204,7 @@ void CUpdateClient::DownloadFile(const std::wstring& url, const std::wstring& pa
                got.outcome != platform::http::GetOutcome::kFailed && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0 &&
                st.st_size == total;
     ::close(fd);
+    if (!complete) ::unlink(platform::NativePath(path).c_str());
   }
   if (complete) return report(static_cast<double>(total), static_cast<double>(total));
   report(0, static_cast<double>(received));

@@ -17,8 +17,9 @@ struct UpdateInfo {
   DuiLib::CDuiString localVersion;
   DuiLib::CDuiString versionName;
   DuiLib::CDuiString serverVersion;
-  DuiLib::CDuiString path;       // the download address
-  DuiLib::CDuiString localFile;  // where the download is stored
+  DuiLib::CDuiString path;            // the download address
+  DuiLib::CDuiString localFile;       // where the download is stored
+  DuiLib::CDuiString offeredVersion;  // the service's "version" as it came: the signature covers it
 };
 
 // Called on the downloading thread: received below total is progress,
@@ -29,11 +30,15 @@ class CUpdateClient {
  public:
   DuiLib::CDuiString BuildAppKey(const UpdateTableEntry& entry);
   // Asks the service about one row. *answered (when given) tells whether the
-  // service answered with a JSON object at all. The stop event cuts it short.
+  // whole answer came and is a JSON object: a time-out, a broken connection,
+  // an answer too long for the buffer or one that is no object is a failed
+  // query. The stop event cuts it short.
   UpdateInfo QueryUpdate(const DuiLib::CDuiString& appKey, int version, int category, HANDLE stop = nullptr,
                          bool* answered = nullptr);
   // Downloads url to path, never through a proxy; the stop event ends it as
-  // a failed download.
+  // a failed download. A file announced or arriving longer than
+  // kMaxUpdateFileBytes is refused as it comes in; a failed download leaves
+  // no file.
   void DownloadFile(const std::wstring& url, const std::wstring& path, DownloadProgressFn progress, void* context,
                     HANDLE stop = nullptr);
   // The detached signature the service keeps beside a file (url + ".sig");
@@ -54,3 +59,8 @@ bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* i
 // 16: blanks, a sign and (base 16) "0x" may lead; reading stops at the first
 // character that is not a digit; too large a number reads as 0xFFFFFFFF.
 unsigned ParseOfferedVersion(const std::wstring& text, int base);
+
+// The comparison of an offer with what is installed: the offered version
+// text read in the category's base (10 for the program, 16 for a device)
+// against the installed version, both as signed 32-bit values.
+bool IsNewerOffer(const std::wstring& offered, int installed, int category);

@@ -65,12 +65,20 @@ bool WaitForChild(pid_t pid, HANDLE stop) {
 
 }  // namespace
 
-UpdaterRun CProcessLauncher::RunAndWait(const std::wstring& file, HANDLE stop) {
+bool CProcessLauncher::Start(const std::wstring& file) {
   const std::string path = platform::ToUtf8(file);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  if (!Spawn(path.c_str(), argv, false, true, &pid)) return UpdaterRun::kNotStarted;
+  m_pid.store(0);
+  if (!Spawn(path.c_str(), argv, false, true, &pid)) return false;
   SetRunningUpdaterGroup(pid);
+  m_pid.store(pid);
+  return true;
+}
+
+UpdaterRun CProcessLauncher::Wait(HANDLE stop) {
+  const pid_t pid = m_pid.exchange(0);
+  if (pid <= 0) return UpdaterRun::kNotStarted;
   if (WaitForChild(pid, stop)) return UpdaterRun::kEnded;
   // Cutting a firmware update short could leave the device unusable: the
   // updater finishes on its own and is reaped when it does.
@@ -95,6 +103,6 @@ void SetRunningUpdaterGroup(pid_t group) { g_updaterGroup.store(group); }
 
 bool AcceptFirmwareUpdaterReport(pid_t sender) {
   const pid_t group = g_updaterGroup.load();
-  if (g_updaterState.load() != 1 || group <= 0 || sender <= 0) return false;
+  if (g_updaterState.load() == 0 || group <= 0 || sender <= 0) return false;
   return sender == group || ::getpgid(sender) == group;
 }

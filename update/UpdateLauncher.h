@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
 
 #include "platform/win32.h"
@@ -15,10 +16,16 @@ enum class UpdaterRun {
   kStopped,     // the stop event was set; the updater runs on by itself
 };
 
+// Starting and waiting are apart, so the settings window can start on its UI
+// thread, where a close cannot come between its last look at the stop event
+// and the start.
 class IUpdateLauncher {
  public:
   virtual ~IUpdateLauncher() = default;
-  virtual UpdaterRun RunAndWait(const std::wstring& file, HANDLE stop) = 0;
+  // Starts a firmware updater; false when it cannot be started. Quick.
+  virtual bool Start(const std::wstring& file) = 0;
+  // Waits for the updater the last Start began, or for the stop event.
+  virtual UpdaterRun Wait(HANDLE stop) = 0;
   // Not waited for; false when no handler could be started.
   virtual bool OpenPackage(const std::wstring& file) = 0;
 };
@@ -26,8 +33,12 @@ class IUpdateLauncher {
 // The real one: posix_spawn in a process group of its own, and xdg-open.
 class CProcessLauncher : public IUpdateLauncher {
  public:
-  UpdaterRun RunAndWait(const std::wstring& file, HANDLE stop) override;
+  bool Start(const std::wstring& file) override;
+  UpdaterRun Wait(HANDLE stop) override;
   bool OpenPackage(const std::wstring& file) override;
+
+ private:
+  std::atomic<pid_t> m_pid{0};
 };
 
 // The firmware updater's state, shared by the settings window and its
@@ -36,9 +47,10 @@ class CProcessLauncher : public IUpdateLauncher {
 int GetFirmwareUpdaterState();
 void SetFirmwareUpdaterState(int state);
 
-// Remembers the process group of the updater that runs now (a launcher
+// Remembers the process group of the updater started last (a launcher
 // calls this when it starts one).
 void SetRunningUpdaterGroup(pid_t group);
-// Whether a report from another process may be taken: an updater is running
-// (state 1) and the sender belongs to its process group.
+// Whether a report from another process may be taken: the sender belongs to
+// the process group of the updater started last, and that updater has not
+// reported success yet (state 1, or -1 after a failure).
 bool AcceptFirmwareUpdaterReport(pid_t sender);

@@ -7,16 +7,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/shell/folders.h"
 #include "platform/text.h"
+#include "update/SignedMessage.h"
 
 namespace {
 
 constexpr size_t kEd25519SignatureSize = 64;
 constexpr size_t kMaxKeyFile = 16 * 1024;
-constexpr size_t kMaxUpdateFile = 1024ull * 1024 * 1024;
+constexpr const char* kCopyPrefix = "zelmora-update-";
 
 bool WriteAll(int fd, const std::string& data) {
   for (size_t off = 0; off < data.size();) {
@@ -27,14 +29,31 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-bool IsPlainName(const std::wstring& name) {
-  if (name.empty() || name[0] == L'.' || name.size() > 128) return false;
-  for (wchar_t c : name) {
-    const bool ok = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L'.' ||
-                    c == L'_' || c == L'-';
-    if (!ok) return false;
+// Reads a regular file of at most limit bytes, appending to *out.
+bool ReadBounded(const std::string& path, long long limit, std::string* out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit;
+  if (ok) {
+    const size_t start = out->size();
+    out->resize(start + static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (ok && got < static_cast<size_t>(st.st_size)) {
+      const ssize_t n = ::read(fd, out->data() + start + got, static_cast<size_t>(st.st_size) - got);
+      if (n <= 0) ok = false;
+      else got += static_cast<size_t>(n);
+    }
+    char extra;
+    ok = ok && ::read(fd, &extra, 1) == 0;  // nothing beyond what fstat said
   }
-  return true;
+  ::close(fd);
+  return ok;
+}
+
+void RemoveFolder(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
@@ -58,39 +77,40 @@ bool VerifyDetachedSignature(const std::string& data, const std::string& signatu
 }
 
 bool MakeVerifiedCopy(const std::wstring& downloaded, const std::string& signature, const std::wstring& keyFile,
-                      const std::wstring& fileName, VerifiedCopy* out, std::wstring* why) {
+                      const SignedOffer& offer, VerifiedCopy* out, std::wstring* why) {
   auto fail = [&](const wchar_t* reason) {
     if (why) *why = reason;
     return false;
   };
-  if (!IsPlainName(fileName)) return fail(L"the file name is not a plain name");
+  const std::string fileName = platform::ToUtf8(offer.fileName);
+  std::string message;
+  if (!update_signing::MessagePrefix(fileName, platform::ToUtf8(offer.version), offer.deviceId, &message)) {
+    return fail(L"the offer's file name or version cannot be signed");
+  }
   if (signature.empty()) return fail(L"the service has no signature for the file");
   std::string key;
   if (!platform::ReadWholeFile(platform::NativePath(keyFile), key) || key.size() > kMaxKeyFile) {
     return fail(L"the update key cannot be read");
   }
   std::string bytes;
-  if (!platform::ReadWholeFile(platform::NativePath(downloaded), bytes) || bytes.size() > kMaxUpdateFile) {
+  if (!ReadBounded(platform::NativePath(downloaded), kMaxUpdateFileBytes, &bytes)) {
     return fail(L"the downloaded file cannot be read");
   }
-  std::string folder = platform::NativePath(platform::TempFolder()) + "/zelmora-update-XXXXXX";
+  std::string folder = platform::NativePath(platform::TempFolder()) + "/" + kCopyPrefix + "XXXXXX";
   if (!::mkdtemp(folder.data())) return fail(L"no private folder for the update");
-  const std::string copy = folder + "/" + platform::ToUtf8(fileName);
-  auto discard = [&] {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  };
+  const std::string copy = folder + "/" + fileName;
   const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   const bool written = fd >= 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
+  bytes.clear();
+  bytes.shrink_to_fit();
   if (!written) {
-    discard();
+    RemoveFolder(folder);
     return fail(L"the update cannot be copied");
   }
   // Check what lies in the private folder now: these are the bytes that run.
-  std::string checked;
-  if (!platform::ReadWholeFile(copy, checked) || !VerifyDetachedSignature(checked, signature, key)) {
-    discard();
+  if (!ReadBounded(copy, kMaxUpdateFileBytes, &message) || !VerifyDetachedSignature(message, signature, key)) {
+    RemoveFolder(folder);
     return fail(L"the update's signature does not verify");
   }
   out->folder = platform::FromUtf8(folder);
@@ -98,11 +118,31 @@ bool MakeVerifiedCopy(const std::wstring& downloaded, const std::string& signatu
   return true;
 }
 
-std::wstring CopyNameFor(const std::wstring& url, const std::wstring& fallback) {
-  std::wstring path = url.substr(0, url.find_first_of(L"?#"));
+void RemoveVerifiedCopy(const std::wstring& path) {
+  if (path.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(platform::NativePath(path)).parent_path();
+  if (folder.filename().string().rfind(kCopyPrefix, 0) != 0) return;
+  RemoveFolder(folder.string());
+}
+
+void RemoveStaleUpdateCopies() {
+  const std::string tmp = platform::NativePath(platform::TempFolder());
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // mkdtemp's names: the prefix and six characters.
+    if (name.rfind(kCopyPrefix, 0) != 0 || name.size() != std::strlen(kCopyPrefix) + 6) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    RemoveFolder(it->path().string());
+  }
+}
+
+std::wstring FileNameOfUrl(const std::wstring& url) {
+  const std::wstring path = url.substr(0, url.find_first_of(L"?#"));
   const size_t slash = path.find_last_of(L'/');
   const size_t scheme = path.find(L"://");
-  if (slash == std::wstring::npos || (scheme != std::wstring::npos && slash < scheme + 3)) return fallback;
+  if (slash == std::wstring::npos || (scheme != std::wstring::npos && slash < scheme + 3)) return {};
   const std::wstring name = path.substr(slash + 1);
-  return IsPlainName(name) ? name : fallback;
+  return update_signing::IsPlainFileName(platform::ToUtf8(name)) ? name : std::wstring();
 }

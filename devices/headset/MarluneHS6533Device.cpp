@@ -106,6 +106,13 @@ void CMarluneHS6533Device::PaintLightFrame() {
   }
   CHidDevice& transport = m_CommandChannel.WiredTransport();
   if (!transport.IsOpen()) return;
-  for (const HeadsetLedReport& report : BuildHeadsetLedFrame(colors, n))
-    transport.SetOutputReport(report.data(), kHeadsetLedReportSize);
+  // The reports go out on the page's light-output thread: a headset that
+  // stops answering costs frames, never the window's time.
+  m_LightOutput.Post([&transport, frame = BuildHeadsetLedFrame(colors, n)] {
+    for (const HeadsetLedReport& report : frame) {
+      if (!transport.SetOutputReport(report.data(), kHeadsetLedReportSize, CLightOutputWorker::kSendBoundMs))
+        return false;
+    }
+    return true;
+  });
 }

@@ -33,6 +33,8 @@ class CMarluneHS6533Device : public CPadLightDevice {
   void RefreshPage() override;
   void OnDeviceAttached() override;
   void PaintLightFrame() override;
+  // Its LEDs show the frames: they run while the command channel is open.
+  bool TakesLedFrames() override { return true; }
   int LightFrameWave() override;
 
   // The audio chip (the start sequence, the start-up pass and the read-out).

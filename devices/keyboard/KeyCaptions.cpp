@@ -12,28 +12,21 @@ int FirstRow(const KeyAssignment* table, int count, const KeyAssignment& a, bool
   return FindRowByCodes(table, count, a, matchType);
 }
 
-// Each set modifier bit by its name, then the key, joined with "+".
+// The rows of the key's modifier (one bit: several match no row) and of its
+// key, in table order, joined with "+"; a named combination replaces them.
+// Right Ctrl alone never names itself here, and a zero byte matches no row.
 std::wstring CombinationText(const KeyAssignment& a, const Translate& tr) {
   if (a.code1 == 0 && a.code2 == 0) return tr(L"com_key_nothing");
+  constexpr std::uint8_t kRightCtrl = 0x10;
   std::wstring text;
-  auto append = [&](int row) {
+  for (int row = 0; row < kKeyCodeTableCount; ++row) {
+    const KeyAssignment& r = KeyCodeTable[row];
+    if (r.type != a.type) continue;
+    const bool modifier = a.code1 != 0 && a.code1 != kRightCtrl && r.code1 == a.code1;
+    const bool key = a.code2 != 0 && r.code2 == a.code2;
+    if (!modifier && !key) continue;
     if (!text.empty()) text += L"+";
     text += tr(KeyCodeNameTable[row]);
-  };
-  for (int bit = 0; bit < 8; ++bit) {
-    if (!(a.code1 & (1 << bit))) continue;
-    KeyAssignment modifier;
-    modifier.type = a.type;
-    modifier.code1 = static_cast<std::uint8_t>(1 << bit);
-    const int row = FirstRow(KeyCodeTable, kKeyCodeTableCount, modifier, true);
-    if (row >= 0) append(row);
-  }
-  if (a.code2 != 0) {
-    KeyAssignment key;
-    key.type = a.type;
-    key.code2 = a.code2;
-    const int row = FirstRow(KeyCodeTable, kKeyCodeTableCount, key, true);
-    if (row >= 0) append(row);
   }
   const int combo = FirstRow(ComboKeyTable, kComboKeyTableCount, a, false);
   if (!text.empty() && combo >= 0) text = tr(ComboKeyNameTable[combo]);

@@ -186,7 +186,6 @@ class CKeyboardLight {
   void Decay(int key, int mode) { engine_.DecayKeyEffect(key, mode); }
   LightRgb KeyColour(int key, const light::Setting& s) const;
   void Put(int key, const LightRgb& c, std::uint8_t level) { engine_.Leds().Put(key, c, level); }
-  void PaintBeyondRings(const LightRgb& colour, std::uint8_t level);
   void SetAllFronts(int column, int row);
   bool FindInGrid(std::uint8_t key, int* column, int* row) const;
   static std::uint8_t GridKey(int column, int row);

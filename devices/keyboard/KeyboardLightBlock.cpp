@@ -35,12 +35,13 @@ LightBlockRead ApplyLightBlock(const LightBlock& kept, LightInfo light, Keyboard
   return {light, options};
 }
 
-std::optional<LightBlock> BuildLightBlock(const LightBlock& last, const LightInfo& light,
-                                          const KeyboardSystemSettings& options, std::uint8_t value,
-                                          const std::vector<int>& effectCodes) {
-  if (light.mode >= effectCodes.size()) return std::nullopt;
-  const int code = effectCodes[light.mode];
-  if (code < 0 || code > 0xFF) return std::nullopt;
+LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const KeyboardSystemSettings& options,
+                           std::uint8_t value, const std::vector<int>& effectCodes) {
+  // A mode without a usable code is the keyboard's own code, as a read takes
+  // a code the list does not hold: the options still reach the keyboard.
+  int code = light.mode;
+  if (light.mode < effectCodes.size() && effectCodes[light.mode] >= 0 && effectCodes[light.mode] <= 0xFF)
+    code = effectCodes[light.mode];
   LightBlock b = last;
   b[kBlockWFlag] = static_cast<std::uint8_t>(options.wFlag);
   b[kBlockKey6Flag] = static_cast<std::uint8_t>(options.key6Flag);

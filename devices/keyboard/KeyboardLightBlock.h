@@ -57,11 +57,10 @@ struct LightBlockRead {
 LightBlockRead ApplyLightBlock(const LightBlock& kept, LightInfo light, KeyboardSystemSettings options);
 
 // The block to write: the last block read with the profile's light record and
-// options laid over it. No block when the mode has no effect code (or a
-// code that is not a byte).
-std::optional<LightBlock> BuildLightBlock(const LightBlock& last, const LightInfo& light,
-                                          const KeyboardSystemSettings& options, std::uint8_t value,
-                                          const std::vector<int>& effectCodes);
+// options laid over it. A mode with no effect code (or a code that is not a
+// byte) goes out as its own number, the inverse of KeptBlock.
+LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const KeyboardSystemSettings& options,
+                           std::uint8_t value, const std::vector<int>& effectCodes);
 
 // A slot-change report 0x10nn or 0x11nn: the active slot becomes nn & 0x0F,
 // and for 0x11nn byte 17 of the kept block becomes nn >> 4. False (nothing

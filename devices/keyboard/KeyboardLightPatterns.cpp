@@ -112,11 +112,6 @@ int CKeyboardLight::LightFrameBreathing() {
   return engine_.Leds().Count();
 }
 
-void CKeyboardLight::PaintBeyondRings(const LightRgb& colour, std::uint8_t level) {
-  for (int k = 0; k < kBoardKeys; ++k)
-    if (!InRing[k]) Put(k, colour, level);
-}
-
 int CKeyboardLight::LightFrameStatic() {
   Lock lock(mutex_);
   const light::Setting s = LightRecord();
@@ -125,7 +120,7 @@ int CKeyboardLight::LightFrameStatic() {
   for (int r = 0; r <= kOuterRing; ++r)
     for (std::uint8_t k : RingTable[r])
       if (k != kNone) Put(k, ColorWheel[117 - 13 * r], level);
-  PaintBeyondRings(ColorWheel[117 - 13 * kOuterRing], level);
+  // Keys in no ring keep what they show.
   return engine_.Leds().Count();
 }
 
@@ -334,14 +329,11 @@ int CKeyboardLight::LightFrameRings() {
   std::uint8_t& n = engine_.Frame().phase;
   n = light::StepWrap(s.direction != 0, 192, n, 1);
   int h = n;
-  int outer = h;
   for (std::size_t r = 0; r < RingTable.size(); ++r) {
     h = Advance(h, 7, 192);
-    if (r == kOuterRing) outer = h;
     for (std::uint8_t k : RingTable[r])
       if (FindInKeyOrder(k) != kNone) Put(k, ColorWheel[h], level);
   }
-  PaintBeyondRings(ColorWheel[outer], level);
   return engine_.Leds().Count();
 }
 

@@ -341,14 +341,6 @@ static_assert(kKeyGrid[8][3] == 70 && kKeyGrid[0][1] == 120);
 static_assert(std::size(kCurveHead) == 89);
 static_assert(kSnakeTable[109] == 105 && kSnakeTable[110] == kNone && kSnakeTable[125] == kNone &&
               kSnakeTable[126] == 0 && kSnakeTable[170] == 0);
-constexpr std::array<bool, kKeyCount> RingMembers() {
-  std::array<bool, kKeyCount> in{};
-  for (const auto& ring : kRingTable)
-    for (std::uint8_t k : ring)
-      if (k != kNone) in[k] = true;
-  return in;
-}
-
 constexpr bool OuterRingIsLast() {
   for (std::size_t r = kOuterRing + 1; r < kRingTable.size(); ++r)
     for (std::uint8_t k : kRingTable[r])
@@ -365,7 +357,6 @@ static_assert(kCatalogue[26].speedRow == 5 && kCatalogue[27].speedRow == 23);
 constinit const std::array<Column, kGridColumns> KeyGrid = kKeyGrid;
 constinit const std::array<std::uint8_t, kBoardKeys> KeyOrder = kKeyOrder;
 constinit const std::array<std::array<std::uint8_t, 12>, 12> RingTable = kRingTable;
-constinit const std::array<bool, kKeyCount> InRing = RingMembers();
 constinit const std::array<std::array<std::uint8_t, 7>, kGridColumns> HueGrid = kHueGrid;
 constinit const std::array<Column, kGridColumns> FadeStart = kFadeStart;
 constinit const std::array<std::uint8_t, 111> StarPositions = kStarPositions;

@@ -25,11 +25,6 @@ extern const std::array<Column, kGridColumns> KeyGrid;
 extern const std::array<std::uint8_t, kBoardKeys> KeyOrder;
 // Rings around key 70, innermost first.
 extern const std::array<std::array<std::uint8_t, 12>, 12> RingTable;
-// Whether a key stands in one of the rings. The rings cover the main block
-// only; the effects that paint them give the keys beyond (function row,
-// navigation block, numpad, M keys) the outermost ring's colour, so those
-// keys never keep whatever an earlier effect left on them.
-extern const std::array<bool, kKeyCount> InRing;
 // The outermost ring that holds keys.
 constexpr int kOuterRing = 9;
 // Start hue matrix of the counter effect: 7 rows per column, none = kNoKey.

@@ -282,6 +282,7 @@ void CMarluneKeyboardDevice::RefreshPage() {
   ClearRepeatTestInput();
   SetRepeatTestTip();
   SetPollingRateOption(m_KeyOptions.pollingRate);
+  WakeLightPreview();
 }
 
 void CMarluneKeyboardDevice::RevalidateMacroKeys() {
@@ -301,6 +302,8 @@ void CMarluneKeyboardDevice::RevalidateMacroKeys() {
 
 void CMarluneKeyboardDevice::SelectFeatureTab(int tab) {
   CMarluneUSBDevice::SelectFeatureTab(tab);
+  // The keys are tinted on the lighting tab only: the picture changes with the tab.
+  WakeLightPreview();
   CDeviceKeyButtonUI* fn = GetKeyButton(kbd::kFnKey);
   if (!fn) return;
   if (tab == kFeatureLight) fn->SetEnabled(true);

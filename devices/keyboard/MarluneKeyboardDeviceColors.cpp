@@ -97,6 +97,7 @@ void CMarluneKeyboardDevice::FillCustomColors(bool on) {
     leds.Set(k, on ? light::PackLed(m_LightInfo.red, m_LightInfo.green, m_LightInfo.blue, level)
                    : light::PackLed(0, 0, 0, level));
   }
+  WakeLightPreview();
   SendCustomColors();
   const int selected = SelectedCustomMode();
   if (selected == -1) return;
@@ -108,6 +109,7 @@ void CMarluneKeyboardDevice::SetCustomKeyColor(int key) {
   light::LedColors& leds = m_Engine.Leds();
   if (m_LightInfo.mode != kCustomEffect || key < 0 || key >= leds.Count()) return;
   leds.Set(key, light::PackLed(m_LightInfo.red, m_LightInfo.green, m_LightInfo.blue, light::LedLevel(leds.Get(key))));
+  WakeLightPreview();
   const int selected = SelectedCustomMode();
   if (selected == -1) return;
   m_Profile.SetCustomLightColors(LedColorsAsCustom(), selected);

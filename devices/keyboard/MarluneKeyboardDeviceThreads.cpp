@@ -1,6 +1,7 @@
 // The keyboard page's worker threads: the light thread that times the light
 // effects, and one device-event thread per notification interface (kind 1
 // wired, kind 9 through the receiver) with the keyboard's event table.
+#include "core/TextHelpers.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/page/PageMessages.h"
 
@@ -11,6 +12,11 @@ constexpr DWORD kLightIdleMs = 100;
 constexpr DWORD kLightStopMs = 1000;
 constexpr DWORD kInputStopMs = 500;
 constexpr UINT kReloadDelayMs = 50;
+
+// How a stop went, on the debug output: the thread ended, or it did not in time.
+void ReportStop(bool ended) {
+  DebugOutput(ended ? L"线程退出：：对象处于激发状态\n" : L"线程退出：：对象处于非激发状态，超时\n");
+}
 
 int ListenerIndex(int kind) {
   if (kind == kbd::kWiredInterface) return 0;
@@ -35,11 +41,14 @@ void CMarluneKeyboardDevice::StartLightThread() {
           if (m_CommandChannel.IsLightSync()) continue;
           m_Light.RunLightPass();
         }
+        DebugOutput(L"KB灯光线程设定退出");
       },
       L"KbLight");
 }
 
-void CMarluneKeyboardDevice::StopLightThread() { m_LightThread.Stop(kLightStopMs); }
+void CMarluneKeyboardDevice::StopLightThread() {
+  if (m_LightThread.IsRunning()) ReportStop(m_LightThread.Stop(kLightStopMs));
+}
 
 bool CMarluneKeyboardDevice::IsLightThreadRunning() const { return m_LightThread.IsRunning(); }
 
@@ -81,7 +90,10 @@ void CMarluneKeyboardDevice::CreateInputThread(int kind) {
 
 void CMarluneKeyboardDevice::EndInputThread(int kind) {
   const int index = ListenerIndex(kind);
-  if (index >= 0) m_Listeners[index].Stop(kInputStopMs);
+  if (index < 0 || !m_Listeners[index].IsRunning()) return;
+  const bool ended = m_Listeners[index].Stop(kInputStopMs);
+  if (ended) DebugOutput(L"MS 设备同步线程设定退出");
+  ReportStop(ended);
 }
 
 bool CMarluneKeyboardDevice::IsInputThreadRunning(int kind) const {
@@ -95,6 +107,8 @@ void CMarluneKeyboardDevice::ReopenSyncListener(const CDuiString& path, int kind
 bool CMarluneKeyboardDevice::IsSyncListenerRunning(int kind) { return IsInputThreadRunning(kind); }
 
 void CMarluneKeyboardDevice::OnDeviceEvent(std::uint16_t value, int kind) {
+  DebugOutput(L"接收到自动添加设备的同步信息要求  TEST");
+  if (value == 0x401 || value == 0x402) DebugOutput(L"接收到自动添加设备的同步信息要求");
   const kbd::EventActions a = kbd::ClassifyEvent(value, kind);
   if (a.reloadProfile) PendingDeviceEvent().store(kbd::kEventReloadProfile);
   if (a.reload) m_pHandOver->Post([this] { ArmReloadTimer(kReloadDelayMs); });

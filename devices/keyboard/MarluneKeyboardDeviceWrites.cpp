@@ -117,14 +117,14 @@ int CMarluneKeyboardDevice::ReadLightBlock(int* slot, int) {
 }
 
 int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, int) {
-  const auto block = kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
-                                          static_cast<std::uint8_t>(value), m_EffectCodes);
-  if (!block) return 0;
+  const kbd::LightBlock block =
+      kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
+                           static_cast<std::uint8_t>(value), m_EffectCodes);
   CDeviceCommandChannel& channel = m_CommandChannel;
   if (!channel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return 0;
   CConfigSession session(channel);
   if (session.Result() != zelproto::kResultOk) return session.Result();
-  return channel.WriteProfileBlock(block->data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
+  return channel.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
 }
 
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {

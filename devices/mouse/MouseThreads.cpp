@@ -11,6 +11,11 @@ namespace {
 constexpr DWORD kPassMs = 1;
 constexpr DWORD kDetachedMs = 100;
 
+// How a stop went, on the debug output: the thread ended, or it did not in time.
+void ReportStop(bool ended) {
+  DebugOutput(ended ? L"线程退出：：对象处于激发状态\n" : L"线程退出：：对象处于非激发状态，超时\n");
+}
+
 }  // namespace
 
 CMouseThreads::CMouseThreads(CMarluneMouseDevice& page) : page_(page) {}
@@ -29,7 +34,7 @@ void CMouseThreads::StartLight() {
 }
 
 void CMouseThreads::StopLight() {
-  if (!light_.Stop(kLightStopMs)) DebugOutput(L"the mouse light thread did not end in time");
+  if (light_.IsRunning()) ReportStop(light_.Stop(kLightStopMs));
 }
 
 void CMouseThreads::LightLoop(HANDLE stop) {
@@ -39,6 +44,7 @@ void CMouseThreads::LightLoop(HANDLE stop) {
     if (page_.WaitForLightPasses(stop)) break;
     if (LightPass(page_, clock, GetTickCount()) == Pass::Detached && platform::StopRequested(stop, kDetachedMs)) break;
   }
+  DebugOutput(L"MS灯光线程设定退出");
 }
 
 CMouseThreads::Pass CMouseThreads::LightPass(CMarluneMouseDevice& page, LightClock& clock, DWORD now) {
@@ -146,7 +152,10 @@ void CMouseThreads::StartSync(int kind) {
 
 void CMouseThreads::StopSync(int kind) {
   CDeviceEventListener* listener = Listener(kind);
-  if (listener && !listener->Stop(kEventStopMs)) DebugOutput(L"a mouse event thread did not end in time");
+  if (!listener || !listener->IsRunning()) return;
+  const bool ended = listener->Stop(kEventStopMs);
+  if (ended) DebugOutput(L"MS 设备同步线程设定退出");
+  ReportStop(ended);
 }
 
 bool CMouseThreads::SyncRunning(int kind) const {
@@ -155,6 +164,8 @@ bool CMouseThreads::SyncRunning(int kind) const {
 }
 
 void CMouseThreads::OnEvent(int kind, std::uint16_t value) {
+  DebugOutput(L"接收到自动添加设备的同步信息要求  TEST");
+  if (value == 0x401 || value == 0x402) DebugOutput(L"接收到自动添加设备的同步信息要求");
   const mouse::EventActions a = mouse::ClassifyEvent(value, kind);
   if (a.reload) handOver_.Post([this] { page_.ArmReloadTimer(kReloadDelayMs); });
   if (a.reactive) page_.TriggerAllLeds(0, 1);

@@ -52,6 +52,7 @@ CPadLightDevice::CPadLightDevice(int kind, const wchar_t* keyLightContainer)
 CPadLightDevice::~CPadLightDevice() { StopThreads(); }
 
 void CPadLightDevice::StopThreads() {
+  m_LightOutput.Stop();
   StopLightThread();
   StopSyncThread();
 }

@@ -102,6 +102,8 @@ bool CMarluneUSBDevice::WaitForLightPasses(HANDLE stop) {
 
 bool CMarluneUSBDevice::IsLightPreviewStill() { return false; }
 
+bool CMarluneUSBDevice::TakesLedFrames() { return false; }
+
 void CMarluneUSBDevice::WakeLightPreview() {
   m_bLightPreviewChanged.store(true);
   // Stopped LED frames start again on the entry's timer, as when the page is shown.

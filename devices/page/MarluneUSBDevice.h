@@ -18,6 +18,7 @@
 #include "core/JsonFileHelper.h"
 #include "core/LightEngine.h"
 #include "core/ProfiledataRecords.h"
+#include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
 #include "devices/page/PagePanelCalls.h"
 #include "dui/UIlib.h"
@@ -168,6 +169,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // attaches, switches and detaches them as devices come and go.
   CDeviceCommandChannel& GetCommandChannel() { return m_CommandChannel; }
   CDeviceCommandChannel& GetNotifyChannel() { return m_NotifyChannel; }
+  // Sends the LED frames the UI thread computes (PaintLightFrame).
+  CLightOutputWorker& GetLightOutput() { return m_LightOutput; }
 
   // Program folder + "DefaultData\".
   CDuiString GetDefaultDataFolder() const;
@@ -186,6 +189,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // The preview cannot change until the light settings do (a colour that
   // stands): the entry stops looking at it once it stood still.
   virtual bool IsLightPreviewStill();
+  // The device itself takes the LED frames, so they run whether or not the
+  // page is seen (the headset while attached).
+  virtual bool TakesLedFrames();
   // True once after the light settings changed (WakeLightPreview).
   bool TakeLightPreviewChange() { return m_bLightPreviewChanged.exchange(false); }
 
@@ -230,6 +236,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
 
   CDeviceCommandChannel m_CommandChannel;
   CDeviceCommandChannel m_NotifyChannel;
+  // After the channels: it ends before them. Frames it sends use only them.
+  CLightOutputWorker m_LightOutput;
   DeviceInfoBlock m_DeviceInfo{};
   CLightControlUI* m_pLightPanel = nullptr;
   CDeviceProfileUI* m_pProfilePanel = nullptr;

@@ -9,8 +9,13 @@
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: zel_udev_rule DEVICE_IDS_JSON RULES_FILE\n");
+  constexpr const char* kUsage = "usage: zel_udev_rule DEVICE_IDS_JSON RULES_FILE\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 3 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::string rule;

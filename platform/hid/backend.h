@@ -46,6 +46,12 @@ class Connection {
   virtual int WriteReport(const std::uint8_t* data, std::size_t length) = 0;
   // Sends one output report over the control channel (a SET_REPORT request).
   virtual bool SetOutputReport(const std::uint8_t* data, std::size_t length) = 0;
+  // The same, given up after timeout_ms where the backend can tell (a report
+  // not yet handed on is then not sent); others wait as SetOutputReport does.
+  virtual bool SetOutputReportWithin(const std::uint8_t* data, std::size_t length, int timeout_ms) {
+    (void)timeout_ms;
+    return SetOutputReport(data, length);
+  }
 };
 
 class Backend {

@@ -325,8 +325,11 @@ void DeviceCloser::operator()(Device* device) const {
 namespace {
 
 // The interfaces present, as last listed: the scan asks for them every pass,
-// and a backend is listed again (descriptors read and parsed) only when it
-// says something came or went, or its last listing failed.
+// and a backend is listed again (descriptors read and parsed) when it says
+// something came or went, when its last listing failed, and at least every
+// kRelistMicros whatever it says: where the system's notices never come (a
+// container with a network namespace of its own) devices still come and go.
+constexpr std::int64_t kRelistMicros = 3'000'000;
 struct Listed {
   InterfaceInfo info;
   std::size_t tops = 0;  // top-level collections
@@ -335,6 +338,7 @@ struct BackendList {
   std::shared_ptr<Backend> backend;
   std::vector<Listed> interfaces;
   bool complete = false;
+  std::int64_t listed_at = 0;  // clock microseconds
 };
 struct InterfaceCache {
   std::mutex lock;
@@ -363,13 +367,15 @@ bool Refresh(InterfaceCache& cache) {
                             [&](const BackendList& l) { return l.backend == backend; });
     // Asked every time, so a notice is used up even when the list is redone anyway.
     const bool changed = backend->Changed();
-    if (old != cache.lists.end() && old->complete && !changed) {
+    const std::int64_t now = CurrentClock().NowMicros();
+    if (old != cache.lists.end() && old->complete && !changed && now - old->listed_at < kRelistMicros) {
       lists.push_back(std::move(*old));
       continue;
     }
     ++cache.generation;
     BackendList list;
     list.backend = backend;
+    list.listed_at = now;
     std::vector<InterfaceInfo> found;
     list.complete = backend->Enumerate(&found);
     if (!list.complete) ok = false;
@@ -561,10 +567,12 @@ bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* 
   }
 }
 
-bool SetOutputReport(Device& device, const void* buffer, std::size_t length) {
+bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int timeout_ms) {
   if (!device.write || !device.connection) return false;
   std::vector<std::uint8_t> report = OutputReport(device, buffer, length);
-  return !report.empty() && device.connection->SetOutputReport(report.data(), report.size());
+  if (report.empty()) return false;
+  if (timeout_ms < 0) return device.connection->SetOutputReport(report.data(), report.size());
+  return device.connection->SetOutputReportWithin(report.data(), report.size(), timeout_ms);
 }
 
 }  // namespace platform::hid

@@ -60,8 +60,10 @@ bool Read(Device& device, void* buffer, std::size_t length, std::size_t* transfe
 // report length is padded with zeros. Same time-out and stop rules as Read.
 bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* transferred, int timeout_ms,
            HANDLE stop);
-// Sends one output report over the control channel.
-bool SetOutputReport(Device& device, const void* buffer, std::size_t length);
+// Sends one output report over the control channel; with timeout_ms (not -1)
+// it gives up after that long where the backend can tell (the socket
+// backend; hidraw's request is bounded by the kernel's own time-out).
+bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int timeout_ms = -1);
 
 // Path pieces, for backends and tests.
 struct PathParts {

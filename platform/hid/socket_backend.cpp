@@ -1,12 +1,14 @@
 // The socket backend: HID interfaces served by zelmora-devsim over a Unix
 // socket, reached with the same operations as hidraw nodes.
 #include <errno.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -221,13 +223,35 @@ class SocketConnection : public Connection {
     return Send(wire::kSetOutput, data, length);
   }
 
+  bool SetOutputReportWithin(const std::uint8_t* data, std::size_t length, int timeout_ms) override {
+    return Send(wire::kSetOutput, data, length, std::max(timeout_ms, 0));
+  }
+
  private:
-  bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length) {
+  // bound_ms -1: the simulator's own answer time. With a bound, a report that
+  // cannot be handed on in time is not sent at all, and one not answered in
+  // time counts as failed (its late answer is still taken in order).
+  bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length, int bound_ms = -1) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(bound_ms, 0));
+    // Writers of two threads (commands and light output) take turns per frame.
+    std::unique_lock<std::timed_mutex> turn(send_mutex_, std::defer_lock);
+    if (bound_ms < 0) {
+      turn.lock();
+    } else if (!turn.try_lock_until(deadline)) {
+      return false;
+    }
+    if (bound_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      pollfd p{fd_, POLLOUT, 0};
+      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0 || !(p.revents & POLLOUT)) return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     if (dead_) return false;
     const std::uint64_t want = ++sent_;
     lock.unlock();
     const bool sent = wire::SendFrame(fd_, type, data, length);
+    turn.unlock();
     lock.lock();
     if (!sent) {
       // A half-sent frame leaves the stream unusable.
@@ -236,8 +260,8 @@ class SocketConnection : public Connection {
       ::shutdown(fd_, SHUT_RDWR);
       return false;
     }
-    const bool answered =
-        cv_.wait_for(lock, std::chrono::milliseconds(kWriteAckTimeoutMs), [&] { return dead_ || acked_ >= want; });
+    if (bound_ms < 0) deadline = Clock::now() + std::chrono::milliseconds(kWriteAckTimeoutMs);
+    const bool answered = cv_.wait_until(lock, deadline, [&] { return dead_ || acked_ >= want; });
     return answered && acked_ >= want && last_ack_ok_;
   }
 
@@ -281,6 +305,7 @@ class SocketConnection : public Connection {
   int fd_;
   int event_fd_;
   std::thread reader_;
+  std::timed_mutex send_mutex_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::vector<std::uint8_t>> queue_;

@@ -18,7 +18,7 @@ bool FeedKey(const KeyEvent& event) {
   // A copy: the capture may replace or remove itself while it runs.
   KeyCapture capture = g_key;
   bool swallow = capture(event);
-  return swallow && !IsLockKey(event.vk);
+  return swallow && !PassesCapture(event.vk);
 }
 
 bool FeedMouse(const MouseEvent& event) {

@@ -1,9 +1,11 @@
-// Key and mouse capture for the program's own windows. The window host feeds
-// every key and mouse event here before its normal dispatch; an installed
-// capture sees each one by value and may swallow it, so no window receives it.
-// Lock keys (Caps Lock, Num Lock, Scroll Lock) are reported but always pass,
-// so they keep toggling. One key capture and one mouse capture per process;
-// installing replaces the previous one. UI thread only.
+// Key and mouse capture. The window host feeds every key and mouse event of
+// the program's windows here before its normal dispatch, and on X11 those of
+// the whole desktop while it is grabbed (platform/hook/desktop.h); an
+// installed capture sees each one by value and may swallow it, so no window
+// receives it. Lock keys (Caps Lock, Num Lock, Scroll Lock) and keys without a
+// virtual-key code (vk 0) are reported but always pass, so the lock keys keep
+// toggling. One key capture and one mouse capture per process; installing
+// replaces the previous one. UI thread only.
 #pragma once
 
 #include <functional>
@@ -81,7 +83,7 @@ MOUSEHOOKSTRUCTEX ToHookStruct(const MouseEvent& event, HWND hwnd);
 }  // namespace platform::hook
 
 // The mouse hook library: while installed for a window, every mouse button
-// event of the program's windows is sent (SendMessageW, at once) to that
+// event of the program's windows (of the whole desktop on X11) is sent (SendMessageW, at once) to that
 // window as the registered message of the mode, wParam the mouse message and
 // lParam a MOUSEHOOKSTRUCTEX*: mode 4 "WM_HOOK_KEY_MSMACRO_MSG", 8
 // "WM_HOOK_KEY_MSMACROPREVIOUS_MSG", 16 "WM_HOOK_KEY_MSMACROLATER_MSG", 32

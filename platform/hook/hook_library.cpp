@@ -1,4 +1,5 @@
 #include "platform/hook/capture.h"
+#include "platform/hook/desktop.h"
 #include "platform/msg/window.h"
 
 namespace {
@@ -67,12 +68,18 @@ int InstallHook(HWND hwnd, int mode) {
     }
     return false;
   });
+  if (msg) {
+    platform::hook::WatchDesktopButtons();
+  } else {
+    platform::hook::StopDesktopButtons();
+  }
   return 1;
 }
 
 int UnInstallHook(HWND hwnd) {
   if (!g_target || hwnd != g_target) return 0;
   g_target = nullptr;
+  platform::hook::StopDesktopButtons();
   platform::hook::SetMouseCapture(nullptr);
   return 1;
 }

@@ -25,5 +25,8 @@ LPARAM KeyMessageLParam(const KeyCode& key, bool down, bool alt_held, bool was_d
 
 // The lock keys, which capture never swallows.
 bool IsLockKey(DWORD vk);
+// Keys capture reports but never swallows: the lock keys and keys without a
+// virtual-key code (vk 0), which go on untouched.
+inline bool PassesCapture(DWORD vk) { return vk == 0 || IsLockKey(vk); }
 
 }  // namespace platform::hook

@@ -79,7 +79,8 @@ void ResetHttpDefaults() {
 DWORD GetHttpLastError() { return g_lastError; }
 
 int HttpRequest(const wchar_t* verb, const wchar_t* url, const void* body, int bodyLength, BYTE* answer, int capacity,
-                HANDLE stop) {
+                HANDLE stop, bool* complete) {
+  if (complete) *complete = false;
   if (!url || !*url) {
     g_lastError = ERROR_PATH_NOT_FOUND;
     return -1;
@@ -99,6 +100,7 @@ int HttpRequest(const wchar_t* verb, const wchar_t* url, const void* body, int b
   std::string target;
   DWORD crackError = 0;
   bool sent = false;
+  bool whole = false;
   Answer a{answer, capacity};
   if (!platform::http::CrackUrl(url, &target, &crackError)) {
     g_lastError = crackError;
@@ -137,6 +139,7 @@ int HttpRequest(const wchar_t* verb, const wchar_t* url, const void* body, int b
       curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
       const bool wentOut = requestSize > 0 || a.responded;
       if (code != CURLE_OK && !(a.full && code == CURLE_WRITE_ERROR)) g_lastError = platform::http::ErrorForCurl(code);
+      whole = code == CURLE_OK && a.responded && !a.full;
       return wentOut;
     };
 
@@ -161,6 +164,7 @@ int HttpRequest(const wchar_t* verb, const wchar_t* url, const void* body, int b
     }
     return 0;
   }
+  if (complete) *complete = whole;
   return a.responded ? a.stored : 0;
 }
 

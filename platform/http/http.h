@@ -45,9 +45,14 @@ DWORD GetHttpLastError();
 // capacity - 1, so the caller's zero fill terminates them), 0 when nothing
 // could be sent ("NO_LINK_SERVER" is then at the start of the buffer) or no
 // answer came, -1 for a refused call. The stop event, when given, cuts the
-// request short as a failure.
+// request short as a failure. *complete (when given) tells whether the whole
+// answer came and fit: false after a time-out, a broken connection or a
+// body cut to the buffer.
+//
+// Only https goes out, and plain http to a loopback address (127.0.0.0/8,
+// ::1, localhost); any other http URL counts as one that cannot be cracked.
 int HttpRequest(const wchar_t* verb, const wchar_t* url, const void* body, int bodyLength, BYTE* answer, int capacity,
-                HANDLE stop = nullptr);
+                HANDLE stop = nullptr, bool* complete = nullptr);
 
 // A new wide copy of a zero-terminated text (code page CP_UTF8 or CP_ACP,
 // both UTF-8 here), terminator included; null for a null text. Free it with

@@ -1,8 +1,10 @@
 #include "platform/http/transfer.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 
@@ -53,6 +55,17 @@ bool Connected(CURL* easy) {
   curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme);
   const bool tls = scheme && strcasecmp(scheme, "https") == 0;
   return tls ? app > 0 : connect > 0;
+}
+
+// Plain http may only stay on this machine.
+bool IsLoopbackHost(std::string host) {
+  for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (host == "localhost") return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 }  // namespace
@@ -187,6 +200,8 @@ bool CrackUrl(const std::wstring& url, std::string* out, DWORD* error) {
     const std::string s = scheme ? scheme : "";
     if (s != "http" && s != "https") {
       *error = ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+    } else if (s == "http" && !(host && IsLoopbackHost(host))) {
+      *error = ERROR_WINHTTP_SECURE_FAILURE;
     } else if (host && *host && curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK) {
       *out = full;
       ok = true;
@@ -197,6 +212,12 @@ bool CrackUrl(const std::wstring& url, std::string* out, DWORD* error) {
   }
   curl_url_cleanup(u);
   return ok;
+}
+
+bool UrlAllowed(const std::wstring& url) {
+  std::string target;
+  DWORD error = 0;
+  return CrackUrl(url, &target, &error);
 }
 
 namespace testing {

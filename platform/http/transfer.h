@@ -28,9 +28,13 @@ CURLcode RunTransfer(CURL* easy, const Limits& limits, HANDLE stop);
 // ERROR_WINHTTP_* for a failed transfer.
 DWORD ErrorForCurl(CURLcode code);
 
-// The URL as libcurl takes it; false when it is not an absolute http or
-// https URL (*error then holds the Windows HTTP error).
+// The URL as libcurl takes it; false when it is not an absolute https URL,
+// or an http URL of a loopback address (127.0.0.0/8, ::1, localhost):
+// nothing else goes out in the clear. *error then holds the Windows HTTP
+// error (ERROR_WINHTTP_SECURE_FAILURE for plain http elsewhere).
 bool CrackUrl(const std::wstring& url, std::string* out, DWORD* error);
+// Whether CrackUrl takes the URL.
+bool UrlAllowed(const std::wstring& url);
 
 namespace testing {
 // Extra trust anchors (a PEM file) for the loopback test service; empty

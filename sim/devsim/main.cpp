@@ -16,16 +16,18 @@
 
 namespace {
 
+// Asked for (why null): to standard output with status 0; else to standard error with 2.
 int Usage(const char* why) {
+  std::FILE* out = why ? stderr : stdout;
   if (why) std::fprintf(stderr, "zelmora-devsim: %s\n", why);
-  std::fprintf(stderr,
+  std::fprintf(out,
                "usage: zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...\n"
                "DEVICE: keyboard keyboard-receiver mouse mouse-receiver mousepad headset\n"
                "commands on standard input:\n"
                "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n"
                "  fault DEVICE MODE [COMMAND] | fault DEVICE none | stall DEVICE on|off\n"
                "MODE: no-reply status-ff status-fe bad-checksum non-echo write-fail unplug\n");
-  return 2;
+  return why ? 2 : 0;
 }
 
 }  // namespace

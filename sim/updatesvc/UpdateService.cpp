@@ -1,4 +1,5 @@
 #include "sim/updatesvc/UpdateService.h"
+#include "update/SignedMessage.h"
 
 #include <arpa/inet.h>
 #include <json/json.h>
@@ -32,6 +33,7 @@ constexpr size_t kMaxHead = 64 * 1024;
 constexpr size_t kMaxBody = 1024 * 1024;
 constexpr int kIdleLimitMs = 15000;
 constexpr size_t kExtraBytes = 512;
+constexpr size_t kHugeLength = 2ull * 1024 * 1024 * 1024;
 
 const char kNotFoundPage[] =
     "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head>"
@@ -355,11 +357,25 @@ struct UpdateService::Impl {
     }
     const std::string type = "application/octet-stream";
     if (sig) {
-      if (fault == Fault::kNoSignature) {
+      // Signed for the first offer of the file, as the program checks it.
+      std::string version;
+      int deviceId = 0;
+      {
+        std::lock_guard<std::mutex> lock(mu);
+        for (const Offer& o : offers) {
+          if (o.file != name) continue;
+          version = o.version;
+          deviceId = o.deviceId;
+          break;
+        }
+      }
+      if (fault == Fault::kSignedForOlder) version = "0";
+      std::string message;
+      if (fault == Fault::kNoSignature || !update_signing::MessagePrefix(name, version, deviceId, &message)) {
         conn.Write(NotFound(head));
         return;
       }
-      const std::string s = key->Sign(fault == Fault::kBadSignature ? bytes + "tampered" : bytes);
+      const std::string s = key->Sign(message + (fault == Fault::kBadSignature ? bytes + "tampered" : bytes));
       conn.Write(Response(200, "OK", type, s, true, head));
       return;
     }
@@ -376,6 +392,10 @@ struct UpdateService::Impl {
       case Fault::kEarlyClose:
         conn.Write(
             Response(200, "OK", type, head ? bytes : bytes.substr(0, bytes.size() / 2), true, head, bytes.size()));
+        return;
+      case Fault::kHugeLength:
+        // The bytes it has, under a length past any update's bound.
+        conn.Write(Response(200, "OK", type, head ? "" : bytes, true, head, kHugeLength));
         return;
       case Fault::kLongerBody:
         conn.Write(

@@ -1,7 +1,8 @@
 // A stand-in for the update service on the loopback interface, for tests and
 // for trying updates by hand: it answers the update query from a list of
 // offers, serves files and their detached signatures (made with a signing
-// key of its own), can act as a plain HTTP proxy, and can misbehave on
+// key of its own over what update/SignedMessage.h says, for the first offer
+// of the file), can act as a plain HTTP proxy, and can misbehave on
 // purpose. One instance speaks HTTP or HTTPS (a self-signed certificate).
 #pragma once
 
@@ -36,6 +37,8 @@ enum class Fault {
   kNotFound,         // a 404 answer with an HTML page
   kBadSignature,     // files: the signature of other bytes
   kNoSignature,      // files: no signature beside the file
+  kHugeLength,       // files: a Content-Length of 2 GiB before the real bytes
+  kSignedForOlder,   // files: a good signature of the bytes, made for version "0" of the offer
 };
 
 struct Offer {

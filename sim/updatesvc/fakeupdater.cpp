@@ -15,12 +15,31 @@
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: zelmora-fakeupdater [--pause MS] REPORT...\n"
+    "REPORT: CODE or CODE:VALUE (1 finished, 2 and 3 failed, 4:PERCENT progress)\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   DWORD pause = 100;
   int first = 1;
+  if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
   if (argc > 2 && std::string(argv[1]) == "--pause") {
     pause = static_cast<DWORD>(std::atoi(argv[2]));
     first = 3;
+  }
+  for (int i = first; i < argc; ++i) {
+    const std::string r = argv[i];
+    if (r.empty() || r[0] < '0' || r[0] > '9') {
+      std::cerr << "zelmora-fakeupdater: not a report: " << r << "\n" << kUsage;
+      return 2;
+    }
   }
   platform::bus::Start();
   const UINT report = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}");

@@ -8,7 +8,8 @@
 //   offer APP_KEY VERSION VERSION_NAME DEVICE_ID FILE [NAME]
 //                                         offer FILE to the query of APP_KEY
 //   fault FILE|query MODE                 none, no-length, early-close, longer-body,
-//                                         silence, not-found, bad-signature, no-signature
+//                                         silence, not-found, bad-signature, no-signature,
+//                                         huge-length, signed-for-older
 //
 // It ends when standard input ends.
 #include <fstream>
@@ -29,10 +30,17 @@ const std::map<std::string, Fault> kFaults = {{"none", Fault::kNone},
                                               {"silence", Fault::kSilence},
                                               {"not-found", Fault::kNotFound},
                                               {"bad-signature", Fault::kBadSignature},
-                                              {"no-signature", Fault::kNoSignature}};
+                                              {"no-signature", Fault::kNoSignature},
+                                              {"huge-length", Fault::kHugeLength},
+                                              {"signed-for-older", Fault::kSignedForOlder}};
+
+constexpr const char* kUsage =
+    "usage: zelmora-updatesvc [--port N] [--tls-port N] [--key-out FILE] [--cert-out FILE]\n"
+    "commands on standard input:\n"
+    "  file NAME PATH | offer APP_KEY VERSION VERSION_NAME DEVICE_ID FILE [NAME] | fault FILE|query MODE\n";
 
 int Usage() {
-  std::cerr << "usage: zelmora-updatesvc [--port N] [--tls-port N] [--key-out FILE] [--cert-out FILE]\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -43,6 +51,10 @@ int main(int argc, char** argv) {
   std::string keyOut, certOut;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
     if (i + 1 >= argc) return Usage();
     if (a == "--port") {
       port = std::atoi(argv[++i]);

@@ -307,6 +307,21 @@ TEST(LightEngine, StepPlayerFramesFollowTheirTickCounts) {
   EXPECT_EQ(f.engine.Leds().Get(1), light::PackLed(9, 9, 9, 0));
 }
 
+TEST(LightEngine, AMultiColourBreathingStepStaysAtTheWheelsFirstColour) {
+  EngineOnFakeClock f;
+  f.engine.ReplaceSteps({{MakeSetting(0, 13, 4, 0, 1, 9, 9, 9), 1000000}});
+  int lit = 0;
+  for (int tick = 0; tick < 1000; ++tick) {
+    f.engine.PlayLightSequence(Colour(0, 0, 0, 0, 0));
+    const std::uint32_t c = f.engine.Leds().Get(0);
+    if (light::LedLevel(c) == 0) continue;
+    ++lit;
+    ASSERT_TRUE((LightRgb{light::LedRed(c), light::LedGreen(c), light::LedBlue(c)} == ColorWheel[0]))
+        << "tick " << tick;
+  }
+  EXPECT_GT(lit, 500) << "fewer breaths than expected";
+}
+
 TEST(LightEngine, NegativeStepDurationMovesOnAtTheNextTick) {
   EngineOnFakeClock f;
   f.engine.ReplaceSteps({{Colour(1, 13, 4, 0, 0), -5}, {Colour(3, 13, 4, 0, 0), 1000}});

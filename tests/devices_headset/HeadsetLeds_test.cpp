@@ -37,10 +37,12 @@ class HeadsetLeds : public FakeAudioTest {
     rig->page->SetLightSettings(info);
     rig->page->ApplyProfileLighting();
   }
-  // Runs the light thread's passes, then the LED timer's paint.
+  // Runs the light thread's passes, then the LED timer's paint, and waits
+  // until the light-output thread has sent the frame.
   void Frame(int passes = 1) {
     for (int i = 0; i < passes; ++i) rig->page->LightThreadPass(stop, tick);
     rig->page->PaintLightFrame();
+    ASSERT_TRUE(rig->page->GetLightOutput().WaitIdle(5000));
   }
   // LED i as the headset holds it: {r, g, b} of target 0x22, checked equal on 0x44.
   std::array<std::uint8_t, 3> Led(int i) {

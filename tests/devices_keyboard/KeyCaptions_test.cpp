@@ -30,9 +30,10 @@ TEST(KeyCaptions, CaptionTable) {
       {Code(0x20, 0x00, 0x04), L"[keyboard_key_A]"},
       {Code(0x20, 0x01, 0x00), L"[keyboard_key_LCtrl]"},
       {Code(0x20, 0x01, 0x04), L"[keyboard_key_LCtrl]+[keyboard_key_A]"},
-      // Every set modifier is named, then the key.
-      {Code(0x20, 0x03, 0x04), L"[keyboard_key_LCtrl]+[keyboard_key_LShift]+[keyboard_key_A]"},
-      {Code(0x20, 0x84, 0x29), L"[keyboard_key_LAlt]+[keyboard_key_RWin]+[keyboard_key_Esc]"},
+      // Several modifier bits name no row: only the key is read.
+      {Code(0x20, 0x03, 0x04), L"[keyboard_key_A]"},
+      {Code(0x20, 0x84, 0x29), L"[keyboard_key_Esc]"},
+      {Code(0x20, 0x04, 0x29), L"[keyboard_key_LAlt]+[keyboard_key_Esc]"},
       // Right Ctrl with a key is one of the named combinations.
       {Code(0x20, 0x10, 0x12), L"[custem_open]"},
       {Code(0x20, 0x00, 0x00), L"[com_key_nothing]"},

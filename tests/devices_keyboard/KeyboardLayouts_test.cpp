@@ -221,8 +221,7 @@ TEST(KeyboardLightBlock, WritingLaysTheProfileOverTheLastBlock) {
   light.zzccLedMode = 5;
   light.customGroup = 2;
   const KeyboardSystemSettings options{20, 1, 1, 2, 1, 0};
-  const auto b = BuildLightBlock(last, light, options, 0, kCodes);
-  ASSERT_TRUE(b);
+  const LightBlock b = BuildLightBlock(last, light, options, 0, kCodes);
   const LightBlock want = [&] {
     LightBlock w = last;
     w[0] = 0;
@@ -243,9 +242,9 @@ TEST(KeyboardLightBlock, WritingLaysTheProfileOverTheLastBlock) {
     w[25] = 2;
     return w;
   }();
-  EXPECT_EQ(*b, want);  // bytes 9-15, 17, 23-24 and 26-33 go back as they came
+  EXPECT_EQ(b, want);  // bytes 9-15, 17, 23-24 and 26-33 go back as they came
   // Read back, speed 4 - 4 = 0 and code 40 = effect 7.
-  const LightBlockRead r = ApplyLightBlock(KeptBlock(*b, 0, kCodes), LightInfo{}, {});
+  const LightBlockRead r = ApplyLightBlock(KeptBlock(b, 0, kCodes), LightInfo{}, {});
   EXPECT_EQ(r.light.speed, 0);
   EXPECT_EQ(r.light.mode, 7);
 }
@@ -253,30 +252,43 @@ TEST(KeyboardLightBlock, WritingLaysTheProfileOverTheLastBlock) {
 TEST(KeyboardLightBlock, StreamedEffectsAndModesWithoutCode) {
   LightInfo light{};
   light.mode = 30;
-  auto b = BuildLightBlock({}, light, {}, 0, kCodes);
-  ASSERT_TRUE(b);
-  EXPECT_EQ((*b)[kBlockEffect], kProgramEffect);
+  const LightBlock b = BuildLightBlock({}, light, {}, 0, kCodes);
+  EXPECT_EQ(b[kBlockEffect], kProgramEffect);
   light.mode = 29;
-  EXPECT_EQ((*BuildLightBlock({}, light, {}, 0, kCodes))[kBlockEffect], kProgramEffect);
+  EXPECT_EQ((BuildLightBlock({}, light, {}, 0, kCodes))[kBlockEffect], kProgramEffect);
   // 0xFE read back keeps the page's effect 30.
   LightInfo page{};
   page.mode = 30;
-  EXPECT_EQ(ApplyLightBlock(KeptBlock(*b, 0, kCodes), page, {}).light.mode, 30);
+  EXPECT_EQ(ApplyLightBlock(KeptBlock(b, 0, kCodes), page, {}).light.mode, 30);
 
-  light.mode = 31;  // past the list
-  EXPECT_FALSE(BuildLightBlock({}, light, {}, 0, kCodes));
-  light.mode = 0;
-  EXPECT_FALSE(BuildLightBlock({}, light, {}, 0, {}));
-  EXPECT_FALSE(BuildLightBlock({}, light, {}, 0, {300}));
+  // A mode past the list (the keyboard's own code read back, or an empty or
+  // short list) goes out as its number, with the options over it.
+  KeyboardSystemSettings options{};
+  options.winFlag = 1;
+  options.wFlag = 1;
+  options.key6Flag = 1;
+  options.pollingRate = 2;
+  for (const auto& [mode, codes] :
+       std::vector<std::pair<int, std::vector<int>>>{{31, kCodes}, {0x77, kCodes}, {3, {}}, {0, {300}}, {1, {4, -1}}}) {
+    light.mode = static_cast<std::uint8_t>(mode);
+    const LightBlock out = BuildLightBlock({}, light, options, 0, codes);
+    EXPECT_EQ(out[kBlockEffect], mode) << mode;
+    EXPECT_EQ(out[kBlockWinFlag], 1) << mode;
+    EXPECT_EQ(out[kBlockWFlag], 1) << mode;
+    EXPECT_EQ(out[kBlockKey6Flag], 1) << mode;
+    EXPECT_EQ(out[kBlockPollingRate], 2) << mode;
+    // Read back, the code the list does not hold is that mode again.
+    EXPECT_EQ(ApplyLightBlock(KeptBlock(out, 0, codes), LightInfo{}, {}).light.mode, mode) << mode;
+  }
 }
 
 TEST(KeyboardLightBlock, PollingRateOutsideItsFourOptionsGoesOutAsTheFirst) {
   LightInfo light{};
   KeyboardSystemSettings options{};
   options.pollingRate = 9;
-  EXPECT_EQ((*BuildLightBlock({}, light, options, 0, kCodes))[kBlockPollingRate], 0);
+  EXPECT_EQ((BuildLightBlock({}, light, options, 0, kCodes))[kBlockPollingRate], 0);
   options.pollingRate = 3;
-  EXPECT_EQ((*BuildLightBlock({}, light, options, 0, kCodes))[kBlockPollingRate], 3);
+  EXPECT_EQ((BuildLightBlock({}, light, options, 0, kCodes))[kBlockPollingRate], 3);
 }
 
 TEST(KeyboardSlotReport, OnlyTheTwoSlotReportsChangeTheSlot) {

@@ -45,10 +45,10 @@ TEST(KeyboardLightPatterns, WavesStartWhereTheirCountersSay) {
       {"row wave", 12, 1, 1, 190, 191,
        {{21, LedOf(ColorWheel[0], full)}, {0, LedOf(ColorWheel[24], full)}, {124, LedOf(ColorWheel[120], full)}}},
       // Key 70 is ring 0, key 69 ring 1, key 0 ring 9; F1 (key 1), Home
-      // (key 37) and M1 (key 120) stand beyond the rings and take ring 9's.
+      // (key 37) and M1 (key 120) stand beyond the rings and keep theirs.
       {"rings", 18, 1, 1, 0, 1,
        {{70, LedOf(ColorWheel[8], full)}, {69, LedOf(ColorWheel[15], full)}, {0, LedOf(ColorWheel[71], full)},
-        {1, LedOf(ColorWheel[71], full)}, {37, LedOf(ColorWheel[71], full)}, {120, LedOf(ColorWheel[71], full)}}},
+        {1, 0}, {37, 0}, {120, 0}}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -96,14 +96,31 @@ TEST(KeyboardLightPatterns, StaticColoursRingsOrEveryLed) {
   EXPECT_EQ(rig.Led(25), LedOf(ColorWheel[52], 190));
   EXPECT_EQ(rig.Led(0), LedOf(ColorWheel[0], 190));
   // The function row, the navigation block, the numpad and the M keys stand
-  // in no ring: they take the outer ring's colour, not what was there before.
+  // in no ring: they keep what they showed.
   for (int k : {1, 15, 16, 20, 21, 37, 41, 59, 97, 118, 119, 120, 124})
-    EXPECT_EQ(rig.Led(k), LedOf(ColorWheel[0], 190)) << "key " << k;
+    EXPECT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
   for (int k = 126; k < 170; ++k) ASSERT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
 
   rig.Light(6, 10, 1, 0, 0, kFixed);
   rig.kb.LightFrameStatic();
   for (int k = 0; k < 170; ++k) ASSERT_EQ(rig.Led(k), LedOf(kFixed, 190)) << "key " << k;
+}
+
+TEST(KeyboardLightPatterns, RingsTurnRoundTheCentreAndLeaveTheOtherKeys) {
+  KeyboardLightRig rig;
+  rig.Light(18, 10, 1, 0);
+  for (int k = 0; k < 170; ++k) rig.SetLed(k, kMarker, 9);
+  rig.N() = 40;
+  rig.kb.LightFrameRings();
+  const int n = rig.N();
+  EXPECT_NE(n, 40);
+  // Ring r (key 70, then 69, then 48) is 7 wheel steps further than the one inside it.
+  EXPECT_EQ(rig.Led(70), LedOf(ColorWheel[(n + 7) % 192], 190));
+  EXPECT_EQ(rig.Led(69), LedOf(ColorWheel[(n + 14) % 192], 190));
+  EXPECT_EQ(rig.Led(48), LedOf(ColorWheel[(n + 21) % 192], 190));
+  for (int k : {1, 15, 16, 20, 21, 37, 41, 59, 97, 118, 119, 120, 124})
+    EXPECT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
+  for (int k = 126; k < 170; ++k) ASSERT_EQ(rig.Led(k), LedOf(kMarker, 9)) << "key " << k;
 }
 
 TEST(KeyboardLightPatterns, StarsFallOnKeyOrderPositions) {

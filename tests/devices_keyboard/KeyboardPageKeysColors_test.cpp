@@ -5,6 +5,7 @@
 #include <future>
 
 #include "../support/keyboard_page.h"
+#include "core/JsonFileHelper.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST(KeyboardPageCaptions, TooltipsNameWhatEachKeyDoes) {
   KeyboardPage rig;
   rig.page->LoadProfileData();
   Assign(rig.page, 64, Code(0x20, 0x01, 0x04));  // A -> LCtrl+A
-  Assign(rig.page, 65, Code(0x20, 0x03, 0x04));  // S -> LCtrl+LShift+A
+  Assign(rig.page, 65, Code(0x20, 0x03, 0x04));  // S -> LCtrl+LShift+A, read as the key alone
   Assign(rig.page, 66, Code(0x20, 0x10, 0x12));  // D -> a named combination
   Assign(rig.page, 67, Code(0x20, 0x00, 0x00));  // F -> nothing
   Assign(rig.page, 68, Code(0x80, 0x00, 0x00));  // G -> a type without a name
@@ -57,7 +58,7 @@ TEST(KeyboardPageCaptions, TooltipsNameWhatEachKeyDoes) {
     int setHidden;
   };
   const Case cases[] = {
-      {64, L"A", L"A \u2192 Left Ctrl+A", 0},   {65, L"S", L"S \u2192 Left Ctrl+Left Shift+A", 0},
+      {64, L"A", L"A \u2192 Left Ctrl+A", 0},   {65, L"S", L"S \u2192 A", 0},
       {66, L"D", L"D \u2192 Open (Ctrl+O)", 0}, {67, L"F", L"F \u2192 Disabled", 0},
       {68, L"G", L"G \u2192 \u5173\u95ed", 0},  {69, L"H", L"H \u2192 H", 1},  // its own default code: no changed mark
   };
@@ -150,6 +151,64 @@ TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
   rig.device->ClearLog();
   rig.page->SetCustomKeyColor(65);
   EXPECT_TRUE(ColorWriteAddresses(*rig.device).empty());
+}
+
+// The stored "Alpha" scales what the keyboard gets; the preview shows the
+// colour at that level.
+TEST(KeyboardPageColors, ScaledColoursGoOutAtTheirAlpha) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  std::vector<CustomKeyColor> colors = rig.page->ProfileData().GetCustomLightColors(0, 170);
+  ASSERT_GT(colors.size(), 66u);
+  colors[64] = {200, 100, 50, 128};
+  colors[65] = {200, 100, 50, 0};
+  rig.page->ProfileData().SetCustomLightColors(colors, 0);
+  rig.device->ClearLog();
+  rig.page->SendScaledKeyColors();
+  ASSERT_FALSE(ColorWriteAddresses(*rig.device).empty());
+  const std::vector<std::uint8_t> page = ColorPage(*rig.device, 0, 66 * 3);
+  auto at = [&](int key) { return std::vector<int>{page[key * 3], page[key * 3 + 1], page[key * 3 + 2]}; };
+  EXPECT_EQ(at(64), (std::vector<int>{100, 50, 25}));  // Alpha 128: half of each
+  EXPECT_EQ(at(65), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(rig.page->GetLedColor(64), light::PackLed(200, 100, 50, 128));
+  rig.ExpectSessionsClosed();
+}
+
+// Restoring the defaults replaces the user's keys, light and options with
+// the default profile's, in the page and in the profile's file.
+TEST(KeyboardPageDefaults, RestoringTheDefaultsGivesTheDefaultProfileBack) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  const std::vector<KeyAssignPair> before = rig.page->GetKeyTable();
+  std::vector<KeyAssignPair> keys = before;
+  keys[5].assignment = {0, 0x20, 0x00, 0x1D, 0};
+  rig.page->ReplaceKeyTable(keys);
+  LightInfo light = rig.page->GetLightSettings();
+  light.mode = 9;
+  light.red = 0x12;
+  rig.page->SetLightSettings(light);
+  rig.page->ProfileData().SetLightInfo(light);
+  KeyboardSystemSettings options = rig.page->GetKeyOptions();
+  options.winFlag = 1;
+  rig.page->SetKeyOptions(options);
+  rig.page->SaveProfileData();
+
+  rig.page->RestoreDefaultProfile();
+  const std::vector<KeyAssignPair> restored = rig.page->GetKeyTable();
+  ASSERT_EQ(restored.size(), before.size());
+  EXPECT_TRUE(KeyAssignmentEquals(restored[5].assignment, restored[5].defaultAssignment));
+  CJsonFileHelper json;
+  const Json::Value defaults = json.LoadJsonFile(rig.page->GetDefaultProfilePath().GetData())["Device"][0];
+  ASSERT_TRUE(defaults.isObject());
+  EXPECT_EQ(rig.page->GetLightSettings().mode, defaults["LightInfo"]["SelectItem"].asInt());
+  EXPECT_EQ(rig.page->GetLightSettings().red, defaults["LightInfo"]["Red"].asInt());
+  EXPECT_EQ(rig.page->GetKeyOptions().winFlag, defaults["SystemStages"]["WinFlag"].asInt());
+  const Json::Value saved = json.LoadJsonFile(rig.page->GetProfilePath().GetData())["Device"][0];
+  EXPECT_EQ(saved["LightInfo"]["SelectItem"], defaults["LightInfo"]["SelectItem"]);
+  EXPECT_EQ(saved["SystemStages"]["WinFlag"], defaults["SystemStages"]["WinFlag"]);
+  EXPECT_EQ(saved["KeyList"][5], defaults["KeyList"][5]);
 }
 
 TEST(KeyboardPageColors, AKeyWithoutAnLedIsNeitherReadNorWritten) {

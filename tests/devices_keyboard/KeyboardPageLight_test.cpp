@@ -3,6 +3,8 @@
 // external-colour effects, the button tints and the keys pressed on the keyboard.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../support/keyboard_page.h"
 
 namespace {
@@ -112,10 +114,10 @@ TEST(KeyboardPageLight, ThePageBaseSlotsRunTheKeyboardsOwnBreathingAndStatic) {
   };
   const std::uint32_t marker = light::PackLed(1, 2, 3, 9);
 
-  // Static in colours lights the rings around key 70 and the keys beyond them.
+  // Static in colours lights the rings around key 70; the keys beyond keep theirs.
   leds.Set(1, marker);
   base.LightFrameStatic();
-  EXPECT_EQ(colourOf(1), ColorWheel[0]);
+  EXPECT_EQ(leds.Get(1), marker);
   EXPECT_EQ(colourOf(70), ColorWheel[117]);
 
   // Breathing in colours gives every column its own wheel colour.
@@ -148,4 +150,34 @@ TEST(KeyboardPageLight, APreviewOfStandingColoursIsStillAndNewSettingsWakeIt) {
   breathing.present = 1;
   page.SetKeyLights({breathing});
   EXPECT_FALSE(page.IsLightPreviewStill());
+}
+
+// Found in use: a key painted in the custom effect showed its colour only at
+// the next click, and the picture stayed blank after another tab or a
+// profile switch, because nothing woke the preview that had stood still.
+TEST(KeyboardPageLight, EveryChangeOfWhatThePreviewShowsWakesIt) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  CMarluneKeyboardDevice& page = *rig.page;
+  ChooseLight(page, 20);
+  rig.Panel(L"LightControlItem")->selectedCustomMode = 0;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a painted key", [&] { page.SetCustomKeyColor(64); }},
+      {"filled keys", [&] { page.FillCustomColors(true); }},
+      {"cleared keys", [&] { page.FillCustomColors(false); }},
+      {"the keys tab", [&] { page.SelectFeatureTab(kFeatureKeys); }},
+      {"the lighting tab", [&] { page.SelectFeatureTab(kFeatureLight); }},
+      {"a refresh", [&] { page.RefreshPage(); }},
+      {"another profile",
+       [&] {
+         page.LoadProfileData();
+         page.RefreshPage();
+       }},
+  };
+  for (const auto& [name, change] : changes) {
+    page.TakeLightPreviewChange();
+    change();
+    EXPECT_TRUE(page.TakeLightPreviewChange()) << name;
+  }
 }

@@ -362,11 +362,12 @@ TEST_P(KeyboardPageTest, TheLightBlockBothWays) {
   }
   rig.page->ReadLightBlock(&slot);
   EXPECT_EQ(rig.page->GetLightSettings().mode, 45);
-  // ... and a mode without a code sends nothing.
+  // ... and a mode without a code goes back as that code.
   rig.device->ClearLog();
   setMode(45, 2);
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 0);
-  EXPECT_TRUE(rig.Commands().empty());
+  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(block()[1], 45);
+  rig.ExpectSessionsClosed();
 }
 
 TEST_P(KeyboardPageTest, AnOptionSendsOneBlockWriteAndTheRepeatSettingsNone) {
@@ -402,6 +403,39 @@ TEST_P(KeyboardPageTest, AnOptionSendsOneBlockWriteAndTheRepeatSettingsNone) {
   EXPECT_EQ(stages["Repeat"].asInt(), 9);
   EXPECT_EQ(stages["RepeatDelay"].asInt(), 2);
   EXPECT_EQ(stages["WFlag"].asInt(), 1);
+}
+
+// Found in use: with an effect the list has no code for (here one the
+// keyboard runs that the list does not hold), options and light changes were
+// dropped without a word.
+TEST_P(KeyboardPageTest, OptionsReachTheKeyboardWhateverEffectItRuns) {
+  KeyboardPage rig;
+  rig.Plug(Receiver());
+  {
+    auto hold = rig.device->Lock();
+    std::vector<std::uint8_t>& memory = rig.device->Firmware().ProfileMemory();
+    memory[memory[0] * 33 + 1] = 0x77;
+  }
+  rig.page->OnDeviceAttached();
+  ASSERT_EQ(rig.page->GetLightSettings().mode, 0x77);
+  rig.device->ClearLog();
+  KeyboardSystemSettings options = rig.page->GetKeyOptions();
+  options.winFlag = 1;
+  options.key6Flag = 1;
+  options.pollingRate = 2;
+  rig.page->SetKeyOptions(options);
+  rig.page->SaveProfileData();
+  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(rig.CountOf(0x06), Receiver() ? 2 : 1);
+  {
+    auto hold = rig.device->Lock();
+    const std::vector<std::uint8_t>& memory = rig.device->Firmware().ProfileMemory();
+    EXPECT_EQ(memory[1], 0x77);
+    EXPECT_EQ(memory[20], 1);
+    EXPECT_EQ(memory[21], 1);
+    EXPECT_EQ(memory[22], 2);
+  }
+  rig.ExpectSessionsClosed();
 }
 
 TEST(KeyboardPageOptions, ControlsFollowTheRulesOfTheirGroups) {

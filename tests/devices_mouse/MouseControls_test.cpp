@@ -222,3 +222,22 @@ TEST(MouseControls, APageWithoutItsSkinHasNoButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each stage's colour lives in its colour control; a page with no skin under
+// it (not yet built, or headless) has none to set and reads 0.
+TEST(MouseStageColours, SetAndReadBackOnThePageAndNothingWithoutOne) {
+  mousetest::MousePage m;
+  const DWORD colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF123456, 0x80ABCDEF};
+  for (int n = 0; n < 5; ++n) m.page().SetDpiStageColor(n, colours[n]);
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(m.page().GetDpiStageColor(n), colours[n]) << n;
+  EXPECT_EQ(m.page().GetDpiStageColor(5), 0u);
+  m.page().SetDpiStageColor(-1, 0xFFFFFFFF);
+
+  CMarluneMouseDevice headless;
+  headless.SetDpiStageColor(0, 0xFF123456);
+  EXPECT_EQ(headless.GetDpiStageColor(0), 0u);
+}
+
+}  // namespace

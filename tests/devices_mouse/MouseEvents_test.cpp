@@ -143,6 +143,26 @@ int ThreadCount() {
   return n;
 }
 
+// A notification interface that does not open: its thread idles without
+// reading, closing it does not hang, and a later good open takes events.
+TEST_F(MouseEvents, AListenerThatFailsToOpenTakesNothingUntilOneOpens) {
+  mouse = m.Plug(Kind::Mouse);
+  m.page().OnDeviceAttached();
+  m.page().OpenSyncListener(L"\\\\?\\hid#vid_1209&pid_0099&mi_01#sim:none", mouse::kWiredInterface);
+  EXPECT_FALSE(m.page().GetNotifyChannel().IsListenerOpen(false));
+  m.page().CloseSyncListener(mouse::kWiredInterface);
+  m.page().OpenSyncListener(L"", mouse::kWiredInterface);
+  EXPECT_FALSE(m.page().GetNotifyChannel().IsListenerOpen(false));
+
+  m.page().OpenSyncListener(DevicePath(*mouse, 3).c_str(), mouse::kWiredInterface);
+  ASSERT_TRUE(m.page().GetNotifyChannel().IsListenerOpen(false));
+  ASSERT_TRUE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
+  mouse->SendEvent(0x1002);
+  EXPECT_TRUE(PumpUntil(m, [&] { return m.page().DeviceLightState().profile == 2; }));
+  m.page().CloseSyncListener(mouse::kWiredInterface);
+  EXPECT_FALSE(m.page().IsSyncListenerRunning(mouse::kWiredInterface));
+}
+
 TEST_F(MouseEvents, ReattachingKeepsOneThreadOfEachKind) {
   Attach(Kind::Mouse);
   const int running = ThreadCount();

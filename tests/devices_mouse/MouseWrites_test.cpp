@@ -240,6 +240,45 @@ TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
   m.ExpectSessionsEnded();
 }
 
+// The mouse goes out of the receiver's reach in the middle of a write: no
+// chunk follows the one that met the lost link, the write reports failure
+// and the session is ended.
+TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteStopsIt) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    int occurrence;
+    std::function<bool(CMarluneMouseDevice&)> reportedDone;
+  };
+  const Case cases[] = {
+      {"profile block", kWriteBlock, 0,
+       [](CMarluneMouseDevice& p) { return p.SendProfileSettings(0, 0, 1, 1920, 1080) == 1; }},
+      {"recoil image", kShoot, 3, [](CMarluneMouseDevice& p) { return p.SendShootData(), false; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MousePage page;
+    auto dev = page.Plug(Kind::MouseReceiver);
+    for (int k = 0; k < 4; ++k)
+      proftest::WriteText(page.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(180));
+    page.page().OnDeviceAttached();
+    page.page().StopLightThread();
+    dev->ClearLog();
+    sim::Fault lost;
+    lost.type = sim::Fault::kLinkLost;
+    lost.command = c.command;
+    lost.occurrence = c.occurrence;
+    dev->AddFault(lost);
+    EXPECT_FALSE(c.reportedDone(page.page()));
+    const std::vector<std::uint8_t> sent = Commands(page.Requests());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), c.command), c.occurrence + 1);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), kEnd);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 1);
+    EXPECT_FALSE(dev->Linked());
+  }
+}
+
 TEST_F(MouseWrites, MacrosPastTheMemoryAreNotSent) {
   Attach(Kind::Mouse);
   proftest::WriteText(m.UserFile("macro.config"), R"({"MacroInfo": [{"Guid": "big", "MacroName": "Big"}]})");

@@ -3,10 +3,12 @@
 // thread, unplugging under a blocked read, and re-attaching again and again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "../support/keyboard_page.h"
@@ -184,7 +186,41 @@ TEST(KeyboardPageThreads, UnplugWhileBlockedInAReadEndsTheThreadPromptly) {
     EXPECT_FALSE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
   }
   platform::SetDebugSink({});
-  for (const std::wstring& line : debug) EXPECT_EQ(line.find(L"did not end"), std::wstring::npos) << line;
+  // Each stop is told on the debug output: the thread's own last words, then that it ended.
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), L"MS 设备同步线程设定退出"), 2);
+  EXPECT_EQ(std::count(debug.begin(), debug.end(), L"线程退出：：对象处于激发状态\n"), 2);
+  for (const std::wstring& line : debug) EXPECT_EQ(line.find(L"超时"), std::wstring::npos) << "timed out";
+}
+
+TEST(KeyboardPageThreads, EveryEventAndTheLightThreadsEndAreToldOnTheDebugOutput) {
+  std::mutex lock;
+  std::vector<std::wstring> debug;
+  platform::SetDebugSink([&](const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    debug.push_back(text);
+  });
+  auto count = [&](const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::count(debug.begin(), debug.end(), text);
+  };
+  const std::wstring report = L"接收到自动添加设备的同步信息要求";
+  {
+    KeyboardPage rig;
+    rig.Plug(false);
+    rig.page->StartLightThread();
+    rig.page->StartInputThread(rig.NotifyPath().c_str(), kbd::kWiredInterface);
+    ASSERT_TRUE(rig.page->IsInputThreadRunning(kbd::kWiredInterface));
+    rig.device->SendEvent(0x1003);
+    rig.device->SendEvent(0x401);
+    rig.device->SendEvent(0x402);
+    ASSERT_TRUE(Eventually([&] { return count(report + L"  TEST") == 3 && count(report) == 2; }));
+    CMarluneKeyboardDevice::PendingDeviceEvent().store(0);
+    rig.page->StopInputThread(kbd::kWiredInterface);
+    rig.page->StopLightThread();
+    EXPECT_EQ(count(L"KB灯光线程设定退出"), 1);
+    EXPECT_EQ(count(L"线程退出：：对象处于激发状态\n"), 2);
+  }
+  platform::SetDebugSink({});
 }
 
 TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {

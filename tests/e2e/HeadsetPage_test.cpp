@@ -3,6 +3,8 @@
 // its equaliser and microphone controls reach the chip and the profile.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,50 @@ TEST_F(HeadsetPageEndToEnd, EqualiserAndMicrophoneReachTheChipAndTheProfile) {
   EXPECT_NE(log.find("headset out ff 22 aa"), std::string::npos);
   EXPECT_NE(log.find("headset out ff 44 af"), std::string::npos);
   EXPECT_EQ(log.find("out 04 01 00 01"), std::string::npos) << "no session without a write";
+}
+
+// A headset that stops answering (its simulator stopped) while its page
+// shows costs LED frames, never the window's time; its light comes back
+// when it answers again. Closed to the tray, the window keeps the headset lit.
+TEST_F(HeadsetPageEndToEnd, ASilentHeadsetNeverFreezesTheWindowAndItsLightGoesOnInTheTray) {
+  ASSERT_TRUE(StartDevsim({"headset"}));
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  ASSERT_GE(PingMs(window, 2000), 0) << "the window does not answer pings at all";
+  auto ledReports = [&] {
+    const std::string log = DevsimLog();
+    int n = 0;
+    for (std::size_t at = 0; (at = log.find("headset out ff ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  ASSERT_TRUE(WaitFor([&] { return ledReports() > 100; })) << "no LED reports reach the headset";
+
+  ASSERT_TRUE(SignalDevsim(SIGSTOP));
+  int worst = 0;
+  for (int i = 0; i < 10; ++i) {
+    const int ms = PingMs(window, 3000);
+    if (ms < 0 || ms > worst) worst = ms < 0 ? 3000 : ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ASSERT_TRUE(SignalDevsim(SIGCONT));
+  EXPECT_LT(worst, 500) << "the window froze while the headset was silent";
+  const int afterResume = ledReports();
+  EXPECT_TRUE(WaitFor([&] { return ledReports() > afterResume + 120; })) << "the headset's light did not come back";
+  EXPECT_GE(PingMs(window, 2000), 0);
+
+  // The close button hides the window; the headset still takes its frames.
+  e2e::Rect r;
+  ASSERT_TRUE(Geometry(window, &r));
+  const double scale = r.width / 1000.0;
+  ASSERT_TRUE(Click(static_cast<int>(r.width - 26 * scale), static_cast<int>(24 * scale)));
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "the window did not close to the tray";
+  const int hidden = ledReports();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE((ledReports() - hidden) / s, 100.0) << "the headset's light stopped in the tray";
 }
 
 }  // namespace

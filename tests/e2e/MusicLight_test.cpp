@@ -73,8 +73,10 @@ TEST_F(MusicLightEndToEnd, TheKeyPictureMovesWithATone) {
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
 
-  // Slot 8 of the keyboard holds the music light: its background first.
+  // Slot 8 of the keyboard holds the music light: its background first. A
+  // slot switch moves only the slot; the reload after it reads the slot's light.
   ASSERT_EQ(Devsim("event keyboard 0x1008").rfind("ok", 0), 0u);
+  ASSERT_EQ(Devsim("event keyboard 0x401").rfind("ok", 0), 0u);
   ASSERT_TRUE(WaitFor([&] { return Picture(Screenshot("music_start")).background > 2000; }))
       << "the music light did not come on";
   // The tone's column lights and falls with its swell; the 1 kHz column is the

@@ -139,10 +139,9 @@ class SettingRoadEndToEnd : public e2e::EndToEnd {
   void ShowsAgain(const Image& keyboardLight, const Image& keyboardKeys, const Image& mouse, const Image& headset);
 
   double scale_ = 1.0;
-  // Regions of the layout: the keyboard's effect list, its F1 key, its
-  // function row and numpad, the mouse's fourth DPI stage, the headset's
-  // preset buttons.
-  Rect effect_, f1_, fRow_, numpad_, stage_, presets_;
+  // Regions of the layout: the keyboard's effect list, its F1 key, the
+  // mouse's fourth DPI stage, the headset's preset buttons.
+  Rect effect_, f1_, stage_, presets_;
 };
 
 void SettingRoadEndToEnd::ShowsAgain(const Image& keyboardLight, const Image& keyboardKeys, const Image& mouse,
@@ -150,11 +149,6 @@ void SettingRoadEndToEnd::ShowsAgain(const Image& keyboardLight, const Image& ke
   EXPECT_TRUE(ClickAt(191, 90));
   EXPECT_TRUE(WaitFor([&] { return Same(Still("again_light", effect_), keyboardLight, effect_); }))
       << "the keyboard's light mode is not shown again";
-  // "Static" in colours lights the keys beyond its rings too, with no
-  // earlier effect's frame left on them.
-  for (const Rect& block : {fRow_, numpad_})
-    EXPECT_TRUE(WaitFor([&] { return LitIn(Screenshot("again_lit"), block) > 100; }))
-        << "keys beyond the rings are dark after the restart";
   EXPECT_TRUE(ClickAt(684, 168));
   EXPECT_TRUE(WaitFor([&] { return Same(Still("again_keys", f1_), keyboardKeys, f1_); }))
       << "the keyboard's changed key is not shown again";
@@ -173,8 +167,6 @@ TEST_F(SettingRoadEndToEnd, ChangesReachTheProfileAndTheDeviceAndAreShownAfterAR
   scale_ = Screenshot("start").width() / 1000.0;
   effect_ = At(118, 469, 120, 16);
   f1_ = At(209, 218, 30, 28);
-  fRow_ = At(205, 218, 430, 28);
-  numpad_ = At(780, 265, 110, 150);
   stage_ = At(535, 360, 62, 24);
   presets_ = At(424, 238, 528, 28);
   ASSERT_TRUE(WaitFor([&] {

@@ -379,8 +379,13 @@ TEST(FaultMatrixHeadset, LedReportsAndTheWaitingEventRead) {
                       {"unplugged as a later LED report comes", sim::Fault::kUnplug, 9},
                       {"unplugged while the event read waits", sim::Fault::kUnplug, -1}};
   auto frames = [](Rig& rig) {
+    // Each frame is let out by the light-output thread before the next, so
+    // every frame's reports reach the headset.
     rig.Bounded([&] {
-      for (int i = 0; i < 8; ++i) rig.page()->PaintLightFrame();
+      for (int i = 0; i < 8; ++i) {
+        rig.page()->PaintLightFrame();
+        rig.page()->GetLightOutput().WaitIdle(5000);
+      }
     });
   };
   for (const Row& row : rows) {

@@ -10,8 +10,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: zel_fuzz_descriptors CORPUS.json DIR raw|reports\n");
+  constexpr const char* kUsage = "usage: zel_fuzz_descriptors CORPUS.json DIR raw|reports\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc != 4 || argv[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::ifstream in(argv[1]);

@@ -8,6 +8,7 @@
 
 #include "platform/hid/backend.h"
 #include "platform/hid/hid.h"
+#include "platform/sync/clock.h"
 #include "tests/platform_hid/descriptors.h"
 
 using namespace platform::hid;
@@ -126,3 +127,29 @@ TEST_F(InterfaceListTest, PresenceNeedsTheCollectionToExist) {
 }
 
 }  // namespace
+
+// Where the system's notices never come (a container with a network
+// namespace of its own), a plug and an unplug are still seen within a few
+// seconds: the list is redone now and then whatever the notices say.
+TEST_F(InterfaceListTest, WithoutNoticesAPlugAndAnUnplugAreStillSeen) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  backend_->present.clear();
+  EXPECT_TRUE(Paths().empty());
+  const int listed = backend_->listed;
+
+  backend_->present = {Interface("a", 0x0001, d::kComposite)};
+  clock.Advance(500);
+  EXPECT_TRUE(Paths().empty()) << "listed again at every pass";
+  EXPECT_EQ(backend_->listed, listed);
+  clock.Advance(5000);
+  const std::vector<std::wstring> plugged = Paths();
+  ASSERT_EQ(plugged.size(), 4u) << "the plug is never seen";
+  EXPECT_TRUE(IsPresent(plugged[0]));
+
+  backend_->present.clear();
+  clock.Advance(5000);
+  EXPECT_FALSE(IsPresent(plugged[0])) << "the unplug is never seen";
+  EXPECT_TRUE(Paths().empty());
+  platform::SetClock(nullptr);
+}

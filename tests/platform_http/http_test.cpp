@@ -126,6 +126,54 @@ TEST_F(HttpTest, AnAnswerLongerThanTheBufferIsCutAndStaysTerminated) {
   EXPECT_EQ(small[16], 0xEE);  // nothing past the capacity
 }
 
+TEST_F(HttpTest, OnlyHttpsGoesOutAndPlainHttpOnlyToThisMachine) {
+  const std::string port = std::to_string(service.Port());
+  struct Case {
+    std::string url;
+    bool allowed;
+  } cases[] = {{"https://update.zelmora.example/api/updates", true},
+               {"http://127.0.0.1:" + port + "/api/updates", true},
+               {"http://127.1.2.3/x", true},
+               {"http://localhost:" + port + "/api/updates", true},
+               {"http://LOCALHOST/x", true},
+               {"http://[::1]/x", true},
+               {"http://update.zelmora.example/api/updates", false},
+               {"http://10.0.0.1/x", false},
+               {"http://128.0.0.1/x", false},
+               {"http://[::2]/x", false},
+               {"http://localhost.example/x", false},
+               {"ftp://127.0.0.1/x", false},
+               {"file:///etc/hostname", false},
+               {"127.0.0.1/x", false}};
+  for (const Case& c : cases) EXPECT_EQ(platform::http::UrlAllowed(W(c.url)), c.allowed) << c.url;
+  // A refused address sends nothing and counts as one that cannot be reached.
+  for (const char* url : {"http://update.zelmora.example/api/updates", "ftp://127.0.0.1/api/updates"}) {
+    ResetHttpDefaults();
+    bool complete = true;
+    buffer.assign(256, 0);
+    EXPECT_EQ(HttpRequest(L"POST", W(url).c_str(), "a", 1, buffer.data(), 256, nullptr, &complete), 0) << url;
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(Text(), kNoLink) << url;
+  }
+  EXPECT_EQ(GetHttpLastError(), static_cast<DWORD>(ERROR_WINHTTP_UNRECOGNIZED_SCHEME));
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST_F(HttpTest, OnlyAWholeAnswerThatFitsIsComplete) {
+  bool complete = false;
+  buffer.assign(256, 0);
+  EXPECT_GT(HttpRequest(L"POST", W(Query()).c_str(), "a", 1, buffer.data(), 256, nullptr, &complete), 0);
+  EXPECT_TRUE(complete);
+  service.SetQueryAnswer(std::string(5000, 'a'));
+  buffer.assign(256, 0);
+  EXPECT_EQ(HttpRequest(L"POST", W(Query()).c_str(), "a", 1, buffer.data(), 256, nullptr, &complete), 255);
+  EXPECT_FALSE(complete);
+  service.SetQueryFault(Fault::kEarlyClose);
+  buffer.assign(256, 0);
+  HttpRequest(L"POST", W(Query()).c_str(), "a", 1, buffer.data(), 256, nullptr, &complete);
+  EXPECT_FALSE(complete);
+}
+
 TEST_F(HttpTest, UnreachableServersLeaveNoLinkServer) {
   struct Case {
     std::string url;

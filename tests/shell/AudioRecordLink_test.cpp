@@ -1,8 +1,9 @@
 // The music light's link with zelmora-audiorecord running as a real process
 // on the desktop bus: its spectra of a 1 kHz tone move the keyboard's band
 // of 1 kHz alone, the style colour comes back as the external colour, and
-// other processes of the same user can neither inject spectra or colours,
-// ask for the device list in the WorkTool's place, nor stop the program.
+// other processes of the same user can neither inject spectra or colours
+// nor stop the program. A recorder started after the program is heard too,
+// and any program of the user may have the device list sent to the WorkTool.
 // The other processes are this test binary started again in a role.
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +63,27 @@ int Forge() {
   return 0;
 }
 
+constexpr std::int32_t kLateValue = 4444;
+
+// Sends one spectrum to the main window, from an audio-record window of its
+// own when asked to own one.
+int SendSpectrum(bool ownWindow) {
+  platform::bus::Start();
+  const HWND main = FindMain();
+  if (!main) return 10;
+  HWND own = nullptr;
+  if (ownWindow) {
+    own = platform::msg::CreateWindowObject(audiorecord::kWindowClass, audiorecord::kWindowCaption,
+                                            [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
+    platform::bus::Announce(own, audiorecord::kWindowClass, audiorecord::kWindowCaption);
+  }
+  std::vector<std::int32_t> spectrum(audiorecord::kSpectrumValues, kLateValue);
+  COPYDATASTRUCT block{audiorecord::kSpectrumKind, 2000, spectrum.data()};
+  SendMessageW(main, WM_COPYDATA, reinterpret_cast<WPARAM>(own), reinterpret_cast<LPARAM>(&block));
+  platform::bus::Stop();
+  return 0;
+}
+
 // Stands in for the WorkTool: asks for the device list and checks what comes.
 int WorkTool() {
   platform::bus::Start();
@@ -95,7 +117,11 @@ int WorkTool() {
 TEST(AudioRecordRole, Run) {
   const char* role = std::getenv("ZEL_AUDIO_ROLE");
   if (!role) GTEST_SKIP() << "runs only as the other process";
-  ::_exit(std::string(role) == "forger" ? Forge() : WorkTool());
+  const std::string r = role;
+  if (r == "forger") ::_exit(Forge());
+  if (r == "latecomer") ::_exit(SendSpectrum(true));
+  if (r == "stranger") ::_exit(SendSpectrum(false));
+  ::_exit(WorkTool());
 }
 
 class AudioRecordLinkTest : public testing::Test {
@@ -243,9 +269,18 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
   EXPECT_TRUE(std::equal(expected, expected + 6, main->ExternalColorBuffer())) << "a forged colour was taken";
 }
 
-TEST_F(AudioRecordLinkTest, OnlyTheWorkToolItselfGetsTheDeviceList) {
+TEST_F(AudioRecordLinkTest, ARecorderStartedLaterIsHeardAndOnlyIt) {
+  main->StartAudioHelper();
+  ASSERT_EQ(main->GetAudioRecordWindow(), nullptr);
+  ASSERT_EQ(RunRole("stranger"), 0);
+  EXPECT_EQ(main->KeyboardBandLevels()[0], 0) << "a process without the audio-record window was heard";
+  ASSERT_EQ(RunRole("latecomer"), 0);
+  EXPECT_GE(main->KeyboardBandLevels()[0], kLateValue);
+}
+
+TEST_F(AudioRecordLinkTest, AnyProgramOfTheUserGetsTheDeviceListSentToTheWorkTool) {
   EXPECT_EQ(RunRole("worktool"), 0);
-  // A WorkTool window here, and a process that is no WorkTool asks for it.
+  // A WorkTool window here, and another process asks for the list.
   int lists = 0;
   const HWND tool = platform::msg::CreateWindowObject(L"WorkToolClass", L"WorkTool", [&](HWND, UINT m, WPARAM, LPARAM) {
     lists += m == WM_COPYDATA ? 1 : 0;
@@ -253,7 +288,7 @@ TEST_F(AudioRecordLinkTest, OnlyTheWorkToolItselfGetsTheDeviceList) {
   });
   ASSERT_TRUE(StartAudioRecord());
   EXPECT_EQ(RunRole("forger"), 0);
-  EXPECT_EQ(lists, 0);
+  EXPECT_EQ(lists, 1);
   platform::msg::DestroyWindowObject(tool);
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "panels/LightControlUI.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"
@@ -354,26 +355,31 @@ TEST_F(MainWndTest, ThePowerPollGoesOnAfterRemovalAndSendsNothing) {
   EXPECT_TRUE(mouse->Log().empty());
 }
 
-// LED frames of a page nobody sees run only while the device takes them,
-// and only while the program drives the lights.
-TEST_F(MainWndTest, LedFramesRunOnlyWhileTheDeviceTakesThem) {
+// LED frames of a page nobody sees (the window is not shown here) stop,
+// except where the device itself takes them: the headset's run whenever it
+// is attached, whatever the light control and the window's state say.
+TEST_F(MainWndTest, LedFramesOfAnUnseenPageRunWhileTheDeviceTakesThem) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
   Advance(600);  // link check and the first frame
   EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+  sim::RemoveDevice(keyboard);
+  Scan();
 
-  Tab(kKeyboardTab)->SetLiveFrames(true);
-  Advance(100);
-  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  auto headset = sim::PlugDevice(sim::Kind::Headset);
+  Scan();
+  Advance(600);
+  CMarluneUSBDevice* headsetPage = Page(kModelHeadset);
+  ASSERT_NE(headsetPage, nullptr);
   main->SetLightControlAll(0);
-  Advance(100);
-  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
-  main->SetLightControlAll(1);
-  Advance(100);
-  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
-  Tab(kKeyboardTab)->SetLiveFrames(false);
-  Advance(100);
-  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
+  main->SetWindowActiveAll(0);
+  const int before = headset->HeadsetLedReports();
+  Advance(200);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the headset's frames stopped";
+  ASSERT_TRUE(headsetPage->GetLightOutput().WaitIdle(5000));
+  // 20 ticks of 10 ms, 12 reports each; a frame replaced while one was in
+  // hand is allowed for.
+  EXPECT_GE(headset->HeadsetLedReports() - before, 12 * 10);
 }
 
 TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
@@ -389,16 +395,21 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
+  CLightControlUI* panel = page->GetLightPanel();
+  ASSERT_NE(panel, nullptr);
   const UINT start = ShellMessages().gameStart;
   ::SendMessageW(main->GetHWND(), start, 0, 7);
   EXPECT_EQ(page->GetLightSettings().mode, 7);
+  EXPECT_EQ(panel->GetSelectedMode(), 7);  // the panel shows the game's mode
   Advance(2000);
   ::SendMessageW(main->GetHWND(), ShellMessages().gameKill, 0, 9);
   EXPECT_EQ(page->GetLightSettings().mode, 9);
+  EXPECT_EQ(panel->GetSelectedMode(), 9);
   Advance(4000);  // less than 5000 ms after the last message: still the game's light
   EXPECT_EQ(page->GetLightSettings().mode, 9);
   Advance(1100);
   EXPECT_EQ(page->GetLightSettings().mode, 5);
+  EXPECT_EQ(panel->GetSelectedMode(), 5);  // and the user's again after it
 }
 
 // Timer 1066 gives the light back on the current device only; a game message

@@ -92,6 +92,15 @@ TEST_F(MusicWndTest, AnEmptiedNameGetsItsDefaultBack) {
   }
 }
 
+TEST_F(MusicWndTest, ATimerMessageEndsTimerOneOnly) {
+  const HWND hwnd = wnd.GetHWND();
+  ASSERT_NE(::SetTimer(hwnd, 1, 60000, nullptr), 0u);
+  ASSERT_NE(::SetTimer(hwnd, 2, 60000, nullptr), 0u);
+  ::SendMessageW(hwnd, WM_TIMER, 2, 0);
+  EXPECT_TRUE(::KillTimer(hwnd, 2)) << "timer 2 was ended";
+  EXPECT_FALSE(::KillTimer(hwnd, 1)) << "timer 1 still runs";
+}
+
 // The main window with a real screen: the music window runs its modal loop
 // over it and a stand-in audio-record window records what it is sent.
 class MusicLightWindowTest : public testing::Test {

@@ -116,7 +116,7 @@ TEST_F(UpdaterReportTest, OnlyTheRunningUpdaterIsHeard) {
     int state;
     bool asUpdater;
     bool heard;
-  } cases[] = {{1, false, false}, {1, true, true}, {0, true, false}, {-1, true, false}};
+  } cases[] = {{1, false, false}, {1, true, true}, {0, true, false}, {-1, true, true}, {-1, false, false}};
   for (const Case& c : cases) {
     passedOn.clear();
     SetFirmwareUpdaterState(c.state);

@@ -479,3 +479,48 @@ bool EndToEnd::Type(const std::string& text) {
 }
 
 }  // namespace e2e
+
+namespace e2e {
+
+bool EndToEnd::SignalDevsim(int signal) { return devsim_pid_ > 0 && ::kill(devsim_pid_, signal) == 0; }
+
+int EndToEnd::PingMs(unsigned long window, int limit_ms) {
+  // A connection of its own, so the answer is not mixed with other events.
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) return -1;
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  static long serial = 0x5A00;
+  const long stamp = ++serial;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(ping);
+  e.xclient.data.l[1] = stamp;
+  e.xclient.data.l[2] = static_cast<long>(window);
+  const auto start = std::chrono::steady_clock::now();
+  XSendEvent(x, window, False, NoEventMask, &e);
+  XFlush(x);
+  int answered = -1;
+  for (;;) {
+    const int elapsed = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    while (XPending(x) > 0) {
+      XEvent got;
+      XNextEvent(x, &got);
+      if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+          static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp)
+        answered = elapsed;
+    }
+    if (answered >= 0 || elapsed > limit_ms) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  XCloseDisplay(x);
+  return answered;
+}
+
+}  // namespace e2e

@@ -89,6 +89,9 @@ class EndToEnd : public testing::Test {
   int LogCount(const std::string& word) const;
   // The program holds an interface open: more opens than closes in the log.
   bool HandleHeld() const;
+  // Sends the simulator a signal (SIGSTOP makes every device fall silent,
+  // SIGCONT lets them answer again).
+  bool SignalDevsim(int signal);
 
   // Starts the program (pointed at the simulator when one runs) and waits
   // until its main window is mapped and drawn. Its output goes to "<name>.out".
@@ -115,6 +118,9 @@ class EndToEnd : public testing::Test {
   bool Geometry(unsigned long window, Rect* r);
   // The main window is mapped and drawn (not one plain colour).
   bool Painted();
+  // Milliseconds the window took to answer a window manager's ping
+  // (_NET_WM_PING); -1 when no answer came within limit_ms.
+  int PingMs(unsigned long window, int limit_ms);
 
   // Grabs the main window (or the screen of this test's server) to
   // "<name>.png" in the run folder and returns it.

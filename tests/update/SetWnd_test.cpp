@@ -1,13 +1,18 @@
 // The settings window without a screen: its three workers against the
 // service stand-in, a launcher that records what it is asked to start, and
 // the fake clock driving every pause.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 #include "platform/msg/window.h"
+#include "platform/shell/folders.h"
 #include "platform/sync/clock.h"
 #include "tests/update/update_fixture.h"
 #include "update/SetWnd.h"
@@ -35,13 +40,15 @@ class FakeLauncher : public IUpdateLauncher {
  public:
   FakeLauncher() : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   ~FakeLauncher() override { CloseHandle(release_); }
-  UpdaterRun RunAndWait(const std::wstring& file, HANDLE stop) override {
+  bool Start(const std::wstring& file) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
       runs_.push_back(file);
       bytes_.push_back(ReadFile(file));
     }
-    if (!startable) return UpdaterRun::kNotStarted;
+    return startable;
+  }
+  UpdaterRun Wait(HANDLE stop) override {
     running = true;
     if (hold) {
       HANDLE waits[2] = {release_, stop};
@@ -158,7 +165,35 @@ class SetWndTest : public UpdateTest {
     }
     return done();
   }
+  // Waits for done() without serving the UI thread.
+  static bool PollUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
   CUpdateInfoListItemUI* Row(int i) { return wnd->GetRow(i); }
+  // The private folders of checked copies in the temporary folder.
+  int CopiesLeft() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(Tmp())) {
+      n += e.path().filename().string().rfind("zelmora-update-", 0) == 0;
+    }
+    return n;
+  }
+  // After a failure the window is ready to start again.
+  void ExpectReadyToRetry(int row) {
+    EXPECT_EQ(Row(row)->GetState(), 8);
+    EXPECT_EQ(RowStatus(row), L"Update failed");
+    EXPECT_TRUE(Row(row)->IsChecked());
+    EXPECT_TRUE(wnd->GetPaintManager().FindSubControlByName(Row(row), L"check_name_select")->IsEnabled());
+    EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered);
+    EXPECT_EQ(StatusText().str(), L"Updates are available");
+    CControlUI* start = Find(L"update_fw_and_ap");
+    EXPECT_TRUE(start->IsVisible() && start->IsEnabled());
+  }
   CControlUI* Find(const wchar_t* name) { return wnd->GetPaintManager().FindControl(name); }
   void Click(const wchar_t* name) { wnd->GetPaintManager().SendNotify(Find(name), DUI_MSGTYPE_CLICK); }
   CDuiString StatusText() { return Find(L"Update_Status_text")->GetText(); }
@@ -282,6 +317,8 @@ TEST_F(SetWndTest, AFirmwareUpdateRunsTheCheckedCopyAndFollowsItsReports) {
   EXPECT_EQ(Row(0)->GetProgress(), 57);
   Report(2);
   EXPECT_EQ(Row(0)->GetState(), 6);
+  launcher->Release();  // the updater ends, then its last report comes
+  ASSERT_TRUE(PumpUntil([&] { return !launcher->running.load(); }));
   Report(1);
   EXPECT_EQ(Row(0)->GetState(), 7);
   EXPECT_FALSE(Row(0)->IsChecked());
@@ -289,6 +326,7 @@ TEST_F(SetWndTest, AFirmwareUpdateRunsTheCheckedCopyAndFollowsItsReports) {
   EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered);  // the other row still has its update
   EXPECT_EQ(GetFirmwareUpdaterState(), 0);
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); })) << "the window closes once nothing is busy";
+  EXPECT_EQ(CopiesLeft(), 0) << "the checked copy goes once its updater has ended";
 }
 
 TEST_F(SetWndTest, TheLastReportShowsUpToDateAndClosesTheWindow) {
@@ -321,7 +359,10 @@ TEST_F(SetWndTest, AFileThatFailsItsCheckIsNeverRun) {
   struct Case {
     Fault fault;
     bool keyMissing;
-  } cases[] = {{Fault::kBadSignature, false}, {Fault::kNoSignature, false}, {Fault::kNone, true}};
+  } cases[] = {{Fault::kBadSignature, false},
+               {Fault::kNoSignature, false},
+               {Fault::kSignedForOlder, false},
+               {Fault::kNone, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fault));
     NewWindow();
@@ -330,10 +371,99 @@ TEST_F(SetWndTest, AFileThatFailsItsCheckIsNeverRun) {
     Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
     Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
+    ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
     EXPECT_TRUE(launcher->Runs().empty());
-    EXPECT_TRUE(Row(0)->IsChecked());
+    ExpectReadyToRetry(0);
+    EXPECT_EQ(CopiesLeft(), 0);
   }
+}
+
+TEST_F(SetWndTest, AFileSignedForAnotherOfferIsNeverRun) {
+  // The keyboard's signed file, offered to the mouse's row.
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Offer("DRUMO_1_ZLM22B_MS_1", "MS", "0200", 2, "kb71.bin");
+  Open({Firmware(L"ZLM22B", L"MS", 0x0100)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
+  EXPECT_TRUE(launcher->Runs().empty());
+}
+
+TEST_F(SetWndTest, ClosingDuringTheSignatureCheckStartsNothing) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 6; }));
+  // From here the UI thread is not served: the install worker fetches the
+  // signature, makes and checks its copy, then needs the UI thread to start it.
+  ASSERT_TRUE(PollUntil([&] { return CopiesLeft() == 1; }));
+  ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_TRUE(launcher->Runs().empty());
+  EXPECT_TRUE(launcher->Opened().empty());
+  EXPECT_EQ(CopiesLeft(), 0);
+}
+
+TEST_F(SetWndTest, EveryFailedQueryShowsAsAFailure) {
+  const std::string offer = R"({"name":"KB71","version":"0103","path":"","device_id":2})";
+  struct Case {
+    Fault fault;
+    std::string answer;
+  } cases[] = {{Fault::kEarlyClose, ""}, {Fault::kNotFound, ""}, {Fault::kNone, offer + std::string(200000, ' ')}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    NewWindow();
+    service.SetQueryFault(c.fault);
+    if (!c.answer.empty()) service.SetQueryAnswer(c.answer);
+    Open({Firmware(L"ZLM21B", L"KB71", 0x0102), Application()});
+    EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateNoService);
+    EXPECT_EQ(RowStatus(0), L"Not checked");
+    EXPECT_EQ(Row(0)->GetState(), 7);
+  }
+}
+
+TEST_F(SetWndTest, APlainHttpServiceIsRefusedWithAMessage) {
+  SetRegistryText(L"SOFTWARE\\ZELMORA", L"UpdateServiceBase", L"http://update.zelmora.example/api/");
+  NewWindow();
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateNoService);
+  EXPECT_EQ(StatusText().str(), L"The update service address is refused: it must begin with https://");
+}
+
+TEST_F(SetWndTest, AFailureReportAfterAFailureMarksTheRow) {
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+  Report(2);  // while the updater runs: nothing
+  EXPECT_EQ(Row(0)->GetState(), 6);
+  SetFirmwareUpdaterState(-1);
+  Report(2);
+  EXPECT_EQ(Row(0)->GetState(), 8);
+  EXPECT_TRUE(IsWindow(hwnd)) << "a failure stays in view";
+}
+
+TEST_F(SetWndTest, TheDownloadFolderIsUsedOnlyWhenPrivate) {
+  const std::string folder = Tmp() + "/UpdateData";
+  // Open to others: made private.
+  std::filesystem::create_directories(folder);
+  ::chmod(folder.c_str(), 0777);
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(wnd->GetRecord(0)->localFile.str().rfind(W(folder) + L"\\", 0), 0u);
+  // A link to somewhere else: no downloads at all.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(root.file("elsewhere"));
+  std::filesystem::create_directory_symlink(root.file("elsewhere"), folder);
+  NewWindow();
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  EXPECT_TRUE(wnd->GetRecord(0)->localFile.IsEmpty());
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
+  EXPECT_TRUE(std::filesystem::is_empty(root.file("elsewhere")));
+  EXPECT_TRUE(launcher->Runs().empty());
 }
 
 TEST_F(SetWndTest, AnUpdaterThatNeverReportsIsStartedUpToTheBound) {
@@ -364,9 +494,11 @@ TEST_F(SetWndTest, AFailedDownloadStaysTickedAndIsTriedAgain) {
   Start();
   ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
   EXPECT_TRUE(Row(0)->IsChecked());
-  ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
+  ExpectReadyToRetry(0);
+  EXPECT_FALSE(std::filesystem::exists(platform::NativePath(wnd->GetRecord(0)->localFile.str())));
   service.SetFileFault("kb71.bin", Fault::kNone);
-  Click(L"update_OK_btn");
+  Start();
   ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
   EXPECT_EQ(launcher->Bytes().at(0), kUpdater);
 }

@@ -12,6 +12,7 @@
 #include "platform/sync/sync.h"
 
 #include "tests/update/update_fixture.h"
+#include "update/SignedMessage.h"
 #include "update/UpdateClient.h"
 
 namespace updatetest {
@@ -144,6 +145,38 @@ TEST_F(QueryTest, AnswersThatAreNotObjectsOrHaveWrongTypesReadAsNothing) {
   }
 }
 
+TEST_F(QueryTest, AnAnswerThatDidNotComeWholeIsAFailedQuery) {
+  const std::string offer = R"({"name":"KB71","version":"0103","path":"http://x/f","device_id":2})";
+  CUpdateClient client;
+  // Too long for the buffer: its first part parses, yet it is not the answer.
+  service.SetQueryAnswer(offer + std::string(200000, ' '));
+  bool answered = true;
+  UpdateInfo info = client.QueryUpdate(L"K", 0x0102, 1, nullptr, &answered);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.name.str(), L"");
+  // The connection closes without an answer.
+  service.SetQueryFault(Fault::kEarlyClose);
+  answered = true;
+  info = client.QueryUpdate(L"K", 0x0102, 1, nullptr, &answered);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(info.status, 0);
+}
+
+TEST_F(QueryTest, OnlyHttpsOrLoopbackAddressesAreAsked) {
+  struct Case {
+    const wchar_t* base;
+  } cases[] = {{L"http://update.zelmora.example/api/"}, {L"ftp://127.0.0.1/api/"}, {L"file:///tmp/api/"}};
+  for (const Case& c : cases) {
+    SetRegistryText(L"SOFTWARE\\ZELMORA", L"UpdateServiceBase", c.base);
+    bool answered = true;
+    const UpdateInfo info = CUpdateClient().QueryUpdate(L"K", 5, 1, nullptr, &answered);
+    EXPECT_FALSE(answered) << platform::ToUtf8(c.base);
+    EXPECT_EQ(info.name.str(), L"NO_LINK_SERVER") << platform::ToUtf8(c.base);
+  }
+  EXPECT_TRUE(service.Requests().empty());
+}
+
 TEST_F(QueryTest, AnUnreachableServiceGivesNoLinkServer) {
   service.Stop();
   const UpdateInfo info = CUpdateClient().QueryUpdate(L"K", 5, 1);
@@ -223,20 +256,34 @@ TEST_F(DownloadTest, ACompleteDownloadReportsProgressThenTheWholeFile) {
 TEST_F(DownloadTest, FailuresReportATotalOfZero) {
   struct Case {
     Fault fault;
-    bool fileMade;
-  } cases[] = {{Fault::kNoContentLength, false}, {Fault::kNotFound, false}, {Fault::kEarlyClose, true}};
+    size_t requests;  // a length past the bound is refused at the size request
+  } cases[] = {{Fault::kNoContentLength, 1}, {Fault::kNotFound, 1}, {Fault::kEarlyClose, 2}, {Fault::kHugeLength, 1}};
   for (const Case& c : cases) {
     std::filesystem::remove(target());
+    const size_t before = service.Requests().size();
     service.SetFileFault("fw.bin", c.fault);
     const Reports r = Download(service.BaseUrl() + "files/fw.bin");
     ASSERT_FALSE(r.calls.empty());
     EXPECT_EQ(r.calls.back().first, 0.0) << static_cast<int>(c.fault);
-    EXPECT_EQ(Exists(), c.fileMade) << static_cast<int>(c.fault);
+    // A failed download leaves nothing behind, not even what came.
+    EXPECT_FALSE(Exists()) << static_cast<int>(c.fault);
+    EXPECT_EQ(service.Requests().size() - before, c.requests) << static_cast<int>(c.fault);
     if (c.fault == Fault::kEarlyClose) {
       // What came before the connection closed is reported, and no more.
       EXPECT_GT(r.calls.back().second, 0.0);
       EXPECT_LT(r.calls.back().second, 5000.0);
     }
+  }
+}
+
+TEST_F(DownloadTest, AddressesOtherThanHttpsOrLoopbackAreNotFetched) {
+  for (const char* url :
+       {"http://update.zelmora.example/files/fw.bin", "ftp://127.0.0.1/files/fw.bin", "file:///etc/hostname"}) {
+    const Reports r = Download(url);
+    ASSERT_EQ(r.calls.size(), 1u) << url;
+    EXPECT_EQ(r.calls[0].first, 0.0) << url;
+    EXPECT_FALSE(Exists()) << url;
+    EXPECT_EQ(CUpdateClient().FetchSignature(W(url)), "") << url;
   }
 }
 
@@ -266,9 +313,12 @@ TEST_F(DownloadTest, HttpsDownloadsCheckTheCertificate) {
   EXPECT_EQ(ReadFile(target()), payload);
 }
 
-TEST_F(DownloadTest, TheSignatureComesFromBesideTheFile) {
+TEST_F(DownloadTest, TheSignatureComesFromBesideTheFileMadeForItsOffer) {
+  service.AddOffer(updatesvc::Offer{"DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", "V0103", 2, "fw.bin"});
   CUpdateClient client;
-  EXPECT_EQ(client.FetchSignature(W(service.BaseUrl() + "files/fw.bin")), service.Key().Sign(payload));
+  std::string prefix;
+  ASSERT_TRUE(update_signing::MessagePrefix("fw.bin", "0103", 2, &prefix));
+  EXPECT_EQ(client.FetchSignature(W(service.BaseUrl() + "files/fw.bin")), service.Key().Sign(prefix + payload));
   service.SetFileFault("fw.bin", Fault::kNoSignature);
   EXPECT_EQ(client.FetchSignature(W(service.BaseUrl() + "files/fw.bin")), "");
 }

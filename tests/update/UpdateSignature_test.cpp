@@ -1,5 +1,5 @@
-// The check before an update runs: the detached signature over the bytes in
-// a private folder, failing closed.
+// The check before an update runs: the detached signature over the offer and
+// the bytes in a private folder, failing closed.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/update/update_fixture.h"
+#include "update/SignedMessage.h"
 #include "update/UpdateSignature.h"
 
 namespace updatetest {
@@ -64,6 +65,32 @@ TEST(Signature, VerifiesOnlyTheSignedBytesWithTheRightKey) {
   }
 }
 
+// The service's signature over one offer: the message both sides build.
+std::string SignOffer(const updatesvc::SigningKey& key, const std::string& name, const std::string& version, int device,
+                      const std::string& bytes) {
+  std::string prefix;
+  EXPECT_TRUE(update_signing::MessagePrefix(name, version, device, &prefix));
+  return key.Sign(prefix + bytes);
+}
+
+TEST(SignedMessage, IsTheFixedLineThenNameVersionAndDeviceThenTheBytes) {
+  std::string prefix;
+  ASSERT_TRUE(update_signing::MessagePrefix("kb71.bin", "0103", 2, &prefix));
+  EXPECT_EQ(prefix, "ZELMORA update 1\nkb71.bin\n0103\n2\n");
+  struct Case {
+    std::string name, version;
+    bool ok;
+  } cases[] = {{"fw.bin", "", true},
+               {"fw.bin", "1 2", false},
+               {"fw.bin", "1\n2", false},
+               {"../fw.bin", "1", false},
+               {".fw", "1", false},
+               {"", "1", false},
+               {"fw.bin", std::string(64, '1'), true},
+               {"fw.bin", std::string(65, '1'), false}};
+  for (const Case& c : cases) EXPECT_EQ(update_signing::MessagePrefix(c.name, c.version, 1, &prefix), c.ok) << c.name;
+}
+
 using CopyTest = UpdateTest;
 
 TEST_F(CopyTest, AVerifiedCopyLiesInAPrivateFolderWithTheSameBytes) {
@@ -71,8 +98,8 @@ TEST_F(CopyTest, AVerifiedCopyLiesInAPrivateFolderWithTheSameBytes) {
   ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
   VerifiedCopy copy;
   std::wstring why;
-  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), service.Key().Sign(bytes), W(root.file("key.pem")),
-                               L"updater.sh", &copy, &why))
+  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "updater.sh", "0103", 2, bytes),
+                               W(root.file("key.pem")), SignedOffer{L"updater.sh", L"0103", 2}, &copy, &why))
       << platform::ToUtf8(why);
   EXPECT_EQ(copy.path, copy.folder + L"/updater.sh");
   EXPECT_EQ(copy.folder.rfind(W(Tmp()), 0), 0u);
@@ -87,26 +114,56 @@ TEST_F(CopyTest, AVerifiedCopyLiesInAPrivateFolderWithTheSameBytes) {
 TEST_F(CopyTest, AnythingMissingOrWrongLeavesNothingToRun) {
   const std::string bytes = "payload";
   ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
-  const std::string good = service.Key().Sign(bytes);
+  const std::string good = SignOffer(service.Key(), "u.bin", "0103", 2, bytes);
+  const SignedOffer offer{L"u.bin", L"0103", 2};
   struct Case {
     std::string file, sig, key;
-    const wchar_t* name;
+    SignedOffer offer;
   } cases[] = {
-      {root.file("dl.exe"), "", root.file("key.pem"), L"u.bin"},
-      {root.file("dl.exe"), service.Key().Sign("other"), root.file("key.pem"), L"u.bin"},
-      {root.file("dl.exe"), good, root.file("missing.pem"), L"u.bin"},
-      {root.file("missing.exe"), good, root.file("key.pem"), L"u.bin"},
-      {root.file("dl.exe"), good, root.file("key.pem"), L"../u.bin"},
-      {root.file("dl.exe"), good, root.file("key.pem"), L".hidden"},
+      {root.file("dl.exe"), "", root.file("key.pem"), offer},
+      {root.file("dl.exe"), SignOffer(service.Key(), "u.bin", "0103", 2, "other"), root.file("key.pem"), offer},
+      {root.file("dl.exe"), service.Key().Sign(bytes), root.file("key.pem"), offer},  // the bytes alone
+      {root.file("dl.exe"), good, root.file("missing.pem"), offer},
+      {root.file("missing.exe"), good, root.file("key.pem"), offer},
+      // A file signed for one offer verifies under no other.
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"v.bin", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"u.bin", L"0102", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"u.bin", L"0103", 1}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"../u.bin", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L".hidden", L"0103", 2}},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     VerifiedCopy copy;
     std::wstring why;
-    EXPECT_FALSE(MakeVerifiedCopy(W(cases[i].file), cases[i].sig, W(cases[i].key), cases[i].name, &copy, &why)) << i;
+    EXPECT_FALSE(MakeVerifiedCopy(W(cases[i].file), cases[i].sig, W(cases[i].key), cases[i].offer, &copy, &why)) << i;
     EXPECT_FALSE(why.empty()) << i;
     EXPECT_TRUE(copy.path.empty()) << i;
   }
   EXPECT_EQ(LeftFolders(Tmp()), 0);
+}
+
+TEST_F(CopyTest, CopiesAreRemovedWithTheirFolderAndStaleOnesAtStart) {
+  const std::string bytes = "payload";
+  ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
+  VerifiedCopy copy;
+  std::wstring why;
+  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "u.bin", "1", 2, bytes),
+                               W(root.file("key.pem")), SignedOffer{L"u.bin", L"1", 2}, &copy, &why));
+  RemoveVerifiedCopy(copy.path);
+  EXPECT_EQ(LeftFolders(Tmp()), 0);
+  // Left by an earlier run: removed. Not ours to remove: a file, a link, a name of another shape.
+  std::filesystem::create_directories(Tmp() + "/zelmora-update-AbC123/sub");
+  ASSERT_TRUE(updatesvc::WriteTextFile(Tmp() + "/zelmora-update-AbC123/sub/u.bin", bytes));
+  ASSERT_TRUE(updatesvc::WriteTextFile(Tmp() + "/zelmora-update-file01", bytes));
+  std::filesystem::create_directories(root.file("elsewhere"));
+  std::filesystem::create_directory_symlink(root.file("elsewhere"), Tmp() + "/zelmora-update-link01");
+  std::filesystem::create_directories(Tmp() + "/zelmora-update-longer-name");
+  RemoveStaleUpdateCopies();
+  EXPECT_FALSE(std::filesystem::exists(Tmp() + "/zelmora-update-AbC123"));
+  EXPECT_TRUE(std::filesystem::exists(Tmp() + "/zelmora-update-file01"));
+  EXPECT_TRUE(std::filesystem::is_symlink(Tmp() + "/zelmora-update-link01"));
+  EXPECT_TRUE(std::filesystem::exists(root.file("elsewhere")));
+  EXPECT_TRUE(std::filesystem::exists(Tmp() + "/zelmora-update-longer-name"));
 }
 
 TEST(CopyName, TakesAPlainLastPieceOfThePath) {
@@ -115,12 +172,12 @@ TEST(CopyName, TakesAPlainLastPieceOfThePath) {
     const wchar_t* name;
   } cases[] = {{L"https://h/files/ZELMORA-1.2.deb", L"ZELMORA-1.2.deb"},
                {L"https://h/files/fw.bin?token=1", L"fw.bin"},
-               {L"https://h/files/", L"AP.exe"},
-               {L"https://h", L"AP.exe"},
-               {L"https://h/files/a%2F..%2Fb", L"AP.exe"},
-               {L"https://h/files/.profile", L"AP.exe"},
-               {L"https://h/files/na me.deb", L"AP.exe"}};
-  for (const Case& c : cases) EXPECT_EQ(CopyNameFor(c.url, L"AP.exe"), c.name) << c.url;
+               {L"https://h/files/", L""},
+               {L"https://h", L""},
+               {L"https://h/files/a%2F..%2Fb", L""},
+               {L"https://h/files/.profile", L""},
+               {L"https://h/files/na me.deb", L""}};
+  for (const Case& c : cases) EXPECT_EQ(FileNameOfUrl(c.url), c.name) << c.url;
 }
 
 }  // namespace
