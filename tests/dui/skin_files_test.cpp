@@ -68,7 +68,8 @@ TEST(SkinColours, ANamedColourIsTheSkinsAndUnknownNamesAreNone) {
   EXPECT_EQ(ParseColor(L"$missing"), 0u);
   EXPECT_EQ(ParseColor(L"$loop"), 0u);  // a colour naming another is no colour
   duitest::Window w;
-  w.Build(LR"(<Window><VerticalLayout><Button name="b" bkcolor="$accent" textcolor="#FF000000"/></VerticalLayout></Window>)");
+  w.Build(
+      LR"(<Window><VerticalLayout><Button name="b" bkcolor="$accent" textcolor="#FF000000"/></VerticalLayout></Window>)");
   EXPECT_EQ(w.Find(L"b")->GetBkColor(), 0xFFFF2E63u);
   // Another skin folder has colours of its own.
   TempDir other;
@@ -139,16 +140,17 @@ TEST(ProgramSkinFiles, EveryTextComesFromBothLanguageFiles) {
       for (const char* attr : {"text", "tooltip", "tipvalue"}) {
         const std::string v = n.attribute(attr).value();
         if (v.empty()) continue;
-        const bool words = std::any_of(v.begin(), v.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); });
+        const bool words =
+            std::any_of(v.begin(), v.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); });
         if (resource) {
           // Numbers stand as they are.
           if (words)
-            EXPECT_TRUE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "=" << v
-                                   << " is not in the language files";
+            EXPECT_TRUE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "="
+                                     << v << " is not in the language files";
         } else {
           // A key without the flag shows as the raw key.
-          EXPECT_FALSE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "="
-                                    << v << " is a language key shown raw";
+          EXPECT_FALSE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "=" << v
+                                    << " is a language key shown raw";
         }
       }
     });

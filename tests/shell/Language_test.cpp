@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasNonAscii(const std::wstring& s) {
+// Chinese characters (not the arrows and marks English texts use too).
+bool HasChinese(const std::wstring& s) {
   for (wchar_t c : s) {
-    if (c > 0x7F) return true;
+    if (c >= 0x4E00 && c <= 0x9FFF) return true;
   }
   return false;
 }
@@ -68,12 +69,12 @@ class SavedLanguage : public shelltest::MainWindow {
     RegCloseKey(key);
   }
   // Whether applying the index rebuilt the font table: a font taken away
-  // beforehand is back only after a rebuild.
+  // beforehand is back only after a rebuild (a missing id gives the plain
+  // default font; font 50 is the table's only bold one).
   bool Rebuilds(int index) {
     main->GetPaintManager().RemoveFont(50, true);
     main->SetLanguage(index);
-    return main->GetPaintManager().GetFontInfo(50) != nullptr &&
-           main->GetPaintManager().GetFontInfo(50)->iSize > 0;
+    return main->GetPaintManager().GetFontInfo(50)->bBold;
   }
 
   ScopedEnv program{"ZELMORA_PROGRAM_DIR", ProgramFolderWithSixteenLanguages(dir)};
@@ -134,6 +135,7 @@ TEST_F(LanguageChange, EveryPageTakesTheNewLanguageAtOnce) {
   auto mouse = sim::PlugDevice(sim::Kind::Mouse);
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
+  Advance(600);  // the link checks, then the pages read their devices
   DuiLib::CPaintManagerUI& pm = main->GetPaintManager();
   CMarluneUSBDevice* kb = main->GetTabEntry(kModelKeyboard)->GetDevice();
   CMarluneUSBDevice* ms = main->GetTabEntry(kModelMouse)->GetDevice();
@@ -145,22 +147,23 @@ TEST_F(LanguageChange, EveryPageTakesTheNewLanguageAtOnce) {
   auto* list = static_cast<DuiLib::CListUI*>(inMouse(L"device_setkeyinfo_list"));
   ASSERT_TRUE(ctrl && delay && list && list->GetCount() > 0);
   auto mouseRow = [&] {
-    auto* row = static_cast<DuiLib::CContainerUI*>(list->GetItemAt(0)->GetInterface(L"IContainer"));
+    auto* row =
+        static_cast<DuiLib::CListContainerElementUI*>(list->GetItemAt(0)->GetInterface(L"ListContainerElement"));
     return std::wstring(row->GetItemAt(0)->GetText().GetData()) + row->GetItemAt(1)->GetText().GetData();
   };
   const std::wstring tipBefore = ctrl->GetUserToolText().GetData();
   const std::wstring delayBefore = delay->GetText().GetData();
   const std::wstring rowBefore = mouseRow();
-  EXPECT_FALSE(HasNonAscii(tipBefore + delayBefore + rowBefore));
+  EXPECT_FALSE(HasChinese(tipBefore + delayBefore + rowBefore));
 
   ::SendMessageW(main->GetHWND(), kMsgLanguageChanged, 1, 0);
   Pump();
   ASSERT_EQ(main->GetLanguageIndex(), 1);
-  EXPECT_TRUE(HasNonAscii(ctrl->GetUserToolText().GetData())) << platform::ToUtf8(ctrl->GetUserToolText().GetData());
-  EXPECT_EQ(std::wstring(delay->GetText().GetData()).rfind(
-                DuiLib::CResourceManager::GetInstance()->GetText(L"Repeat_Delay_Time"), 0),
+  EXPECT_TRUE(HasChinese(ctrl->GetUserToolText().GetData())) << platform::ToUtf8(ctrl->GetUserToolText().GetData());
+  EXPECT_EQ(std::wstring(delay->GetText().GetData())
+                .rfind(DuiLib::CResourceManager::GetInstance()->GetText(L"Repeat_Delay_Time"), 0),
             0u);
-  EXPECT_TRUE(HasNonAscii(mouseRow())) << platform::ToUtf8(mouseRow());
+  EXPECT_TRUE(HasChinese(mouseRow())) << platform::ToUtf8(mouseRow());
 }
 
 }  // namespace
