@@ -144,9 +144,10 @@ TEST(ProgramSkinFiles, EveryTextComesFromBothLanguageFiles) {
             std::any_of(v.begin(), v.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); });
         if (resource) {
           // Numbers stand as they are.
-          if (words)
+          if (words) {
             EXPECT_TRUE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "="
                                      << v << " is not in the language files";
+          }
         } else {
           // A key without the flag shows as the raw key.
           EXPECT_FALSE(en.count(v)) << file.filename() << ": " << n.attribute("name").value() << " " << attr << "=" << v
