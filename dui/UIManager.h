@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dui/UIControl.h"
@@ -171,6 +173,9 @@ class CPaintManagerUI {
   bool RemovePostPaint(CControlUI* pControl);
   // A control that gets every mouse event while set (an open drop list).
   void SetPopupControl(CControlUI* pControl);
+  // The tooltip shown follows its control: hidden when the control moves,
+  // hides or goes, and given the control's text when that changes.
+  void RefreshToolTip();
   CControlUI* GetPopupControl() const { return m_pPopup; }
 
   void AddDelayedCleanup(CControlUI* pControl);
@@ -230,12 +235,10 @@ class CPaintManagerUI {
 
   void LayoutIfNeeded();
   // Overlay repaints (UIManagerOverlay.cpp).
-  struct OverlayBase {
-    CControlUI* control;
-    RECT rc;  // where m_pOverlayUnder holds the window under its overlay
-  };
   bool IsOverlayUncovered(CControlUI* pControl) const;
   bool HasOverlayBase(HDC hDC, CControlUI* pControl);
+  void AddOverlayBase(CControlUI* pControl, const RECT& rc);
+  void EraseOverlayBase(CControlUI* pControl);
   void DropOverlayBases(const RECT& rc, const CControlUI* pKeep);
   void DropOverlayBase(CControlUI* pControl);
   // region: the cairo_region_t still to be painted by the tree.
@@ -246,6 +249,7 @@ class CPaintManagerUI {
   void RebuildFonts();
   void FreeFonts(bool bShared);
   void ShowToolTipFor(CControlUI* pControl);
+  void HideToolTip();
 
   HWND m_hWndPaint = nullptr;
   IPaintHostUI* m_pHost = nullptr;
@@ -269,8 +273,15 @@ class CPaintManagerUI {
   RECT m_rcInvalid{0, 0, 0, 0};
   std::vector<RECT> m_aInvalidRects;           // none inside another; one union when too many
   std::vector<CControlUI*> m_aOverlayInvalid;  // whose overlay alone waits to be repainted
-  std::vector<OverlayBase> m_aOverlayBases;
-  HBITMAP m_pOverlayUnder = nullptr;  // valid where m_aOverlayBases say
+  std::unordered_set<CControlUI*> m_sOverlayInvalid;
+  // Where m_pOverlayUnder holds the window under each control's overlay, and
+  // the controls whose rectangle there meets each cell of a grid over the
+  // window: an invalidated rectangle finds what it spoils without a walk
+  // over every kept picture.
+  std::unordered_map<CControlUI*, RECT> m_mOverlayBases;
+  std::vector<std::vector<CControlUI*>> m_aOverlayCells;
+  int m_nOverlayColumns = 0;
+  HBITMAP m_pOverlayUnder = nullptr;
   SIZE m_szOverlayUnder{0, 0};
   MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};
@@ -282,6 +293,8 @@ class CPaintManagerUI {
   CControlUI* m_pEventKey = nullptr;
   CControlUI* m_pPopup = nullptr;
   CControlUI* m_pLastToolTip = nullptr;
+  RECT m_rcToolTip{0, 0, 0, 0};  // where its control was when the tooltip was shown
+  CDuiString m_sToolTipText;
 
   CDPI m_DPI;
   std::vector<TimerInfo> m_aTimers;
@@ -303,6 +316,8 @@ class CPaintManagerUI {
   TFontInfo m_DefaultFontInfo;
   std::map<int, FontEntry> m_mCustomFonts;
   std::map<CDuiString, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>> m_mImageHash;
+  std::map<CDuiString, DWORD> m_mImageMisses;  // when a missing image was last looked for
+  static constexpr DWORD kImageRetryMs = 1000;
   std::map<std::pair<CDuiString, CDuiString>, std::unique_ptr<TDrawInfo>> m_mDrawInfoHash;
   std::map<CDuiString, CDuiString> m_DefaultAttrHash;
   std::map<CDuiString, CDuiString> m_StyleHash;
