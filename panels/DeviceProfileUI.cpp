@@ -164,9 +164,8 @@ void CDeviceProfileUI::SetNameEditText(const CDuiString& text) {
 }
 
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
+  // The combo stays in view: the running profile is always shown.
   if (CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout")) menu->SetVisible(show);
-  // The commands take the combo's place while they are shown.
-  if (CControlUI* select = Find(m_pSelectLayout, L"profile_select_layout")) select->SetVisible(!show);
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible() {

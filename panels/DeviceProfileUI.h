@@ -77,7 +77,6 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CControlUI* m_pCombo = nullptr;
   DuiLib::CControlUI* m_pNameEdit = nullptr;
   DuiLib::CControlUI* m_pMenuLayout = nullptr;
-  DuiLib::CControlUI* m_pSelectLayout = nullptr;
   DuiLib::CControlUI* m_pTabs[kFeatureTabCount] = {};
 };
 
