@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
@@ -20,31 +18,33 @@ std::uint8_t ClampBrightness(long long v) {
 }
 std::uint8_t ClampSpeed(long long v) { return std::min<std::uint8_t>(static_cast<std::uint8_t>(v), kMaxLightSpeed); }
 
-bool FileHasContent(const std::wstring& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
-  return !ec && size > 0;
-}
+// What a rewrite of the file at path may do with what it holds.
+enum class Rewrite { kFree, kKeepFirst, kNever };
 
-// The document holds something we cannot keep when rewriting it: it is not an
-// object, or its "Device" member is not an array.
-bool IsDamaged(const std::wstring& path, const Json::Value& doc) {
-  if (!FileHasContent(path)) return false;
-  if (!doc.isObject()) return true;
+// A file that is there but could not be read (no regular file, no
+// permission) is never written over; one that read as something we cannot
+// keep (no JSON object, "Device" no array, too large) is kept aside first.
+Rewrite RewriteOf(JsonFileState state, const Json::Value& doc) {
+  if (state == JsonFileState::kUnreadable) return Rewrite::kNever;
+  if (CJsonFileHelper::HoldsUnreadData(state)) return Rewrite::kKeepFirst;
+  if (state != JsonFileState::kParsed || doc.isNull()) return Rewrite::kFree;
+  if (!doc.isObject()) return Rewrite::kKeepFirst;
   const Json::Value* device = Get(doc, "Device");
-  return device && !device->isArray();
+  return device && !device->isArray() ? Rewrite::kKeepFirst : Rewrite::kFree;
 }
 
-// Copies the file to "<name>.bak" (or the first free "<name>.bakN").
-bool KeepBackup(const std::wstring& path) {
-  std::wstring target = path + L".bak";
-  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
-  if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) {
-    DebugOutput(L"profile: could not keep a copy of the unreadable file " + path + L"; it is left unchanged");
-    return false;
+// Whether the file at path may now be replaced.
+bool MayReplace(const std::wstring& path, JsonFileState state, const Json::Value& doc) {
+  switch (RewriteOf(state, doc)) {
+    case Rewrite::kFree:
+      return true;
+    case Rewrite::kKeepFirst:
+      return platform::KeepAside(path);
+    case Rewrite::kNever:
+      DebugOutput(L"profile: " + path + L" cannot be read; it is not written over\n");
+      return false;
   }
-  DebugOutput(L"profile: the unreadable file " + path + L" was kept as " + target);
-  return true;
+  return false;
 }
 
 // doc with "Device"[index] = value, keeping every other member and entry.
@@ -105,7 +105,8 @@ void CBasicProfiledata::SetDeviceIndex(int index) {
 
 Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
   Hold hold(lock_);
-  Json::Value doc = json_.LoadJsonFile(path);
+  JsonFileState state = JsonFileState::kMissing;
+  Json::Value doc = json_.LoadJsonFile(path, &state);
   if (const Json::Value* entry = Entry(doc, device_index_)) {
     target = *entry;
     return target;
@@ -114,7 +115,8 @@ Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring&
   const Json::Value* seed = Entry(defaults, device_index_);
   target = seed ? *seed : Json::Value();
   if (!seed) DebugOutput(L"profile: the default file " + default_path_ + L" has no device section to seed " + path);
-  if (IsDamaged(path, doc) && !KeepBackup(path)) return target;
+  // No file to point at (no profile chosen): the defaults are shown, nothing is written.
+  if (path.empty() || !MayReplace(path, state, doc)) return target;
   PutEntry(doc, device_index_, target);
   WriteDocument(doc, path);
   return target;
@@ -146,8 +148,9 @@ bool CBasicProfiledata::Save() {
 bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring& path) {
   if (path.empty()) return false;
   const int index = GetDeviceIndex();
-  Json::Value doc = json_.LoadJsonFile(path);
-  if (IsDamaged(path, doc) && !KeepBackup(path)) return false;
+  JsonFileState state = JsonFileState::kMissing;
+  Json::Value doc = json_.LoadJsonFile(path, &state);
+  if (!MayReplace(path, state, doc)) return false;
   PutEntry(doc, index, value);
   return WriteDocument(doc, path);
 }

@@ -30,6 +30,11 @@ class CBasicProfiledata {
 
   // Paths and index. An empty profile or default path is ignored.
   void SetProfilePath(const std::wstring& path);
+  // No user file: loads give the defaults and nothing is written.
+  void ClearProfilePath() {
+    Hold hold(lock_);
+    profile_path_.clear();
+  }
   std::wstring GetProfilePath() const {
     Hold hold(lock_);
     return profile_path_;

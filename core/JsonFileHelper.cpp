@@ -1,6 +1,8 @@
 #include "core/JsonFileHelper.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cwctype>
 #include <sstream>
 #include <vector>
 
@@ -17,24 +19,91 @@ std::string CJsonFileHelper::MakeTimeStampId() {
   return buf;
 }
 
+namespace {
+
+struct KindLimit {
+  const wchar_t* suffix;  // file name or extension, compared without case
+  std::size_t bytes;
+};
+// A list holds 50 entries, a pattern 180 events, a macro 4000 events and a
+// profile a few hundred records; each limit leaves ten times room or more.
+constexpr KindLimit kKindLimits[] = {
+    {L"ProfileList.ini", 256u << 10},
+    {L"macro.config", 256u << 10},
+    {L"AudioFile.json", 256u << 10},
+    {L".Shoot", 1u << 20},
+    {L".mac", 4u << 20},
+    {L".Json", 2u << 20},
+};
+constexpr std::size_t kOtherFileLimit = 8u << 20;
+
+bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
+  const std::wstring s = suffix;
+  if (text.size() < s.size()) return false;
+  return std::equal(s.begin(), s.end(), text.end() - static_cast<std::ptrdiff_t>(s.size()),
+                    [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+}
+
+}  // namespace
+
+std::size_t CJsonFileHelper::SizeLimit(const std::wstring& path) {
+  for (const KindLimit& k : kKindLimits) {
+    if (EndsWithNoCase(path, k.suffix)) return k.bytes;
+  }
+  return kOtherFileLimit;
+}
+
 std::string CJsonFileHelper::readjsonFile(const std::wstring& path) {
   std::string bytes;
   int error = 0;
-  bool ok = platform::ReadWholeFile(platform::NativePath(path), bytes, &error);
+  const platform::FileRead read = platform::ReadRegularFile(platform::NativePath(path), SizeLimit(path), bytes, &error);
   CDuiString msg;
   msg.Format(L"readjsonFile 错误吗：：%d\n", error);
   DebugOutput(msg.GetData());
-  if (!ok) return {};
+  if (read != platform::FileRead::kOk) return {};
   // A zero byte ends the text, as it would a C string.
   return std::string(bytes.c_str());
 }
 
-Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path) {
-  std::string text = readjsonFile(path);
+Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path) { return LoadJsonFile(path, nullptr); }
+
+Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path, JsonFileState* state) {
+  JsonFileState ignored;
+  JsonFileState& st = state ? *state : ignored;
+  std::string bytes;
+  int error = 0;
+  const platform::FileRead read = platform::ReadRegularFile(platform::NativePath(path), SizeLimit(path), bytes, &error);
+  CDuiString msg;
+  msg.Format(L"readjsonFile 错误吗：：%d\n", error);
+  DebugOutput(msg.GetData());
+  switch (read) {
+    case platform::FileRead::kOk:
+      break;
+    case platform::FileRead::kMissing:
+      st = JsonFileState::kMissing;
+      break;
+    case platform::FileRead::kTooLarge:
+      st = JsonFileState::kTooLarge;
+      DebugOutput(path + L" is too large for its kind; not read\n");
+      return Json::Value();
+    case platform::FileRead::kNotRegular:
+    case platform::FileRead::kFailed:
+      st = JsonFileState::kUnreadable;
+      DebugOutput(path + L" is no regular file or cannot be read; left as it is\n");
+      return Json::Value();
+  }
+  // A zero byte ends the text, as it would a C string.
+  const std::string text(bytes.c_str());
   if (text.empty()) {
+    if (read == platform::FileRead::kOk) st = JsonFileState::kEmpty;
     DebugOutput(path + L"\n");
     return Json::Value();
   }
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    st = JsonFileState::kEmpty;
+    return Json::Value();
+  }
+  st = JsonFileState::kUnparsable;
   Json::CharReaderBuilder builder;
   builder["collectComments"] = true;
   std::string errors;
@@ -46,6 +115,7 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path) {
   } catch (const std::exception&) {
     return Json::Value();
   }
+  st = JsonFileState::kParsed;
   return root;
 }
 

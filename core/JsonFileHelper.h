@@ -1,22 +1,44 @@
 // Every JSON file of the program is read and written through this helper.
-// A missing, empty or unparsable file reads as a null value. Writes go to a
-// temporary file in the same folder that is renamed over the old one, so an
-// interrupted write never leaves a half-written file.
+// A missing, empty or unparsable file reads as a null value, and so does one
+// larger than its kind can be, or anything but a regular file (a named pipe
+// or a device is never opened to wait on). Writes go to a temporary file in
+// the same folder that is renamed over the old one, so an interrupted write
+// never leaves a half-written file.
 #pragma once
 
 #include <json/json.h>
 
+#include <cstddef>
 #include <string>
 
 #include "dui/UIString.h"
 
+// Why a file read as it did.
+enum class JsonFileState {
+  kParsed,      // a JSON document
+  kMissing,     // no file
+  kEmpty,       // a file of blanks only: nothing to keep
+  kUnparsable,  // text that is no JSON document
+  kTooLarge,    // larger than its kind can be; not read
+  kUnreadable,  // there, but no regular file, or not readable (permissions)
+};
+
 class CJsonFileHelper {
  public:
+  // The largest file of the kind path names: "ProfileList.ini" and the macro
+  // lists, recoil patterns, macros, profiles, other files (8 MiB).
+  static std::size_t SizeLimit(const std::wstring& path);
+  // Whether a file in this state holds something a rewrite would lose.
+  static bool HoldsUnreadData(JsonFileState state) {
+    return state == JsonFileState::kUnparsable || state == JsonFileState::kTooLarge;
+  }
+
   // Local time as "%d_%02d_%02d_%02d_%02d_%02d_%03d": ids of new profiles and macros.
   std::string MakeTimeStampId();
   // The whole file's bytes up to the first zero byte, or empty.
   std::string readjsonFile(const std::wstring& path);
   Json::Value LoadJsonFile(const std::wstring& path);
+  Json::Value LoadJsonFile(const std::wstring& path, JsonFileState* state);
   // 1 when the file was written and renamed into place, 0 otherwise (logged).
   int WriteJsonFile(const std::wstring& path, const Json::Value& value);
   // The file name without folder and extension.

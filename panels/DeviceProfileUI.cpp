@@ -96,7 +96,13 @@ std::wstring CDeviceProfileUI::ProfileFile(const std::string& id) const {
   return profiles::ProfilePath(m_strFolder, id);
 }
 
+bool CDeviceProfileUI::RefuseWhenReadOnly() {
+  if (m_bListReadOnly) DebugOutput(L"profiles: the list cannot be written; the profiles are left as they are\n");
+  return m_bListReadOnly;
+}
+
 bool CDeviceProfileUI::RefuseWhenFull() {
+  if (RefuseWhenReadOnly()) return true;
   CComboUI* combo = Combo();
   if (combo && combo->GetCount() < profiles::kMaxProfiles) return false;
   const int dpi = m_pManager && m_pManager->GetDPIObj()->GetScale() == 150 ? 144 : 96;
@@ -107,8 +113,14 @@ bool CDeviceProfileUI::RefuseWhenFull() {
 void CDeviceProfileUI::LoadProfileList() {
   CComboUI* combo = Combo();
   if (!combo) return;
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  if (profiles::Count(m_List) == 0) {
+  profiles::LoadedList loaded = profiles::LoadList(m_Json, m_strFolder);
+  m_List = std::move(loaded.list);
+  m_bListReadOnly = loaded.source == profiles::ListSource::kUnreadable;
+  if (m_bListReadOnly) {
+    // Nothing is made beside a list that cannot be read: every start would add a profile.
+    DebugOutput(L"profiles: " + profiles::ListPath(m_strFolder) +
+                L" cannot be read or written; profiles are neither added nor kept in it\n");
+  } else if (profiles::Count(m_List) == 0) {
     const std::string id = profiles::NewId(m_Json, m_List, m_strFolder);
     Json::Value doc = m_Json.LoadJsonFile(m_strTemplate);
     if (!doc.isObject()) doc = Json::Value(Json::objectValue);
@@ -118,10 +130,16 @@ void CDeviceProfileUI::LoadProfileList() {
     m_List["profilelist"] = Json::Value(Json::arrayValue);
     profiles::SetEntry(m_List, 0, profiles::NewEntry("Profile1", id));
     m_List["profileselect"] = 0;
+    if (!profiles::WriteList(m_Json, m_strFolder, m_List)) {
+      DeleteFileW(ProfileFile(id).c_str());
+      m_List["profilelist"] = Json::Value(Json::arrayValue);
+      m_bListReadOnly = true;
+    }
+  } else if (loaded.source == profiles::ListSource::kRebuilt) {
     profiles::WriteList(m_Json, m_strFolder, m_List);
   }
   for (int i = 0, n = profiles::Count(m_List); i < n; ++i) AddItem(Utf8ToWide(profiles::NameAt(m_List, i).c_str()));
-  SelectProfile(profiles::SelectedIndex(m_List), false);
+  SelectInList(profiles::SelectedIndex(m_List), false);
   ApplyTabsForKind();
 }
 
@@ -138,15 +156,21 @@ void CDeviceProfileUI::ApplyTabsForKind() {
 }
 
 void CDeviceProfileUI::SelectProfile(int index, bool raiseEvent) {
+  if (!m_bListReadOnly) m_List = profiles::ReadList(m_Json, m_strFolder);
+  SelectInList(index, raiseEvent);
+}
+
+void CDeviceProfileUI::SelectInList(int index, bool raiseEvent) {
   CComboUI* combo = Combo();
   if (!combo || combo->GetCount() == 0) return;
   if (index < 0 || index >= combo->GetCount()) index = 0;
   combo->SelectItem(index, true, raiseEvent);
   SetNameEditText(combo->GetItemAt(index)->GetText());
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  m_List["profileselect"] = index;
   m_strCurrentId = Utf8ToDuiString(profiles::IdAt(m_List, index));
-  profiles::WriteList(m_Json, m_strFolder, m_List);
+  const Json::Value* stored = profjson::Get(m_List, "profileselect");
+  if (stored && stored->isIntegral() && profjson::Int(stored) == index) return;
+  m_List["profileselect"] = index;
+  if (!m_bListReadOnly) profiles::WriteList(m_Json, m_strFolder, m_List);
 }
 
 int CDeviceProfileUI::GetSelectedIndex() {
@@ -174,7 +198,7 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 }
 
 int CDeviceProfileUI::ProfileCount() {
-  m_SecondList = profiles::ReadList(m_Json, m_strFolder);
+  m_SecondList = m_bListReadOnly ? m_List : profiles::ReadList(m_Json, m_strFolder);
   return profiles::Count(m_SecondList);
 }
 
@@ -235,7 +259,7 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& target) {
 
 int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   CComboUI* combo = Combo();
-  if (!combo) return 0;
+  if (!combo || RefuseWhenReadOnly()) return 0;
   const int sel = combo->GetCurSel();
   if (sel < 0) return 0;
   if (IsBlank(name)) return 2;
@@ -267,7 +291,7 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
 
 void CDeviceProfileUI::DeleteProfile() {
   CComboUI* combo = Combo();
-  if (!combo) return;
+  if (!combo || RefuseWhenReadOnly()) return;
   const int sel = combo->GetCurSel();
   if (sel < 0 || combo->GetCount() < 2) return;
   const int next = sel == 0 ? 0 : sel - 1;

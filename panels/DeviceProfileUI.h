@@ -60,8 +60,13 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   void ApplyTabsForKind();
   std::vector<std::wstring> ItemNames();
   void AddItem(const std::wstring& name);
-  // Shows "message_text_30" and returns true when no profile can be added.
+  // Shows "message_text_30" and returns true when no profile can be added
+  // (also, without a message, when the list cannot be written).
   bool RefuseWhenFull();
+  bool RefuseWhenReadOnly();
+  // Selects in the combo and in m_List as it stands; the list is written
+  // only when its selection changed.
+  void SelectInList(int index, bool raiseEvent);
   std::wstring ProfileFile(const std::string& id) const;
   // Appends an item and a list entry named name and writes doc (given its
   // new "profilename" and "profileUUID") as the new profile's file.
@@ -73,6 +78,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CDuiString m_strCurrentId;
   Json::Value m_List;
   Json::Value m_SecondList;
+  // The list file is there but cannot be read: the folder's profiles are
+  // shown from memory and nothing is written beside it.
+  bool m_bListReadOnly = false;
   CJsonFileHelper m_Json;
   DuiLib::CControlUI* m_pCombo = nullptr;
   DuiLib::CControlUI* m_pNameEdit = nullptr;

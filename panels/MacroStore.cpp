@@ -37,22 +37,10 @@ bool IsWholeList(const Json::Value& doc) {
   return doc.isObject() && (!doc.isMember("MacroInfo") || doc["MacroInfo"].isArray());
 }
 
-std::uintmax_t FileSize(const std::wstring& path) {
+std::uintmax_t FileBytes(const std::wstring& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
   return ec ? 0 : size;
-}
-
-// Copies the file to "<name>.bak" (or the first free "<name>.bakN").
-bool KeepCopy(const std::wstring& path) {
-  std::wstring target = path + L".bak";
-  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
-  if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) {
-    DebugOutput(L"macros: could not keep a copy of " + path + L"; it is left as it is");
-    return false;
-  }
-  DebugOutput(L"macros: the list " + path + L" could not be read whole and was kept as " + target);
-  return true;
 }
 
 }  // namespace
@@ -83,8 +71,16 @@ Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder, bool* pr
 
 bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list) {
   const std::wstring path = ListPath(folder);
-  // A list that could not be read whole is kept before it is replaced.
-  if (FileSize(path) > 0 && !IsWholeList(json.LoadJsonFile(path)) && !KeepCopy(path)) return false;
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value old = json.LoadJsonFile(path, &state);
+  // One that cannot be read at all (a pipe, no permission) is never written over.
+  if (state == JsonFileState::kUnreadable) {
+    DebugOutput(L"macros: the list " + path + L" cannot be read; it is not written over\n");
+    return false;
+  }
+  // One that could not be read whole is kept before it is replaced.
+  const bool whole = state != JsonFileState::kParsed || IsWholeList(old) || old.isNull();
+  if ((CJsonFileHelper::HoldsUnreadData(state) || !whole) && !platform::KeepAside(path)) return false;
   return json.WriteJsonFile(path, list) != 0;
 }
 
@@ -140,9 +136,8 @@ bool IsEvent(const Json::Value& e) {
 }
 
 Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(platform::NativePath(path), ec);
-  if (ec || size == 0 || size > kMaxImportBytes) {
+  if (platform::InspectRegularFile(platform::NativePath(path), kMaxImportBytes) != platform::FileRead::kOk ||
+      FileBytes(path) == 0) {
     DebugOutput(L"macros: " + path + L" is empty, unreadable or too large for a macro; not imported");
     return Json::Value();
   }

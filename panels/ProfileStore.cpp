@@ -1,7 +1,13 @@
 #include "panels/ProfileStore.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 
 #include "core/ProfiledataJson.h"
@@ -20,22 +26,48 @@ bool Taken(const std::wstring& name, const std::vector<std::wstring>& names) {
   return false;
 }
 
+// Every entry was taken, each with a name.
 bool ListIsWhole(const Json::Value& raw, const Json::Value& normalized) {
   if (!raw.isObject()) return false;
   const Json::Value* entries = profjson::Get(raw, "profilelist");
   if (!entries) return true;
-  return entries->isArray() && entries->size() == normalized["profilelist"].size();
+  if (!entries->isArray() || entries->size() != normalized["profilelist"].size()) return false;
+  for (const Json::Value& e : *entries) {
+    const Json::Value* name = profjson::Get(e, "profilename");
+    if (!name || !name->isString()) return false;
+  }
+  return true;
 }
 
-bool KeepCopy(const std::wstring& path) {
-  std::wstring target = path + L".bak";
-  for (int n = 2; n <= 9 && PathFileExistsW(target.c_str()); ++n) target = path + L".bak" + std::to_wstring(n);
-  if (!CopyFileW(path.c_str(), target.c_str(), FALSE)) {
-    DebugOutput(L"profiles: could not keep a copy of " + path + L"; it is left as it is");
-    return false;
+Json::Value Normalized(const Json::Value& raw);
+
+// An entry is a handful of short members; a longer object is something else.
+constexpr std::size_t kMaxEntryText = 16 * 1024;
+
+// The text of an object as it stands, parsed; null when it is no JSON.
+Json::Value ParseObject(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value v;
+  std::string errors;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return Json::Value();
+  } catch (const std::exception&) {
+    return Json::Value();
   }
-  DebugOutput(L"profiles: the list " + path + L" could not be read whole and was kept as " + target);
-  return true;
+  return v.isObject() ? v : Json::Value();
+}
+
+std::string NameInFile(CJsonFileHelper& json, const std::wstring& folder, const std::string& id) {
+  return profjson::Text(profjson::Get(json.LoadJsonFile(ProfilePath(folder, id)), "profilename"));
+}
+
+// A name shown once: blank names take the next "profileN", a taken one a "(k)".
+std::string UniqueName(const std::string& wanted, std::vector<std::wstring>& names) {
+  const std::wstring w = Utf8ToWide(wanted.c_str());
+  const std::wstring name = IsBlank(CDuiString(w)) ? AddName(names) : ImportName(w, names);
+  names.push_back(name);
+  return WideToUtf8(name);
 }
 
 std::uintmax_t FileSize(const std::wstring& path) {
@@ -67,7 +99,12 @@ std::wstring ProfilePath(const std::wstring& folder, const std::string& id) {
 }
 
 Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder) {
-  const Json::Value raw = json.LoadJsonFile(ListPath(folder));
+  return Normalized(json.LoadJsonFile(ListPath(folder)));
+}
+
+namespace {
+
+Json::Value Normalized(const Json::Value& raw) {
   Json::Value list = raw.isObject() ? raw : Json::Value(Json::objectValue);
   Json::Value entries(Json::arrayValue);
   std::set<std::string> seen;
@@ -83,13 +120,117 @@ Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder) {
   return list;
 }
 
+}  // namespace
+
 bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list) {
   const std::wstring path = ListPath(folder);
-  if (FileSize(path) > 0) {
-    const Json::Value raw = json.LoadJsonFile(path);
-    if (!ListIsWhole(raw, ReadList(json, folder)) && !KeepCopy(path)) return false;
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value raw = json.LoadJsonFile(path, &state);
+  if (state == JsonFileState::kUnreadable) {
+    DebugOutput(L"profiles: the list " + path + L" cannot be read; it is not written over\n");
+    return false;
   }
+  const bool whole = state != JsonFileState::kParsed || raw.isNull() || ListIsWhole(raw, Normalized(raw));
+  if ((CJsonFileHelper::HoldsUnreadData(state) || !whole) && !platform::KeepAside(path)) return false;
   return json.WriteJsonFile(path, list) != 0;
+}
+
+std::vector<Json::Value> SalvageEntries(const std::string& text) {
+  std::vector<std::pair<std::size_t, Json::Value>> found;
+  std::vector<std::size_t> open;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{') {
+      open.push_back(i);
+    } else if (c == '}' && !open.empty()) {
+      const std::size_t start = open.back();
+      open.pop_back();
+      if (i - start + 1 > kMaxEntryText) continue;
+      const std::string object = text.substr(start, i - start + 1);
+      if (object.find("profileUUID") == std::string::npos) continue;
+      Json::Value e = ParseObject(object);
+      if (e.isObject() && !e.isMember("profilelist")) found.emplace_back(start, std::move(e));
+    }
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Json::Value> entries;
+  std::set<std::string> seen;
+  for (auto& [at, e] : found) {
+    const std::string id = profjson::Text(profjson::Get(e, "profileUUID"));
+    if (IsProfileId(id) && seen.insert(id).second) entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+std::vector<std::string> ProfileIdsInFolder(const std::wstring& folder) {
+  std::vector<std::string> ids;
+  const std::string native = platform::NativePath(folder);
+  DIR* dir = opendir(native.empty() ? "." : native.c_str());
+  if (!dir) return ids;
+  constexpr std::string_view kExtension = ".Json";
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) continue;
+    const std::string id = name.substr(0, name.size() - kExtension.size());
+    if (!IsProfileId(id)) continue;
+    struct stat st {};
+    const std::string path = (native.empty() || native.back() == '/' ? native : native + "/") + name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ids.push_back(id);
+  }
+  closedir(dir);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
+  const std::wstring path = ListPath(folder);
+  LoadedList out;
+  std::string text;
+  const platform::FileRead read =
+      platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), text);
+  if (read == platform::FileRead::kOk) {
+    // Read once: the text is parsed here and salvaged below when it must be.
+    const Json::Value raw = ParseObject(std::string(text.c_str()));
+    out.list = Normalized(raw);
+    if (ListIsWhole(raw, out.list) && Count(out.list) > 0) return out;
+  }
+  const bool unreadable = read == platform::FileRead::kNotRegular || read == platform::FileRead::kFailed;
+  out.source = unreadable ? ListSource::kUnreadable : ListSource::kRebuilt;
+  if (read != platform::FileRead::kMissing) {
+    DebugOutput(unreadable ? L"profiles: the list " + path + L" cannot be read; the folder's profiles are shown\n"
+                           : L"profiles: the list " + path +
+                                 L" is damaged; it is rebuilt from what it holds and "
+                                 L"the folder's profile files\n");
+  }
+
+  Json::Value entries(Json::arrayValue);
+  std::set<std::string> listed;
+  std::vector<std::wstring> names;
+  auto add = [&](const std::string& id, Json::Value e, const std::string& wanted) {
+    if (static_cast<int>(entries.size()) >= kMaxProfiles || !listed.insert(id).second) return;
+    const std::string name = UniqueName(wanted.empty() ? NameInFile(json, folder, id) : wanted, names);
+    if (!e.isObject()) e = NewEntry(name, id);
+    e["profilename"] = name;
+    entries.append(std::move(e));
+  };
+  for (Json::Value& e : SalvageEntries(text)) {
+    const std::string id = profjson::Text(profjson::Get(e, "profileUUID"));
+    const Json::Value* name = profjson::Get(e, "profilename");
+    add(id, e, name && name->isString() ? name->asString() : std::string());
+  }
+  for (const std::string& id : ProfileIdsInFolder(folder)) add(id, Json::Value(), std::string());
+  out.list = Json::Value(Json::objectValue);
+  out.list["profilelist"] = entries;
+  out.list["profileselect"] = 0;
+  return out;
 }
 
 int Count(const Json::Value& list) { return static_cast<int>(profjson::Size(profjson::Get(list, "profilelist"))); }
@@ -189,7 +330,8 @@ bool IsProfileFor(const Json::Value& doc, const Json::Value& templ) {
 
 Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path, const Json::Value& templ) {
   const std::uintmax_t size = FileSize(path);
-  if (size == 0 || size > kMaxImportBytes) {
+  if (size == 0 ||
+      platform::InspectRegularFile(platform::NativePath(path), kMaxImportBytes) != platform::FileRead::kOk) {
     DebugOutput(L"profiles: " + path + L" is empty, unreadable or too large for a profile; not imported");
     return Json::Value();
   }

@@ -32,8 +32,32 @@ std::wstring ProfilePath(const std::wstring& folder, const std::string& id);
 // one of another shape, reads as an object without entries.
 Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder);
 // Writes the list; a file there that ReadList could not take whole is first
-// kept as "ProfileList.ini.bak" (or .bak2 ... .bak9). True when written.
+// kept as "ProfileList.ini.bak" (or .bak2 ... .bak9), and one that cannot be
+// read at all (a pipe, a folder, no permission) is never written over. True
+// when written.
 bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list);
+
+// Where the list at start came from.
+enum class ListSource {
+  kFile,        // the file, whole, with entries
+  kRebuilt,     // missing, empty or damaged: rebuilt, to be written
+  kUnreadable,  // there but not readable: rebuilt in memory only, never written
+};
+struct LoadedList {
+  Json::Value list;
+  ListSource source = ListSource::kFile;
+};
+// The list at start. When the file is not whole (missing, empty, cut short,
+// garbage, too large, of other types) it is rebuilt: every entry still whole
+// in its text (names included), then every profile file of the folder that
+// no entry names (named by its "profilename"), at most kMaxProfiles, the
+// first selected. An empty folder gives an empty list.
+LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder);
+// The entries whole in a list's text, however damaged the rest is: objects
+// with a usable "profileUUID", in text order, each id once.
+std::vector<Json::Value> SalvageEntries(const std::string& text);
+// The ids of the folder's profile files ("<id>.Json", regular files), sorted.
+std::vector<std::string> ProfileIdsInFolder(const std::wstring& folder);
 
 int Count(const Json::Value& list);
 std::string IdAt(const Json::Value& list, int index);

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "core/ProfiledataJson.h"
+#include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
 
 using namespace DuiLib;
@@ -75,9 +76,15 @@ bool IsEvent(const Json::Value& e) {
 
 // The file's bytes over the destination; false (the destination untouched)
 // when the source cannot be read or the destination written.
+bool ReadPatternBytes(const CDuiString& path, std::string& data) {
+  const std::wstring p = path.GetData();
+  return platform::ReadRegularFile(platform::NativePath(p), CJsonFileHelper::SizeLimit(p), data) ==
+         platform::FileRead::kOk;
+}
+
 bool CopyFileBytes(const CDuiString& from, const CDuiString& to) {
   std::string data;
-  if (!platform::ReadWholeFile(platform::NativePath(from.GetData()), data)) return false;
+  if (!ReadPatternBytes(from, data)) return false;
   return platform::WriteFileAtomic(platform::NativePath(to.GetData()), data);
 }
 
@@ -137,8 +144,23 @@ void CShootControlUI::InitControls() {
   m_pXEdit = Find(L"bullet_x_eidt");
   m_pYEdit = Find(L"bullet_y_eidt");
   m_pDelayEdit = Find(L"bullet_delay_eidt");
-  for (int gun = 0; gun < kGunCount; ++gun)
-    if (m_Json.LoadJsonFile(PatternFile(m_strUserFolder, gun).GetData()).isNull()) ResetGun(gun);
+  for (int gun = 0; gun < kGunCount; ++gun) RestoreUnreadablePattern(gun);
+}
+
+void CShootControlUI::RestoreUnreadablePattern(int gun) {
+  const std::wstring path = PatternFile(m_strUserFolder, gun).GetData();
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value doc = m_Json.LoadJsonFile(path, &state);
+  if (doc.isObject()) return;
+  // One that is there but cannot be read (a pipe, no permission) is left alone.
+  if (state == JsonFileState::kUnreadable) {
+    DebugOutput(L"recoil: " + path + L" cannot be read; it is left as it is\n");
+    return;
+  }
+  // What the user had is kept before the default takes its place.
+  const bool holdsData = CJsonFileHelper::HoldsUnreadData(state) || (state == JsonFileState::kParsed && !doc.isNull());
+  if (holdsData && !platform::KeepAside(path)) return;
+  ResetGun(gun);
 }
 
 void CShootControlUI::SelectGun(int gun) {
@@ -235,7 +257,7 @@ bool CShootControlUI::ImportFile(const CDuiString& path) {
   if (path.IsEmpty()) return false;
   // A file that is not a pattern replaces nothing.
   std::string data;
-  if (!platform::ReadWholeFile(platform::NativePath(path.GetData()), data)) return false;
+  if (!ReadPatternBytes(path, data)) return false;
   if (!IsRecoilPattern(m_Json.LoadJsonFile(path.GetData()))) return false;
   const bool written =
       platform::WriteFileAtomic(platform::NativePath(PatternFile(m_strUserFolder, m_nGun).GetData()), data);

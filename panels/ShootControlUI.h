@@ -30,6 +30,8 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
   void SetDefaultFolder(const DuiLib::CDuiString& folder) { m_strDefaultFolder = folder; }
   // Finds the editor's controls; a gun whose file is missing, empty or
   // unreadable gets the default pattern.
+  // Finds the controls; a gun whose file is missing, empty or no pattern
+  // document gets the default one (what it held kept as a .bak first).
   void InitControls();
 
   void SelectGun(int gun);
@@ -63,6 +65,7 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
   static bool IsRecoilPattern(const Json::Value& document);
 
  private:
+  void RestoreUnreadablePattern(int gun);
   DuiLib::CControlUI* Find(const DuiLib::CDuiString& name);
   DuiLib::COptionUI* Option(const wchar_t* prefix, int n);
 

@@ -96,9 +96,8 @@ void CColorSelectWnd::OnWindowInit(TNotifyUI&) {
   const std::wstring user = UserFile();
   m_Document = m_Json.LoadJsonFile(user);
   if (m_Document.isNull()) {
-    KeepUnreadableFile(user, L"colour picker");
     m_Document = m_Json.LoadJsonFile(DefaultFile());
-    m_Json.WriteJsonFile(user, m_Document);
+    if (KeepUnreadableFile(user, L"colour picker")) m_Json.WriteJsonFile(user, m_Document);
   }
   SetColor(m_dwColor);
   Set7ColorState(m_b7Color);

@@ -3,7 +3,9 @@
 
 #include <string>
 
-// When the file holds more than null, copies it to "<name>.bak" (or the first free
-// "<name>.bak2" .. "<name>.bak9") and says so on the debug output; what
-// names the file there.
-void KeepUnreadableFile(const std::wstring& path, const wchar_t* what);
+// Whether the file may be replaced: yes when it is missing, empty or holds
+// a JSON object or null; one holding anything else (no JSON, too large for
+// its kind) is first moved to "<name>.bak" (or the first free "<name>.bak2"
+// .. "<name>.bak9"); one that cannot be read at all (a pipe, a folder, no
+// permission) is left alone. Says so on the debug output; what names the file.
+bool KeepUnreadableFile(const std::wstring& path, const wchar_t* what);

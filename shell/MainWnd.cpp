@@ -11,6 +11,7 @@
 #include "platform/shell/folders.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/ShellMessages.h"
+#include "shell/SkinFrame.h"
 #include "shell/SystemEvents.h"
 #include "shell/TrayIcon.h"
 
@@ -133,6 +134,17 @@ void CMainWnd::OnWindowInit() {
   if (m_Options.watchSystemEvents) m_pSystemEvents = std::make_unique<CSystemEvents>(m_hWnd);
   ::SetTimer(m_hWnd, kTimerFitWindow, 100, nullptr);
   LoadAudioFileAtStart();
+  ApplyStoredSkin();
+}
+
+void CMainWnd::ApplyStoredSkin() {
+  const CDuiString image = CSkinFrame::StoredImage();
+  if (image.IsEmpty()) return;
+  SkinChangedParam param;
+  param.bColor = false;
+  param.bkcolor = 0;
+  param.bgimage = image;
+  Receive(param);
 }
 
 void CMainWnd::StartThreads() {

@@ -304,6 +304,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Reads the user's "AudioFile.json", seeded from the default one when it
   // holds no styles, and sends the selected style.
   void LoadAudioFileAtStart();
+  // The background the user chose last (recorded in "main.ini"), at start.
+  void ApplyStoredSkin();
   AudioLightInfo LoadAudioLightInfo();
   void SaveAudioLightInfo(AudioLightInfo info);
   bool WriteAudioFile();

@@ -99,7 +99,7 @@ bool CMainWnd::WriteJsonDeviceMember(const Json::Value& value, const CDuiString&
   const std::wstring file = path.GetData();
   Json::Value document = m_JsonHelper.LoadJsonFile(file);
   if (!document.isObject()) {
-    KeepUnreadableFile(file, L"audio styles");
+    if (!KeepUnreadableFile(file, L"audio styles")) return false;
     document = Json::Value(Json::objectValue);
   }
   document["Device"] = value;
@@ -116,7 +116,8 @@ void CMainWnd::ResetAudioFile() {
     DebugOutput(L"audio styles: no default file to reset to; the styles stay as they are");
     return;
   }
-  if (!m_strAudioFilePath.IsEmpty()) m_JsonHelper.WriteJsonFile(m_strAudioFilePath.GetData(), defaults);
+  const std::wstring user = m_strAudioFilePath.GetData();
+  if (!user.empty() && KeepUnreadableFile(user, L"audio styles")) m_JsonHelper.WriteJsonFile(user, defaults);
   m_AudioDocument = DeviceMember(defaults);
   LoadAudioLightInfo();
 }

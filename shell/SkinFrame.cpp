@@ -1,6 +1,9 @@
 #include "shell/SkinFrame.h"
 
+#include <cstdint>
+
 #include "core/SkinChange.h"
+#include "core/TextHelpers.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/ini.h"
@@ -39,6 +42,25 @@ std::wstring CSkinFrame::SettingsFile() {
   const std::wstring folder = platform::LocalAppDataFolder() + L"\\ZELMORA";
   platform::CreateDirectories(folder);
   return folder + L"\\main.ini";
+}
+
+CDuiString CSkinFrame::StoredImage() {
+  const std::wstring file = platform::LocalAppDataFolder() + L"\\ZELMORA\\main.ini";
+  wchar_t flags[8] = {};
+  wchar_t image[MAX_PATH] = {};
+  GetPrivateProfileStringW(L"SKINIMAGE", L"FLAGS", L"", flags, 8, file.c_str());
+  GetPrivateProfileStringW(L"SKINIMAGE", L"IMAGE", L"", image, MAX_PATH, file.c_str());
+  const std::wstring path = image;
+  if (std::wstring(flags) != L"1" || path.empty()) return CDuiString();
+  // Only the chooser's own pictures are recorded: a path inside the skin.
+  const bool inside = path.front() != L'/' && path.front() != L'\\' && path.find(L"..") == std::wstring::npos &&
+                      path.find(L':') == std::wstring::npos;
+  const std::string resource = platform::NativePath(CPaintManagerUI::GetResourceFile(path.c_str()).GetData());
+  if (!inside || platform::InspectRegularFile(resource, SIZE_MAX) != platform::FileRead::kOk) {
+    DebugOutput(L"skin: the recorded background " + path + L" is no picture of the skin; the standard one is shown\n");
+    return CDuiString();
+  }
+  return CDuiString(path.c_str());
 }
 
 void CSkinFrame::InitWindow() {

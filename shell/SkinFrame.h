@@ -23,6 +23,10 @@ class CSkinFrame : public DuiLib::WindowImplBase {
 
   // "main.ini" in the settings folder (the folder is made when missing).
   static std::wstring SettingsFile();
+  // The background image the user chose last, as "main.ini" records it:
+  // empty when none is recorded, the file is missing or damaged, or the
+  // image is no image of the skin (then the skin's own background stays).
+  static DuiLib::CDuiString StoredImage();
 
  protected:
   DuiLib::CDuiString GetSkinFile() override { return L"skin.xml"; }

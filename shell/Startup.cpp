@@ -96,6 +96,11 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     }
   }
 
+  // Saves cut short by a kill leave their temporary files; those of copies
+  // that no longer run go now.
+  platform::RemoveStaleTemporaries(platform::LocalAppDataFolder() + L"/ZELMORA", 2);
+  platform::RemoveStaleTemporaries(platform::ConfigFolder() + L"/ZELMORA", 1);
+
   CPaintManagerUI::SetInstance(instance);
   InitSkinResources();
   RegisterGuidMessages();

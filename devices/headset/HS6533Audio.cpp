@@ -169,10 +169,9 @@ void CMarluneHS6533Device::SetMagicVoiceEnabled() {
   if (!m_pMagicPanel || !m_pAudio) return;
   const bool on = m_pMagicPanel->IsMagicEnabled();
   m_pMagicPanel->SetLayoutEnabled(on);
-  if (WriteInt(m_pAudio->Capture(), L"Enable_MAGICVOICE", on ? 1 : 0) != 0) {
-    m_pMagicPanel->SetMagicEnabled(m_Settings.magicEnable != 0);
-    return;
-  }
+  // The choice is the user's and stays in the profile even where the chip
+  // (or an audio library without a voice changer) does not take it.
+  WriteInt(m_pAudio->Capture(), L"Enable_MAGICVOICE", on ? 1 : 0);
   if (on) WriteInt(m_pAudio->Capture(), L"Enable_MICECHO", 0);
   m_Settings.magicEnable = on ? 1 : 0;
   StoreSettings();
@@ -181,10 +180,7 @@ void CMarluneHS6533Device::SetMagicVoiceEnabled() {
 
 void CMarluneHS6533Device::SelectMagicVoice(int voice) {
   if (voice < 1 || voice > kVoiceCount || !m_pAudio) return;
-  if (WriteInt(m_pAudio->Capture(), L"MagicVoice_Selection", voice - 1) != 0) {
-    if (m_pMagicPanel) m_pMagicPanel->SelectVoice(m_Settings.magicType);
-    return;
-  }
+  WriteInt(m_pAudio->Capture(), L"MagicVoice_Selection", voice - 1);
   m_Settings.magicType = voice;
   if (m_pMagicPanel) m_pMagicPanel->SelectVoice(voice);
   StoreSettings();

@@ -142,7 +142,7 @@ void CMarluneHS6533Device::DeleteCustomEq() {
   m_BandList.resize(kEqBandCount, 0);
   ShowBands();
   m_ProfileData.SetCustomEqNames(m_CustomNames);
-  // The chip plays what the panel now shows.
-  WriteBands();
+  // Only the profile changes: the chip keeps playing its bands until the
+  // next choice is made.
   SaveProfileData();
 }

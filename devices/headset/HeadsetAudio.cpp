@@ -90,10 +90,9 @@ bool CConfLibBinding::Start() {
   if (m_bTried) return m_bUsable;
   m_bTried = true;
   if (!platform::audio::LoadConfLib(m_strPath, &m_Api)) return false;
-  if (m_Api.ConfLibInit() != 0) {
-    Show(L"ConfLibInit called failed!");
-    return false;
-  }
+  // A failed initialisation is told, and the start goes on as after a good
+  // one: the library may still serve the calls that follow.
+  if (m_Api.ConfLibInit() != 0) Show(L"ConfLibInit called failed!");
   m_bUsable = true;
   return true;
 }

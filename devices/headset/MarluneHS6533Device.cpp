@@ -78,14 +78,8 @@ void CMarluneHS6533Device::RefreshPage() {
 
 void CMarluneHS6533Device::OnDeviceAttached() {
   LoadProfileData();
-  // A headset plugged in after start-up is found now.
-  if (m_pAudio && m_pAudio->IsLoaded()) {
-    const bool hadRender = m_pAudio->Render().Chosen();
-    if (m_pAudio->CreateDeviceList() > 0) {
-      m_pAudio->SelectAudioDevices();
-      if (!hadRender && m_pAudio->Render().Chosen()) SyncAudioProperties();
-    }
-  }
+  // The audio devices were chosen once at start-up; an attach reads the chip
+  // through them and chooses nothing again.
   AudioPanelFromDevice();
   RefreshPage();
   StartLightThread();

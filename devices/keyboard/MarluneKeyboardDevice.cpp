@@ -206,8 +206,13 @@ void CMarluneKeyboardDevice::ReloadFromDevice() {
 void CMarluneKeyboardDevice::SetProfilePaths() {
   m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().str());
   const CDuiString folder = GetUserDataFolder();
-  const CDuiString title = IsProfileId(m_strProfileTitle) ? m_strProfileTitle : CDuiString(kFallbackProfileTitle);
-  m_Profile.SetProfilePath((folder + title + L".Json").str());
+  // Without a profile panel the page keeps a profile of its own; with one
+  // that has no profile to give (its list unreadable), nothing is written.
+  const CDuiString title = IsProfileId(m_strProfileTitle) ? m_strProfileTitle
+                           : m_pProfilePanel              ? CDuiString()
+                                                          : CDuiString(kFallbackProfileTitle);
+  if (title.IsEmpty()) m_Profile.ClearProfilePath();
+  else m_Profile.SetProfilePath((folder + title + L".Json").str());
   m_Profile.SetLightLibraryPath((folder + m_strLightConfigName + L".config").str());
 }
 

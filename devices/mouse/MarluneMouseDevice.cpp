@@ -192,7 +192,9 @@ void CMarluneMouseDevice::ReloadFromDevice() {
 void CMarluneMouseDevice::SetProfilePaths() {
   const CDuiString folder = GetUserDataFolder();
   m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
-  m_Profile.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
+  // A profile panel with no profile to give (its list unreadable): nothing is written.
+  if (m_strProfileTitle.IsEmpty() && m_pProfilePanel) m_Profile.ClearProfilePath();
+  else m_Profile.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
   m_Profile.SetLightLibraryPath((folder + m_strLightConfigName + L".config").GetData());
 }
 

@@ -130,7 +130,9 @@ void CPadLightDevice::SetProfilePaths() {
   CBasicProfiledata& data = ProfileData();
   const CDuiString folder = GetUserDataFolder();
   data.SetDefaultProfilePath(GetDefaultProfilePath().GetData());
-  data.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
+  // A profile panel with no profile to give (its list unreadable): nothing is written.
+  if (m_strProfileTitle.IsEmpty() && m_pProfilePanel) data.ClearProfilePath();
+  else data.SetProfilePath((folder + m_strProfileTitle + L".Json").GetData());
   data.SetLightLibraryPath((folder + m_strLightConfigName + L".config").GetData());
 }
 

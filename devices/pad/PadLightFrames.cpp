@@ -100,7 +100,7 @@ int ZoneMarquee(LightEngine& e, const Setting& s, std::uint8_t& ringCounter) {
   StepRing(e, ringCounter, 8, s.direction == 0);
   const std::uint8_t level = Level(s.brightness);
   const int head = HeadLed(e, s);
-  if (n > 0) e.Leds().Set(0, 0);
+  // No zone holds LED 0: it keeps the colour it had.
   for (int z = 0; z < kZoneCount; ++z) {
     e.DecayKeyEffect(z, s.mode);
     const LightRgb c = MarqueeColor(e, s, head, kZones[z][0]);

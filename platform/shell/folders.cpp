@@ -1,16 +1,20 @@
 #include "platform/shell/folders.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
 
+#include "platform/debug.h"
 #include "platform/shell/layout.h"
 #include "platform/text.h"
 
@@ -142,33 +146,124 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
   return ok;
 }
 
-bool ReadWholeFile(const std::string& native_path, std::string& out, int* error) {
-  out.clear();
-  int fd = open(native_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = static_cast<int>(ErrnoToWin(errno));
-    return false;
-  }
-  if (error) *error = 0;
+namespace {
+
+FileRead Classify(const struct stat& st, std::size_t max_bytes) {
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) return FileRead::kNotRegular;
+  if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return FileRead::kTooLarge;
+  return FileRead::kOk;
+}
+
+FileRead MissingOrFailed(int e) { return e == ENOENT || e == ENOTDIR ? FileRead::kMissing : FileRead::kFailed; }
+
+}  // namespace
+
+FileRead InspectRegularFile(const std::string& native_path, std::size_t max_bytes) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    close(fd);
-    return false;
+  if (stat(native_path.c_str(), &st) != 0) return MissingOrFailed(errno);
+  return Classify(st, max_bytes);
+}
+
+FileRead ReadRegularFile(const std::string& native_path, std::size_t max_bytes, std::string& out, int* error) {
+  out.clear();
+  if (error) *error = 0;
+  // Looked at before the open: opening a pipe waits for a writer, and opening
+  // some devices does things of its own.
+  const FileRead before = InspectRegularFile(native_path, max_bytes);
+  if (before != FileRead::kOk) {
+    if (error && before != FileRead::kNotRegular && before != FileRead::kTooLarge) {
+      *error = static_cast<int>(ErrnoToWin(errno));
+    }
+    return before;
   }
-  out.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = read(fd, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  // O_NONBLOCK: should the file have been swapped for a pipe meanwhile, the
+  // open still returns at once, and the check below refuses it.
+  int fd = open(native_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    if (error) *error = static_cast<int>(ErrnoToWin(e));
+    return MissingOrFailed(e);
+  }
+  struct stat st {};
+  FileRead result = fstat(fd, &st) == 0 ? Classify(st, max_bytes) : FileRead::kFailed;
+  if (result == FileRead::kOk) {
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    if (done != out.size()) result = FileRead::kFailed;
   }
   close(fd);
-  if (done != out.size()) {
-    out.clear();
+  if (result != FileRead::kOk) out.clear();
+  return result;
+}
+
+bool ReadWholeFile(const std::string& native_path, std::string& out, int* error) {
+  return ReadRegularFile(native_path, SIZE_MAX, out, error) == FileRead::kOk;
+}
+
+bool KeepAside(const std::wstring& path, std::wstring* kept) {
+  std::wstring target = path + L".bak";
+  for (int n = 2; n <= 9 && FileExists(target); ++n) target = path + L".bak" + std::to_wstring(n);
+  if (rename(NativePath(path).c_str(), NativePath(target).c_str()) != 0) {
+    const std::wstring text = L"could not set aside " + path + L"; it is left as it is\n";
+    OutputDebugStringW(text.c_str());
     return false;
   }
+  const std::wstring text = L"the unreadable file " + path + L" was kept as " + target + L"\n";
+  OutputDebugStringW(text.c_str());
+  if (kept) *kept = target;
   return true;
+}
+
+namespace {
+
+// The pid of a name WriteFileAtomic gives its temporary file, or 0.
+pid_t TemporaryOwner(const std::string& name) {
+  const size_t at = name.rfind(".tmp-");
+  if (at == std::string::npos || at == 0) return 0;
+  const std::string digits = name.substr(at + 5);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(digits));
+}
+
+bool Runs(pid_t pid) { return pid == getpid() || kill(pid, 0) == 0 || errno == EPERM; }
+
+int RemoveStaleIn(const std::string& folder, int depth) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) removed += RemoveStaleIn(path, depth - 1);
+      continue;
+    }
+    const pid_t owner = S_ISREG(st.st_mode) ? TemporaryOwner(name) : 0;
+    if (owner > 0 && !Runs(owner) && unlink(path.c_str()) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveStaleTemporaries(const std::wstring& folder, int depth) {
+  const int removed = RemoveStaleIn(NativePath(StripTrailingSlash(folder)), depth);
+  if (removed > 0) {
+    const std::wstring text =
+        std::to_wstring(removed) + L" temporary file(s) of ended writes removed from " + folder + L"\n";
+    OutputDebugStringW(text.c_str());
+  }
+  return removed;
 }
 
 namespace testing {

@@ -7,6 +7,7 @@
 //   temporary        TMPDIR, else /tmp
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -36,9 +37,34 @@ bool CreateDirectories(const std::wstring& path);
 // Writes data to a temporary file in the same folder, syncs it and renames it
 // over path; the old file stays intact when anything fails before the rename.
 bool WriteFileAtomic(const std::string& native_path, const std::string& data);
-// Reads a whole regular file; false when it cannot be opened, its size cannot
-// be known, or a read comes up short.
+
+// What reading a user's file found. Only a regular file (after links) is
+// ever opened, and without waiting: a named pipe, a device or a folder in a
+// file's place is kNotRegular and never blocks the caller.
+enum class FileRead {
+  kOk,
+  kMissing,     // nothing there
+  kNotRegular,  // a pipe, a device, a folder, a socket
+  kTooLarge,    // larger than the caller's limit; not read
+  kFailed,      // there, but it could not be opened or read (permissions, I/O)
+};
+// Reads the whole file when it is a regular file of at most max_bytes.
+// error: the Windows-style code of a failed open (0 otherwise).
+FileRead ReadRegularFile(const std::string& native_path, std::size_t max_bytes, std::string& out, int* error = nullptr);
+// What ReadRegularFile would find, without reading.
+FileRead InspectRegularFile(const std::string& native_path, std::size_t max_bytes);
+// ReadRegularFile without a size limit; true for kOk.
 bool ReadWholeFile(const std::string& native_path, std::string& out, int* error = nullptr);
+// Moves a file the program is about to replace to "<path>.bak" (or the first
+// free "<path>.bak2" .. "<path>.bak9"; the last is reused when all are taken)
+// and says so on the debug output. A rename: a file of any size is kept at
+// once. False, the file left where it is, when it cannot be moved.
+bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr);
+// Removes the temporary files WriteFileAtomic leaves when its process dies
+// between writing and renaming ("<name>.tmp-<pid>"), in folder and the
+// folders below it down to depth levels, for every pid that no longer runs.
+// Returns how many were removed.
+int RemoveStaleTemporaries(const std::wstring& folder, int depth);
 
 namespace testing {
 // Called after the temporary file is written and before the rename; returning

@@ -1,5 +1,6 @@
 #include "platform/shell/ini.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -39,15 +40,9 @@ bool KeyOf(const std::wstring& line, std::wstring* key) {
   return true;
 }
 
-}  // namespace
-
-BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
-  if (!section || !file) return FALSE;
-  const std::string path = platform::NativePath(file);
-  std::string old;
-  platform::ReadWholeFile(path, old);
+std::vector<std::wstring> Lines(const std::string& bytes) {
   std::vector<std::wstring> lines;
-  const std::wstring text = platform::FromUtf8(old);
+  const std::wstring text = platform::FromUtf8(bytes);
   for (size_t pos = 0; pos < text.size();) {
     size_t end = text.find(L'\n', pos);
     if (end == std::wstring::npos) end = text.size();
@@ -57,6 +52,27 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     pos = end + 1;
   }
   while (!lines.empty() && Trim(lines.back()).empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+  if (!section || !file) return FALSE;
+  const std::string path = platform::NativePath(file);
+  std::string old;
+  switch (platform::ReadRegularFile(path, platform::kMaxIniBytes, old)) {
+    case platform::FileRead::kOk:
+    case platform::FileRead::kMissing:
+      break;
+    case platform::FileRead::kTooLarge:
+      if (!platform::KeepAside(file)) return FALSE;
+      break;
+    case platform::FileRead::kNotRegular:
+    case platform::FileRead::kFailed:
+      return FALSE;
+  }
+  const std::vector<std::wstring> lines = Lines(old);
 
   const std::wstring wanted = Trim(section);
   std::vector<std::wstring> out;
@@ -96,4 +112,30 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   std::wstring joined;
   for (const std::wstring& line : out) joined += line + L"\r\n";
   return platform::WriteFileAtomic(path, platform::ToUtf8(joined)) ? TRUE : FALSE;
+}
+
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR out, DWORD size, LPCWSTR file) {
+  std::wstring found = def ? def : L"";
+  std::string bytes;
+  if (section && key && file &&
+      platform::ReadRegularFile(platform::NativePath(file), platform::kMaxIniBytes, bytes) == platform::FileRead::kOk) {
+    bool inSection = false;
+    for (const std::wstring& line : Lines(bytes)) {
+      std::wstring name;
+      if (SectionOf(line, &name)) {
+        inSection = SameNoCase(name, Trim(section));
+        continue;
+      }
+      std::wstring k;
+      if (inSection && KeyOf(line, &k) && SameNoCase(k, Trim(key))) {
+        found = Trim(line.substr(line.find(L'=') + 1));
+        break;
+      }
+    }
+  }
+  if (!out || size == 0) return 0;
+  const size_t n = std::min<size_t>(found.size(), size - 1);
+  found.copy(out, n);
+  out[n] = 0;
+  return static_cast<DWORD>(n);
 }

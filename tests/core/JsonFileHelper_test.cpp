@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +41,48 @@ TEST(JsonFileHelper, MissingEmptyAndBrokenFilesReadAsNull) {
   EXPECT_TRUE(obj.isObject());
   EXPECT_EQ(obj.size(), 0u);
   EXPECT_TRUE(h.LoadJsonFile(dir.wpath()).isNull());  // a folder has no file size
+}
+
+// Each kind of file has a ceiling; past it the file is not read at all, and
+// what stands in a file's place is told apart so callers know what to keep.
+TEST(JsonFileHelper, FilesPastTheirKindsLimitOrNotFilesAtAllReadAsNullAndSaySo) {
+  TempDir dir;
+  struct Kind {
+    const char* name;
+    std::size_t limit;
+  } kinds[] = {{"ProfileList.ini", 256u << 10}, {"macro.config", 256u << 10},    {"drumo_macro.config", 256u << 10},
+               {"AudioFile.json", 256u << 10},  {"ShootData_0.Shoot", 1u << 20}, {"2024_01.mac", 4u << 20},
+               {"2024_01.Json", 2u << 20},      {"keyboard.Json", 2u << 20},     {"registry.json", 2u << 20},
+               {"drumo_light.config", 8u << 20}};
+  CJsonFileHelper h;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(CJsonFileHelper::SizeLimit(dir.wfile(k.name)), k.limit);
+    // A document of blanks and braces exactly at the limit is read; one byte more is not.
+    std::string text = "{}" + std::string(k.limit - 2, ' ');
+    std::ofstream(dir.file(k.name), std::ios::binary) << text;
+    JsonFileState state = JsonFileState::kMissing;
+    EXPECT_TRUE(h.LoadJsonFile(dir.wfile(k.name), &state).isObject());
+    EXPECT_EQ(state, JsonFileState::kParsed);
+    std::ofstream(dir.file(k.name), std::ios::binary | std::ios::app) << " ";
+    EXPECT_TRUE(h.LoadJsonFile(dir.wfile(k.name), &state).isNull());
+    EXPECT_EQ(state, JsonFileState::kTooLarge);
+  }
+  ASSERT_EQ(mkfifo(dir.file("pipe.Json").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero.Json"));
+  std::ofstream(dir.file("blank.Json")) << " \r\n ";
+  std::ofstream(dir.file("broken.Json")) << "{\"a\": ";
+  const std::pair<const char*, JsonFileState> states[] = {
+      {"pipe.Json", JsonFileState::kUnreadable},   {"zero.Json", JsonFileState::kUnreadable},
+      {"missing.Json", JsonFileState::kMissing},   {"blank.Json", JsonFileState::kEmpty},
+      {"broken.Json", JsonFileState::kUnparsable},
+  };
+  for (const auto& [name, expected] : states) {
+    JsonFileState state = JsonFileState::kParsed;
+    EXPECT_TRUE(h.LoadJsonFile(dir.wfile(name), &state).isNull()) << name;
+    EXPECT_EQ(state, expected) << name;
+  }
+  EXPECT_TRUE(h.readjsonFile(dir.wfile("pipe.Json")).empty());
 }
 
 TEST(JsonFileHelper, StyledTextWithCrLfRoundTrips) {

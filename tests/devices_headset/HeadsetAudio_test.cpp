@@ -1,6 +1,8 @@
 // The binding to the audio chip's configuration library, against the fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/text.h"
 #include "tests/support/FakeAudioFixture.h"
 
@@ -86,16 +88,17 @@ TEST_F(HeadsetAudioBinding, FeaturesOfBothDevicesAndTheShortAnswerMessage) {
                      }));
 }
 
-TEST_F(HeadsetAudioBinding, AFailedInitCountsAsNotLoaded) {
+TEST_F(HeadsetAudioBinding, AFailedInitIsToldAndTheStartGoesOn) {
   Script("fail init 4\ndevice render 1 1 1\n");
-  EXPECT_FALSE(binding_.Start());
-  EXPECT_FALSE(binding_.IsLoaded());
-  EXPECT_EQ(binding_.CreateDeviceList(), 0u);
-  binding_.SelectAudioDevices();
+  EXPECT_TRUE(binding_.Start());
   EXPECT_EQ(messages_, (std::vector<std::wstring>{L"ConfLibInit called failed!"}));
-  EXPECT_EQ(fake_.Log(), (std::vector<std::string>{"ConfLibInit -> 4"}));
-  EXPECT_FALSE(binding_.Start());  // once only
-  EXPECT_EQ(fake_.Log().size(), 1u);
+  EXPECT_EQ(binding_.CreateDeviceList(), 1u);
+  binding_.SelectAudioDevices();
+  EXPECT_TRUE(binding_.Render().Chosen());
+  EXPECT_TRUE(binding_.Start());  // once only
+  const std::vector<std::string> log = fake_.Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ConfLibInit -> 4"), 1);
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(HeadsetAudioBinding, NoLibraryNoCall) {

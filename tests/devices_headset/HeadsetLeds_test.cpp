@@ -115,6 +115,60 @@ TEST_F(HeadsetLeds, TheMarqueesLightUpOnceTheirRingIsSeeded) {
   }
 }
 
+// The light thread's pass: the speed table's tick counts (8 passes at speed
+// 0, every pass at speed 4), the player on every pass for mode 5, and a
+// held count while the light synchronisation drives the headset.
+TEST_F(HeadsetLeds, TheLightThreadsPassRunsFramesAtTheTicksOfItsSpeed) {
+  const std::uint8_t& phase = rig->page->Engine().Frame().phase;
+  struct Case {
+    int speed;
+    int ticks;  // passes to a frame
+  };
+  for (const Case c : {Case{0, 8}, Case{1, 6}, Case{3, 2}, Case{4, 1}}) {
+    Light(0, 1, c.speed);  // the multi-colour wave moves its phase by one a frame
+    tick = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+      for (int pass = 1; pass < c.ticks; ++pass) {
+        const std::uint8_t before = phase;
+        rig->page->LightThreadPass(stop, tick);
+        EXPECT_EQ(tick, pass) << "speed " << c.speed;
+        EXPECT_EQ(phase, before) << "a frame before its tick count, speed " << c.speed << " pass " << pass;
+      }
+      const std::uint8_t before = phase;
+      rig->page->LightThreadPass(stop, tick);
+      EXPECT_EQ(tick, 0) << "speed " << c.speed;
+      EXPECT_NE(phase, before) << "no frame at the tick count, speed " << c.speed;
+    }
+  }
+}
+
+TEST_F(HeadsetLeds, ModeFiveRunsThePlayerOnEveryPassWhateverTheSpeed) {
+  Light(3, 0, 0);
+  Frame(8);
+  ASSERT_EQ(Led(0), (std::array<std::uint8_t, 3>{247, 0, 0}));
+  Light(5, 0, 0);  // no light steps: the player darkens every LED
+  tick = 0;
+  rig->page->LightThreadPass(stop, tick);
+  EXPECT_TRUE(rig->page->Engine().Player().started) << "the player did not run on the first pass";
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(rig->page->Engine().Leds().Get(i), 0u) << i;
+  for (int pass = 2; pass <= 20; ++pass) rig->page->LightThreadPass(stop, tick);
+  EXPECT_EQ(tick, 20) << "the player's passes are not counted against the speed table";
+}
+
+TEST_F(HeadsetLeds, WhileTheLightSyncDrivesTheHeadsetThePassHoldsItsCountAndRunsNoFrame) {
+  Light(0, 1, 0);
+  tick = 5;
+  const std::uint8_t phase = rig->page->Engine().Frame().phase;
+  rig->page->GetCommandChannel().SetLightSync(true);
+  for (int pass = 0; pass < 20; ++pass) rig->page->LightThreadPass(stop, tick);
+  EXPECT_EQ(tick, 5);
+  EXPECT_EQ(rig->page->Engine().Frame().phase, phase);
+  rig->page->GetCommandChannel().SetLightSync(false);
+  for (int pass = 0; pass < 3; ++pass) rig->page->LightThreadPass(stop, tick);
+  EXPECT_EQ(tick, 0) << "the count did not go on from where it was held";
+  EXPECT_NE(rig->page->Engine().Frame().phase, phase);
+}
+
 TEST_F(HeadsetLeds, LightOutputOffSendsNothing) {
   Light(3, 0);
   rig->page->SetLightOutputEnabled(0);

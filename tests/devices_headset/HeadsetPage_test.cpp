@@ -85,18 +85,31 @@ TEST_F(HeadsetPage, TheStartUpPassReadsEveryPropertyAndWritesADefaultWhereAReadF
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + expected.size()), expected);
 }
 
-TEST_F(HeadsetPage, AHeadsetPluggedInLaterIsFoundAtItsAttach) {
+// The audio devices are chosen once, at start-up: an attach follows no
+// device change (a chip that came later is not chosen) and asks nothing
+// of a chip's features again.
+TEST_F(HeadsetPage, TheAudioDevicesAreChosenOnceAndAnAttachChoosesNothingAgain) {
   auto rig = Build("");  // no audio device at start-up
   ASSERT_NE(rig->page, nullptr);
   EXPECT_TRUE(Calls().empty());
   ASSERT_EQ(fake_.Run(kHeadset), 0);
   rig->page->OnDeviceAttached();
-  const std::vector<std::string> calls = Calls();
-  ASSERT_FALSE(calls.empty());
-  EXPECT_EQ(calls[0], "2,2,1,1 GetSupportFeature read - -> 0 \"131072,0,0,0,1,0,3\"");
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "1,1,0,1 VirtualSurroundEffectControl read 4,-1,0 -> 1"),
-            calls.end());  // the start-up pass, now that there is a chip
-  EXPECT_EQ(calls.back(), "2,2,1,1 MagicVoice_Selection read - -> 0 \"0\"");  // then the read-out
+  rig->page->OnDeviceAttached();
+  for (const std::string& call : Calls()) EXPECT_EQ(call.find("GetSupportFeature"), std::string::npos) << call;
+  EXPECT_TRUE(Calls().empty());
+}
+
+// A chip whose feature answer is short is told once, at start-up, and not
+// again at each attach.
+TEST_F(HeadsetPage, AShortFeatureAnswerIsToldOncePerStart) {
+  auto rig = Build(
+      "device render 1 1 1\ndevice capture 2 2 1\n"
+      "value 2 GetSupportFeature - 131072,0,0,0,1,0,3\n"
+      "value 1 GetSupportFeature - 0,0,0,0,2\n");
+  ASSERT_NE(rig->page, nullptr);
+  EXPECT_EQ(messages_, (std::vector<std::wstring>{L"UpdateAPOAvailable failed!"}));
+  for (int i = 0; i < 3; ++i) rig->page->OnDeviceAttached();
+  EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST_F(HeadsetPage, WithoutTheLibraryThePageBuildsAndSavesNothing) {
@@ -209,17 +222,36 @@ TEST_F(HeadsetPage, VoiceChangerOnAndOff) {
   rig->page->SelectMagicVoice(5);
   EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 3);
   EXPECT_EQ(magic->GetVoice(), 3);
-  // A chip that refuses: the switch and the voice go back, nothing is stored.
+  // A chip that refuses (an audio library without a voice changer): the
+  // switch and the voice are the user's all the same, stored and saved.
   ASSERT_EQ(fake_.Run("fail write Enable_MAGICVOICE 9\nfail write MagicVoice_Selection 9\n"), 0);
   option->Selected(true, false);
   rig->page->SetMagicVoiceEnabled();
-  EXPECT_FALSE(magic->IsMagicEnabled());
-  EXPECT_FALSE(rig->Find(L"magic_option_1")->IsEnabled());
+  EXPECT_TRUE(magic->IsMagicEnabled());
+  EXPECT_TRUE(rig->Find(L"magic_option_1")->IsEnabled());
+  EXPECT_EQ(rig->page->GetHeadsetSettings().magicEnable, 1);
   static_cast<DuiLib::COptionUI*>(rig->Find(L"magic_option_1"))->Selected(true, false);
   rig->page->SelectMagicVoice(1);
-  EXPECT_EQ(magic->GetVoice(), 3);
-  EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 3);
-  EXPECT_NE(rig->ProfileText().find("\"MagicType\" : 3"), std::string::npos);
+  EXPECT_EQ(magic->GetVoice(), 1);
+  EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 1);
+  EXPECT_NE(rig->ProfileText().find("\"MagicType\" : 1"), std::string::npos);
+  EXPECT_NE(rig->ProfileText().find("\"MagicEnable\" : 1"), std::string::npos);
+}
+
+// The defaults replace the light settings only: the audio settings stay as
+// they are and the chip hears nothing.
+TEST_F(HeadsetPage, RestoringTheDefaultsBringsBackTheDefaultLightAndLeavesTheAudioAlone) {
+  auto rig = Build();
+  ASSERT_NE(rig->page, nullptr);
+  auto headset = rig->Plug(sim::Kind::Headset, 0);
+  rig->page->SelectMagicVoice(2);
+  const HeadsetSettings audio = rig->page->GetHeadsetSettings();
+  ASSERT_EQ(audio.magicType, 2);
+  Mark();
+  hstest::ExpectDefaultsRestored(*rig, *headset, [&] {
+    EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 2) << "the audio settings were read again";
+  });
+  EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "restoring the defaults wrote to the chip";
 }
 
 TEST_F(HeadsetPage, ReadOutOfTheVoiceChanger) {
@@ -362,18 +394,14 @@ TEST_F(HeadsetPage, DeletingKeepsEveryNameWithItsOwnBands) {
       EXPECT_EQ(rig->page->GetProfileData().GetCustomEqBandValues(static_cast<int>(k))[3], 5 * original + 3 - 10)
           << "set " << k << " after deleting " << c.deleted;
     }
-    const std::vector<std::string> calls = CallsSinceMark();
-    ASSERT_EQ(calls.size(), 11u);
-    EXPECT_EQ(calls[0], "1,1,0,1 Enable_EQ_GFX write 1 - -> 0");
+    EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "deleting a set wrote to the chip";
     if (c.left.empty()) {
       EXPECT_EQ(voice->GetEqPreset(), 1);
       EXPECT_EQ(rig->page->GetHeadsetSettings().eqType, 1);
       EXPECT_FALSE(rig->Find(L"custom_eq_option_layout")->IsEnabled());
       EXPECT_EQ(rig->ProfileText().find("\"CustomEQNameInfo\" : ["), std::string::npos);
-      EXPECT_EQ(calls[1], "1,1,0,1 EQ_Slider1 write 7 - -> 0");  // preset 1 as the profile keeps it
     } else {
       EXPECT_EQ(voice->GetCustomEqSelection(), 0);
-      EXPECT_EQ(calls[1], "1,1,0,1 EQ_Slider1 write -10 - -> 0");  // set A
     }
   }
 }

@@ -35,7 +35,7 @@ TEST(PadLightFrames, WaveStartsWhereThePhaseLands) {
   EXPECT_EQ(light::LedLevel(headset.Leds().Get(2)), light::Scale(255, WaveCurve[20]));
 }
 
-TEST(PadLightFrames, ZoneMarqueeLightsPairsAndKeepsLedZeroDark) {
+TEST(PadLightFrames, ZoneMarqueeLightsPairsAndLeavesLedZeroAsItWas) {
   LightEngine pad;
   pad.ResetLeds(15);
   pad.Leds().Set(0, light::PackLed(9, 9, 9, 200));  // left by an earlier mode
@@ -43,7 +43,7 @@ TEST(PadLightFrames, ZoneMarqueeLightsPairsAndKeepsLedZeroDark) {
   std::uint8_t counter = 2;
   padlight::ZoneMarquee(pad, Light(7, 0), counter);
   // The seeded ring byte lit zone 0, then the ring moved it on.
-  EXPECT_EQ(pad.Leds().Get(0), 0u);
+  EXPECT_EQ(pad.Leds().Get(0), light::PackLed(9, 9, 9, 200)) << "LED 0 is in no zone";
   const std::uint8_t lit = light::LedLevel(pad.Leds().Get(1));
   EXPECT_GT(lit, 0);
   EXPECT_EQ(pad.Leds().Get(14), pad.Leds().Get(1));

@@ -164,7 +164,7 @@ TEST_F(PadPage, AnImplausibleActiveProfileIsNotRead) {
   EXPECT_EQ(Commands(*pad), (std::vector<int>{0x05}));
 }
 
-TEST_F(PadPage, ZoneMarqueeOnThePadKeepsLedZeroDark) {
+TEST_F(PadPage, ZoneMarqueeOnThePadLeavesLedZeroAsItWas) {
   auto pad = rig.Plug(sim::Kind::MousePad, 4);
   rig.page->LoadProfileData();
   LightInfo info = rig.page->GetLightSettings();
@@ -176,7 +176,7 @@ TEST_F(PadPage, ZoneMarqueeOnThePadKeepsLedZeroDark) {
   rig.page->ApplyProfileLighting();
   rig.page->SetLedColor(0, light::PackLed(1, 2, 3, 255));
   for (int i = 0; i < 9; ++i) rig.page->LightFrameZoneMarquee();
-  EXPECT_EQ(rig.page->GetLedColor(0), 0u);
+  EXPECT_EQ(rig.page->GetLedColor(0), light::PackLed(1, 2, 3, 255)) << "LED 0 is in no zone";
   int lit = 0;
   for (int i = 1; i < 15; ++i) lit += light::LedLevel(rig.page->GetLedColor(i)) > 0;
   EXPECT_GE(lit, 2);  // the seeded ring runs
@@ -191,6 +191,12 @@ TEST_F(PadPage, PaintingTintsTheButtonsAndSendsThePadNothing) {
   EXPECT_EQ(rig.page->GetLedButton(3)->GetLightColor(), light::TintOf(light::PackLed(0, 255, 0, 200)));
   EXPECT_EQ(rig.page->GetLedButton(3)->GetLightValue(), 200);
   EXPECT_TRUE(pad->Log().empty());
+}
+
+TEST_F(PadPage, RestoringTheDefaultsBringsBackTheDefaultLightAndSendsNothing) {
+  auto pad = rig.Plug(sim::Kind::MousePad, 4);
+  rig.page->OnDeviceAttached();
+  hstest::ExpectDefaultsRestored(rig, *pad);
 }
 
 }  // namespace

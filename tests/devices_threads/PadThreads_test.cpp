@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <string>
 
 #include "devices/pad/MarluneMousePadDevice.h"
 #include "devices/page/PageMessages.h"
+#include "platform/debug.h"
 #include "platform/hid/hid.h"
 #include "platform/msg/window.h"
 #include "sim/SimBus.h"
@@ -140,13 +143,32 @@ TEST_F(PadThreads, TheReloadEventArmsTheTabEntrysTimerOnTheUiThread) {
   page->GetCommandChannel().AttachWired(PadPath(*pad, 4).c_str());
   page->GetCommandChannel().SetConnectionType(1);
   page->OpenSyncListener(PadPath(*pad, 3).c_str(), kDeviceMousePad);
+  std::mutex lock;
+  int heard = 0;
+  platform::SetDebugSink([&](const std::wstring& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    heard += text == L"接收到自动添加设备的同步信息要求  TEST";
+  });
+  auto Heard = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return heard;
+  };
   pad->ClearLog();
+  // 0x402 and 0x404 arm nothing: once the thread has gone on to a third
+  // report, whatever they handed over has reached the UI thread.
   pad->SendEvent(0x402);
   pad->SendEvent(0x404);
+  pad->SendEvent(0x403);
+  EXPECT_TRUE(PumpUntil([&] { return Heard() == 3; }));
+  platform::msg::DispatchPending();
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "a report other than 0x401 armed the reload";
+  EXPECT_EQ(entry->reloads, 0);
+  // A burst of 0x401 gives one reload.
   pad->SendEvent(0x401);
   pad->SendEvent(0x401);
   EXPECT_TRUE(PumpUntil([&] { return entry->reloads > 0; }));
   EXPECT_EQ(entry->reloads, 1);
+  platform::SetDebugSink({});
   int reads = 0;
   for (const sim::LogEntry& e : pad->Log())
     reads += e.type == sim::LogEntry::kOut && e.bytes.size() > 3 && e.bytes[0] == 0x04 && e.bytes[3] == 0x05;

@@ -1,8 +1,12 @@
 // The profile panel against its files: first start, naming, rename, delete,
 // the 50-profile limit, reset, import and export, and hostile list files.
-#include "tests/panels_profile/ProfileFixture.h"
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
+
+#include "tests/panels_profile/ProfileFixture.h"
 
 #include "platform/sync/clock.h"
 
@@ -306,7 +310,7 @@ TEST_F(ProfilePanel, ProfilesMadeInOneMillisecondGetTheirOwnIds) {
   EXPECT_EQ(ids.size(), 4u);
 }
 
-TEST_F(ProfilePanel, AListFileOfTheWrongShapeReadsAsEmptyAndIsKept) {
+TEST_F(ProfilePanel, AListFileOfTheWrongShapeKeepsWhatCanBeReadAndIsKept) {
   struct Case {
     const char* what;
     std::string list;
@@ -318,7 +322,7 @@ TEST_F(ProfilePanel, AListFileOfTheWrongShapeReadsAsEmptyAndIsKept) {
   const std::string b = R"({"profilename": "b", "profileUUID": "2020_01_01_00_00_00_002"})";
   const Case cases[] = {
       {"unparsable", "{\"profilelist\": [", {L"Profile1"}, 0, true},
-      {"an array", "[" + a + "]", {L"Profile1"}, 0, true},
+      {"an array", "[" + a + "]", {L"a"}, 0, true},
       {"a number for the list", R"({"profilelist": 5})", {L"Profile1"}, 0, true},
       {"a traversal id",
        "{\"profilelist\": [" + a + R"(, {"profilename": "evil", "profileUUID": "../victim"}]})",
@@ -371,6 +375,115 @@ TEST_F(ProfilePanel, AListFileOfTheWrongShapeReadsAsEmptyAndIsKept) {
     panel->DeleteProfile();
     EXPECT_EQ(ReadBytes(victim), "precious");
   }
+}
+
+// The list is rebuilt from what is left of it and from the profile files of
+// the folder: no profile the user made vanishes from the combo.
+TEST_F(ProfilePanel, ADamagedListIsRebuiltWithEveryProfileFileOfTheFolder) {
+  const std::vector<std::string> names = {"alpha", "beta", "gamma", "delta"};
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& whole)> damage;
+  };
+  const Case cases[] = {
+      {"cut in half", [](const std::string& w) { return w.substr(0, w.size() / 2); }},
+      {"cut just before its end", [](const std::string& w) { return w.substr(0, w.size() - 3); }},
+      {"garbage", [](const std::string&) { return std::string("\x01\xff garbage {{{ \"x"); }},
+      {"empty", [](const std::string&) { return std::string(); }},
+      {"wrong types",
+       [](const std::string&) { return std::string(R"({"profilelist": "none", "profileselect": []})"); }},
+      {"names of the wrong type",
+       [](const std::string& w) {
+         Json::Value v = Parse(w);
+         for (Json::Value& e : v["profilelist"]) e["profilename"] = 12;
+         return Text(v);
+       }},
+      {"deeply nested", [](const std::string&) { return std::string(5000, '[') + std::string(5000, ']'); }},
+      {"a list of its entries by name",
+       [](const std::string& w) {
+         Json::Value v = Parse(w);
+         Json::Value byName(Json::objectValue);
+         for (const Json::Value& e : v["profilelist"]) byName[e["profilename"].asString()] = e;
+         v["profilelist"] = byName;
+         return Text(v);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    fs::remove_all(users);
+    fs::create_directories(users);
+    WriteProfiles(names, 2);
+    const std::string whole = ReadBytes(users / "ProfileList.ini");
+    const std::string damaged = c.damage(whole);
+    WriteBytes(users / "ProfileList.ini", damaged);
+    CDeviceProfileUI* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::wstring> shown = ComboNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"alpha", L"beta", L"delta", L"gamma"}));
+    EXPECT_EQ(ListNames().size(), 4u);
+    EXPECT_EQ(panel->GetSelectedIndex(), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(fs::exists(users / (ListId(i) + ".Json"))) << i;
+    // No new default profile beside them, and what the list held is kept.
+    EXPECT_EQ(std::distance(fs::directory_iterator(users), {}), damaged.empty() ? 5 : 6);
+    if (!damaged.empty()) EXPECT_EQ(ReadBytes(users / "ProfileList.ini.bak"), damaged);
+  }
+  // Entries still whole in a cut list keep their order; files no entry names follow.
+  window.reset();
+  fs::remove_all(users);
+  fs::create_directories(users);
+  WriteProfiles(names);
+  const std::string whole = ReadBytes(users / "ProfileList.ini");
+  const std::string cut = whole.substr(0, whole.find("gamma"));
+  WriteBytes(users / "ProfileList.ini", cut);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"alpha", L"beta", L"gamma", L"delta"}));
+}
+
+TEST_F(ProfilePanel, AListThatCannotBeReadMakesNoProfile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& list)> make;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& list) { fs::create_directories(list); }},
+      {"a named pipe", [](const fs::path& list) { ASSERT_EQ(mkfifo(list.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool withProfiles : {false, true}) {
+      window.reset();
+      fs::remove_all(users);
+      fs::create_directories(users);
+      if (withProfiles) WriteProfiles({"mine"});
+      fs::remove(users / "ProfileList.ini");
+      c.make(users / "ProfileList.ini");
+      const auto before = Snapshot(users);
+      for (int start = 0; start < 3; ++start) {
+        window.reset();
+        CDeviceProfileUI* panel = Open();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(ComboNames(), withProfiles ? std::vector<std::wstring>{L"mine"} : std::vector<std::wstring>{});
+        EXPECT_EQ(panel->GetCurrentProfileId().IsEmpty(), !withProfiles);
+        panel->AddProfile();
+        panel->CopyProfile();
+        EXPECT_EQ(panel->RenameProfile(L"other"), 0);
+      }
+      EXPECT_EQ(Snapshot(users), before);
+      EXPECT_EQ(std::distance(fs::directory_iterator(users), {}), withProfiles ? 2 : 1);
+      EXPECT_EQ(fs::is_directory(users / "ProfileList.ini"), std::string(c.what) == "a folder");
+    }
+  }
+}
+
+TEST_F(ProfilePanel, AListTooLargeToBeOneIsSetAsideAndRebuilt) {
+  WriteProfiles({"one", "two"});
+  const std::string big(profiles::kMaxImportBytes, ' ');
+  WriteBytes(users / "ProfileList.ini", big);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"one", L"two"}));
+  EXPECT_EQ(fs::file_size(users / "ProfileList.ini.bak"), big.size());
 }
 
 TEST_F(ProfilePanel, FeatureTabsByKindAndSelection) {

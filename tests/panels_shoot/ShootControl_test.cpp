@@ -3,6 +3,9 @@
 #include "panels/ShootControlUI.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "platform/shell/folders.h"
 #include "tests/controls/Headless.h"
@@ -121,6 +124,26 @@ TEST_F(ShootControl, AFileThatCannotBeReadStartsAsTheDefault) {
   EXPECT_FALSE(Selected(w, L"bullet_y_check"));
   EXPECT_EQ(Text(w, L"bullet_x_check"), L"Move left");
   EXPECT_EQ(Text(w, L"bullet_y_check"), L"Move down");
+}
+
+// What a damaged pattern held is kept beside the default that replaces it;
+// a pipe in a pattern's place is neither waited on nor replaced.
+TEST_F(ShootControl, ADamagedPatternIsKeptAsABackupAndAPipeIsLeftAlone) {
+  const std::string garbage = "\x01\x02 garbage {\"Events\": [";
+  const std::string huge = "{\"Events\": [" + std::string(2u << 20, ' ') + "]}";
+  proftest::WriteText(UserFile(0), garbage);
+  proftest::WriteText(UserFile(1), "[1, 2, 3]");
+  proftest::WriteText(UserFile(2), huge);
+  ASSERT_EQ(mkfifo(UserFile(3).c_str(), 0600), 0);
+  ctltest::Headless w(kWindow, 730, 420);
+  Build(w);
+  for (int g = 0; g < 3; ++g) EXPECT_EQ(proftest::ReadText(UserFile(g)), proftest::ReadText(DefaultFile(g))) << g;
+  EXPECT_EQ(proftest::ReadText(UserFile(0) + ".bak"), garbage);
+  EXPECT_EQ(proftest::ReadText(UserFile(1) + ".bak"), "[1, 2, 3]");
+  EXPECT_EQ(std::filesystem::file_size(UserFile(2) + ".bak"), huge.size());
+  EXPECT_TRUE(std::filesystem::is_fifo(UserFile(3)));
+  EXPECT_FALSE(std::filesystem::exists(UserFile(3) + ".bak"));
+  EXPECT_EQ(Text(w, L"bullet_x_eidt"), L"1");
 }
 
 TEST_F(ShootControl, SavingWritesTheBulletsEventsAndFillsTheGap) {

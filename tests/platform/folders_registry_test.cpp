@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <vector>
 
@@ -82,6 +86,40 @@ TEST(Folders, ReadingSomethingWithoutAKnownSizeFails) {
   EXPECT_FALSE(platform::ReadWholeFile(dir.path(), text));  // a folder
   EXPECT_TRUE(text.empty());
   EXPECT_FALSE(platform::ReadWholeFile(dir.file("missing"), text));
+}
+
+// Whatever stands in a file's place, the reader returns at once: a named pipe
+// without a writer, a device behind a link, a folder; a file past the limit
+// is refused without being read.
+TEST(Folders, OnlyRegularFilesWithinTheLimitAreRead) {
+  TempDir dir;
+  std::ofstream(dir.file("small")) << "12345";
+  std::ofstream(dir.file("big")) << std::string(4096, 'x');
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.file("zero"));
+  std::filesystem::create_symlink(dir.file("small"), dir.file("link"));
+  std::filesystem::create_directories(dir.file("folder"));
+  struct Case {
+    const char* name;
+    platform::FileRead result;
+    const char* text;
+  } cases[] = {
+      {"small", platform::FileRead::kOk, "12345"},   {"link", platform::FileRead::kOk, "12345"},
+      {"big", platform::FileRead::kTooLarge, ""},    {"pipe", platform::FileRead::kNotRegular, ""},
+      {"zero", platform::FileRead::kNotRegular, ""}, {"folder", platform::FileRead::kNotRegular, ""},
+      {"missing", platform::FileRead::kMissing, ""}, {"small/below", platform::FileRead::kMissing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "old";
+    EXPECT_EQ(platform::ReadRegularFile(dir.file(c.name), 1024, text), c.result);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(platform::InspectRegularFile(dir.file(c.name), 1024), c.result);
+  }
+  std::string text;
+  EXPECT_TRUE(platform::ReadWholeFile(dir.file("big"), text));
+  EXPECT_EQ(text.size(), 4096u);
+  EXPECT_FALSE(platform::ReadWholeFile(dir.file("pipe"), text));
 }
 
 TEST(Registry, KeysAndValuesPersistAndMissingOnesAreTold) {
@@ -241,6 +279,60 @@ TEST(Registry, TheKeptStoreFollowsTheFileAndOnlyWhatWasWritten) {
   platform::testing::SetBeforeRenameHook(nullptr);
   EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
   EXPECT_FALSE(std::filesystem::exists(dir.file("ZELMORA/registry.json.bak")));
+}
+
+TEST(Folders, AFileKeptAsideMovesToTheFirstFreeBackup) {
+  TempDir dir;
+  const std::string path = dir.file("ProfileList.ini");
+  for (int round = 1; round <= 3; ++round) {
+    std::ofstream(path) << "round " << round;
+    std::wstring kept;
+    ASSERT_TRUE(platform::KeepAside(platform::FromUtf8(path), &kept));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    const std::string expected = round == 1 ? path + ".bak" : path + ".bak" + std::to_string(round);
+    EXPECT_EQ(kept, platform::FromUtf8(expected));
+    EXPECT_EQ(ReadText(expected), "round " + std::to_string(round));
+  }
+  EXPECT_FALSE(platform::KeepAside(dir.wfile("missing")));
+}
+
+// A save killed between write and rename leaves its temporary file; the
+// next start removes those of processes that have ended, and no other file.
+TEST(Folders, TemporariesOfEndedProcessesAreRemoved) {
+  TempDir dir;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string dead = std::to_string(child);
+  const std::string alive = std::to_string(getppid());
+  std::filesystem::create_directories(dir.file("Keyboard/deeper/deepest"));
+  const std::vector<std::string> stale = {"ProfileList.ini.tmp-" + dead, "Keyboard/a.Json.tmp-" + dead,
+                                          "Keyboard/deeper/b.Json.tmp-" + dead};
+  const std::vector<std::string> kept = {"main.ini.tmp-" + alive,
+                                         "Keyboard/a.Json",
+                                         "Keyboard/x.tmp-",
+                                         "Keyboard/y.tmp-12ab",
+                                         "Keyboard/mine.tmp-" + std::to_string(getpid()),
+                                         "Keyboard/deeper/deepest/c.tmp-" + dead};
+  for (const std::string& f : stale) std::ofstream(dir.file(f)) << "x";
+  for (const std::string& f : kept) std::ofstream(dir.file(f)) << "x";
+  EXPECT_EQ(platform::RemoveStaleTemporaries(dir.wpath(), 2), 3);
+  for (const std::string& f : stale) EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+}
+
+TEST(Registry, AStoreThatIsNoFileIsNeitherWaitedOnNorReplaced) {
+  TempDir dir;
+  ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
+  platform::CreateDirectories(dir.wfile("ZELMORA"));
+  const std::string store = dir.file("ZELMORA/registry.json");
+  ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+  LONG result = ERROR_SUCCESS;
+  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &result), 0u);
+  EXPECT_NE(result, ERROR_SUCCESS);
+  EXPECT_NE(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 2), ERROR_SUCCESS);
+  EXPECT_TRUE(std::filesystem::is_fifo(store));
 }
 
 }  // namespace

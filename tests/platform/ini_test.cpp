@@ -2,6 +2,9 @@
 // sections, case rules, and a write that cannot happen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +56,48 @@ TEST(ProfileFile, AFileThatCannotBeWrittenIsReported) {
   TempDir dir;
   EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"K", L"v", dir.wfile("missing/main.ini").c_str()));
   EXPECT_FALSE(WritePrivateProfileStringW(nullptr, L"K", L"v", dir.wfile("main.ini").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring Get(const wchar_t* section, const wchar_t* key, const std::wstring& file) {
+  wchar_t out[64] = {};
+  GetPrivateProfileStringW(section, key, L"none", out, 64, file.c_str());
+  return out;
+}
+
+TEST(ProfileFile, ReadsBackWhatWasWrittenAndTheDefaultOtherwise) {
+  TempDir dir;
+  const std::wstring file = dir.wfile("main.ini");
+  EXPECT_EQ(Get(L"SKINIMAGE", L"IMAGE", file), L"none");
+  Write(dir.file("main.ini"), "; note\n[other]\nIMAGE=wrong\n[ skinimage ]\n flags = 1 \nIMAGE=common/a b.png\r\n");
+  EXPECT_EQ(Get(L"SKINIMAGE", L"FLAGS", file), L"1");
+  EXPECT_EQ(Get(L"SKINIMAGE", L"IMAGE", file), L"common/a b.png");
+  EXPECT_EQ(Get(L"SKINIMAGE", L"MISSING", file), L"none");
+  EXPECT_EQ(Get(L"NOSECTION", L"IMAGE", file), L"none");
+  wchar_t small[4];
+  EXPECT_EQ(GetPrivateProfileStringW(L"SKINIMAGE", L"IMAGE", L"", small, 4, file.c_str()), 3u);
+  EXPECT_EQ(std::wstring(small), L"com");
+}
+
+// A settings file that is no file (a pipe) is neither waited on nor replaced;
+// one far too large for settings is kept aside before it is rewritten.
+TEST(ProfileFile, APipeOrAHugeFileInItsPlaceIsHandledWithoutWaiting) {
+  TempDir dir;
+  const std::wstring pipe = dir.wfile("pipe.ini");
+  ASSERT_EQ(mkfifo(dir.file("pipe.ini").c_str(), 0600), 0);
+  EXPECT_EQ(Get(L"SKINIMAGE", L"FLAGS", pipe), L"none");
+  EXPECT_FALSE(WritePrivateProfileStringW(L"SKINIMAGE", L"FLAGS", L"1", pipe.c_str()));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe.ini")));
+
+  const std::string huge = "[SKINIMAGE]\nFLAGS=1\n" + std::string(platform::kMaxIniBytes, ';');
+  Write(dir.file("big.ini"), huge);
+  EXPECT_EQ(Get(L"SKINIMAGE", L"FLAGS", dir.wfile("big.ini")), L"none");
+  EXPECT_TRUE(WritePrivateProfileStringW(L"SKINIMAGE", L"FLAGS", L"0", dir.wfile("big.ini").c_str()));
+  EXPECT_EQ(Read(dir.file("big.ini")), "[SKINIMAGE]\r\nFLAGS=0\r\n");
+  EXPECT_EQ(Read(dir.file("big.ini.bak")), huge);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -139,5 +140,37 @@ class PageRig {
   HWND hwnd_ = nullptr;
   std::unique_ptr<DuiLib::CPaintManagerUI> pm_;
 };
+
+// Restoring the defaults on a loaded page: the light settings of the default
+// file come back, reach the light thread, replace the user's section on disk
+// and nothing is sent to the device. restored() looks at the page right
+// after the restore.
+template <typename Page>
+void ExpectDefaultsRestored(PageRig<Page>& rig, sim::SimDevice& device, const std::function<void()>& restored = {}) {
+  const LightInfo defaults = rig.page->GetLightSettings();
+  LightInfo mine = defaults;
+  mine.mode = defaults.mode == 2 ? 4 : 2;
+  mine.speed = defaults.speed == 1 ? 3 : 1;
+  mine.red = static_cast<std::uint8_t>(defaults.red ^ 0x5A);
+  rig.page->SetLightSettings(mine);
+  rig.page->ApplyProfileLighting();
+  rig.page->SaveProfileData();
+  ASSERT_EQ(rig.page->GetLightBlock()[1], mine.mode);
+  device.ClearLog();
+  rig.page->RestoreDefaultProfile();
+  if (restored) restored();
+  const LightInfo back = rig.page->GetLightSettings();
+  EXPECT_EQ(back.mode, defaults.mode);
+  EXPECT_EQ(back.speed, defaults.speed);
+  EXPECT_EQ(back.red, defaults.red);
+  EXPECT_EQ(rig.page->GetLightBlock()[1], defaults.mode) << "the light thread kept the user's mode";
+  EXPECT_EQ(rig.page->GetLightBlock()[3], defaults.speed);
+  EXPECT_TRUE(device.Log().empty()) << "restoring the defaults sent something";
+  // What is on disk is the defaults: a fresh load reads them.
+  rig.page->SetLightSettings(mine);
+  rig.page->LoadProfileData();
+  EXPECT_EQ(rig.page->GetLightSettings().mode, defaults.mode);
+  EXPECT_EQ(rig.page->GetLightSettings().red, defaults.red);
+}
 
 }  // namespace hstest

@@ -1,0 +1,241 @@
+// The real program against damaged files in the user's folders: a named pipe
+// in place of the keyboard's profile list and a 100 MB mouse profile never
+// stop the window answering nor the program ending on SIGTERM; damaged lists
+// list every profile file again; a damaged recoil pattern is kept; the
+// temporary file of a save cut short by a kill is gone after a start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/e2e.h"
+
+// Xlib after the test headers: its macros (None, Bool) would clash with theirs.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Sends the window manager's ping to the window and waits for the answer
+// GTK sends back to the root window; the time it took, or -1 ms.
+std::chrono::milliseconds Ping(const std::string& display, unsigned long window, std::chrono::milliseconds limit) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return std::chrono::milliseconds(-1);
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(ping);
+  e.xclient.data.l[1] = 4242;
+  e.xclient.data.l[2] = static_cast<long>(window);
+  const auto start = Clock::now();
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XFlush(d);
+  std::chrono::milliseconds took(-1);
+  while (Clock::now() - start < limit && took.count() < 0) {
+    while (XPending(d) > 0) {
+      XEvent got;
+      XNextEvent(d, &got);
+      if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+          static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == 4242) {
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        break;
+      }
+    }
+    if (took.count() < 0) usleep(2000);
+  }
+  XCloseDisplay(d);
+  return took;
+}
+
+class UserFilesEndToEnd : public e2e::EndToEnd {
+ protected:
+  fs::path Folder(const std::string& device) {
+    const fs::path folder = fs::path(file("data")) / "ZELMORA" / device;
+    fs::create_directories(folder);
+    return folder;
+  }
+  // Profile files of the keyboard named by id, from the shipped template.
+  std::vector<std::string> WriteKeyboardProfiles(const std::vector<std::string>& names) {
+    const std::string templ = ReadText("DefaultData/keyboard.Json");
+    EXPECT_FALSE(templ.empty());
+    std::vector<std::string> ids;
+    std::string list = R"({"profileselect": 0, "profilelist": [)";
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string id = "2024_06_01_10_00_00_00" + std::to_string(i);
+      std::string doc = templ;
+      doc.insert(doc.find('{') + 1, "\"profilename\": \"" + names[i] + "\", \"profileUUID\": \"" + id + "\",");
+      std::ofstream(Folder("keyboard") / (id + ".Json")) << doc;
+      list += std::string(i ? "," : "") + R"({"profilename": ")" + names[i] + R"(", "profileUUID": ")" + id +
+              R"(", "profileislink": 0, "profilelinkmame": ""})";
+      ids.push_back(id);
+    }
+    std::ofstream(Folder("keyboard") / "ProfileList.ini") << list << "]}";
+    return ids;
+  }
+  std::vector<std::string> ListedIds(const fs::path& list) {
+    std::vector<std::string> ids;
+    const std::string text = ReadText(list);
+    for (size_t at = text.find("\"profileUUID\""); at != std::string::npos; at = text.find("\"profileUUID\"", at + 1)) {
+      const size_t open = text.find('"', text.find(':', at) + 1);
+      ids.push_back(text.substr(open + 1, text.find('"', open + 1) - open - 1));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // Configuration sessions the program began (0x01) and ended (0x02), with
+  // one device or with all, from the simulator's log lines
+  // "... <device> out 04 <checksum low> <checksum high> <command> ...".
+  std::pair<int, int> Sessions(const std::string& device = "") {
+    std::istringstream lines(DevsimLog());
+    std::string line;
+    int begun = 0, ended = 0;
+    while (std::getline(lines, line)) {
+      const auto at = line.find(" out 04 ");
+      if (at == std::string::npos || line.size() < at + 16) continue;
+      if (!device.empty() && line.find(" " + device + " out 04 ") != at - device.size() - 1) continue;
+      const std::string command = line.substr(at + 14, 2);
+      begun += command == "01" ? 1 : 0;
+      ended += command == "02" ? 1 : 0;
+    }
+    return {begun, ended};
+  }
+  // The reads a page makes once its link check has found the device (half a
+  // second after the open) are over on both devices.
+  bool AttachReadsDone() {
+    for (const char* device : {"keyboard", "mouse"}) {
+      const auto [begun, ended] = Sessions(device);
+      if (begun == 0 || begun != ended) return false;
+    }
+    return true;
+  }
+  // Every configuration session begun was ended.
+  void ExpectSessionsEnded() {
+    const auto [begun, ended] = Sessions();
+    EXPECT_GT(begun, 0);
+    EXPECT_EQ(begun, ended);
+  }
+};
+
+TEST_F(UserFilesEndToEnd, APipeAndAHugeProfileNeitherHangTheWindowNorStopSigterm) {
+  const fs::path pipe = Folder("keyboard") / "ProfileList.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The mouse's list names a profile of 100 MB.
+  const std::string id = "2024_06_01_10_00_00_009";
+  std::ofstream(Folder("mouse") / "ProfileList.ini")
+      << R"({"profileselect": 0, "profilelist": [{"profilename": "Big", "profileUUID": ")" << id
+      << R"(", "profileislink": 0, "profilelinkmame": ""}]})";
+  const fs::path big = Folder("mouse") / (id + ".Json");
+  {
+    std::ofstream out(big, std::ios::binary);
+    const std::string chunk(1 << 20, ' ');
+    out << "{\"Device\": [";
+    for (int i = 0; i < 100; ++i) out << chunk;
+    out << "]}";
+  }
+  const auto bigSize = fs::file_size(big);
+
+  ASSERT_TRUE(StartDevsim({"keyboard", "mouse"}));
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return LogCount("open") - LogCount("close") >= 2; })) << DevsimLog();
+  const unsigned long window = MainWindow();
+  ASSERT_NE(window, 0u);
+  for (int i = 0; i < 3; ++i) {
+    const auto took = Ping(display(), window, std::chrono::seconds(5));
+    EXPECT_GE(took.count(), 0) << "the window did not answer";
+    EXPECT_LT(took.count(), 500) << "ping " << i;
+  }
+  // Both pages read their device all the same, and the window still answers.
+  ASSERT_TRUE(WaitFor([&] { return AttachReadsDone(); })) << DevsimLog();
+  const auto after = Ping(display(), window, std::chrono::seconds(5));
+  EXPECT_GE(after.count(), 0) << "the window did not answer after the reads";
+  EXPECT_LT(after.count(), 500);
+  Screenshot("pipe_and_big_profile");
+
+  const auto start = Clock::now();
+  kill(program().pid, SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return Exited(program()); }, std::chrono::seconds(5)));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  // The big file is where it was, or kept aside whole.
+  const fs::path kept = big.string() + ".bak";
+  EXPECT_TRUE((fs::exists(big) && fs::file_size(big) == bigSize) ||
+              (fs::exists(kept) && fs::file_size(kept) == bigSize));
+  // Nothing was made beside the pipe.
+  for (const auto& e : fs::directory_iterator(Folder("keyboard")))
+    EXPECT_EQ(e.path().filename(), "ProfileList.ini") << "made: " << e.path();
+  ExpectSessionsEnded();
+}
+
+TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
+  const std::vector<std::string> ids = WriteKeyboardProfiles({"Game", "Work", "Night"});
+  const fs::path keyboardList = Folder("keyboard") / "ProfileList.ini";
+  const std::string whole = ReadText(keyboardList);
+  std::ofstream(keyboardList, std::ios::trunc) << whole.substr(0, whole.size() / 2);
+  // The mouse's list is garbage; its two profile files stay in the folder.
+  const std::string templ = ReadText("DefaultData/mouse.Json");
+  std::vector<std::string> mouseIds = {"2024_06_02_10_00_00_001", "2024_06_02_10_00_00_002"};
+  for (const std::string& m : mouseIds) {
+    std::string doc = templ;
+    doc.insert(doc.find('{') + 1,
+               "\"profilename\": \"m" + m.substr(m.size() - 1) + "\", \"profileUUID\": \"" + m + "\",");
+    std::ofstream(Folder("mouse") / (m + ".Json")) << doc;
+  }
+  std::ofstream(Folder("mouse") / "ProfileList.ini") << "\x01\x7f garbage ]]{{";
+  const std::string garbage = "not a pattern \x01\x02 {[";
+  std::ofstream(Folder("mouse") / "ShootData_1.Shoot") << garbage;
+  // A save of a process that has ended, cut short between write and rename.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const fs::path stale = Folder("keyboard") / (ids[0] + ".Json.tmp-" + std::to_string(child));
+  std::ofstream(stale) << "half";
+
+  ASSERT_TRUE(StartDevsim({"keyboard", "mouse"}));
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return LogCount("open") - LogCount("close") >= 2; })) << DevsimLog();
+  ASSERT_TRUE(WaitFor([&] { return ListedIds(keyboardList).size() == 3; })) << ReadText(keyboardList);
+  EXPECT_EQ(ListedIds(keyboardList), (std::vector<std::string>{ids[0], ids[1], ids[2]}));
+  const fs::path mouseList = Folder("mouse") / "ProfileList.ini";
+  ASSERT_TRUE(WaitFor([&] { return ListedIds(mouseList).size() == 2; })) << ReadText(mouseList);
+  EXPECT_EQ(ListedIds(mouseList), mouseIds);
+  EXPECT_EQ(ReadText(mouseList.string() + ".bak"), "\x01\x7f garbage ]]{{");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder("mouse") / "ShootData_1.Shoot.bak"); }));
+  EXPECT_EQ(ReadText(Folder("mouse") / "ShootData_1.Shoot.bak"), garbage);
+  EXPECT_EQ(ReadText(Folder("mouse") / "ShootData_1.Shoot"), ReadText("DefaultData/ShootData_1.Shoot"));
+  EXPECT_FALSE(fs::exists(stale));
+  // No new default profile beside the user's.
+  int keyboardProfiles = 0;
+  for (const auto& e : fs::directory_iterator(Folder("keyboard")))
+    keyboardProfiles += e.path().extension() == ".Json" ? 1 : 0;
+  EXPECT_EQ(keyboardProfiles, 3);
+  ASSERT_TRUE(WaitFor([&] { return AttachReadsDone(); })) << DevsimLog();
+  Screenshot("rebuilt_lists");
+  Stop(program());
+  ExpectSessionsEnded();
+}
+
+}  // namespace
