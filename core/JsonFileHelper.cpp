@@ -53,14 +53,23 @@ std::size_t CJsonFileHelper::SizeLimit(const std::wstring& path) {
   return kOtherFileLimit;
 }
 
-std::string CJsonFileHelper::readjsonFile(const std::wstring& path) {
-  std::string bytes;
+namespace {
+
+// Reads a user file within its kind's limit and tells the debug output how it went.
+platform::FileRead ReadUserFile(const std::wstring& path, std::string& bytes) {
   int error = 0;
   const platform::FileRead read = platform::ReadRegularFile(platform::NativePath(path), SizeLimit(path), bytes, &error);
   CDuiString msg;
   msg.Format(L"readjsonFile 错误吗：：%d\n", error);
   DebugOutput(msg.GetData());
-  if (read != platform::FileRead::kOk) return {};
+  return read;
+}
+
+}  // namespace
+
+std::string CJsonFileHelper::readjsonFile(const std::wstring& path) {
+  std::string bytes;
+  if (ReadUserFile(path, bytes) != platform::FileRead::kOk) return {};
   // A zero byte ends the text, as it would a C string.
   return std::string(bytes.c_str());
 }
@@ -71,12 +80,7 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path, JsonFileStat
   JsonFileState ignored;
   JsonFileState& st = state ? *state : ignored;
   std::string bytes;
-  int error = 0;
-  const platform::FileRead read = platform::ReadRegularFile(platform::NativePath(path), SizeLimit(path), bytes, &error);
-  CDuiString msg;
-  msg.Format(L"readjsonFile 错误吗：：%d\n", error);
-  DebugOutput(msg.GetData());
-  switch (read) {
+  switch (ReadUserFile(path, bytes)) {
     case platform::FileRead::kOk:
       break;
     case platform::FileRead::kMissing:

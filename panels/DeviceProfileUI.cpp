@@ -187,10 +187,23 @@ void CDeviceProfileUI::SetNameEditText(const CDuiString& text) {
   if (CControlUI* edit = Find(m_pNameEdit, L"device_profile_name_edit")) edit->SetText(text);
 }
 
+void CDeviceProfileUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (DuiLib::IsName(name, L"openwidth")) {
+    m_nOpenWidth = DuiLib::ParseInt(value);
+    return;
+  }
+  CHorizontalLayoutUI::SetAttribute(name, value);
+}
+
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
-  if (CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout")) menu->SetVisible(show);
-  // The commands take the combo's place while they are shown.
-  if (CControlUI* select = Find(m_pSelectLayout, L"profile_select_layout")) select->SetVisible(!show);
+  // The combo stays in view: the running profile is always shown.
+  CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout");
+  if (!menu || menu->IsVisible() == show) return;
+  if (m_nOpenWidth > 0) {
+    if (show) m_nClosedWidth = m_cxyFixed.cx;
+    SetFixedWidth(show ? m_nOpenWidth : m_nClosedWidth);
+  }
+  menu->SetVisible(show);
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible() {

@@ -23,6 +23,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
 
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR name) override;
+  // "openwidth": the width a panel takes while its commands are shown, where
+  // its header leaves it too little room for them beside the combo.
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
   void SetDeviceKind(int kind) { m_nDeviceKind = kind; }
   int GetDeviceKind() const { return m_nDeviceKind; }
@@ -85,7 +88,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   DuiLib::CControlUI* m_pCombo = nullptr;
   DuiLib::CControlUI* m_pNameEdit = nullptr;
   DuiLib::CControlUI* m_pMenuLayout = nullptr;
-  DuiLib::CControlUI* m_pSelectLayout = nullptr;
+  int m_nOpenWidth = 0;
+  int m_nClosedWidth = 0;
   DuiLib::CControlUI* m_pTabs[kFeatureTabCount] = {};
 };
 

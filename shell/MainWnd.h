@@ -466,8 +466,12 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool DispatchHookMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
   CMarluneUSBDevice* MacroPage();
   void ForwardMacroEvent(const HookMessageReceivers::MacroFn& receiver, WPARAM wParam, LPARAM lParam);
-  // The light tail: change the page's light record, save it, apply it, send it.
-  void ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change);
+  // The light tail, the one road of every light change: change the page's
+  // light record, save it, apply it to the preview (unless told not to),
+  // let `shown` put the stored record on the panel, then send it.
+  enum class LightApply { kApply, kSkip };
+  void ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change,
+                   const std::function<void(const LightInfo&)>& shown = {}, LightApply apply = LightApply::kApply);
   void SendProfileBlock(CMarluneUSBDevice* page);
   CShootControlUI* ShootPanel();
   // Stage n of the current mouse takes a slider value, saved and sent.

@@ -36,12 +36,14 @@ void CMainWnd::SendProfileBlock(CMarluneUSBDevice* page) {
   page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
 }
 
-void CMainWnd::ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change) {
+void CMainWnd::ChangeLight(CMarluneUSBDevice* page, const std::function<void(LightInfo&)>& change,
+                           const std::function<void(const LightInfo&)>& shown, LightApply apply) {
   LightInfo record = page->GetLightSettings();
   change(record);
   page->SetLightSettings(record);
   page->SaveProfileData();
-  page->ApplyProfileLighting();
+  if (apply == LightApply::kApply) page->ApplyProfileLighting();
+  if (shown) shown(record);
   SendProfileBlock(page);
 }
 
@@ -64,11 +66,9 @@ void CMainWnd::OnCustomLightSlotSelected() {
   const int slot = panel->GetSelectedCustomMode();
   if (slot < 0) return;
   keyboard->SetCustomLightSlot(slot);
-  LightInfo record = keyboard->GetLightSettings();
-  record.customGroup = static_cast<std::uint8_t>(slot);
-  keyboard->SetLightSettings(record);
-  keyboard->SaveProfileData();
-  SendProfileBlock(keyboard);
+  // The slot's colours come from the device after the send, not from the preview.
+  ChangeLight(
+      keyboard, [slot](LightInfo& r) { r.customGroup = static_cast<std::uint8_t>(slot); }, {}, LightApply::kSkip);
   keyboard->ReloadCustomColors();
 }
 
@@ -126,26 +126,27 @@ void CMainWnd::OnLightColor(DWORD color, bool fromPalette) {
   CMarluneUSBDevice* page = GetCurrentDevice();
   CLightControlUI* panel = LightPanelOf(page);
   if (!panel) return;
-  LightInfo r = page->GetLightSettings();
-  r.red = static_cast<std::uint8_t>(color >> 16);
-  r.green = static_cast<std::uint8_t>(color >> 8);
-  r.blue = static_cast<std::uint8_t>(color);
-  r.multiColor = 0;
   // A colour picked in the palette takes the page out of synchronisation; a preset does not.
   if (fromPalette) SyncOff(page);
-  page->SetLightSettings(r);
-  page->SaveProfileData();
-  page->ApplyProfileLighting();
-  panel->SetRedText(Decimal(r.red));
-  panel->SetGreenText(Decimal(r.green));
-  panel->SetBlueText(Decimal(r.blue));
-  panel->SetColorfulChecked(false);
-  if (fromPalette) {
-    panel->SetColorButtonColor(color);
-  } else {
-    panel->SetPaletteColor(color);
-  }
-  SendProfileBlock(page);
+  ChangeLight(
+      page,
+      [color](LightInfo& r) {
+        r.red = static_cast<std::uint8_t>(color >> 16);
+        r.green = static_cast<std::uint8_t>(color >> 8);
+        r.blue = static_cast<std::uint8_t>(color);
+        r.multiColor = 0;
+      },
+      [panel, color, fromPalette](const LightInfo& r) {
+        panel->SetRedText(Decimal(r.red));
+        panel->SetGreenText(Decimal(r.green));
+        panel->SetBlueText(Decimal(r.blue));
+        panel->SetColorfulChecked(false);
+        if (fromPalette) {
+          panel->SetColorButtonColor(color);
+        } else {
+          panel->SetPaletteColor(color);
+        }
+      });
 }
 
 void CMainWnd::OnLightPaletteColor() {
@@ -172,17 +173,18 @@ void CMainWnd::OnLightColorEdit(int component) {
     if (component == 1) panel->SetGreenText(Decimal(v));
     if (component == 2) panel->SetBlueText(Decimal(v));
   }
-  LightInfo r = page->GetLightSettings();
-  std::uint8_t& c = component == 0 ? r.red : component == 1 ? r.green : r.blue;
-  c = static_cast<std::uint8_t>(v);
-  r.multiColor = 0;
   SyncOff(page);
-  page->SetLightSettings(r);
-  page->SaveProfileData();
-  page->ApplyProfileLighting();
-  panel->SetColorfulChecked(false);
-  panel->SetPaletteColor(Opaque(r));
-  SendProfileBlock(page);
+  ChangeLight(
+      page,
+      [component, v](LightInfo& r) {
+        std::uint8_t& c = component == 0 ? r.red : component == 1 ? r.green : r.blue;
+        c = static_cast<std::uint8_t>(v);
+        r.multiColor = 0;
+      },
+      [panel](const LightInfo& r) {
+        panel->SetColorfulChecked(false);
+        panel->SetPaletteColor(Opaque(r));
+      });
 }
 
 void CMainWnd::OnLightRedEdit() { OnLightColorEdit(0); }
@@ -224,11 +226,11 @@ void CMainWnd::ApplyLightToAllDevices() {
     for (CMarluneUSBDevice* page : *list.pages) {
       if (!page->GetCommandChannel().IsOpen()) continue;
       page->GetCommandChannel().SetLightSync(true);
-      if (CLightControlUI* panel = LightPanelOf(page)) panel->ShowLightSettings(r);
-      page->SetLightSettings(r);
-      page->SaveProfileData();
-      page->ApplyProfileLighting();
-      SendProfileBlock(page);
+      // Every page takes the current page's whole record, its own mode apart.
+      ChangeLight(page, [page, &r](LightInfo& record) {
+        record = r;
+        if (CLightControlUI* panel = LightPanelOf(page)) panel->ShowLightSettings(record);
+      });
     }
   }
 }

@@ -358,21 +358,17 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
     device->GetCommandChannel().SetLightSync(false);
     // The lighting panel shows the game's mode while it lasts.
     if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(static_cast<int>(lParam & 0xFF));
-    LightInfo info = device->GetLightSettings();
     // Variant 0 saves the mode to come back to. It is the user's own: a
     // device already showing a game's light keeps the mode saved when the
     // first game message of the run reached it.
     const bool saved =
         std::find(m_GameLightDevices.begin(), m_GameLightDevices.end(), device) != m_GameLightDevices.end();
-    if (wParam == 0 && !saved) {
-      info.oldMode = (info.mode == 0 || info.mode > 20) ? 1 : info.mode;
-      m_GameLightDevices.push_back(device);
-    }
-    info.mode = static_cast<BYTE>(lParam & 0xFF);
-    device->SetLightSettings(info);
-    device->SaveProfileData();
-    device->ApplyProfileLighting();
-    device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+    const bool keep = wParam == 0 && !saved;
+    if (keep) m_GameLightDevices.push_back(device);
+    ChangeLight(device, [keep, lParam](LightInfo& info) {
+      if (keep) info.oldMode = (info.mode == 0 || info.mode > 20) ? 1 : info.mode;
+      info.mode = static_cast<BYTE>(lParam & 0xFF);
+    });
   }
   ::SetTimer(m_hWnd, kTimerGameLight, 5000, nullptr);
 }
@@ -383,11 +379,8 @@ void CMainWnd::RestoreDeviceLight() {
   CMarluneUSBDevice* device = GetCurrentDevice();
   if (!device) return;
   device->GetCommandChannel().SetLightSync(false);
-  LightInfo info = device->GetLightSettings();
-  if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(info.oldMode);
-  info.mode = info.oldMode;
-  device->SetLightSettings(info);
-  device->SaveProfileData();
-  device->ApplyProfileLighting();
-  device->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
+  ChangeLight(device, [device](LightInfo& info) {
+    if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(info.oldMode);
+    info.mode = info.oldMode;
+  });
 }

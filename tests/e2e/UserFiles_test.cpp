@@ -18,9 +18,6 @@
 
 #include "../support/e2e.h"
 
-// Xlib after the test headers: its macros (None, Bool) would clash with theirs.
-#include <X11/Xlib.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,43 +28,6 @@ std::string ReadText(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Sends the window manager's ping to the window and waits for the answer
-// GTK sends back to the root window; the time it took, or -1 ms.
-std::chrono::milliseconds Ping(const std::string& display, unsigned long window, std::chrono::milliseconds limit) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return std::chrono::milliseconds(-1);
-  const Window root = DefaultRootWindow(d);
-  XSelectInput(d, root, SubstructureNotifyMask);
-  const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = window;
-  e.xclient.message_type = protocols;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(ping);
-  e.xclient.data.l[1] = 4242;
-  e.xclient.data.l[2] = static_cast<long>(window);
-  const auto start = Clock::now();
-  XSendEvent(d, window, False, NoEventMask, &e);
-  XFlush(d);
-  std::chrono::milliseconds took(-1);
-  while (Clock::now() - start < limit && took.count() < 0) {
-    while (XPending(d) > 0) {
-      XEvent got;
-      XNextEvent(d, &got);
-      if (got.type == ClientMessage && got.xclient.message_type == protocols &&
-          static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == 4242) {
-        took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        break;
-      }
-    }
-    if (took.count() < 0) usleep(2000);
-  }
-  XCloseDisplay(d);
-  return took;
 }
 
 class UserFilesEndToEnd : public e2e::EndToEnd {
@@ -163,15 +123,15 @@ TEST_F(UserFilesEndToEnd, APipeAndAHugeProfileNeitherHangTheWindowNorStopSigterm
   const unsigned long window = MainWindow();
   ASSERT_NE(window, 0u);
   for (int i = 0; i < 3; ++i) {
-    const auto took = Ping(display(), window, std::chrono::seconds(5));
-    EXPECT_GE(took.count(), 0) << "the window did not answer";
-    EXPECT_LT(took.count(), 500) << "ping " << i;
+    const int took = PingMs(window, 5000);
+    EXPECT_GE(took, 0) << "the window did not answer";
+    EXPECT_LT(took, 500) << "ping " << i;
   }
   // Both pages read their device all the same, and the window still answers.
   ASSERT_TRUE(WaitFor([&] { return AttachReadsDone(); })) << DevsimLog();
-  const auto after = Ping(display(), window, std::chrono::seconds(5));
-  EXPECT_GE(after.count(), 0) << "the window did not answer after the reads";
-  EXPECT_LT(after.count(), 500);
+  const int after = PingMs(window, 5000);
+  EXPECT_GE(after, 0) << "the window did not answer after the reads";
+  EXPECT_LT(after, 500);
   Screenshot("pipe_and_big_profile");
 
   const auto start = Clock::now();

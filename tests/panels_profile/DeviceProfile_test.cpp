@@ -563,7 +563,7 @@ TEST_F(ProfilePanel, AnAddedProfileIsNotTheOneTheNextStartOpens) {
   EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), running);
 }
 
-TEST_F(ProfilePanel, TheSpreadButtonSwapsTheComboForTheCommands) {
+TEST_F(ProfilePanel, TheSpreadButtonShowsTheCommandsBesideTheCombo) {
   WriteProfiles({"Game", "Work"});
   CDeviceProfileUI* panel = Open();
   ASSERT_NE(panel, nullptr);
@@ -574,21 +574,31 @@ TEST_F(ProfilePanel, TheSpreadButtonSwapsTheComboForTheCommands) {
   panel->ShowProfileMenu(true);
   window->Layout();
   EXPECT_TRUE(panel->IsProfileMenuVisible());
-  EXPECT_FALSE(window->Find(L"profile_select_layout")->IsVisible());
+  // The running profile stays in view while the commands are shown.
+  DuiLib::CControlUI* combo = window->Find(L"device_profile_combo");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->IsVisible());
+  EXPECT_TRUE(window->Find(L"profile_select_layout")->IsVisible());
+  EXPECT_GE(combo->GetPos().right - combo->GetPos().left, 110);
+  LONG left = combo->GetPos().right;
   for (const wchar_t* name : {L"device_profile_name_edit", L"device_profile_edit_save_btn", L"device_add_btn",
                               L"device_copy_btn", L"device_sub_btn", L"device_import_btn", L"device_export_btn",
                               L"device_reset_btn", L"profile_fun_spread_btn"}) {
     DuiLib::CControlUI* c = window->Find(name);
     ASSERT_NE(c, nullptr) << WideToUtf8(name);
-    // Every command is inside the panel's 420 pixels.
-    EXPECT_LE(c->GetPos().right, 420) << WideToUtf8(name);
+    // In order after the combo, none over another, all inside the panel's 576 pixels.
+    EXPECT_GE(c->GetPos().left, left) << WideToUtf8(name);
+    EXPECT_LE(c->GetPos().right, 576) << WideToUtf8(name);
     EXPECT_GT(c->GetPos().right - c->GetPos().left, 20) << WideToUtf8(name);
+    left = c->GetPos().right;
   }
   ctltest::Image open(900, 120);
   window->Paint(open);
   open.SaveScreen("profile_panel_open.png");
   panel->ShowProfileMenu(false);
-  EXPECT_TRUE(window->Find(L"profile_select_layout")->IsVisible());
+  window->Layout();
+  EXPECT_FALSE(panel->IsProfileMenuVisible());
+  EXPECT_EQ(combo->GetPos().right - combo->GetPos().left, 220);
 }
 
 }  // namespace

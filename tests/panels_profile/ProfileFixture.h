@@ -87,7 +87,7 @@ class PageCallback : public DuiLib::IDialogBuilderCallback {
 // The panel as the pages hold it: beside the page's own tab options.
 constexpr wchar_t kPageWindow[] =
     L"<Window size=\"900,120\"><TestPage><VerticalLayout><HorizontalLayout height=\"44\">"
-    L"<HorizontalLayout width=\"420\"><Include source=\"XML\\CustomControlXML\\DeviceProfile.xml\"/></HorizontalLayout>"
+    L"<HorizontalLayout width=\"576\"><Include source=\"XML\\CustomControlXML\\DeviceProfile.xml\"/></HorizontalLayout>"
     L"<Option name=\"deng_Op_tab\" group=\"t\" width=\"50\"/><Option name=\"key_Op_tab\" group=\"t\" width=\"50\"/>"
     L"<Option name=\"macro_Op_tab\" group=\"t\" width=\"50\"/><Option name=\"system_Op_tab\" group=\"t\" width=\"50\"/>"
     L"<Option name=\"cursor_Op_tab\" group=\"t\" width=\"50\"/>"
