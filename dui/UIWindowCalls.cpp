@@ -144,6 +144,9 @@ gboolean FlushInvalid(gpointer data) {
   n->invalid_source = 0;
   cairo_region_t* region = cairo_region_create_rectangles(n->invalid.data(), static_cast<int>(n->invalid.size()));
   n->invalid.clear();
+  // Until it is painted, whether GDK shows the window by then or not.
+  if (n->stale) cairo_region_union(n->stale, region);
+  else n->stale = cairo_region_copy(region);
   gtk_widget_queue_draw_region(n->area, region);
   cairo_region_destroy(region);
   return G_SOURCE_REMOVE;
@@ -154,17 +157,15 @@ gboolean FlushInvalid(gpointer data) {
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   Native* n = Find(hwnd);
   if (!n) return FALSE;
-  // Until it is painted, whether GDK shows the window by then or not.
-  const cairo_rectangle_int_t box =
-      rect ? cairo_rectangle_int_t{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top}
-           : cairo_rectangle_int_t{0, 0, G_MAXINT / 2, G_MAXINT / 2};
-  if (!n->stale) n->stale = cairo_region_create();
-  cairo_region_union_rectangle(n->stale, &box);
   if (rect) {
-    n->invalid.push_back(box);
+    n->invalid.push_back({rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top});
     // Ahead of GTK's redraw, which comes at a lower priority.
     if (!n->invalid_source) n->invalid_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE, FlushInvalid, n, nullptr);
   } else {
+    // All of it, until it is painted.
+    const cairo_rectangle_int_t all{0, 0, G_MAXINT / 2, G_MAXINT / 2};
+    if (n->stale) cairo_region_destroy(n->stale);
+    n->stale = cairo_region_create_rectangle(&all);
     gtk_widget_queue_draw(n->area);
   }
   return TRUE;

@@ -44,6 +44,40 @@ TEST_F(WindowTest, SkinnedWindowAppearsAndAClickReachesItsHandler) {
   EXPECT_FALSE(wnd.last_external);
 }
 
+// The colour the display shows at a point of the screen.
+DWORD ScreenPixel(int x, int y) {
+  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pixel) return 0;
+  const guchar* p = gdk_pixbuf_read_pixels(pixel);
+  const DWORD rgb = static_cast<DWORD>(p[0]) << 16 | p[1] << 8 | p[2];
+  g_object_unref(pixel);
+  return rgb;
+}
+
+TEST_F(WindowTest, TheDisplayShowsWhatIsPaintedAfterAGrowthAndAChangeOfOneControl) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(PumpUntil([&] { return wnd.paints > 0; }));
+  constexpr DWORD kBody = 0x1E2230, kOk = 0x2E7D32, kClose = 0xC62828, kBlue = 0x0000FF;
+  auto shows = [](int x, int y, DWORD rgb) { return PumpUntil([&] { return ScreenPixel(x, y) == rgb; }); };
+  EXPECT_TRUE(shows(100 + 30, 120 + 100, kOk));
+  EXPECT_TRUE(shows(100 + 200, 120 + 100, kClose));
+
+  // What the window gains is painted and shown, not only what it had.
+  ASSERT_TRUE(SetWindowPos(wnd, nullptr, 100, 120, 480, 300, SWP_NOZORDER));
+  EXPECT_TRUE(shows(100 + 450, 120 + 280, kBody));
+  EXPECT_TRUE(shows(100 + 30, 120 + 100, kOk));
+
+  // One control painted anew: it shows, and the rest of the window is still there.
+  auto* ok = wnd.GetPaintManager().FindControl(L"ok");
+  ASSERT_NE(ok, nullptr);
+  ok->SetBkColor(0xFF000000 | kBlue);
+  EXPECT_TRUE(shows(100 + 30, 120 + 100, kBlue));
+  EXPECT_EQ(ScreenPixel(100 + 200, 120 + 100), kClose);
+  EXPECT_EQ(ScreenPixel(100 + 450, 120 + 280), kBody);
+}
+
 TEST_F(WindowTest, ShowHideMinimiseRestoreAndCentre) {
   TestWnd wnd;
   ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP, 0, 10, 10, 0, 0), nullptr);
