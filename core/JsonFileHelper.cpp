@@ -58,7 +58,8 @@ namespace {
 // Reads a user file within its kind's limit and tells the debug output how it went.
 platform::FileRead ReadUserFile(const std::wstring& path, std::string& bytes) {
   int error = 0;
-  const platform::FileRead read = platform::ReadRegularFile(platform::NativePath(path), SizeLimit(path), bytes, &error);
+  const platform::FileRead read =
+      platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), bytes, &error);
   CDuiString msg;
   msg.Format(L"readjsonFile 错误吗：：%d\n", error);
   DebugOutput(msg.GetData());
@@ -80,7 +81,8 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path, JsonFileStat
   JsonFileState ignored;
   JsonFileState& st = state ? *state : ignored;
   std::string bytes;
-  switch (ReadUserFile(path, bytes)) {
+  const platform::FileRead read = ReadUserFile(path, bytes);
+  switch (read) {
     case platform::FileRead::kOk:
       break;
     case platform::FileRead::kMissing:
