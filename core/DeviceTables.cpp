@@ -2,9 +2,12 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
+
 #include "core/JsonFileHelper.h"
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
+#include "platform/text.h"
 
 bool DeviceIdentity::operator==(const DeviceIdentity& o) const {
   return vendorId == o.vendorId && productId == o.productId && interfaceNumber == o.interfaceNumber &&
@@ -56,8 +59,10 @@ bool ReadId(const Json::Value& v, WORD& out) {
   return true;
 }
 
-void ReadEntry(const Json::Value& doc, const char* key, DeviceUsbIds& ids, const std::wstring& path) {
+void ReadEntry(const Json::Value& doc, const char* key, DeviceUsbIds& ids, const std::wstring& path,
+               bool absentKeeps = false) {
   const Json::Value* entry = doc.isObject() ? doc.find(key, key + std::char_traits<char>::length(key)) : nullptr;
+  if (!entry && absentKeeps) return;
   WORD vid = 0, pid = 0;
   if (entry && entry->isObject() && entry->isMember("vendorId") && entry->isMember("productId") &&
       ReadId((*entry)["vendorId"], vid) && ReadId((*entry)["productId"], pid)) {
@@ -65,7 +70,16 @@ void ReadEntry(const Json::Value& doc, const char* key, DeviceUsbIds& ids, const
     return;
   }
   DebugOutput(L"device ids: entry \"" + Utf8ToWide(key) + L"\" missing or invalid in " + path +
-              L"; keeping the placeholder ids");
+              (absentKeeps ? L"; keeping the shipped ids" : L"; keeping the placeholder ids"));
+}
+
+void ReadEntries(const Json::Value& doc, DeviceIdConfig& ids, const std::wstring& path, bool absentKeeps) {
+  ReadEntry(doc, "keyboard", ids.keyboard, path, absentKeeps);
+  ReadEntry(doc, "keyboard_receiver", ids.keyboardReceiver, path, absentKeeps);
+  ReadEntry(doc, "mouse", ids.mouse, path, absentKeeps);
+  ReadEntry(doc, "mouse_receiver", ids.mouseReceiver, path, absentKeeps);
+  ReadEntry(doc, "mousepad", ids.mousePad, path, absentKeeps);
+  ReadEntry(doc, "headset", ids.headset, path, absentKeeps);
 }
 
 DeviceIdentity Row(WORD iface, WORD col, WORD kind, WORD sub, WORD page, WORD usage, int partner, DeviceUsbIds ids) {
@@ -84,7 +98,7 @@ DeviceIdentity Row(WORD iface, WORD col, WORD kind, WORD sub, WORD page, WORD us
 }
 
 DeviceIdConfig LoadedIds() {
-  static const DeviceIdConfig ids = ReadDeviceIdConfig(DeviceIdConfigPath());
+  static const DeviceIdConfig ids = ReadDeviceIds();
   return ids;
 }
 
@@ -100,12 +114,29 @@ DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path) {
     DebugOutput(L"device ids: " + path + L" is missing or not a JSON object; using the placeholder ids");
     return ids;
   }
-  ReadEntry(doc, "keyboard", ids.keyboard, path);
-  ReadEntry(doc, "keyboard_receiver", ids.keyboardReceiver, path);
-  ReadEntry(doc, "mouse", ids.mouse, path);
-  ReadEntry(doc, "mouse_receiver", ids.mouseReceiver, path);
-  ReadEntry(doc, "mousepad", ids.mousePad, path);
-  ReadEntry(doc, "headset", ids.headset, path);
+  ReadEntries(doc, ids, path, false);
+  return ids;
+}
+
+std::wstring AdminDeviceIdConfigPath() {
+  const char* dir = std::getenv("ZELMORA_SYSCONF_DIR");
+  return platform::FromUtf8(dir && *dir ? dir : "/etc/zelmora") + L"/device_ids.json";
+}
+
+void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids) {
+  if (!platform::FileExists(path)) return;
+  CJsonFileHelper helper;
+  const Json::Value doc = helper.LoadJsonFile(path);
+  if (!doc.isObject()) {
+    DebugOutput(L"device ids: " + path + L" is not a JSON object; keeping the shipped ids");
+    return;
+  }
+  ReadEntries(doc, *ids, path, true);
+}
+
+DeviceIdConfig ReadDeviceIds() {
+  DeviceIdConfig ids = ReadDeviceIdConfig(DeviceIdConfigPath());
+  ReadAdminDeviceIds(AdminDeviceIdConfigPath(), &ids);
   return ids;
 }
 

@@ -100,6 +100,15 @@ DeviceIdConfig PlaceholderDeviceIds();
 DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path);
 // "DefaultData\device_ids.json" beside the program.
 std::wstring DeviceIdConfigPath();
+// The administrator's ids, which an upgrade of the package leaves alone:
+// /etc/zelmora/device_ids.json ($ZELMORA_SYSCONF_DIR names another folder).
+std::wstring AdminDeviceIdConfigPath();
+// The entries of the administrator's file in place of those in *ids, when the
+// file is there: an entry it lacks keeps the shipped ids, one it has wrong
+// keeps them too and says so through DebugOutput.
+void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids);
+// The ids the program uses: the shipped file's, then the administrator's.
+DeviceIdConfig ReadDeviceIds();
 
 std::array<DeviceIdentity, kSupportedDeviceCount> BuildSupportedDeviceTable(const DeviceIdConfig& ids);
 std::array<DeviceOptionRow, kDeviceOptionCount> BuildDeviceOptionTable(const DeviceIdConfig& ids);

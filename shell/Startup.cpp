@@ -3,6 +3,8 @@
 #include <glib-unix.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
@@ -31,6 +33,17 @@ gboolean EndOnSignal(gpointer data) {
 }
 
 }  // namespace
+
+std::string NoWindowReason() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool none = (!x11 || !*x11) && (!wayland || !*wayland);
+  if (none) return "zelmora: cannot open a window: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+  std::string named;
+  if (wayland && *wayland) named += std::string("WAYLAND_DISPLAY=") + wayland;
+  if (x11 && *x11) named += (named.empty() ? "" : ", ") + std::string("DISPLAY=") + x11;
+  return "zelmora: cannot open a window: the display does not answer (" + named + ")\n";
+}
 
 PrivateFont::PrivateFont() : m_Path(CPaintManagerUI::GetInstancePath().GetData()) {}
 
@@ -67,8 +80,9 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   const UINT single = ShellMessages().singleInstance;
   DebugOutput(L"Gaming device message " + std::to_wstring(single));
   if (single < 0xC000 || single > 0xFFFF) {
+    std::fputs("zelmora: the desktop bus gave no message number for the single-instance rule\n", stderr);
     unloadFonts();
-    return 0;
+    return 1;
   }
   platform::bus::Start();
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Gaming device");
@@ -107,12 +121,14 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
 
   auto* main = new CMainWnd();
   if (!main->Create(nullptr, L"ZELMORA", 0x96CA0000, 0, 0, 0, 800, 572)) {
-    DebugOutput(L"the main window could not be created (no display?)");
+    // Started from a menu or a service, a silent success would hide why no
+    // window came.
+    std::fputs(NoWindowReason().c_str(), stderr);
     delete main;
     if (mutex) CloseHandle(mutex);
     platform::bus::Stop();
     unloadFonts();
-    return 0;
+    return 1;
   }
   main->CenterWindow();
   // Ended by the session at logout or from a terminal: the program ends as

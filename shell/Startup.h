@@ -23,4 +23,10 @@ class PrivateFont {
 // program's own control classes.
 void InitSkinResources();
 
+// What standard error says when no window could be made: which display was
+// tried, or that none is set.
+std::string NoWindowReason();
+
+// 0 after a normal end or when another copy runs (it was woken); 1, with the
+// reason on standard error, when the program could not start.
 int wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showCommand);

@@ -45,10 +45,10 @@ TEST(CompanionPrograms, AnswerHelpAndRefuseAWrongOption) {
   ASSERT_NE(bin, nullptr);
   const std::string dir = bin;
   const std::string programs[] = {
-      dir + "/zelmora-devsim",      dir + "/zelmora-updatesvc",         dir + "/zelmora-fakeupdater",
-      dir + "/zelmora-audiorecord", dir + "/bench_dui_repaint",         dir + "/bench_exchange",
-      dir + "/bench_idle",          dir + "/bench_keyboard_light",      dir + "/bench_soak",
-      dir + "/bench_startup",       dir + "/../packaging/zel_udev_rule"};
+      dir + "/zelmora-devsim",      dir + "/zelmora-updatesvc",    dir + "/zelmora-fakeupdater",
+      dir + "/zelmora-audiorecord", dir + "/bench_dui_repaint",    dir + "/bench_exchange",
+      dir + "/bench_idle",          dir + "/bench_keyboard_light", dir + "/bench_soak",
+      dir + "/bench_startup",       dir + "/zelmora-udev-rule"};
   // A sanitizer build makes only the test binaries: there is nothing to run.
   if (std::none_of(std::begin(programs), std::end(programs),
                    [](const std::string& p) { return std::filesystem::exists(p); })) {

@@ -124,6 +124,10 @@ TEST_F(Package, HoldsTheProgramItsResourcesAndTheDesktopFilesInTheirPlaces) {
   const std::set<std::string> files = Files();
   const std::string app = kAppId;
   const std::vector<std::string> required = {"usr/bin/zelmora",
+                                             "usr/bin/zelmora-launch",
+                                             "usr/bin/zelmora-udev-rule",
+                                             "usr/share/man/man1/zelmora-launch.1.gz",
+                                             "usr/share/man/man1/zelmora-udev-rule.1.gz",
                                              "usr/share/zelmora/version",
                                              "usr/share/zelmora/SDK",
                                              "usr/lib/zelmora/SDK/x86/vista/libosConfLib.so",
@@ -156,7 +160,7 @@ TEST_F(Package, HoldsTheProgramItsResourcesAndTheDesktopFilesInTheirPlaces) {
 
   // Only the programs a user runs: the stand-ins for devices, the update
   // service and updaters stay in the build. Nothing outside /usr.
-  const std::set<std::string> programs = {"zelmora", "zelmora-audiorecord"};
+  const std::set<std::string> programs = {"zelmora", "zelmora-audiorecord", "zelmora-launch", "zelmora-udev-rule"};
   for (const std::string& f : files) {
     EXPECT_EQ(f.rfind("usr/", 0), 0u) << f;
     if (f.rfind("usr/bin/", 0) == 0) {
@@ -219,12 +223,20 @@ TEST_F(Package, TheValidatorsAcceptItAndTheRuleCoversTheShippedIds) {
   } checks[] = {
       {{"desktop-file-validate", At("usr/share/applications/" + app + ".desktop")}},
       {{"appstreamcli", "validate", "--no-net", At("usr/share/metainfo/" + app + ".metainfo.xml")}},
-      {{"lintian", "--fail-on", "error,warning", deb_}},
+      {{"lintian", "--fail-on", "error,warning", "--display-info", deb_}},
   };
   for (const Check& c : checks) {
     const Ran r = Command(c.argv);
     EXPECT_NE(r.status, 127) << c.argv[0] << " is not installed (scripts/setup installs it)";
     EXPECT_EQ(r.status, 0) << c.argv[0] << ":\n" << r.out;
+    // Fortify, bind-now and the rest of Debian's hardening: lintian names
+    // what a binary lacks only among its informational tags. The override of
+    // a false finding in the chip library goes unused where the compiler
+    // found a checked call to make there.
+    std::istringstream lines(r.out);
+    for (std::string l; std::getline(lines, l);)
+      EXPECT_TRUE(l.find("hardening-") == std::string::npos || l.find("unused-override") != std::string::npos)
+          << c.argv[0] << ": " << l;
   }
 
   std::string rule;
@@ -247,6 +259,60 @@ TEST_F(Package, TheUnpackedProgramFindsItsResourcesAndTheDevices) {
     for (int x = 0; x < std::min(shot.width(), 80); ++x)
       if (shot.Pixel(x, y) == 0xFF2E63) ++accent;
   EXPECT_GT(accent, 20) << "no logo in " << file("unpacked.png");
+}
+
+// Keys lit by the music light over the keyboard picture: bright colours that
+// are not the pure blue of its background.
+int MusicLitKeys(const e2e::Image& shot) {
+  if (shot.empty()) return 0;
+  const double scale = shot.width() / 1000.0;
+  int lit = 0;
+  for (int y = static_cast<int>(205 * scale); y < static_cast<int>(435 * scale) && y < shot.height(); y += 2)
+    for (int x = static_cast<int>(90 * scale); x < static_cast<int>(910 * scale) && x < shot.width(); x += 2) {
+      const uint32_t p = shot.Pixel(x, y);
+      const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+      if (hi >= 120 && hi - lo >= 90 && std::max(r, g) >= 150 && !(b == hi && r < 60 && g < 60)) ++lit;
+    }
+  return lit;
+}
+
+// The command line of the menu entry, split at spaces (it has no quoting).
+std::vector<std::string> ExecLine(const std::string& desktop_file) {
+  std::istringstream in(ReadFile(desktop_file));
+  std::vector<std::string> words;
+  for (std::string l; std::getline(in, l);) {
+    if (l.rfind("Exec=", 0) != 0) continue;
+    std::istringstream w(l.substr(5));
+    for (std::string word; w >> word;)
+      if (word.size() != 2 || word[0] != '%') words.push_back(word);
+    break;
+  }
+  return words;
+}
+
+TEST_F(Package, StartedFromTheMenuEntryTheMusicLightFollowsATone) {
+  const std::vector<std::string> exec = ExecLine(At(std::string("usr/share/applications/") + kAppId + ".desktop"));
+  ASSERT_FALSE(exec.empty());
+  // The desktop finds the command on the PATH: the package's bin folder.
+  program_file_ = At("usr/bin/" + exec[0]);
+  ASSERT_TRUE(fs::exists(program_file_)) << exec[0] << " is not in usr/bin";
+  std::vector<std::string> args(exec.begin() + 1, exec.end());
+  // The recorder hears a tone in place of a sound server the test does not have.
+  args.insert(args.end(), {"--tone", "1000"});
+  ASSERT_TRUE(StartDevsim({"keyboard"}));
+  ASSERT_TRUE(StartProgram(args));
+  ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << Output();
+  // Slot 8 of the keyboard holds the music light.
+  ASSERT_EQ(Devsim("event keyboard 0x1008").rfind("ok", 0), 0u);
+  int least = 1 << 30, most = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const int lit = MusicLitKeys(Screenshot("menu_music"));
+    least = std::min(least, lit);
+    most = std::max(most, lit);
+    return most > 100 && least < most / 2;
+  })) << "the keys did not move with the tone: "
+      << least << " to " << most << " lit; " << Output();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 set(ZEL_TEST_LIBS zel_test_e2e zel_packaging zel_platform_audio)
-set(ZEL_TEST_DEPENDS zelmora zelmora-devsim osConfLib zel_install_files)
+set(ZEL_TEST_DEPENDS zelmora zelmora-devsim zelmora-audiorecord zelmora-udev-rule osConfLib zel_install_files)
 # The Debian package the tests look into, made once per run into a fresh folder.
 set(zel_package_dir ${CMAKE_BINARY_DIR}/package-test)
 add_test(NAME package_build

@@ -99,25 +99,41 @@ std::vector<int> FindUsbCards(const std::string& root, UsbIds ids) {
   return cards;
 }
 
-UsbIds ReadHeadsetIds(const std::string& program_folder) {
+namespace {
+
+// The "headset" entry of a device_ids.json; false when the file or the entry
+// cannot be read.
+bool HeadsetIdsFrom(const std::string& path, UsbIds* ids) {
   std::string text;
-  if (!ReadFile(program_folder + "/DefaultData/device_ids.json", &text)) return kPlaceholderHeadset;
+  if (!ReadFile(path, &text)) return false;
   Json::CharReaderBuilder builder;
   Json::Value doc;
   std::string errors;
   std::istringstream in(text);
   try {
-    if (!Json::parseFromStream(builder, in, &doc, &errors)) return kPlaceholderHeadset;
+    if (!Json::parseFromStream(builder, in, &doc, &errors)) return false;
   } catch (const std::exception&) {
-    return kPlaceholderHeadset;
+    return false;
   }
-  if (!doc.isObject()) return kPlaceholderHeadset;
+  if (!doc.isObject()) return false;
   const Json::Value* entry = doc.find("headset", "headset" + 7);
-  UsbIds ids;
-  if (!entry || !entry->isObject() || !ReadId((*entry)["vendorId"], &ids.vendor_id) ||
-      !ReadId((*entry)["productId"], &ids.product_id)) {
-    return kPlaceholderHeadset;
+  UsbIds read;
+  if (!entry || !entry->isObject() || !ReadId((*entry)["vendorId"], &read.vendor_id) ||
+      !ReadId((*entry)["productId"], &read.product_id)) {
+    return false;
   }
+  *ids = read;
+  return true;
+}
+
+}  // namespace
+
+UsbIds ReadHeadsetIds(const std::string& program_folder) {
+  UsbIds ids = kPlaceholderHeadset;
+  HeadsetIdsFrom(program_folder + "/DefaultData/device_ids.json", &ids);
+  // The administrator's ids, as the program reads them.
+  const char* sysconf = std::getenv("ZELMORA_SYSCONF_DIR");
+  HeadsetIdsFrom(std::string(sysconf && *sysconf ? sysconf : "/etc/zelmora") + "/device_ids.json", &ids);
   return ids;
 }
 

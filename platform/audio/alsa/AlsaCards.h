@@ -24,8 +24,9 @@ bool CardMatches(const std::string& root, int card, UsbIds ids);
 
 // The headset's ids from "DefaultData/device_ids.json" in the program folder
 // ($ZELMORA_PROGRAM_DIR, else the resources beside the executable or those
-// of its install, platform/shell/layout.h); the placeholder ids
-// when the entry is missing or malformed, as the program itself does.
+// of its install, platform/shell/layout.h), then from the administrator's
+// /etc/zelmora/device_ids.json ($ZELMORA_SYSCONF_DIR) where that has one; the
+// placeholder ids when no entry can be read, as the program itself does.
 UsbIds ReadHeadsetIds(const std::string& program_folder);
 std::string ProgramFolder();
 
