@@ -169,6 +169,12 @@ int CDeviceCommandChannel::TransactQuiet(const BYTE* request, int requestLength,
 
 int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
                                     DWORD* transferred, bool quiet) {
+  std::lock_guard<std::mutex> whole(exchangeLock);
+  return ExchangeHeld(request, requestLength, reply, replyLength, transferred, quiet);
+}
+
+int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
+                                        DWORD* transferred, bool quiet) {
   BusyScope busyScope(busy);
   if (transferred) *transferred = 0;
   if (!open.load() || !request || !reply || replyLength <= 0) return kResultNoReply;
@@ -250,13 +256,26 @@ int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE*
       continue;
     }
     CommandReport reply;
-    int result;
+    int result = kResultNoReply;
+    bool dropped = false;
     {
       CRITICAL_SECTION* cs = LockFor(lock);
       if (cs) EnterCriticalSection(cs);
-      result = lightFrame ? TransactQuiet(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr)
-                          : Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+      if (lightFrame) {
+        // The frame may come from another thread than the commands: it never
+        // waits for one, and one that begins meanwhile waits for its chunk.
+        std::unique_lock<std::mutex> whole(exchangeLock, std::try_to_lock);
+        if (whole.owns_lock())
+          result = ExchangeHeld(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr, true);
+        else dropped = true;
+      } else {
+        result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
+      }
       if (cs) LeaveCriticalSection(cs);
+    }
+    if (dropped) {
+      DebugOutput(L"放弃灯光数据");
+      continue;
     }
     if (result != kResultOk) return result;
     const int status = StatusResult(reply);

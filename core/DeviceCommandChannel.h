@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "core/CommandReport.h"
 #include "core/HidDevice.h"
@@ -106,6 +107,9 @@ class CDeviceCommandChannel {
   enum class Lock { Command, LightData, None };
   bool Open(CHidDevice& transport, const wchar_t* path);
   int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred, bool quiet);
+  // The same with exchangeLock already held.
+  int ExchangeHeld(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred,
+                   bool quiet);
   // One command moved in chunks: reads fill destination, writes send source.
   int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
   int SimpleCommand(BYTE command);
@@ -122,9 +126,13 @@ class CDeviceCommandChannel {
   CRITICAL_SECTION receiverLock;
   CRITICAL_SECTION commandLock;
   CRITICAL_SECTION lightDataLock;
+  // Held over a whole exchange, its write and its reply, so that exchanges
+  // of two threads (a live frame from the light-output thread and a command
+  // from the UI thread) never take each other's replies.
+  std::mutex exchangeLock;
   // Atomic: the notification channel's reader threads test it.
   std::atomic<BOOL> wireless;
-  BYTE chunkSize;
+  std::atomic<BYTE> chunkSize;
 };
 
 // A configuration session over one scope: begun when made, ended on every

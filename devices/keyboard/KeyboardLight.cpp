@@ -6,6 +6,7 @@
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/DeviceCommandChannel.h"
+#include "devices/page/LightOutputWorker.h"
 
 using namespace kbdlight;
 
@@ -427,13 +428,22 @@ int CKeyboardLight::BuildLiveFrame(int keyCount, std::array<std::uint8_t, kLiveF
   return 3 * std::clamp(keyCount, 0, kKeyCount);
 }
 
-int CKeyboardLight::SendLiveFrame(int keyCount, CDeviceCommandChannel& channel) {
+int CKeyboardLight::SendLiveFrame(int keyCount, CDeviceCommandChannel& channel, CLightOutputWorker* output) {
   if (!StreamsLiveFrame()) return 0;
   const DWORD now = engine_.Now();
+  if (output && output->TakeFailure()) {
+    liveFrameHeld_ = true;
+    liveFrameFailedAt_ = now;
+  }
   if (liveFrameHeld_ && now - liveFrameFailedAt_ < kLiveFrameBackoffMs) return 0;
   liveFrameHeld_ = false;
   std::array<std::uint8_t, kLiveFrameBytes> frame;
   const int bytes = BuildLiveFrame(keyCount, frame);
+  if (output) {
+    // The channel outlives the worker; the frame goes by value.
+    output->Post([&channel, frame, bytes] { return channel.WriteLightFrame(frame.data(), bytes) == 1; });
+    return 1;
+  }
   // The write waits on the device; the engine's lock is not held for it.
   const int result = channel.WriteLightFrame(frame.data(), bytes);
   if (result != 1) {

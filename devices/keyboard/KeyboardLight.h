@@ -27,6 +27,7 @@
 #include "devices/keyboard/KeyboardLightTables.h"
 
 class CDeviceCommandChannel;
+class CLightOutputWorker;
 namespace DuiLib {
 class CDeviceKeyButtonUI;
 }
@@ -173,8 +174,9 @@ class CKeyboardLight {
   int BuildLiveFrame(int keyCount, std::array<std::uint8_t, kLiveFrameBytes>& frame) const;
   // Builds and sends the live frame when the effect streams; a failed write
   // holds the next frames back for kLiveFrameBackoffMs. Returns the channel's
-  // result, or 0 when nothing was sent.
-  int SendLiveFrame(int keyCount, CDeviceCommandChannel& channel);
+  // result, or 0 when nothing was sent. With an output worker the write is
+  // handed to it (1 when handed over) and a failure it saw starts the hold.
+  int SendLiveFrame(int keyCount, CDeviceCommandChannel& channel, CLightOutputWorker* output = nullptr);
 
  private:
   using Lock = std::lock_guard<std::recursive_mutex>;

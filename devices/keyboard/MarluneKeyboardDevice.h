@@ -42,6 +42,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   int LightFrameStatic() override;
   void PaintLightFrame() override;
   bool IsLightPreviewStill() override;
+  bool TakesLedFrames() override { return m_Light.StreamsLiveFrame(); }
   int InitDevicePage() override;
   int BuildDevicePage() override;
   int ApplyProfileLighting() override;

@@ -50,5 +50,5 @@ bool CMarluneKeyboardDevice::IsLightPreviewStill() {
 void CMarluneKeyboardDevice::PaintLightFrame() {
   if (!IsLightOutputEnabled()) return;
   m_Light.TintButtons(m_LedButtons, GetFeatureTab() == kFeatureLight);
-  m_Light.SendLiveFrame(m_DeviceInfo.KeyCount(), m_CommandChannel);
+  m_Light.SendLiveFrame(m_DeviceInfo.KeyCount(), m_CommandChannel, &m_LightOutput);
 }

@@ -15,6 +15,12 @@ constexpr int kStageCount = 5;
 constexpr const wchar_t* kActiveThumb = L"Control/SliderBar1_Thumb.png";
 constexpr const wchar_t* kOtherThumb = L"Control/SliderBar2_Thumb.png";
 constexpr const wchar_t* kStageFore = L"file='Control/SliderBar_BK1.png' corner='4,0,4,0'";
+// A stage switched off is drawn greyed: its track without the accent, its
+// number and value in the skin's dim text colours.
+constexpr const wchar_t* kStageForeOff = L"file='Control/SliderBar_BK0.png' corner='4,0,4,0'";
+constexpr DWORD kStageNumberOn = 0xFF9AA1AD;
+constexpr DWORD kStageValueOn = 0xFFE8EAED;
+constexpr DWORD kStageTextOff = 0xFF4A505B;
 
 template <typename T>
 T* As(CControlUI* control, const wchar_t* iface) {
@@ -60,6 +66,12 @@ void CMarluneMouseDevice::SetDpiStageEnabled(int stage, int enabled) {
   CControlUI* layout = FindIndexed(L"DPI_layout_", stage);
   if (!layout) return;
   layout->SetEnabled(enabled != 0);
+  if (auto* number = As<CLabelUI>(FindIndexed(L"DPI_select_check_", stage), L"Label"))
+    number->SetTextColor(enabled ? kStageNumberOn : kStageTextOff);
+  if (auto* edit = As<CLabelUI>(FindIndexed(L"DPI_edit_", stage), L"Label"))
+    edit->SetTextColor(enabled ? kStageValueOn : kStageTextOff);
+  if (auto* slider = As<CSliderUI>(FindIndexed(L"DPI_slider_", stage), L"Slider"))
+    slider->SetForeImage(enabled ? kStageFore : kStageForeOff);
   CControlUI* check = FindIndexed(L"DPI_enable_check_", stage);
   if (!check) return;
   Select(check, enabled != 0);
@@ -87,7 +99,7 @@ void CMarluneMouseDevice::SetDpiStageValue(int stage, int value) {
   if (!edit) return;
   const bool active = stage == m_Profile.GetActiveStage();
   const wchar_t* thumb = active ? kActiveThumb : kOtherThumb;
-  slider->SetForeImage(kStageFore);
+  slider->SetForeImage(IsDpiStageEnabled(stage) ? kStageFore : kStageForeOff);
   slider->SetThumbImage(thumb);
   slider->SetThumbHotImage(thumb);
   slider->SetThumbPushedImage(thumb);

@@ -190,7 +190,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // stands): the entry stops looking at it once it stood still.
   virtual bool IsLightPreviewStill();
   // The device itself takes the LED frames, so they run whether or not the
-  // page is seen (the headset while attached).
+  // page is seen (the headset while attached, the keyboard's streamed effects).
   virtual bool TakesLedFrames();
   // True once after the light settings changed (WakeLightPreview).
   bool TakeLightPreviewChange() { return m_bLightPreviewChanged.exchange(false); }

@@ -65,6 +65,14 @@ class Backend {
   virtual bool Describe(const std::string& node, InterfaceInfo* out) = 0;
   // Opens the node for the access asked. Null when it is gone or refused.
   virtual std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) = 0;
+  // Whether the node is still there, asked of every claimed interface on
+  // every scan pass, so it must cost little (an open and close with no
+  // access, no descriptor read). False only when it is known gone: a
+  // backend that cannot tell just now answers true.
+  virtual bool Exists(const std::string& node) {
+    InterfaceInfo info;
+    return Describe(node, &info);
+  }
   // Whether interfaces may have come or gone since the last call. A backend
   // that hears of every change from the system answers false until one
   // comes; one that cannot tell answers true, and is listed again each time.

@@ -326,9 +326,14 @@ namespace {
 
 // The interfaces present, as last listed: the scan asks for them every pass,
 // and a backend is listed again (descriptors read and parsed) when it says
-// something came or went, when its last listing failed, and at least every
-// kRelistMicros whatever it says: where the system's notices never come (a
-// container with a network namespace of its own) devices still come and go.
+// something came or went, when its last listing failed, when a claimed
+// interface was found gone, and at least every kRelistMicros whatever it
+// says: where the system's notices never come (a container with a network
+// namespace of its own) devices still come and go. A listing that fails
+// keeps what the last one found, so a backend that cannot answer for a
+// while (a stopped simulator) does not make its devices leave; presence is
+// also asked of the backend itself on every look (Exists), which sees an
+// unplug on the next pass.
 constexpr std::int64_t kRelistMicros = 3'000'000;
 struct Listed {
   InterfaceInfo info;
@@ -338,6 +343,7 @@ struct BackendList {
   std::shared_ptr<Backend> backend;
   std::vector<Listed> interfaces;
   bool complete = false;
+  bool stale = false;          // a listed interface was found gone
   std::int64_t listed_at = 0;  // clock microseconds
 };
 struct InterfaceCache {
@@ -368,7 +374,7 @@ bool Refresh(InterfaceCache& cache) {
     // Asked every time, so a notice is used up even when the list is redone anyway.
     const bool changed = backend->Changed();
     const std::int64_t now = CurrentClock().NowMicros();
-    if (old != cache.lists.end() && old->complete && !changed && now - old->listed_at < kRelistMicros) {
+    if (old != cache.lists.end() && old->complete && !old->stale && !changed && now - old->listed_at < kRelistMicros) {
       lists.push_back(std::move(*old));
       continue;
     }
@@ -378,7 +384,15 @@ bool Refresh(InterfaceCache& cache) {
     list.listed_at = now;
     std::vector<InterfaceInfo> found;
     list.complete = backend->Enumerate(&found);
-    if (!list.complete) ok = false;
+    if (!list.complete) {
+      ok = false;
+      if (old != cache.lists.end()) {
+        // Tried again on the next look; until then the last list stands.
+        list.interfaces = std::move(old->interfaces);
+        lists.push_back(std::move(list));
+        continue;
+      }
+    }
     for (InterfaceInfo& info : found) {
       if (!NodeIsClean(info.node)) continue;
       ReportDescriptor descriptor;
@@ -483,18 +497,35 @@ bool PresentIn(const InterfaceCache& cache, const std::wstring& path) {
 
 bool IsPresent(const std::wstring& path) {
   InterfaceCache& cache = Cache();
-  std::lock_guard<std::mutex> hold(cache.lock);
-  Refresh(cache);
-  if (cache.presence_generation != cache.generation) {
-    cache.presence.clear();
-    cache.presence_generation = cache.generation;
+  std::shared_ptr<Backend> backend;
+  PathParts parts;
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    Refresh(cache);
+    if (cache.presence_generation != cache.generation) {
+      cache.presence.clear();
+      cache.presence_generation = cache.generation;
+    }
+    auto known = cache.presence.find(path);
+    bool listed;
+    if (known != cache.presence.end()) {
+      listed = known->second;
+    } else {
+      listed = PresentIn(cache, path);
+      // Only the paths the program holds are asked for; a bound keeps odd callers from growing it.
+      if (cache.presence.size() < 1024) cache.presence.emplace(path, listed);
+    }
+    if (!listed || !ParseDevicePath(path, &parts)) return false;
+    for (const BackendList& list : cache.lists)
+      if (list.backend->Name() == parts.backend) backend = list.backend;
   }
-  auto known = cache.presence.find(path);
-  if (known != cache.presence.end()) return known->second;
-  const bool present = PresentIn(cache, path);
-  // Only the paths the program holds are asked for; a bound keeps odd callers from growing it.
-  if (cache.presence.size() < 1024) cache.presence.emplace(path, present);
-  return present;
+  // The cheap look at the node itself, outside the lock: a backend slow to
+  // answer holds up no one else's listing or open.
+  if (!backend || backend->Exists(parts.node)) return backend != nullptr;
+  std::lock_guard<std::mutex> hold(cache.lock);
+  for (BackendList& list : cache.lists)
+    if (list.backend == backend) list.stale = true;
+  return false;
 }
 
 const Attributes& GetAttributes(const Device& device) { return device.attributes; }

@@ -42,7 +42,8 @@ bool EnumeratePaths(std::vector<std::wstring>* paths);
 // nor write asks only for presence. Null when the path is gone, names another
 // device than it did, or the access is refused.
 DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive);
-// True while the path names a present collection of the same device.
+// True while the path names a present collection of the same device: in the
+// last listing, and still there when its backend is asked (every call).
 bool IsPresent(const std::wstring& path);
 
 const Attributes& GetAttributes(const Device& device);

@@ -223,6 +223,16 @@ class HidrawBackend : public Backend {
     return true;
   }
 
+  // The node with no access asked, and the kernel's own entry for it: a
+  // device node left behind where no one removes it does not count.
+  bool Exists(const std::string& node) override {
+    if (!IsHidrawNode(node) || ::access((sys_root_ + "/" + node).c_str(), F_OK) != 0) return false;
+    const int fd = ::open((dev_root_ + "/" + node).c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
   std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {
     if (!IsHidrawNode(node)) return nullptr;
     int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;

@@ -163,6 +163,8 @@ namespace {
 
 // Listing answers come at once; a simulator that does not answer is not waited for.
 constexpr int kListTimeoutMs = 2000;
+// The presence check of every scan pass waits less.
+constexpr int kExistsTimeoutMs = 250;
 // A write is answered after at most a frame or a reply delay of the simulator.
 constexpr int kWriteAckTimeoutMs = 10000;
 
@@ -331,6 +333,22 @@ class SocketBackend : public Backend {
     if (!List(wire::kDescribe, node, &found) || found.size() != 1 || found[0].node != node) return false;
     *out = found[0];
     return true;
+  }
+
+  // Gone when the simulator is gone or says so; a simulator that does not
+  // answer in time (stopped, busy) leaves its interfaces where they were.
+  bool Exists(const std::string& node) override {
+    const int fd = Connect(path_, kExistsTimeoutMs);
+    if (fd < 0) return false;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> reply;
+    std::vector<InterfaceInfo> found;
+    const bool sent = wire::SendFrame(fd, wire::kDescribe, node.data(), node.size());
+    const bool answered = sent && wire::ReceiveFrame(fd, &type, &reply);
+    ::close(fd);
+    if (!answered) return sent;
+    if (type != wire::kListReply || !wire::DecodeInterfaces(reply, &found)) return true;
+    return found.size() == 1 && found[0].node == node;
   }
 
   std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {

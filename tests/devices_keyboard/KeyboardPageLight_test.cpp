@@ -25,6 +25,12 @@ void ChooseLight(CMarluneKeyboardDevice& page, int mode) {
   page.ApplyProfileLighting();
 }
 
+// One tick of the LED-frame timer, and the light-output thread's send of it.
+void PaintFrame(CMarluneKeyboardDevice& page) {
+  page.PaintLightFrame();
+  ASSERT_TRUE(page.GetLightOutput().WaitIdle(5000));
+}
+
 }  // namespace
 
 TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAwayStopsIt) {
@@ -41,7 +47,7 @@ TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAway
   for (const Step& s : steps) {
     ChooseLight(page, s.mode);
     rig.device->ClearLog();
-    for (int tick = 0; tick < 3; ++tick) page.PaintLightFrame();
+    for (int tick = 0; tick < 3; ++tick) PaintFrame(page);
     EXPECT_EQ(rig.CountOf(0x12) > 0, s.streams) << "mode " << s.mode;
   }
 }
@@ -56,7 +62,7 @@ TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) 
   const int colour[6] = {200, 100, 50, 0, 0, 0};
   page.SetExternalColor(colour, 6);
   page.Light().LightFrameExternalColor();
-  page.PaintLightFrame();
+  PaintFrame(page);
 
   const std::uint8_t led = page.LedOfKey(64);  // A
   ASSERT_NE(led, 255);
@@ -76,7 +82,7 @@ TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) 
   // Off the light tab the buttons go dark while the keyboard keeps its frames.
   page.SelectFeatureTab(kFeatureKeys);
   rig.device->ClearLog();
-  page.PaintLightFrame();
+  PaintFrame(page);
   EXPECT_EQ(a->GetLightColor(), 0u);
   EXPECT_EQ(a->GetLightValue(), 0);
   EXPECT_GT(rig.CountOf(0x12), 0);

@@ -2,6 +2,8 @@
 // option tabs, and the page's profile handling.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "MousePage.h"
 #include "controls/DeviceKeyButtonUI.h"
 #include "tests/core/ProfileTestFiles.h"
@@ -33,6 +35,28 @@ TEST(MouseControls, TheLastEnabledStageCannotBeSwitchedOff) {
   EXPECT_EQ(m.page().IsDpiStageEnabled(4), 1);
   EXPECT_EQ(m.page().IsDpiStageEnabled(2), 0);
   EXPECT_EQ(m.page().IsDpiStageEnabled(9), 0);
+}
+
+TEST(MouseControls, AStageSwitchedOffIsDrawnGreyedAndBackWhenOn) {
+  MousePage m;
+  auto looks = [&](int n) {
+    auto* number = m.Get<DuiLib::CLabelUI>(Indexed(L"DPI_select_check_", n).c_str());
+    auto* edit = m.Get<DuiLib::CLabelUI>(Indexed(L"DPI_edit_", n).c_str());
+    auto* slider = m.Get<DuiLib::CSliderUI>(Indexed(L"DPI_slider_", n).c_str());
+    return std::make_tuple(number->GetTextColor(), edit->GetTextColor(), std::wstring(slider->GetForeImage()));
+  };
+  for (int n = 0; n < 5; ++n) m.page().SetDpiStageEnabled(n, 1);
+  const auto on = looks(3);
+  m.page().SetDpiStageEnabled(3, 0);
+  m.page().SetDpiStageValue(3, 40);  // a value shown later keeps the grey track
+  const auto off = looks(3);
+  EXPECT_NE(std::get<0>(off), std::get<0>(on));
+  EXPECT_NE(std::get<1>(off), std::get<1>(on));
+  EXPECT_NE(std::get<2>(off), std::get<2>(on));
+  EXPECT_EQ(looks(2), on);  // the others stay as they were
+  m.page().SetDpiStageEnabled(3, 1);
+  m.page().SetDpiStageValue(3, 40);
+  EXPECT_EQ(looks(3), on);
 }
 
 TEST(MouseControls, StageValuesShowTheirDpi) {

@@ -90,7 +90,7 @@ TEST(ProgramSkinFiles, EveryWindowNamesTheOneAccent) {
   }
   ASSERT_TRUE(defined.count("accent"));
   // The accents windows had of their own, and the accent itself written out.
-  std::set<std::string> banned{"#FF08D9D6", "#FF3FE7E4", "#FF06AEAB"};
+  std::set<std::string> banned{"#FF08D9D6", "#FF3FE7E4", "#FF06AEAB", "#FF0E4F51"};
   for (const std::string& v : accents) banned.insert(v);
   for (const fs::path& file : WindowFiles()) {
     pugi::xml_document doc;

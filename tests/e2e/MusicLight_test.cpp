@@ -2,7 +2,8 @@
 // a 1 kHz tone: with the music light on the keyboard (its slot 8), the keys of
 // the tone's column light in the page's picture and move with the tone's
 // swell, the frames streamed to the keyboard change with them, and without
-// the tone only the background colour is left.
+// the tone only the background colour is left. The frames go on with the
+// window in the tray.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,18 @@ std::set<std::string> LiveFrames(const std::string& log) {
   return frames;
 }
 
+// Live frames begun (their first chunk, at address 0) in the simulator's log.
+int FrameStarts(const std::string& log) {
+  int n = 0;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto at = line.find(" out 04 ");
+    if (at != std::string::npos && line.compare(at + 14, 2, "12") == 0 && line.compare(at + 20, 5, "00 00") == 0) ++n;
+  }
+  return n;
+}
+
 using MusicLightEndToEnd = e2e::EndToEnd;
 
 TEST_F(MusicLightEndToEnd, TheKeyPictureMovesWithATone) {
@@ -103,6 +116,18 @@ TEST_F(MusicLightEndToEnd, TheKeyPictureMovesWithATone) {
     const MusicPicture m = Picture(Screenshot("music_silence"));
     return m.lit == 0 && m.background > 2000;
   }));
+
+  // Closed to the tray, the window no longer shows the keys; the keyboard
+  // still takes its frames.
+  const unsigned long window = MainWindow();
+  e2e::Rect r;
+  ASSERT_TRUE(Geometry(window, &r));
+  const double scale = r.width / 1000.0;
+  ASSERT_TRUE(Click(static_cast<int>(r.width - 26 * scale), static_cast<int>(24 * scale)));
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "the window did not close to the tray";
+  const int hidden = FrameStarts(DevsimLog());
+  EXPECT_TRUE(WaitFor([&] { return FrameStarts(DevsimLog()) > hidden + 50; }))
+      << "the keyboard's music frames stopped with the window in the tray";
 }
 
 }  // namespace

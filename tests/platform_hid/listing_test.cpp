@@ -35,12 +35,16 @@ class NoticedBackend : public Backend {
     return false;
   }
   std::unique_ptr<Connection> Open(const std::string&, bool, bool) override { return nullptr; }
+  bool Exists(const std::string& node) override {
+    ++looked;
+    return std::any_of(present.begin(), present.end(), [&](const InterfaceInfo& i) { return i.node == node; });
+  }
   bool Changed() override { return std::exchange(notice, false); }
 
   std::vector<InterfaceInfo> present;
   bool notice = false;
   bool fail_next = false;
-  int listed = 0, described = 0;
+  int listed = 0, described = 0, looked = 0;
 };
 
 InterfaceInfo Interface(const std::string& node, std::uint16_t product, const d::Bytes& descriptor) {
@@ -81,6 +85,7 @@ TEST_F(InterfaceListTest, ListedAgainOnlyAfterANotice) {
   }
   EXPECT_EQ(backend_->listed, 1);
   EXPECT_EQ(backend_->described, 0);
+  EXPECT_EQ(backend_->looked, 5 * 4) << "each presence check looks at the node itself";
 
   // Unplugged, and the system says so: gone on the very next look.
   backend_->present.clear();
@@ -147,9 +152,29 @@ TEST_F(InterfaceListTest, WithoutNoticesAPlugAndAnUnplugAreStillSeen) {
   ASSERT_EQ(plugged.size(), 4u) << "the plug is never seen";
   EXPECT_TRUE(IsPresent(plugged[0]));
 
+  // The unplug is seen at the next look, with no notice and no time passed.
   backend_->present.clear();
-  clock.Advance(5000);
   EXPECT_FALSE(IsPresent(plugged[0])) << "the unplug is never seen";
+  EXPECT_FALSE(IsPresent(plugged[1]));
   EXPECT_TRUE(Paths().empty());
+  EXPECT_EQ(backend_->listed, listed + 2) << "a node found gone lists the backend again";
   platform::SetClock(nullptr);
+}
+
+// A backend that cannot list for a while (a simulator stopped) keeps its
+// devices: the last list stands, and only the backend's own look at a node
+// says it is gone.
+TEST_F(InterfaceListTest, AFailedListingKeepsTheLastListAndTheLookAtTheNodeDecides) {
+  const std::vector<std::wstring> first = Paths();
+  ASSERT_EQ(first.size(), 4u);
+  backend_->fail_next = true;
+  backend_->notice = true;
+  std::vector<std::wstring> paths;
+  EXPECT_FALSE(EnumeratePaths(&paths));
+  EXPECT_NE(std::find(paths.begin(), paths.end(), first[0]), paths.end()) << "a failed listing dropped the list";
+  backend_->fail_next = true;  // tried again at the next look, and failing still
+  EXPECT_TRUE(IsPresent(first[0])) << "a failed listing made the device leave";
+  backend_->present.clear();
+  backend_->fail_next = true;
+  EXPECT_FALSE(IsPresent(first[0]));
 }

@@ -355,14 +355,42 @@ TEST_F(MainWndTest, ThePowerPollGoesOnAfterRemovalAndSendsNothing) {
   EXPECT_TRUE(mouse->Log().empty());
 }
 
-// LED frames of a page nobody sees (the window is not shown here) stop,
-// except where the device itself takes them: the headset's run whenever it
-// is attached, whatever the light control and the window's state say.
+// LED frames of a page nobody sees (the window is not shown here) run while
+// the device itself takes them: the keyboard while its music or external
+// colour effect streams, only while the program drives the lights; the
+// headset whenever it is attached, whatever the light control says.
 TEST_F(MainWndTest, LedFramesOfAnUnseenPageRunWhileTheDeviceTakesThem) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();
   Advance(600);  // link check and the first frame
   EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames of a hidden window kept running";
+  auto liveFrames = [&] {
+    auto lock = keyboard->Lock();
+    return keyboard->Firmware().LightFrameCount();
+  };
+
+  CMarluneUSBDevice* page = Page(kKeyboardTab);
+  LightInfo music = page->GetLightSettings();
+  const int oldMode = music.mode;
+  music.mode = 29;
+  page->SetLightSettings(music);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the streaming page's frames stopped";
+  ASSERT_TRUE(page->GetLightOutput().WaitIdle(5000));
+  const int streamed = liveFrames();
+  EXPECT_GT(streamed, 0) << "no live frame reached the keyboard";
+  main->SetLightControlAll(0);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1) << "frames ran with the light output off";
+  main->SetLightControlAll(1);
+  Advance(100);
+  EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "frames did not resume with the light output";
+  ASSERT_TRUE(page->GetLightOutput().WaitIdle(5000));
+  EXPECT_GT(liveFrames(), streamed);
+  music.mode = static_cast<std::uint8_t>(oldMode == 29 || oldMode == 30 ? 5 : oldMode);
+  page->SetLightSettings(music);
+  Advance(100);
+  EXPECT_EQ(platform::msg::NextTimerDelayMs(), -1);
   sim::RemoveDevice(keyboard);
   Scan();
 
