@@ -46,6 +46,12 @@ bool EndsWithNoCase(const std::wstring& text, const wchar_t* suffix) {
 
 }  // namespace
 
+bool CJsonFileHelper::HoldsNothing(const std::string& bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return true;
+  return bytes.compare(first, bytes.find_last_not_of(" \t\r\n") - first + 1, "null") == 0;
+}
+
 std::size_t CJsonFileHelper::SizeLimit(const std::wstring& path) {
   for (const KindLimit& k : kKindLimits) {
     if (EndsWithNoCase(path, k.suffix)) return k.bytes;
@@ -98,15 +104,12 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path, JsonFileStat
       DebugOutput(path + L" is no regular file or cannot be read; left as it is\n");
       return Json::Value();
   }
-  // A zero byte ends the text, as it would a C string.
+  // A zero byte ends the text, as it would a C string; what stands after it
+  // is still something a rewrite would lose.
   const std::string text(bytes.c_str());
-  if (text.empty()) {
-    if (read == platform::FileRead::kOk) st = JsonFileState::kEmpty;
-    DebugOutput(path + L"\n");
-    return Json::Value();
-  }
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-    st = JsonFileState::kEmpty;
+    if (read == platform::FileRead::kOk) st = HoldsNothing(bytes) ? JsonFileState::kEmpty : JsonFileState::kUnparsable;
+    if (text.empty()) DebugOutput(path + L"\n");
     return Json::Value();
   }
   st = JsonFileState::kUnparsable;
@@ -121,6 +124,8 @@ Json::Value CJsonFileHelper::LoadJsonFile(const std::wstring& path, JsonFileStat
   } catch (const std::exception&) {
     return Json::Value();
   }
+  // "null" with more after a zero byte is no document to replace at will.
+  if (root.isNull() && !HoldsNothing(bytes)) return Json::Value();
   st = JsonFileState::kParsed;
   return root;
 }

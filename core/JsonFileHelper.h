@@ -18,6 +18,7 @@ enum class JsonFileState {
   kParsed,      // a JSON document
   kMissing,     // no file
   kEmpty,       // a file of blanks only: nothing to keep
+                // (blanks before a zero byte and more after it are kUnparsable)
   kUnparsable,  // text that is no JSON document
   kTooLarge,    // larger than its kind can be; not read
   kUnreadable,  // there, but no regular file, or not readable (permissions)
@@ -28,6 +29,8 @@ class CJsonFileHelper {
   // The largest file of the kind path names: "ProfileList.ini" and the macro
   // lists, recoil patterns, macros, profiles, other files (8 MiB).
   static std::size_t SizeLimit(const std::wstring& path);
+  // A file's bytes hold nothing a rewrite could lose: blanks only, or a bare null.
+  static bool HoldsNothing(const std::string& bytes);
   // Whether a file in this state holds something a rewrite would lose.
   static bool HoldsUnreadData(JsonFileState state) {
     return state == JsonFileState::kUnparsable || state == JsonFileState::kTooLarge;

@@ -72,10 +72,17 @@ TEST(JsonFileHelper, FilesPastTheirKindsLimitOrNotFilesAtAllReadAsNullAndSaySo) 
   std::filesystem::create_symlink("/dev/zero", dir.file("zero.Json"));
   std::ofstream(dir.file("blank.Json")) << " \r\n ";
   std::ofstream(dir.file("broken.Json")) << "{\"a\": ";
+  // Text after a zero byte is not read, but it is no empty file: a rewrite would lose it.
+  std::ofstream(dir.file("nul.Json"), std::ios::binary) << std::string("\0\0{\"a\": 1}", 10);
+  std::ofstream(dir.file("zeros.Json"), std::ios::binary) << std::string(64, '\0');
+  std::ofstream(dir.file("blank_nul.Json"), std::ios::binary) << std::string(" \n\0x", 4);
+  std::ofstream(dir.file("null_nul.Json"), std::ios::binary) << std::string("null\0x", 6);
   const std::pair<const char*, JsonFileState> states[] = {
-      {"pipe.Json", JsonFileState::kUnreadable},   {"zero.Json", JsonFileState::kUnreadable},
-      {"missing.Json", JsonFileState::kMissing},   {"blank.Json", JsonFileState::kEmpty},
-      {"broken.Json", JsonFileState::kUnparsable},
+      {"pipe.Json", JsonFileState::kUnreadable},     {"zero.Json", JsonFileState::kUnreadable},
+      {"missing.Json", JsonFileState::kMissing},     {"blank.Json", JsonFileState::kEmpty},
+      {"broken.Json", JsonFileState::kUnparsable},   {"nul.Json", JsonFileState::kUnparsable},
+      {"zeros.Json", JsonFileState::kUnparsable},    {"blank_nul.Json", JsonFileState::kUnparsable},
+      {"null_nul.Json", JsonFileState::kUnparsable},
   };
   for (const auto& [name, expected] : states) {
     JsonFileState state = JsonFileState::kParsed;

@@ -78,6 +78,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const Handles mouse = HandlesOf(DevsimLog(), "mouse"), keyboard = HandlesOf(DevsimLog(), "keyboard");
+    std::map<std::string, std::string> wiredBefore = Sessions(DevsimLog());
     ASSERT_EQ(Devsim("plug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("plug keyboard").rfind("ok", 0), 0u);
     // Both cables are held: the pages went wired.
@@ -85,11 +86,12 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
       const std::string log = DevsimLog();
       return Attached(log, "mouse", mouse) && Attached(log, "keyboard", keyboard);
     })) << DevsimLog();
-    // And read them: a cable pulled in the middle of a session leaves it
-    // open for good, which is the unplug's doing, not the program's.
+    // And each has read its device (its link check comes half a second after
+    // the open): a cable pulled during that read leaves a session no one can end.
     ASSERT_TRUE(WaitFor([&] {
       const std::string log = DevsimLog();
-      return PageSettled(log, "mouse", 2u * round) && PageSettled(log, "keyboard", 2u * round);
+      return PageSettled(log, "mouse", wiredBefore["mouse"].size() + 2) &&
+             PageSettled(log, "keyboard", wiredBefore["keyboard"].size() + 2);
     })) << DevsimLog();
     ASSERT_EQ(Devsim("unplug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);

@@ -86,4 +86,13 @@ inline std::vector<std::string_view> Split(const std::uint8_t* data, std::size_t
   return out;
 }
 
+// The file's bytes hold something a rewrite could lose: more than blanks or
+// a bare null.
+inline bool HoldsData(std::string_view bytes) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = bytes.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return false;
+  return bytes.substr(first, bytes.find_last_not_of(kBlanks) - first + 1) != "null";
+}
+
 }  // namespace fuzz

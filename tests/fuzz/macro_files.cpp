@@ -4,7 +4,8 @@
 // the macro file, split by a separator line; the macro file is stored under
 // every name the list gives. Each image built must be one the simulated
 // firmware accepts, with every macro's events in their record, and a list
-// the panel cannot read whole survives its rewriting as ".bak".
+// the panel cannot read whole survives its rewriting as ".bak" (unless it
+// held only blanks or a bare null).
 #include <json/json.h>
 
 #include <cstdint>
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const Json::Value raw = json.LoadJsonFile(platform::FromUtf8(folder + "/macro.config"));
   const bool whole = raw.isObject() && (!raw.isMember("MacroInfo") || raw["MacroInfo"].isArray());
   FUZZ_CHECK(macros::WriteList(json, wfolder, panel_list));
-  if (!parts[0].empty() && !whole) FUZZ_CHECK(fuzz::ReadFile(folder + "/macro.config.bak") == parts[0]);
+  if (fuzz::HoldsData(parts[0]) && !whole) FUZZ_CHECK(fuzz::ReadFile(folder + "/macro.config.bak") == parts[0]);
 
   const std::vector<macro::Record> records = macro::ReadMacroRecords(wfolder, config, list);
   FUZZ_CHECK(records.size() == list.size());

@@ -102,7 +102,7 @@ std::wstring SmallDefaults() {
 std::wstring g_defaults;
 
 bool Damaged(const std::string& bytes, const Json::Value& doc) {
-  if (bytes.empty()) return false;
+  if (!fuzz::HoldsData(bytes)) return false;
   return !doc.isObject() || (doc.isMember("Device") && !doc["Device"].isNull() && !doc["Device"].isArray());
 }
 

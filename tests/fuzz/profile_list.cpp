@@ -1,7 +1,8 @@
 // A device's "ProfileList.ini" (the profile panel's list) and a file offered
 // for import, split by a separator line. The list is read and written back as
 // the panel does: a list the program cannot take whole survives byte for byte
-// as ".bak", and one it can is written back with every member it had.
+// as ".bak" (unless it held only blanks or a bare null), and one it can is
+// written back with every member it had.
 #include <json/json.h>
 
 #include <cstdint>
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
       raw.isObject() && (!raw.isMember("profilelist") || raw["profilelist"].isNull() ||
                          (raw["profilelist"].isArray() && raw["profilelist"].size() == list["profilelist"].size()));
   FUZZ_CHECK(profiles::WriteList(json, wfolder, list));
-  if (!parts[0].empty() && !whole) FUZZ_CHECK(fuzz::ReadFile(file + ".bak") == parts[0]);
+  if (fuzz::HoldsData(parts[0]) && !whole) FUZZ_CHECK(fuzz::ReadFile(file + ".bak") == parts[0]);
   const Json::Value written = json.LoadJsonFile(platform::FromUtf8(file));
   FUZZ_CHECK(written == list);
 

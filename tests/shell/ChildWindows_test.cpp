@@ -1,6 +1,8 @@
 // The about window and the skin chooser: the version text, closing only the
-// window itself, the choices' broadcasts and what "main.ini" records.
+// window itself, the choices' broadcasts, what "main.ini" records and what
+// the next start takes from it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -136,6 +138,50 @@ TEST_F(SkinChooserTest, AColourIsBroadcastButNotRecorded) {
   EXPECT_EQ(log[0].second.bkcolor, color->GetBkColor());
   EXPECT_TRUE(log[0].second.bgimage.IsEmpty());
   EXPECT_EQ(Ini(), recorded);
+}
+
+// The next start shows the picture the chooser recorded; a "main.ini" that
+// is missing, damaged, or names anything but a picture of the skin gives the
+// standard background.
+TEST_F(SkinChooserTest, TheRecordedPictureIsShownAgainAndAnythingElseGivesTheStandardOne) {
+  EXPECT_TRUE(CSkinFrame::StoredImage().IsEmpty()) << "no main.ini";
+  CControlUI* image = Find(L"skin_image_btn");
+  Click(image);
+  EXPECT_EQ(CSkinFrame::StoredImage(), image->GetUserData());
+  Click(Find(L"skin_reset"));
+  EXPECT_TRUE(CSkinFrame::StoredImage().IsEmpty()) << "the standard one chosen";
+
+  const std::string file = platform::NativePath(CSkinFrame::SettingsFile());
+  auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
+  write("[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=common/skin/bg_ember.png\r\n");
+  EXPECT_EQ(CSkinFrame::StoredImage().str(), L"common/skin/bg_ember.png");
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"empty", ""},
+      {"garbage", "\x01\xff [[[ garbage =\n"},
+      {"cut short", "[SKINIMAGE]\r\nFLAGS=1\r\nIMA"},
+      {"no flag", "[SKINIMAGE]\r\nIMAGE=common/skin/bg_ember.png\r\n"},
+      {"a path out of the skin", "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=../../../etc/hostname\r\n"},
+      {"an absolute path", "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=/etc/hostname\r\n"},
+      {"a picture the skin lacks", "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=common/skin/none.png\r\n"},
+      {"a folder of the skin", "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=common/skin\r\n"},
+      {"too large to be one",
+       "[SKINIMAGE]\r\nFLAGS=1\r\nIMAGE=common/skin/bg_ember.png\r\n" + std::string(2u << 20, ';')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(c.text);
+    EXPECT_TRUE(CSkinFrame::StoredImage().IsEmpty());
+  }
+  // Neither a folder nor a named pipe in its place is waited on.
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_TRUE(CSkinFrame::StoredImage().IsEmpty());
+  std::filesystem::remove(file);
+  ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  EXPECT_TRUE(CSkinFrame::StoredImage().IsEmpty());
 }
 
 TEST_F(SkinChooserTest, TheTabButtonsSwitchPages) {
