@@ -164,6 +164,7 @@ bool CComboUI::Activate() {
 void CComboUI::CloseDropList() {
   if (!m_bDropped) return;
   m_bDropped = false;
+  m_iThumbGrab = -1;
   if (m_pManager) {
     RECT drop = DropRect();
     m_pManager->RemovePostPaint(this);
@@ -190,13 +191,54 @@ RECT CComboUI::DropRect() const {
   return rc;
 }
 
+int CComboUI::DropContentHeight() const {
+  int content = 0;
+  for (CControlUI* c : m_items) {
+    if (c->IsVisible()) content += c->GetFixedHeight() ? c->GetFixedHeight() : Scale(24);
+  }
+  return content;
+}
+
+int CComboUI::DropViewHeight() const {
+  const RECT drop = DropRect();
+  return drop.bottom - drop.top - 2;
+}
+
+RECT CComboUI::DropRailRect() const {
+  const RECT drop = DropRect();
+  if (DropContentHeight() <= DropViewHeight()) return RECT{0, 0, 0, 0};
+  return RECT{drop.right - 1 - Scale(8), drop.top + 1, drop.right - 1, drop.bottom - 1};
+}
+
+RECT CComboUI::DropThumbRect() const {
+  RECT rail = DropRailRect();
+  if (IsRectEmpty(&rail)) return rail;
+  const int content = DropContentHeight(), view = DropViewHeight();
+  const int railH = rail.bottom - rail.top;
+  const int thumbH = std::max<int>(Scale(16), railH * view / content);
+  const int top = rail.top + (railH - thumbH) * m_iDropScroll / std::max(1, content - view);
+  return RECT{rail.left + Scale(2), top, rail.right - Scale(2), top + thumbH};
+}
+
+void CComboUI::ScrollDropTo(int pos) {
+  pos = std::clamp(pos, 0, std::max(0, DropContentHeight() - DropViewHeight()));
+  if (pos == m_iDropScroll) return;
+  m_iDropScroll = pos;
+  LayoutDropList();
+  RECT drop = DropRect();
+  if (m_pManager) m_pManager->Invalidate(drop);
+}
+
 void CComboUI::LayoutDropList() {
   RECT drop = DropRect();
+  RECT rail = DropRailRect();
+  // Rows leave the scroll bar its room.
+  const int right = IsRectEmpty(&rail) ? drop.right - 1 : rail.left;
   int y = drop.top + 1 - m_iDropScroll;
   for (CControlUI* c : m_items) {
     if (!c->IsVisible()) continue;
     int h = c->GetFixedHeight() ? c->GetFixedHeight() : Scale(24);
-    c->SetPos(RECT{drop.left + 1, y, drop.right - 1, y + h}, false);
+    c->SetPos(RECT{drop.left + 1, y, right, y + h}, false);
     y += h;
   }
 }
@@ -210,10 +252,23 @@ void CComboUI::SetPos(RECT rc, bool bNeedInvalidate) {
 void CComboUI::DropListEvent(TEventUI& event) {
   RECT drop = DropRect();
   bool inside = PtInRect(&drop, event.ptMouse);
+  RECT rail = DropRailRect();
+  const bool onBar = PtInRect(&rail, event.ptMouse);
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
     case UIEVENT_RBUTTONDOWN:
+      if (onBar && event.Type != UIEVENT_RBUTTONDOWN) {
+        // The thumb follows the pointer; a press beside it moves a page.
+        const RECT thumb = DropThumbRect();
+        if (event.ptMouse.y >= thumb.top && event.ptMouse.y < thumb.bottom) {
+          m_iThumbGrab = event.ptMouse.y - thumb.top;
+        } else {
+          const int page = DropViewHeight();
+          ScrollDropTo(m_iDropScroll + (event.ptMouse.y < thumb.top ? -page : page));
+        }
+        return;
+      }
       if (!inside) {
         // A press outside closes the list; one on the combo must not reopen it.
         CloseDropList();
@@ -223,6 +278,10 @@ void CComboUI::DropListEvent(TEventUI& event) {
     case UIEVENT_BUTTONUP:
       if (m_uButtonState & UISTATE_CAPTURED) {
         m_uButtonState &= ~UISTATE_CAPTURED;
+        return;
+      }
+      if (m_iThumbGrab >= 0 || onBar) {
+        m_iThumbGrab = -1;
         return;
       }
       if (inside) {
@@ -237,6 +296,13 @@ void CComboUI::DropListEvent(TEventUI& event) {
       }
       return;
     case UIEVENT_MOUSEMOVE: {
+      if (m_iThumbGrab >= 0) {
+        const RECT thumb = DropThumbRect();
+        const int travel = (rail.bottom - rail.top) - (thumb.bottom - thumb.top);
+        const int range = DropContentHeight() - DropViewHeight();
+        if (travel > 0) ScrollDropTo((event.ptMouse.y - m_iThumbGrab - rail.top) * range / travel);
+        return;
+      }
       int hot = -1;
       for (int i = 0; inside && i < GetCount(); ++i) {
         if (GetItemAt(i)->IsVisible() && PtInRect(&GetItemAt(i)->GetPos(), event.ptMouse)) hot = i;
@@ -248,16 +314,8 @@ void CComboUI::DropListEvent(TEventUI& event) {
       return;
     }
     case UIEVENT_SCROLLWHEEL: {
-      int content = 0;
-      for (CControlUI* c : m_items) {
-        if (c->IsVisible()) content += c->GetFixedHeight() ? c->GetFixedHeight() : Scale(24);
-      }
-      int view = drop.bottom - drop.top - 2;
       int step = Scale(24);
-      m_iDropScroll += LOWORD(event.wParam) == SB_LINEUP ? -step : step;
-      m_iDropScroll = std::clamp(m_iDropScroll, 0, std::max(0, content - view));
-      LayoutDropList();
-      if (m_pManager) m_pManager->Invalidate(drop);
+      ScrollDropTo(m_iDropScroll + (LOWORD(event.wParam) == SB_LINEUP ? -step : step));
       return;
     }
   }
@@ -375,6 +433,8 @@ void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   else if (IsName(pstrName, L"dropboxsize")) SetDropBoxSize(ParseSize(pstrValue));
   else if (IsName(pstrName, L"dropbkcolor")) m_dwDropBkColor = ParseColor(pstrValue);
   else if (IsName(pstrName, L"dropbordercolor")) m_dwDropBorderColor = ParseColor(pstrValue);
+  else if (IsName(pstrName, L"dropthumbcolor")) m_dwDropThumbColor = ParseColor(pstrValue);
+  else if (IsName(pstrName, L"droprailcolor")) m_dwDropRailColor = ParseColor(pstrValue);
   else if (!SetListInfoAttribute(m_ListInfo, pstrName, pstrValue)) CContainerUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -417,6 +477,12 @@ void CComboUI::DoPostPaint(HDC hDC, const RECT& rcPaint) {
     if (!IntersectRect(&inItem, &inner, &c->GetPos()) || !IntersectRect(&itemClip, &inItem, &clip)) continue;
     if (i == m_iHotItem && i != m_iCurSel) CRenderEngine::DrawColor(hDC, itemClip, m_ListInfo.dwHotBkColor);
     c->Paint(hDC, itemClip, nullptr);
+  }
+  RECT rail = DropRailRect();
+  if (!IsRectEmpty(&rail)) {
+    CRenderEngine::DrawColor(hDC, rail, m_dwDropRailColor);
+    RECT thumb = DropThumbRect();
+    CRenderEngine::DrawColor(hDC, thumb, m_dwDropThumbColor);
   }
   CRenderEngine::DrawRect(hDC, drop, 1, m_dwDropBorderColor);
 }

@@ -74,6 +74,13 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
  protected:
   RECT DropRect() const;
   void LayoutDropList();
+  // The drop list's content height and the height it shows.
+  int DropContentHeight() const;
+  int DropViewHeight() const;
+  // The scroll bar of a list holding more than it shows; empty otherwise.
+  RECT DropRailRect() const;
+  RECT DropThumbRect() const;
+  void ScrollDropTo(int pos);
   // Handles mouse input while the list is open; false when it closed the list
   // because the press was outside.
   void DropListEvent(TEventUI& event);
@@ -90,9 +97,12 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   SIZE m_szDropBox{0, 150};
   DWORD m_dwDropBkColor = 0xFFFFFFFF;
   DWORD m_dwDropBorderColor = 0xFF808080;
+  DWORD m_dwDropThumbColor = 0xFF4A505B;
+  DWORD m_dwDropRailColor = 0x00000000;
   UINT m_uButtonState = 0;
   bool m_bDropped = false;
   int m_iDropScroll = 0;
+  int m_iThumbGrab = -1;  // while the thumb is dragged: the press's distance below its top
   int m_iHotItem = -1;
   TListInfoUI m_ListInfo;
 };

@@ -15,6 +15,7 @@ namespace DuiLib {
 DWORD ParseColor(LPCTSTR value) {
   if (!value) return 0;
   while (*value == L' ') ++value;
+  if (*value == L'$') return CResourceManager::GetInstance()->GetSkinColor(value + 1);
   if (*value == L'#') ++value;
   wchar_t* end = nullptr;
   unsigned long v = std::wcstoul(value, &end, 16);
@@ -283,13 +284,19 @@ CDuiString CControlUI::GetToolTip() const {
   if (!m_bResourceText) return m_sToolTip;
   return CResourceManager::GetInstance()->GetText(m_sToolTip);
 }
-void CControlUI::SetToolTip(LPCTSTR pstrText) { m_sToolTip = pstrText; }
+void CControlUI::SetToolTip(LPCTSTR pstrText) {
+  m_sToolTip = pstrText;
+  if (m_pManager) m_pManager->RefreshToolTip();
+}
 void CControlUI::SetToolTipWidth(int nWidth) { m_nTooltipWidth = nWidth; }
 int CControlUI::GetToolTipWidth() { return Scale(m_nTooltipWidth); }
 CDuiString CControlUI::GetUserToolTitle() const { return m_sUserToolTitle; }
 void CControlUI::SetUserToolTitle(LPCTSTR pstrText) { m_sUserToolTitle = pstrText; }
 CDuiString CControlUI::GetUserToolText() const { return m_sUserToolText; }
-void CControlUI::SetUserToolText(LPCTSTR pstrText) { m_sUserToolText = pstrText; }
+void CControlUI::SetUserToolText(LPCTSTR pstrText) {
+  m_sUserToolText = pstrText;
+  if (m_pManager) m_pManager->RefreshToolTip();
+}
 WORD CControlUI::GetCursor() { return m_wCursor; }
 void CControlUI::SetCursor(WORD wCursor) { m_wCursor = wCursor; }
 TCHAR CControlUI::GetShortcut() const { return m_chShortcut; }

@@ -241,7 +241,7 @@ class CControlUI {
 };
 
 // Parses the skins' value forms.
-DWORD ParseColor(LPCTSTR value);  // "#AARRGGBB", "#RRGGBB" (opaque) or "0x..."
+DWORD ParseColor(LPCTSTR value);  // "#AARRGGBB", "#RRGGBB" (opaque), "0x..." or a skin colour "$name"
 RECT ParseRect(LPCTSTR value);    // "l,t,r,b"; missing numbers are 0
 SIZE ParseSize(LPCTSTR value);    // "cx,cy"
 bool ParseBool(LPCTSTR value);    // "true" without regard to case

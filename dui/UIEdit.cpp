@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 #include <cwctype>
 
@@ -102,8 +103,9 @@ DWORD CEditUI::GetNativeEditBkColor() const { return m_dwEditbkColor; }
 void CEditUI::SetSel(long nStartChar, long nEndChar) {
   long len = m_sText.GetLength();
   if (nEndChar < 0) nEndChar = len;
-  m_nSelStart = std::clamp(nStartChar, 0L, len);
   m_nCaret = std::clamp(nEndChar, 0L, len);
+  // A start of -1 leaves no selection, only the caret.
+  m_nSelStart = nStartChar < 0 ? m_nCaret : std::clamp(nStartChar, 0L, len);
   Invalidate();
 }
 
@@ -169,14 +171,61 @@ void CEditUI::ClampToRange() {
   TextChanged();
 }
 
-RECT CEditUI::CaretRect(HDC hDC) {
+RECT CEditUI::TextRect() const {
   RECT pad = GetTextPadding();
-  RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
-  CDuiString shown = m_bPasswordMode ? CDuiString(std::wstring(m_sText.GetLength(), m_cPasswordChar)) : m_sText;
-  SIZE before = CRenderEngine::GetTextSize(hDC, m_pManager, shown.Left(m_nCaret), m_iFont, DT_SINGLELINE);
+  return RECT{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+              m_rcItem.bottom - pad.bottom};
+}
+
+CDuiString CEditUI::ShownText() const {
+  return m_bPasswordMode ? CDuiString(std::wstring(m_sText.GetLength(), m_cPasswordChar)) : m_sText;
+}
+
+bool CEditUI::IsSingleLine() const { return (m_uTextStyle & DT_SINGLELINE) || !(m_uTextStyle & DT_WORDBREAK); }
+
+// Where the first character is drawn: a centred or right-aligned line moves
+// with its width, and the caret and the selection must move with it.
+int CEditUI::TextOriginX(HDC hDC, const RECT& rc, const CDuiString& shown) {
+  if (!IsSingleLine() || !(m_uTextStyle & (DT_CENTER | DT_RIGHT))) return rc.left;
+  SIZE all = CRenderEngine::GetTextSize(hDC, m_pManager, shown, m_iFont, DT_SINGLELINE);
+  if (m_uTextStyle & DT_RIGHT) return rc.right - all.cx;
+  return static_cast<int>(std::round(rc.left + (rc.right - rc.left - all.cx) / 2.0));
+}
+
+int CEditUI::CharX(HDC hDC, const RECT& rc, const CDuiString& shown, long nChar) {
+  int x = TextOriginX(hDC, rc, shown);
+  if (nChar <= 0) return x;
+  return x +
+         CRenderEngine::GetTextSize(hDC, m_pManager, shown.Left(static_cast<int>(nChar)), m_iFont, DT_SINGLELINE).cx;
+}
+
+long CEditUI::CharAt(int x) {
+  RECT rc = TextRect();
+  CDuiString shown = ShownText();
+  long len = shown.GetLength();
+  int prev = CharX(nullptr, rc, shown, 0);
+  if (x <= prev) return 0;
+  for (long i = 1; i <= len; ++i) {
+    int cur = CharX(nullptr, rc, shown, i);
+    // The boundary nearer the point: past a character's middle is after it.
+    if (x < cur) return (x - prev) * 2 < (cur - prev) ? i - 1 : i;
+    prev = cur;
+  }
+  return len;
+}
+
+RECT CEditUI::CaretRect(HDC hDC) {
+  RECT rc = TextRect();
+  int x = CharX(hDC, rc, ShownText(), m_nCaret);
   SIZE line = CRenderEngine::GetTextSize(hDC, m_pManager, L"|", m_iFont, DT_SINGLELINE);
   int top = rc.top + (rc.bottom - rc.top - line.cy) / 2;
-  return RECT{rc.left + before.cx, top, rc.left + before.cx + 1, top + line.cy};
+  return RECT{x, top, x + 1, top + line.cy};
+}
+
+void CEditUI::Commit() {
+  // Enter ends the entry as leaving the field does: the range is applied and
+  // the page sees the focus go.
+  if (m_pManager && m_pManager->GetFocus() == this) m_pManager->SetFocus(nullptr);
 }
 
 void CEditUI::DoEvent(TEventUI& event) {
@@ -202,6 +251,7 @@ void CEditUI::DoEvent(TEventUI& event) {
       m_bFocused = false;
       m_uButtonState &= ~UISTATE_FOCUSED;
       m_nSelStart = m_nCaret;
+      m_bSelecting = false;
       if (m_pManager && m_pManager->GetHost()) m_pManager->GetHost()->SetTextInput(false, RECT{0, 0, 0, 0});
       ClampToRange();
       Invalidate();
@@ -209,20 +259,25 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_DBLCLICK:
       if (IsEnabled()) {
-        // Caret to the character boundary nearest the press.
-        RECT pad = GetTextPadding();
-        long best = m_sText.GetLength();
-        for (long i = 0; i <= m_sText.GetLength(); ++i) {
-          SIZE sz = CRenderEngine::GetTextSize(nullptr, m_pManager, m_sText.Left(i), m_iFont, DT_SINGLELINE);
-          if (m_rcItem.left + pad.left + sz.cx >= event.ptMouse.x) {
-            best = i;
-            break;
-          }
-        }
-        m_nCaret = m_nSelStart = best;
+        // Caret to the character boundary nearest the press; Shift extends.
+        m_nCaret = CharAt(event.ptMouse.x);
+        if (!(event.wKeyState & MK_SHIFT)) m_nSelStart = m_nCaret;
         if (event.Type == UIEVENT_DBLCLICK) SetSelAll();
+        m_bSelecting = event.Type == UIEVENT_BUTTONDOWN;
         Invalidate();
       }
+      return;
+    case UIEVENT_MOUSEMOVE:
+      if (m_bSelecting && IsEnabled()) {
+        long at = CharAt(event.ptMouse.x);
+        if (at != m_nCaret) {
+          m_nCaret = at;
+          Invalidate();
+        }
+      }
+      return;
+    case UIEVENT_BUTTONUP:
+      m_bSelecting = false;
       return;
     case UIEVENT_MOUSEENTER:
       if (IsEnabled()) {
@@ -237,6 +292,10 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEVENT_KEYDOWN: {
       bool shift = (event.wKeyState & MK_SHIFT) != 0;
       long len = m_sText.GetLength();
+      if ((event.wKeyState & MK_CONTROL) && (event.chKey == L'A' || event.chKey == L'a')) {
+        SetSelAll();
+        return;
+      }
       switch (event.chKey) {
         case VK_LEFT:
           m_nCaret = std::max(0L, m_nCaret - 1);
@@ -271,6 +330,7 @@ void CEditUI::DoEvent(TEventUI& event) {
             InsertText(L"\n");
           } else if (m_pManager) {
             m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+            Commit();
           }
           return;
         default:
@@ -319,19 +379,17 @@ void CEditUI::PaintText(HDC hDC) {
   if (!m_pManager) return;
   if (m_dwTextColor == 0) m_dwTextColor = m_pManager->GetDefaultFontColor();
   if (m_dwDisabledTextColor == 0) m_dwDisabledTextColor = m_pManager->GetDefaultDisabledColor();
-  RECT pad = GetTextPadding();
-  RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
+  RECT rc = TextRect();
   if (m_sText.IsEmpty()) {
     if (!m_sTipValue.IsEmpty() && !m_bFocused) {
       CRenderEngine::DrawTextW(hDC, m_pManager, rc, GetTipValue(), m_dwTipValueColor, m_iFont, m_uTextStyle);
     }
   } else {
-    CDuiString shown = m_bPasswordMode ? CDuiString(std::wstring(m_sText.GetLength(), m_cPasswordChar)) : m_sText;
+    CDuiString shown = ShownText();
     if (m_bFocused && m_nCaret != m_nSelStart) {
       long a = std::min(m_nCaret, m_nSelStart), b = std::max(m_nCaret, m_nSelStart);
-      SIZE left = CRenderEngine::GetTextSize(hDC, m_pManager, shown.Left(a), m_iFont, DT_SINGLELINE);
-      SIZE upto = CRenderEngine::GetTextSize(hDC, m_pManager, shown.Left(b), m_iFont, DT_SINGLELINE);
-      RECT sel{rc.left + left.cx, rc.top, rc.left + upto.cx, rc.bottom};
+      RECT sel{std::max(rc.left, static_cast<LONG>(CharX(hDC, rc, shown, a))), rc.top,
+               std::min(rc.right, static_cast<LONG>(CharX(hDC, rc, shown, b))), rc.bottom};
       CRenderEngine::DrawColor(hDC, sel, m_pManager->GetDefaultSelectedBkColor());
     }
     CRenderEngine::DrawTextW(hDC, m_pManager, rc, shown, IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor, m_iFont,

@@ -66,6 +66,14 @@ class CEditUI : public CLabelUI {
   void ClampToRange();
   void TextChanged();
   RECT CaretRect(HDC hDC);
+  RECT TextRect() const;
+  CDuiString ShownText() const;
+  bool IsSingleLine() const;
+  int TextOriginX(HDC hDC, const RECT& rc, const CDuiString& shown);
+  int CharX(HDC hDC, const RECT& rc, const CDuiString& shown, long nChar);
+  // The character boundary nearest a point's x.
+  long CharAt(int x);
+  void Commit();
 
   UINT m_uMaxChar = 255;
   bool m_bReadOnly = false;
@@ -85,7 +93,8 @@ class CEditUI : public CLabelUI {
   DWORD m_dwTipValueColor = 0xFFBAC0C5;
   DWORD m_dwEditbkColor = 0;
   long m_nCaret = 0;
-  long m_nSelStart = 0;  // the other end of the selection; equal to the caret when none
+  long m_nSelStart = 0;       // the other end of the selection; equal to the caret when none
+  bool m_bSelecting = false;  // the left button is held after a press in the field
 };
 
 // A multi-line edit with a tip text; Enter inserts a line break when wanted.

@@ -183,7 +183,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* pControl) {
   if (pControl == m_pEventClick) m_pEventClick = nullptr;
   if (pControl == m_pFocus) m_pFocus = nullptr;
   if (pControl == m_pPopup) m_pPopup = nullptr;
-  if (pControl == m_pLastToolTip) m_pLastToolTip = nullptr;
+  if (pControl == m_pLastToolTip) HideToolTip();
   KillTimer(pControl);
   CDuiString name = pControl->GetName();
   if (!name.IsEmpty()) {
@@ -443,7 +443,10 @@ bool CPaintManagerUI::RemovePostPaint(CControlUI* pControl) {
   return true;
 }
 
-void CPaintManagerUI::SetPopupControl(CControlUI* pControl) { m_pPopup = pControl; }
+void CPaintManagerUI::SetPopupControl(CControlUI* pControl) {
+  m_pPopup = pControl;
+  if (pControl) HideToolTip();
+}
 
 void CPaintManagerUI::UsedVirtualWnd(bool bUsed) { m_bUsedVirtualWnd = bUsed; }
 
@@ -482,6 +485,7 @@ void CPaintManagerUI::Paint(HDC hDC, const RECT& rcPaint) {
   if (m_bInPaint) return;
   m_bInPaint = true;
   LayoutIfNeeded();
+  RefreshToolTip();
   if (m_bFocusNeeded) SetNextTabControl();
   RECT rc = rcPaint;
   cairo_save(hDC);

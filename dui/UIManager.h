@@ -171,6 +171,9 @@ class CPaintManagerUI {
   bool RemovePostPaint(CControlUI* pControl);
   // A control that gets every mouse event while set (an open drop list).
   void SetPopupControl(CControlUI* pControl);
+  // The tooltip shown follows its control: hidden when the control moves,
+  // hides or goes, and given the control's text when that changes.
+  void RefreshToolTip();
   CControlUI* GetPopupControl() const { return m_pPopup; }
 
   void AddDelayedCleanup(CControlUI* pControl);
@@ -246,6 +249,7 @@ class CPaintManagerUI {
   void RebuildFonts();
   void FreeFonts(bool bShared);
   void ShowToolTipFor(CControlUI* pControl);
+  void HideToolTip();
 
   HWND m_hWndPaint = nullptr;
   IPaintHostUI* m_pHost = nullptr;
@@ -282,6 +286,8 @@ class CPaintManagerUI {
   CControlUI* m_pEventKey = nullptr;
   CControlUI* m_pPopup = nullptr;
   CControlUI* m_pLastToolTip = nullptr;
+  RECT m_rcToolTip{0, 0, 0, 0};  // where its control was when the tooltip was shown
+  CDuiString m_sToolTipText;
 
   CDPI m_DPI;
   std::vector<TimerInfo> m_aTimers;
@@ -303,6 +309,8 @@ class CPaintManagerUI {
   TFontInfo m_DefaultFontInfo;
   std::map<int, FontEntry> m_mCustomFonts;
   std::map<CDuiString, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>> m_mImageHash;
+  std::map<CDuiString, DWORD> m_mImageMisses;  // when a missing image was last looked for
+  static constexpr DWORD kImageRetryMs = 1000;
   std::map<std::pair<CDuiString, CDuiString>, std::unique_ptr<TDrawInfo>> m_mDrawInfoHash;
   std::map<CDuiString, CDuiString> m_DefaultAttrHash;
   std::map<CDuiString, CDuiString> m_StyleHash;

@@ -108,15 +108,50 @@ void CPaintManagerUI::ReleaseCapture() {
 
 bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 
+namespace {
+
+CDuiString ToolTipTextOf(CControlUI* pControl) {
+  return pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+}
+
+}  // namespace
+
 void CPaintManagerUI::ShowToolTipFor(CControlUI* pControl) {
-  if (!m_pHost || pControl == m_pLastToolTip) return;
-  m_pLastToolTip = pControl;
+  if (!m_pHost) return;
+  // An open drop list is never covered by a tooltip.
+  if (m_pPopup) pControl = nullptr;
+  if (pControl == m_pLastToolTip) return;
   if (!pControl) {
-    m_pHost->ShowToolTip(CDuiString(), CDuiString(), RECT{0, 0, 0, 0});
+    HideToolTip();
     return;
   }
-  CDuiString text = pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
-  m_pHost->ShowToolTip(text, pControl->GetUserToolTitle(), pControl->GetPos());
+  m_pLastToolTip = pControl;
+  m_rcToolTip = pControl->GetPos();
+  m_sToolTipText = ToolTipTextOf(pControl);
+  m_pHost->ShowToolTip(m_sToolTipText, pControl->GetUserToolTitle(), m_rcToolTip);
+}
+
+void CPaintManagerUI::HideToolTip() {
+  const bool shown = m_pLastToolTip != nullptr;
+  m_pLastToolTip = nullptr;
+  m_sToolTipText.Empty();
+  if (m_pHost && shown) m_pHost->ShowToolTip(CDuiString(), CDuiString(), RECT{0, 0, 0, 0});
+}
+
+void CPaintManagerUI::RefreshToolTip() {
+  CControlUI* c = m_pLastToolTip;
+  if (!c || !m_pHost) return;
+  const RECT& pos = c->GetPos();
+  const bool moved = pos.left != m_rcToolTip.left || pos.top != m_rcToolTip.top || pos.right != m_rcToolTip.right ||
+                     pos.bottom != m_rcToolTip.bottom;
+  if (m_pPopup || moved || !c->IsVisible()) {
+    HideToolTip();
+    return;
+  }
+  CDuiString text = ToolTipTextOf(c);
+  if (text == m_sToolTipText) return;
+  m_sToolTipText = text;
+  m_pHost->ShowToolTip(m_sToolTipText, c->GetUserToolTitle(), m_rcToolTip);
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {
@@ -304,6 +339,9 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             m_pHost->SetCursor(IDC_ARROW);
           }
         }
+      } else {
+        // A tooltip hidden because its control moved comes back once the pointer moves over it.
+        ShowToolTipFor(hover);
       }
       event.Type = UIEVENT_MOUSEMOVE;
       if (m_pPopup) {

@@ -3,6 +3,7 @@
 
 #include "dui/UIManager.h"
 #include "platform/shell/folders.h"
+#include "platform/sync/sync.h"
 #include "platform/text.h"
 
 namespace DuiLib {
@@ -211,10 +212,23 @@ const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWOR
   CDuiString key(bitmap);
   if (mask) key += CDuiString(L"|") + CDuiString(std::to_wstring(mask));
   auto it = m_mImageHash.find(key);
-  if (it != m_mImageHash.end()) return it->second.get();
-  // A missing image is remembered too, so painting does not retry the disk.
+  if (it != m_mImageHash.end() && it->second) return it->second.get();
+  // A missing image is remembered, so painting does not go to the disk at
+  // every frame, but only for a while: a read that failed once (a file being
+  // replaced as the program starts) must not leave a picture blank for good.
+  const DWORD now = GetTickCount();
+  if (it != m_mImageHash.end()) {
+    auto miss = m_mImageMisses.find(key);
+    if (miss != m_mImageMisses.end() && now - miss->second < kImageRetryMs) return nullptr;
+    m_mImageHash.erase(it);
+  }
   TImageInfo* info = CRenderEngine::LoadImage(bitmap, type, mask, instance);
-  if (info) info->bUseHSL = bUseHSL;
+  if (info) {
+    info->bUseHSL = bUseHSL;
+    m_mImageMisses.erase(key);
+  } else {
+    m_mImageMisses[key] = now;
+  }
   auto deleter = [](TImageInfo* p) { CRenderEngine::FreeImage(p, true); };
   m_mImageHash.emplace(key, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>(info, deleter));
   return info;
@@ -232,6 +246,7 @@ void CPaintManagerUI::RemoveImage(LPCTSTR bitmap, bool) {
 
 void CPaintManagerUI::RemoveAllImages(bool) {
   m_mImageHash.clear();
+  m_mImageMisses.clear();
   RemoveAllDrawInfos();
 }
 

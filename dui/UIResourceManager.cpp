@@ -114,4 +114,25 @@ void CResourceManager::ResetTextMap() { m_mTextResourceHashMap.clear(); }
 
 void CResourceManager::SetTextQueryInterface(IQueryControlText* pInterface) { m_pQuerypInterface = pInterface; }
 
+DWORD CResourceManager::GetSkinColor(LPCTSTR pstrName) {
+  if (!pstrName) return 0;
+  // Read once for each skin folder: every window of a skin shares its colours.
+  const CDuiString& folder = CPaintManagerUI::GetResourcePath();
+  if (!m_bSkinColorsRead || m_sSkinColorsPath != folder) {
+    m_bSkinColorsRead = true;
+    m_sSkinColorsPath = folder;
+    m_mSkinColors.clear();
+    pugi::xml_document doc;
+    if (LoadXml(doc, L"colors.xml")) {
+      for (pugi::xml_node c : doc.child("Colors").children("Color")) {
+        const CDuiString value = W(c.attribute("value").value());
+        // A colour naming another would have no end; only plain values count.
+        if (value.GetAt(0) != L'$') m_mSkinColors[W(c.attribute("name").value())] = ParseColor(value);
+      }
+    }
+  }
+  auto it = m_mSkinColors.find(CDuiString(pstrName));
+  return it == m_mSkinColors.end() ? 0 : it->second;
+}
+
 }  // namespace DuiLib

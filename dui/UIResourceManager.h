@@ -7,6 +7,9 @@
 //   <Language> <Text id="key">text</Text> <Text id="key2" value="text"/> </Language>
 // A control with the resource-text flag shows the text of its key; a key the
 // language file lacks is asked of the text-query interface, else shown as is.
+// Skin colours ("colors.xml" under the resource path), named in any colour
+// attribute of any window as "$name":
+//   <Colors> <Color name="accent" value="#FFFF2E63"/> </Colors>
 #pragma once
 
 #include <map>
@@ -34,6 +37,8 @@ class CResourceManager {
   void ReloadText();
   void ResetTextMap();
   void SetTextQueryInterface(IQueryControlText* pInterface);
+  // The skin colour of that name (without its "$"); 0 when the skin has none.
+  DWORD GetSkinColor(LPCTSTR pstrName);
 
  private:
   CResourceManager() = default;
@@ -42,6 +47,9 @@ class CResourceManager {
   std::map<CDuiString, CDuiString> m_mTextResourceHashMap;
   IQueryControlText* m_pQuerypInterface = nullptr;
   CDuiString m_sLanguage;
+  std::map<CDuiString, DWORD> m_mSkinColors;
+  CDuiString m_sSkinColorsPath;  // the resource path the colours were read from
+  bool m_bSkinColorsRead = false;
 };
 
 }  // namespace DuiLib

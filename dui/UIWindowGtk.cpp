@@ -606,6 +606,8 @@ void SetToolTip(HWND hwnd, const std::wstring& text) {
   } else {
     gtk_widget_set_tooltip_text(n->area, platform::ToUtf8(text).c_str());
   }
+  // A tooltip on screen is asked again at once: hidden, or given the new text.
+  gtk_widget_trigger_tooltip_query(n->area);
 }
 
 void GrabInput(HWND hwnd) {

@@ -108,6 +108,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int LoadLanguageIndex();
   void SaveLanguageId(int languageId);
   void SetLanguage(int index);
+  // Texts the pages put together themselves (key lists and tooltips, the
+  // repeat delay) in the current language.
+  void RelabelKeyLists();
   void RebuildFonts(LPCTSTR face);
   int GetLanguageIndex() const { return m_nLanguageIndex; }
 

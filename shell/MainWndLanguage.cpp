@@ -2,6 +2,8 @@
 #include <json/json.h>
 
 #include "core/TextHelpers.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
 #include "devices/page/MarluneUSBDevice.h"
 #include "platform/shell/registry.h"
 #include "shell/MainWnd.h"
@@ -100,6 +102,15 @@ void CMainWnd::SetLanguage(int index) {
   }
   if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
   m_pm.NeedUpdate();
+}
+
+void CMainWnd::RelabelKeyLists() {
+  for (CMarluneUSBDevice* page : m_MousePages) {
+    if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->RefreshKeyInfoList();
+  }
+  for (CMarluneUSBDevice* page : m_KeyboardPages) {
+    if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->LabelKeys();
+  }
 }
 
 void CMainWnd::RebuildFonts(LPCTSTR face) {

@@ -178,6 +178,7 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
       return;
     case kMsgLanguageChanged:
       SetLanguage(static_cast<int>(wParam));
+      RelabelKeyLists();
       return;
     case kMsgOpenUpdatePage:
       ShowSettingsWindow(true);

@@ -5,6 +5,7 @@
 // light-control switch and the key field's focus are handled here.
 #include <string>
 
+#include "controls/MsgWnd.h"
 #include "core/TextHelpers.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/desktop_settings.h"
@@ -192,9 +193,15 @@ void CMainWnd::ToggleLightControl() {
 }
 
 void CMainWnd::OpenInputControlPanel(int page) {
-  // A desktop without such a program, or a failed start, leaves it at that.
-  if (page == 0) platform::OpenDesktopSettings(platform::DesktopSettingsPage::kKeyboard);
-  if (page == 1) platform::OpenDesktopSettings(platform::DesktopSettingsPage::kMouse);
+  if (page != 0 && page != 1) return;
+  const bool keyboard = page == 0;
+  if (platform::OpenDesktopSettings(keyboard ? platform::DesktopSettingsPage::kKeyboard
+                                             : platform::DesktopSettingsPage::kMouse)) {
+    return;
+  }
+  // A desktop without such a program: the button must not seem to do nothing.
+  ShowMessageBox(m_hWnd, nullptr, keyboard ? L"desktop_keyboard_settings_missing" : L"desktop_mouse_settings_missing",
+                 m_nDpi, TRUE, 0);
 }
 
 void CMainWnd::OnDeviceSelectChanged() {

@@ -14,8 +14,8 @@ mkdir -p "$out" "$ctl"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-accent="#FF2E63"
-accent2="#08D9D6"
+accent="#$(sed -n 's/.*name="accent" value="#FF\([0-9A-Fa-f]\{6\}\)".*/\1/p' "$skin/colors.xml")"  # the skin's one accent
+accent2="$accent"  # toggles and focus take the one accent
 seam="#0C0E12"
 
 # write <file> <imagemagick args...>: the last step of every picture, without time stamps.

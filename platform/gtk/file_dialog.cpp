@@ -46,6 +46,7 @@ FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
   FileDialogAnswer answer;
   PreferDesktopPortal();
   if (!gtk_init_check(nullptr, nullptr)) return answer;
+  PreferDarkDialogs();
   std::string title = ToUtf8(request.title);
   if (title.empty()) title = request.save ? "Save" : "Open";
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
@@ -81,6 +82,7 @@ FileDialogAnswer GtkDialogs::Choose(const FileDialogRequest& request) {
 
 bool GtkDialogs::ConfirmReplace(HWND owner, const std::wstring& path) {
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  PreferDarkDialogs();
   gchar* name = g_path_get_basename(ToUtf8(path).c_str());
   GtkWidget* box = gtk_message_dialog_new(ParentOf(owner), GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                           "A file named \"%s\" already exists. Replace it?", name);
@@ -242,6 +244,13 @@ void PreferDesktopPortal() {
   if (done) return;
   done = true;
   if (!g_getenv("GTK_USE_PORTAL") && DesktopOffersPortal()) g_setenv("GTK_USE_PORTAL", "1", FALSE);
+}
+
+void PreferDarkDialogs() {
+  // The program's own dialogs sit over a dark skin; a portal's chooser runs
+  // in the desktop's process and follows the desktop.
+  if (GtkSettings* settings = gtk_settings_get_default())
+    g_object_set(settings, "gtk-application-prefer-dark-theme", TRUE, nullptr);
 }
 
 void SetFileDialogUi(FileDialogUi* ui) { g_ui = ui; }

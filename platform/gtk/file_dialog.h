@@ -59,6 +59,9 @@ bool DesktopOffersPortal();
 // by itself only inside a sandbox); a GTK_USE_PORTAL the user set is kept.
 // Called before the first dialog.
 void PreferDesktopPortal();
+// The theme's dark variant for the dialogs drawn in this process (the chooser
+// without a portal, the replace question).
+void PreferDarkDialogs();
 
 // True with the chosen full path; false when the user cancels (path unchanged).
 // A save adds the chosen filter's extension to a name typed without one and

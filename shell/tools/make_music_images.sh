@@ -7,7 +7,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 skin="$root/resources/skin"
 mkdir -p "$skin/music" "$skin/pallet" "$skin/common"
 
-accent="#08D9D6"
+accent="#$(sed -n 's/.*name="accent" value="#FF\([0-9A-Fa-f]\{6\}\)".*/\1/p' "$skin/colors.xml")"  # the skin's one accent
 track="#2A2F38"
 
 # draw <file> <w> <h> <imagemagick draw args...>
@@ -29,7 +29,7 @@ draw "$skin/music/thumb_hot.png" 16 16 -fill "#FFFFFF" -stroke "$accent" -stroke
 # The style tabs: a pill, and the selected pill in the accent colour.
 draw "$skin/music/tab_normal.png" 76 30 -fill "#1E2229" -stroke "#3B404C" -strokewidth 1 -draw "roundrectangle 0.5,0.5 75.5,29.5 6,6"
 draw "$skin/music/tab_hot.png" 76 30 -fill "#262B33" -stroke "#4A505B" -strokewidth 1 -draw "roundrectangle 0.5,0.5 75.5,29.5 6,6"
-draw "$skin/music/tab_selected.png" 76 30 -fill "#0E4F51" -stroke "$accent" -strokewidth 1.5 -draw "roundrectangle 0.75,0.75 75.25,29.25 6,6"
+draw "$skin/music/tab_selected.png" 76 30 -fill "${accent}33" -stroke "$accent" -strokewidth 1.5 -draw "roundrectangle 0.75,0.75 75.25,29.25 6,6"
 
 # The lighting panel's buttons for the music styles (sliders) and for no
 # background colour (a struck-out circle).

@@ -7,8 +7,8 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 skin="$root/resources/skin"
 mkdir -p "$skin/common/update" "$skin/common/skin"
 
-accent="#08D9D6"
-accent2="#FF2E63"
+accent="#$(sed -n 's/.*name="accent" value="#FF\([0-9A-Fa-f]\{6\}\)".*/\1/p' "$skin/colors.xml")"  # the skin's one accent
+accent2="$accent"
 idle="#8A909C"
 box="#3B404C"
 

@@ -99,8 +99,6 @@ TEST_F(Events, KeysEditTheFocusedEditWithinItsRules) {
   w.Key(VK_HOME);
   w.Send(WM_CHAR, L'9', 0);
   EXPECT_EQ(edit->GetText(), L"9712");
-  w.Key(VK_RETURN);
-  EXPECT_TRUE(w.log.Has(L"return", L"edit"));
   // Tab moves the focus on; leaving holds the value to its range.
   w.Key(VK_TAB);
   EXPECT_EQ(w.pm.GetFocus(), w.Find(L"edit2"));

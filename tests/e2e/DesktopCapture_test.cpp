@@ -79,9 +79,12 @@ class OtherProgram {
 class DesktopCaptureEndToEnd : public e2e::EndToEnd {
  protected:
   fs::path Folder() { return fs::path(file("data")) / "ZELMORA" / "keyboard"; }
-  static bool Cyan(const e2e::Image& shot, int x, int y) {
+  // Whether the pixel is the skin's accent (plain or hot) the message box's
+  // title stripe and confirm button are drawn in.
+  static bool Accent(const e2e::Image& shot, int x, int y) {
     const uint32_t p = shot.empty() ? 0 : shot.Pixel(x, y);
-    return ((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) > 0xC8 && (p & 0xFF) > 0xC8;
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > 0xE0 && g < 0x70 && b > 0x40 && b < 0xA0;
   }
   // The record button's red mark shows: the macro panel is in its editing look.
   bool RecordButtonShown() {
@@ -99,7 +102,7 @@ class DesktopCaptureEndToEnd : public e2e::EndToEnd {
     ASSERT_TRUE(Click(kAddMacroX, kAddMacroY));
     ASSERT_TRUE(WaitFor([&] {
       const e2e::Image shot = Screenshot("macro_confirm");
-      return Cyan(shot, kStripeX, kStripeY) && Cyan(shot, kConfirmX, kConfirmY);
+      return Accent(shot, kStripeX, kStripeY) && Accent(shot, kConfirmX, kConfirmY);
     }));
     ASSERT_TRUE(Click(kConfirmX, kConfirmY));
     ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder() / "macro.config"); }));

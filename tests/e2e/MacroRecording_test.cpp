@@ -57,17 +57,19 @@ class MacroRecordingEndToEnd : public e2e::EndToEnd {
              {"profilename": "Game", "profileUUID": "2024_05_01_10_00_00_001", "profileislink": 0, "profilelinkmame": ""},
              {"profilename": "Work", "profileUUID": "2024_05_01_10_00_00_002", "profileislink": 0, "profilelinkmame": ""}]})";
   }
-  // Whether the pixel is the cyan of the message box's accents.
-  static bool Cyan(const e2e::Image& shot, int x, int y) {
+  // Whether the pixel is the skin's accent (plain or hot) the message box's
+  // title stripe and confirm button are drawn in.
+  static bool Accent(const e2e::Image& shot, int x, int y) {
     const uint32_t p = shot.empty() ? 0 : shot.Pixel(x, y);
-    return ((p >> 16) & 0xFF) < 0x30 && ((p >> 8) & 0xFF) > 0xC8 && (p & 0xFF) > 0xC8;
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r > 0xE0 && g < 0x70 && b > 0x40 && b < 0xA0;
   }
   // The message box's confirm button, once the box is drawn over the window's
   // middle: its title bar's stripe and its confirm button show.
   bool Confirm() {
     const bool shown = WaitFor([&] {
       const e2e::Image shot = Screenshot("macro_confirm");
-      return Cyan(shot, kStripeX, kStripeY) && Cyan(shot, kConfirmX, kConfirmY);
+      return Accent(shot, kStripeX, kStripeY) && Accent(shot, kConfirmX, kConfirmY);
     });
     return shown && Click(kConfirmX, kConfirmY);
   }

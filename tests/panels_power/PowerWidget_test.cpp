@@ -80,19 +80,22 @@ TEST_F(PowerWidgetTest, ReportsShowLevelChargeStateAndWirelessLogo) {
 
 TEST_F(PowerWidgetTest, TheMousePadShowsThePhoneOnItsCharger) {
   widget->SetDeviceInfo(3, 0);
+  // The tooltip is a language key, shown in the interface's language.
+  ASSERT_TRUE(CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml"));
   const struct {
     BYTE phone;
+    const wchar_t* key;
     const wchar_t* tip;
-  } cases[] = {{1, L"Phone_type_iphone"},
-               {2, L"Phone_type_samsung"},
-               {3, L"Phone_type_other"},
-               {0, L"Phone_type_no_device"},
-               {7, L"Phone_type_no_device"}};
+  } cases[] = {{1, L"Phone_type_iphone", L"iPhone charging"},
+               {2, L"Phone_type_samsung", L"Samsung phone charging"},
+               {3, L"Phone_type_other", L"Phone charging"},
+               {0, L"Phone_type_no_device", L"No phone on the charger"},
+               {7, L"Phone_type_no_device", L"No phone on the charger"}};
   for (const auto& c : cases) {
     const BYTE report[6] = {80, 0, 0, 0, 0, c.phone};
     widget->ShowPowerReport(report, sizeof report);
     EXPECT_EQ(CDuiString(Child(L"device_phone_type")->GetToolTip()), c.tip);
-    EXPECT_EQ(Image(L"device_phone_type"), CDuiString(L"file='power/") + c.tip + L".png'");
+    EXPECT_EQ(Image(L"device_phone_type"), CDuiString(L"file='power/") + c.key + L".png'");
   }
   // The wireless logo is not the mouse pad's: it keeps its state.
   Child(L"device_wuxian_logo")->SetVisible(true);
