@@ -89,7 +89,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   if (name.CompareNoCase(L"closebtn") == 0) {
     CloseChildWindows();
     // Without a tray to bring it back or end it from, closing ends the program.
-    if (!m_pTray || !m_pTray->Shown()) {
+    if (!m_Options.assumeTray && (!m_pTray || !m_pTray->Shown())) {
       Close(0);
       return;
     }
