@@ -313,13 +313,20 @@ Usage Sample(pid_t root) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
+      const bool ui = pid == root && task.path().filename() == std::to_string(root);
       std::istringstream sched(ReadFile(task.path().string() + "/schedstat"));
       std::int64_t ns = 0;
-      if (sched >> ns) u.run_ns += ns;
+      if (sched >> ns) {
+        u.run_ns += ns;
+        if (ui) u.ui_run_ns = ns;
+      }
       std::istringstream status(ReadFile(task.path().string() + "/status"));
       for (std::string line; std::getline(status, line);) {
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-          u.switches += std::atoll(line.c_str() + line.find(':') + 1);
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+          const std::int64_t n = std::atoll(line.c_str() + line.find(':') + 1);
+          u.switches += n;
+          if (ui) u.ui_switches += n;
+        }
       }
       ++u.threads;
     }

@@ -91,6 +91,9 @@ struct Usage {
   std::int64_t run_ns = 0;    // CPU time of every thread
   std::int64_t switches = 0;  // voluntary and involuntary context switches
   int threads = 0;
+  // The root process's first thread alone (a GTK program's UI thread).
+  std::int64_t ui_run_ns = 0;
+  std::int64_t ui_switches = 0;
 };
 Usage Sample(pid_t root);
 struct Memory {

@@ -1,15 +1,20 @@
 // Idle cost: share of one core and context switches per second over all
 // threads with four simulated devices: the keyboard's page showing the
-// keyboard's wave (its first slot), then nothing animating (the keyboard
+// keyboard's wave (its first slot), the mouse's page showing the mouse's
+// wave, then the keyboard's page with nothing animating (the keyboard
 // switched to a slot of one static colour) with the window shown, and with
 // the window hidden.
 //
-//   bench_idle [--seconds S] [-- PROGRAM ARGS...]
+//   bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]
 //
+// Each figure comes for the whole process tree and for the UI thread alone
+// (_ui_). LIST: the simulated devices, comma-separated (default
+// keyboard,mouse,mousepad,headset; the keyboard and the mouse are needed).
 // With a program it measures that program's process tree with its window
 // shown.
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +32,8 @@ void Measure(const char* name, pid_t pid, double seconds) {
   std::printf("%s_core_percent %.3f\n", name, (b.run_ns - a.run_ns) / (s * 1e9) * 100);
   std::printf("%s_switches_per_s %.1f\n", name, (b.switches - a.switches) / s);
   std::printf("%s_threads %d\n", name, b.threads);
+  std::printf("%s_ui_core_percent %.3f\n", name, (b.ui_run_ns - a.ui_run_ns) / (s * 1e9) * 100);
+  std::printf("%s_ui_switches_per_s %.1f\n", name, (b.ui_switches - a.ui_switches) / s);
   std::fflush(stdout);
 }
 
@@ -36,19 +43,24 @@ void Settle() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
 
 int main(int argc, char** argv) {
   double seconds = 30;
+  std::vector<std::string> devices = {"keyboard", "mouse", "mousepad", "headset"};
   std::vector<std::string> program;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (arg == "--devices" && i + 1 < argc) {
+      devices.clear();
+      std::istringstream list(argv[++i]);
+      for (std::string d; std::getline(list, d, ',');) devices.push_back(d);
     } else if (arg == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: bench_idle [--seconds S] [-- PROGRAM ARGS...]\n", stdout);
+      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_idle [--seconds S] [-- PROGRAM ARGS...]\n");
+      std::fprintf(stderr, "usage: bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]\n");
       return 2;
     }
   }
@@ -72,7 +84,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  bench::Devsim devsim(scratch, {"keyboard", "mouse", "mousepad", "headset"});
+  bench::Devsim devsim(scratch, devices);
   if (!devsim.ok()) {
     std::fprintf(stderr, "bench_idle: zelmora-devsim did not start\n");
     return 1;
@@ -89,11 +101,19 @@ int main(int argc, char** argv) {
   }
   const double scale = width / 1000.0;
   const std::string id = std::to_string(window);
-  // The keyboard's tab, the second in the device list.
-  bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(191 * scale)), std::to_string(int(85 * scale)),
-                       "click", "1"});
+  // The device list's tabs: the mouse's first, the keyboard's second.
+  auto tab = [&](int x) {
+    bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(x * scale)), std::to_string(int(85 * scale)),
+                         "click", "1"});
+  };
+  tab(191);
   Settle();
   Measure("keyboard_page", pid, seconds);
+
+  tab(103);
+  Settle();
+  Measure("mouse_page", pid, seconds);
+  tab(191);
 
   // A slot switch made on the keyboard: its page shows that slot's one colour.
   if (!devsim.Command("event keyboard 0x1002")) std::fprintf(stderr, "bench_idle: the slot switch failed\n");

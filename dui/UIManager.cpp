@@ -43,9 +43,11 @@ CPaintManagerUI::CPaintManagerUI() {
 CPaintManagerUI::~CPaintManagerUI() {
   m_bClosing = true;
   RemoveAllTimers();
-  m_aOverlayBases.clear();
+  m_mOverlayBases.clear();
+  m_aOverlayCells.clear();
   if (m_pOverlayUnder) cairo_surface_destroy(std::exchange(m_pOverlayUnder, nullptr));
   m_aOverlayInvalid.clear();
+  m_sOverlayInvalid.clear();
   for (CControlUI* c : m_aDelayedCleanup) c->Delete();
   m_aDelayedCleanup.clear();
   if (m_pRoot) {

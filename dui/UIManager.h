@@ -9,6 +9,8 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dui/UIControl.h"
@@ -233,12 +235,10 @@ class CPaintManagerUI {
 
   void LayoutIfNeeded();
   // Overlay repaints (UIManagerOverlay.cpp).
-  struct OverlayBase {
-    CControlUI* control;
-    RECT rc;  // where m_pOverlayUnder holds the window under its overlay
-  };
   bool IsOverlayUncovered(CControlUI* pControl) const;
   bool HasOverlayBase(HDC hDC, CControlUI* pControl);
+  void AddOverlayBase(CControlUI* pControl, const RECT& rc);
+  void EraseOverlayBase(CControlUI* pControl);
   void DropOverlayBases(const RECT& rc, const CControlUI* pKeep);
   void DropOverlayBase(CControlUI* pControl);
   // region: the cairo_region_t still to be painted by the tree.
@@ -273,8 +273,15 @@ class CPaintManagerUI {
   RECT m_rcInvalid{0, 0, 0, 0};
   std::vector<RECT> m_aInvalidRects;           // none inside another; one union when too many
   std::vector<CControlUI*> m_aOverlayInvalid;  // whose overlay alone waits to be repainted
-  std::vector<OverlayBase> m_aOverlayBases;
-  HBITMAP m_pOverlayUnder = nullptr;  // valid where m_aOverlayBases say
+  std::unordered_set<CControlUI*> m_sOverlayInvalid;
+  // Where m_pOverlayUnder holds the window under each control's overlay, and
+  // the controls whose rectangle there meets each cell of a grid over the
+  // window: an invalidated rectangle finds what it spoils without a walk
+  // over every kept picture.
+  std::unordered_map<CControlUI*, RECT> m_mOverlayBases;
+  std::vector<std::vector<CControlUI*>> m_aOverlayCells;
+  int m_nOverlayColumns = 0;
+  HBITMAP m_pOverlayUnder = nullptr;
   SIZE m_szOverlayUnder{0, 0};
   MSG m_lastPreMessage{};  // the message PreMessageHandler saw last
   POINT m_ptLastMousePos{-1, -1};

@@ -25,6 +25,9 @@ bool Meets(const RECT& a, const RECT& b) {
 
 cairo_rectangle_int_t Box(const RECT& rc) { return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top}; }
 
+// The side of a cell of the kept pictures' grid.
+constexpr int kCell = 64;
+
 }  // namespace
 
 void CPaintManagerUI::InvalidateOverlay(CControlUI* pControl) {
@@ -37,8 +40,7 @@ void CPaintManagerUI::InvalidateOverlay(CControlUI* pControl) {
   // What lies under other controls there changed; their own kept pictures
   // are no longer right.
   DropOverlayBases(rc, pControl);
-  if (std::find(m_aOverlayInvalid.begin(), m_aOverlayInvalid.end(), pControl) == m_aOverlayInvalid.end())
-    m_aOverlayInvalid.push_back(pControl);
+  if (m_sOverlayInvalid.insert(pControl).second) m_aOverlayInvalid.push_back(pControl);
   RECT u;
   UnionRect(&u, &m_rcInvalid, &rc);
   m_rcInvalid = IsRectEmpty(&m_rcInvalid) ? rc : u;
@@ -79,11 +81,9 @@ bool CPaintManagerUI::IsOverlayUncovered(CControlUI* pControl) const {
 // own lower part, in the window-sized picture of all kept overlays' bases.
 bool CPaintManagerUI::HasOverlayBase(HDC hDC, CControlUI* pControl) {
   const RECT& rc = pControl->GetPos();
-  auto it = std::find_if(m_aOverlayBases.begin(), m_aOverlayBases.end(),
-                         [&](const OverlayBase& b) { return b.control == pControl; });
-  if (it != m_aOverlayBases.end()) {
-    if (EqualRect(&it->rc, &rc)) return true;
-    m_aOverlayBases.erase(it);
+  if (auto it = m_mOverlayBases.find(pControl); it != m_mOverlayBases.end()) {
+    if (EqualRect(&it->second, &rc)) return true;
+    EraseOverlayBase(pControl);
   }
   if (!IsOverlayUncovered(pControl)) return false;
   if (m_pOverlayUnder && (m_szOverlayUnder.cx != m_szClient.cx || m_szOverlayUnder.cy != m_szClient.cy)) {
@@ -98,6 +98,8 @@ bool CPaintManagerUI::HasOverlayBase(HDC hDC, CControlUI* pControl) {
       m_pOverlayUnder = nullptr;
       return false;
     }
+    m_nOverlayColumns = (m_szClient.cx + kCell - 1) / kCell;
+    m_aOverlayCells.assign(static_cast<size_t>(m_nOverlayColumns) * ((m_szClient.cy + kCell - 1) / kCell), {});
   }
   cairo_t* cr = cairo_create(m_pOverlayUnder);
   cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
@@ -108,24 +110,55 @@ bool CPaintManagerUI::HasOverlayBase(HDC hDC, CControlUI* pControl) {
   m_pRoot->Paint(cr, rc, pControl);
   pControl->PaintPart(cr, rc, false);
   cairo_destroy(cr);
-  m_aOverlayBases.push_back(OverlayBase{pControl, rc});
+  AddOverlayBase(pControl, rc);
   return true;
 }
 
+// Calls f(cell) for every cell of the grid that rc meets.
+template <typename F>
+static void ForCells(const RECT& rc, SIZE size, int columns, F f) {
+  if (rc.right <= 0 || rc.bottom <= 0) return;
+  const int x0 = std::max<int>(0, rc.left) / kCell, y0 = std::max<int>(0, rc.top) / kCell;
+  const int x1 = (std::min<int>(size.cx, rc.right) - 1) / kCell, y1 = (std::min<int>(size.cy, rc.bottom) - 1) / kCell;
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) f(static_cast<size_t>(y) * columns + x);
+}
+
+void CPaintManagerUI::AddOverlayBase(CControlUI* pControl, const RECT& rc) {
+  m_mOverlayBases[pControl] = rc;
+  ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) { m_aOverlayCells[cell].push_back(pControl); });
+}
+
+void CPaintManagerUI::EraseOverlayBase(CControlUI* pControl) {
+  auto it = m_mOverlayBases.find(pControl);
+  if (it == m_mOverlayBases.end()) return;
+  ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns,
+           [&](size_t cell) { std::erase(m_aOverlayCells[cell], pControl); });
+  m_mOverlayBases.erase(it);
+}
+
 void CPaintManagerUI::DropOverlayBases(const RECT& rc, const CControlUI* pKeep) {
-  std::erase_if(m_aOverlayBases, [&](const OverlayBase& b) {
-    return b.control != pKeep && b.rc.left < rc.right && rc.left < b.rc.right && b.rc.top < rc.bottom &&
-           rc.top < b.rc.bottom;
-  });
-  if (m_aOverlayBases.empty() && m_pOverlayUnder) {
+  if (!m_mOverlayBases.empty() && !IsRectEmpty(&rc)) {
+    std::vector<CControlUI*> spoilt;
+    ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
+      for (CControlUI* c : m_aOverlayCells[cell]) {
+        const RECT& b = m_mOverlayBases[c];
+        if (c != pKeep && b.left < rc.right && rc.left < b.right && b.top < rc.bottom && rc.top < b.bottom)
+          spoilt.push_back(c);
+      }
+    });
+    for (CControlUI* c : spoilt) EraseOverlayBase(c);
+  }
+  if (m_mOverlayBases.empty() && m_pOverlayUnder) {
     cairo_surface_destroy(m_pOverlayUnder);
     m_pOverlayUnder = nullptr;
+    m_aOverlayCells.clear();
   }
 }
 
 void CPaintManagerUI::DropOverlayBase(CControlUI* pControl) {
-  std::erase_if(m_aOverlayBases, [&](const OverlayBase& b) { return b.control == pControl; });
-  std::erase(m_aOverlayInvalid, pControl);
+  EraseOverlayBase(pControl);
+  if (m_sOverlayInvalid.erase(pControl)) std::erase(m_aOverlayInvalid, pControl);
 }
 
 // Repaints the waiting overlays that the region covers over their kept
@@ -147,6 +180,8 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
       boxes.push_back(box);
     }
   }
+  m_sOverlayInvalid.clear();
+  m_sOverlayInvalid.insert(waiting.begin(), waiting.end());
   m_aOverlayInvalid = std::move(waiting);
   if (taken.empty()) return;
   // The region holds every taken rectangle: drawing there needs none of the

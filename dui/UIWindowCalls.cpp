@@ -154,8 +154,14 @@ gboolean FlushInvalid(gpointer data) {
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   Native* n = Find(hwnd);
   if (!n) return FALSE;
+  // Until it is painted, whether GDK shows the window by then or not.
+  const cairo_rectangle_int_t box =
+      rect ? cairo_rectangle_int_t{rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top}
+           : cairo_rectangle_int_t{0, 0, G_MAXINT / 2, G_MAXINT / 2};
+  if (!n->stale) n->stale = cairo_region_create();
+  cairo_region_union_rectangle(n->stale, &box);
   if (rect) {
-    n->invalid.push_back({rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top});
+    n->invalid.push_back(box);
     // Ahead of GTK's redraw, which comes at a lower priority.
     if (!n->invalid_source) n->invalid_source = g_idle_add_full(G_PRIORITY_HIGH_IDLE, FlushInvalid, n, nullptr);
   } else {

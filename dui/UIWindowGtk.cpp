@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dui/UIWindow.h"
@@ -373,17 +374,123 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
-  auto* n = static_cast<Native*>(data);
-  GdkRectangle clip;
-  if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
-  RECT rc{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+// The region as one path, for a clip.
+void PathOf(cairo_t* cr, const cairo_region_t* region) {
+  cairo_new_path(cr);
+  for (int i = 0, count = cairo_region_num_rectangles(region); i < count; ++i) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_rectangle(region, i, &box);
+    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+  }
+}
+
+// Makes sure the kept picture has the drawing area's size; true when it was
+// made anew (nothing of it is painted yet).
+bool EnsureBackBuffer(Native* n, int width, int height, int scale) {
+  if (n->back && cairo_image_surface_get_width(n->back) == width * scale &&
+      cairo_image_surface_get_height(n->back) == height * scale)
+    return false;
+  if (n->back) cairo_surface_destroy(std::exchange(n->back, nullptr));
+  // Memory the display shares where it can, so a frame is shown without a
+  // copy of its own.
+  n->back = gdk_window_create_similar_image_surface(gtk_widget_get_window(n->window), CAIRO_FORMAT_ARGB32, width,
+                                                    height, scale);
+  if (!n->back || cairo_surface_status(n->back) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_get_type(n->back) != CAIRO_SURFACE_TYPE_IMAGE) {
+    if (n->back) cairo_surface_destroy(std::exchange(n->back, nullptr));
+    return false;
+  }
+  return true;
+}
+
+void PaintInto(Native* n, GtkWidget* widget, cairo_t* cr, const cairo_region_t* region) {
+  cairo_rectangle_int_t extents;
+  cairo_region_get_extents(region, &extents);
+  const RECT rc{extents.x, extents.y, extents.x + extents.width, extents.y + extents.height};
   // Text is drawn in memory: it takes the desktop's antialiasing and
   // hinting from the screen, as a display surface would.
   if (const cairo_font_options_t* options = gdk_screen_get_font_options(gtk_widget_get_screen(widget)))
     cairo_set_font_options(cr, options);
+  PathOf(cr, region);
+  cairo_clip(cr);
   if (n->paint) n->paint(n->hwnd, cr, rc);
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* n = static_cast<Native*>(data);
+  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  if (width <= 0 || height <= 0) return TRUE;
+  const cairo_rectangle_int_t whole{0, 0, width, height};
+  const bool fresh = EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(widget));
+  // What the display needs: what GDK exposed (in the window's coordinates),
+  // or all of what this context covers when no expose came before it.
+  cairo_region_t* region = nullptr;
+  if (fresh || !n->back) {
+    region = cairo_region_create_rectangle(&whole);
+  } else if (n->exposed) {
+    region = cairo_region_copy(n->exposed);
+    GtkAllocation at;
+    gtk_widget_get_allocation(widget, &at);
+    cairo_region_translate(region, -at.x, -at.y);
+  } else {
+    GdkRectangle clip;
+    if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return TRUE;
+    region = cairo_region_create_rectangle(&clip);
+  }
+  if (n->exposed) cairo_region_destroy(std::exchange(n->exposed, nullptr));
+  if (n->stale) {
+    cairo_region_union(region, n->stale);
+    cairo_region_destroy(std::exchange(n->stale, nullptr));
+  }
+  cairo_region_intersect_rectangle(region, &whole);
+  if (cairo_region_is_empty(region)) {
+    cairo_region_destroy(region);
+    return TRUE;
+  }
+  if (!n->back) {
+    // No memory for the kept picture: painted straight into GTK's context.
+    PaintInto(n, widget, cr, region);
+    cairo_region_destroy(region);
+    return TRUE;
+  }
+  cairo_surface_t* back = cairo_surface_reference(n->back);
+  cairo_t* b = cairo_create(back);
+  PaintInto(n, widget, b, region);
+  cairo_destroy(b);
+  // A paint handler may have closed the window: the picture is held here.
+  cairo_save(cr);
+  PathOf(cr, region);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, back, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  // The display surface may hold the copy in memory until it is flushed.
+  cairo_surface_flush(cairo_get_target(cr));
+  cairo_surface_destroy(back);
+  cairo_region_destroy(region);
   return TRUE;
+}
+
+// GDK hands every event to GTK through this. The expose of one of our
+// windows is noted first: drawn without GTK's buffer, a window's draw is
+// handed a context that covers all of it, and only the exposed part is to be
+// shown.
+void OnGdkEvent(GdkEvent* e, gpointer) {
+  HWND exposed = nullptr;
+  if (e->type == GDK_EXPOSE && e->expose.region) {
+    for (auto& [hwnd, n] : Natives()) {
+      if (gtk_widget_get_window(n->window) != e->expose.window) continue;
+      if (n->exposed) cairo_region_union(n->exposed, e->expose.region);
+      else n->exposed = cairo_region_copy(e->expose.region);
+      exposed = hwnd;
+      break;
+    }
+  }
+  gtk_main_do_event(e);
+  // An expose that drew nothing (the window not drawable) is not kept.
+  if (Native* n = exposed ? Find(exposed) : nullptr; n && n->exposed)
+    cairo_region_destroy(std::exchange(n->exposed, nullptr));
 }
 
 void OnDesktopDpiChanged(GObject*, GParamSpec*, gpointer) {
@@ -423,6 +530,7 @@ bool EnsureStarted() {
     else g_unsetenv(s.name);
   }
   if (!ok) return false;
+  gdk_event_handler_set(OnGdkEvent, nullptr, nullptr);
   platform::msg::SetUiThread();
   auto* source = reinterpret_cast<LoopSource*>(g_source_new(&g_loop_funcs, sizeof(LoopSource)));
   source->wake_tag = g_source_add_unix_fd(&source->source, platform::msg::WakeFd(), G_IO_IN);
@@ -462,8 +570,13 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   }
   if (p.popup) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
   // The drawing area covers the window and paints every pixel of it: the
-  // window's own background would only be painted over.
+  // window's own background would only be painted over. It draws through a
+  // picture of its own, kept across frames (OnDraw), not through a buffer
+  // GTK makes and clears for every frame.
   gtk_widget_set_app_paintable(n->window, TRUE);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_set_double_buffered(n->window, FALSE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
   n->area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(n->area, TRUE);
   gtk_widget_add_events(n->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
@@ -510,6 +623,9 @@ void DestroyNative(HWND hwnd) {
   Natives().erase(hwnd);
   if (n->hover_source) g_source_remove(n->hover_source);
   if (n->invalid_source) g_source_remove(n->invalid_source);
+  if (n->back) cairo_surface_destroy(n->back);
+  if (n->exposed) cairo_region_destroy(n->exposed);
+  if (n->stale) cairo_region_destroy(n->stale);
   g_signal_handlers_disconnect_by_data(n->im, n);
   gtk_im_context_set_client_window(n->im, nullptr);
   g_object_unref(n->im);

@@ -33,6 +33,15 @@ struct Native {
   // region (one call per rectangle costs GTK a region merge each).
   std::vector<cairo_rectangle_int_t> invalid;
   guint invalid_source = 0;
+  // The window's picture, kept across frames: a frame repaints only what is
+  // invalid in it and copies that to the display, where GTK would allocate,
+  // clear and upload a buffer for every frame.
+  cairo_surface_t* back = nullptr;
+  // What GDK asked to be shown in the coming draw (the expose), and what was
+  // invalidated but may not have been painted yet (GDK drops invalidations
+  // of a window that is not shown).
+  cairo_region_t* exposed = nullptr;
+  cairo_region_t* stale = nullptr;
 };
 
 inline std::map<HWND, Native*>& Natives() {
