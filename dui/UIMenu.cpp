@@ -285,6 +285,23 @@ void CMenuWnd::Notify(TNotifyUI& msg) {
   Report(item);
 }
 
+std::vector<MenuCmd> ReadMenuEntries(STRINGorID xml) {
+  std::vector<MenuCmd> entries;
+  std::shared_ptr<const MenuItemSpec> menu = LoadMenu(xml);
+  if (!menu) return entries;
+  for (const auto& item : menu->items) {
+    MenuCmd cmd{};
+    const CDuiString text = platform::FromUtf8(item->Attr("text"));
+    const bool resource = ParseBool(platform::FromUtf8(item->Attr("resourcetext")).c_str());
+    Copy(cmd.szName, 256, platform::FromUtf8(item->Attr("name")).c_str());
+    Copy(cmd.szUserData, 1024, platform::FromUtf8(item->Attr("userdata")).c_str());
+    Copy(cmd.szText, 1024, resource ? CResourceManager::GetInstance()->GetText(text) : text.GetData());
+    cmd.bChecked = ParseBool(platform::FromUtf8(item->Attr("checked")).c_str()) ? TRUE : FALSE;
+    entries.push_back(cmd);
+  }
+  return entries;
+}
+
 void CMenuWnd::Report(CMenuElementUI* item) {
   CMenuWnd* root = Root();
   MenuCmd& cmd = root->m_cmd;

@@ -44,6 +44,10 @@ struct MenuCmd {
 
 struct MenuItemSpec;
 
+// The items of a menu's first level as clicks report them (texts resolved),
+// for showing the same menu elsewhere; empty when the XML cannot be read.
+std::vector<MenuCmd> ReadMenuEntries(STRINGorID xml);
+
 class CMenuElementUI : public CButtonUI {
  public:
   LPCTSTR GetClass() const override { return L"MenuElementUI"; }

@@ -5,10 +5,12 @@
 #define GDK_DISABLE_DEPRECATION_WARNINGS
 #include <gtk/gtk.h>
 
+#include "dui/UIMenu.h"
 #include "dui/UIWindowGtk.h"
 #include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
+#include "platform/tray/status_notifier.h"
 
 namespace DuiLib {
 namespace {
@@ -21,7 +23,7 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
 
 }  // namespace
 
-CTrayIcon::CTrayIcon() = default;
+CTrayIcon::CTrayIcon() : m_pItem(std::make_unique<platform::tray::StatusNotifierItem>()) {}
 
 CTrayIcon::~CTrayIcon() { DeleteTrayIcon(); }
 
@@ -31,16 +33,40 @@ void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR pstr
   m_hRecvWnd = hRecvWnd;
   m_uId = uIconIDResource;
   m_uMessage = uMessage ? uMessage : UIMSG_TRAYICON;
+  m_bShow = true;
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   const char* name = theme && gtk_icon_theme_has_icon(theme, "zelmora") ? "zelmora" : "input-gaming";
   m_pIcon = gtk_status_icon_new_from_icon_name(name);
+  // Hidden until the session bus has answered: a desktop that shows the
+  // item (and perhaps XEmbed icons as items too) would show it twice.
+  gtk_status_icon_set_visible(m_pIcon, FALSE);
   g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
   g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
-  if (pstrToolTipText) SetTooltipText(pstrToolTipText);
-  gtk_status_icon_set_visible(m_pIcon, TRUE);
+  const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
+  if (pstrToolTipText) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
+
+  platform::tray::ItemCallbacks callbacks;
+  callbacks.activate = [this] {
+    if (m_hRecvWnd) ::PostMessageW(m_hRecvWnd, m_uMessage, m_uId, static_cast<LPARAM>(NIN_SELECT));
+  };
+  callbacks.context_menu = [this](int, int) {
+    if (m_hRecvWnd) ::PostMessageW(m_hRecvWnd, m_uMessage, m_uId, static_cast<LPARAM>(WM_RBUTTONUP));
+  };
+  callbacks.menu = [this] {
+    std::vector<std::string> labels;
+    if (m_sMenu.empty()) return labels;
+    for (const MenuCmd& entry : ReadMenuEntries(m_sMenu.c_str())) labels.push_back(platform::ToUtf8(entry.szText));
+    return labels;
+  };
+  callbacks.menu_entry = [this](size_t index) { OnMenuEntry(index); };
+  callbacks.shown = [this](bool shown) { OnItemShown(shown); };
+  const std::string app = platform::ToUtf8(pstrToolTipText && *pstrToolTipText ? pstrToolTipText : L"ZELMORA");
+  if (!m_pItem->Start({"zelmora", app, name, "", tip}, std::move(callbacks))) ShowFallback();
 }
 
 void CTrayIcon::DeleteTrayIcon() {
+  m_pItem->Stop();
+  m_bItemShown = false;
   if (!m_pIcon) return;
   g_signal_handlers_disconnect_by_data(m_pIcon, this);
   gtk_status_icon_set_visible(m_pIcon, FALSE);
@@ -48,27 +74,59 @@ void CTrayIcon::DeleteTrayIcon() {
   m_pIcon = nullptr;
 }
 
+void CTrayIcon::OnItemShown(bool shown) {
+  m_bItemShown = shown;
+  ShowFallback();
+}
+
+void CTrayIcon::ShowFallback() {
+  if (m_pIcon) gtk_status_icon_set_visible(m_pIcon, m_bShow && !m_bItemShown);
+}
+
+void CTrayIcon::SetMenu(LPCTSTR pstrMenuXml) { m_sMenu = pstrMenuXml ? pstrMenuXml : L""; }
+
+void CTrayIcon::OnMenuEntry(size_t index) {
+  if (!m_hRecvWnd || m_sMenu.empty()) return;
+  const std::vector<MenuCmd> entries = ReadMenuEntries(m_sMenu.c_str());
+  if (index >= entries.size()) return;
+  // As a click in the menu reports it; the receiver may delete this icon.
+  MenuCmd cmd = entries[index];
+  const HWND owner = m_hRecvWnd;
+  if (IsWindow(owner)) ::SendMessageW(owner, WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+}
+
 bool CTrayIcon::SetTooltipText(LPCTSTR pstrToolTipText) {
   if (!m_pIcon) return false;
-  gtk_status_icon_set_tooltip_text(m_pIcon, platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"").c_str());
+  const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
+  gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
+  m_pItem->SetTooltip(tip);
   return true;
 }
 
 bool CTrayIcon::SetIcon(LPCTSTR pstrIconFile) {
   if (!m_pIcon || !pstrIconFile || !platform::FileExists(pstrIconFile)) return false;
-  gtk_status_icon_set_from_file(m_pIcon, platform::NativePath(pstrIconFile).c_str());
+  const std::string path = platform::NativePath(pstrIconFile);
+  gtk_status_icon_set_from_file(m_pIcon, path.c_str());
+  m_pItem->SetIconFile(path);
   return true;
 }
 
 void CTrayIcon::SetShowIcon() {
-  if (m_pIcon) gtk_status_icon_set_visible(m_pIcon, TRUE);
+  m_bShow = true;
+  m_pItem->SetVisible(true);
+  ShowFallback();
 }
 
 void CTrayIcon::SetHideIcon() {
-  if (m_pIcon) gtk_status_icon_set_visible(m_pIcon, FALSE);
+  m_bShow = false;
+  m_pItem->SetVisible(false);
+  ShowFallback();
 }
 
-bool CTrayIcon::IsVisible() const { return m_pIcon && gtk_status_icon_is_embedded(m_pIcon); }
+bool CTrayIcon::IsVisible() const {
+  if (!m_pIcon) return false;
+  return m_bItemShown || gtk_status_icon_is_embedded(m_pIcon);
+}
 
 void CTrayIcon::OnButton(int button, bool press, bool double_click) {
   if (!m_hRecvWnd) return;

@@ -1,17 +1,29 @@
-// The notification-area icon. Where the desktop has a tray the icon shows
-// there, and its clicks reach the receiving window as the tray message
-// (wParam = the icon id, lParam = WM_LBUTTONDOWN, WM_LBUTTONUP,
-// WM_RBUTTONDOWN, WM_RBUTTONUP or WM_LBUTTONDBLCLK). A desktop without a
+// The notification-area icon. Today's desktops show it as a
+// StatusNotifierItem on the session bus; where none of their hosts runs but
+// an X11 tray does, it is an XEmbed icon there. Its clicks reach the
+// receiving window as the tray message (wParam = the icon id, lParam =
+// WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
+// WM_LBUTTONDBLCLK, or NIN_SELECT when a host activates the item); the
+// entries of the menu set with SetMenu, where the host shows them itself,
+// reach it as WM_MENUCLICK like a click in that menu. A desktop without a
 // tray is not an error: the icon then simply is not shown.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "dui/UIDefine.h"
 
 typedef struct _GtkStatusIcon GtkStatusIcon;
 
+namespace platform::tray {
+class StatusNotifierItem;
+}
+
 #define UIMSG_TRAYICON (WM_USER + 1)
+#ifndef NIN_SELECT
+#define NIN_SELECT (WM_USER + 0)
+#endif
 
 namespace DuiLib {
 
@@ -31,6 +43,8 @@ class CTrayIcon {
   bool SetIcon(LPCTSTR pstrIconFile);
   void SetShowIcon();
   void SetHideIcon();
+  // The menu (a menu XML of the skin) a host offers with the icon.
+  void SetMenu(LPCTSTR pstrMenuXml);
   // Created (whether or not a tray shows it).
   bool Enabled() const { return m_pIcon != nullptr; }
   // Shown in a tray of the desktop.
@@ -40,7 +54,15 @@ class CTrayIcon {
   void OnButton(int button, bool press, bool double_click);
 
  private:
+  void OnItemShown(bool shown);
+  void OnMenuEntry(size_t index);
+  void ShowFallback();
+
   GtkStatusIcon* m_pIcon = nullptr;
+  std::unique_ptr<platform::tray::StatusNotifierItem> m_pItem;
+  bool m_bItemShown = false;
+  bool m_bShow = true;  // shown unless SetHideIcon
+  std::wstring m_sMenu;
   HWND m_hRecvWnd = nullptr;
   UINT m_uId = 0;
   UINT m_uMessage = UIMSG_TRAYICON;

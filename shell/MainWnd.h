@@ -44,6 +44,8 @@ struct MainWndOptions {
   bool startThreads = true;
   // Watch logind and the displays for system events.
   bool watchSystemEvents = true;
+  // Tests that run no tray act as if one showed the icon.
+  bool assumeTray = false;
 };
 
 // Where the macro hook messages end: the macro editor of the current

@@ -12,6 +12,7 @@
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
+#include "dui/UITray.h"
 #include "shell/TrayIcon.h"
 #include "update/UpdateLauncher.h"
 #include "dui/UIMenu.h"
@@ -235,10 +236,11 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 }
 
 void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
-  if (mouseMessage == WM_LBUTTONUP) {
+  // A click toggles the window; a desktop's host activating the item shows it.
+  if (mouseMessage == WM_LBUTTONUP || mouseMessage == NIN_SELECT) {
     int first = -1, count = 0;
     ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
-    const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+    const bool visible = mouseMessage == WM_LBUTTONUP && ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
     CloseChildWindows();
     ::ShowWindow(m_hWnd, visible ? SW_HIDE : SW_SHOW);
     if (visible) {

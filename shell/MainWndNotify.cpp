@@ -12,6 +12,7 @@
 #include "shell/MainWnd.h"
 #include "shell/NotifyRoutes.h"
 #include "shell/ShellMessages.h"
+#include "shell/TrayIcon.h"
 
 using namespace DuiLib;
 
@@ -86,8 +87,13 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   CControlUI* sender = msg.pSender;
   const CDuiString name = sender->GetName();
   if (name.CompareNoCase(L"closebtn") == 0) {
-    // The window hides; the program keeps watching its devices.
     CloseChildWindows();
+    // Without a tray to bring it back or end it from, closing ends the program.
+    if (!m_Options.assumeTray && (!m_pTray || !m_pTray->Shown())) {
+      Close(0);
+      return;
+    }
+    // The window hides; the program keeps watching its devices.
     ShowWindow(false, true);
     SuspendPowerPollAll(1);
     return;

@@ -15,6 +15,7 @@ CShellTray::CShellTray(HWND owner, LPCTSTR toolTip) : m_pImpl(std::make_unique<I
   m_pImpl->icon.CreateTrayIcon(owner, 107, toolTip, kMsgTray);
   const CDuiString image = CPaintManagerUI::GetResourcePath() + L"common\\main\\tray.png";
   m_pImpl->icon.SetIcon(image.GetData());
+  m_pImpl->icon.SetMenu(L"menu.xml");
 }
 
 CShellTray::~CShellTray() {
@@ -23,6 +24,8 @@ CShellTray::~CShellTray() {
 }
 
 void CShellTray::RemoveIcon() { m_pImpl->icon.DeleteTrayIcon(); }
+
+bool CShellTray::Shown() const { return m_pImpl->icon.IsVisible(); }
 
 void CShellTray::ShowMenu(POINT point, DWORD align, CPaintManagerUI* manager) {
   m_pImpl->menu = std::make_unique<CMenuWnd>();

@@ -83,6 +83,7 @@ TEST_F(HeadsetPageEndToEnd, EqualiserAndMicrophoneReachTheChipAndTheProfile) {
 // when it answers again. Closed to the tray, the window keeps the headset lit.
 TEST_F(HeadsetPageEndToEnd, ASilentHeadsetNeverFreezesTheWindowAndItsLightGoesOnInTheTray) {
   ASSERT_TRUE(StartDevsim({"headset"}));
+  ASSERT_NE(StartTray(), nullptr);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
   const unsigned long window = MainWindow();

@@ -50,6 +50,8 @@ TEST_F(EndToEnd, KeyboardTabFollowsPlugAndUnplug) {
 }
 
 TEST_F(EndToEnd, ASecondStartBringsBackTheHiddenWindowAndEnds) {
+  // A tray shows the icon: the close button only hides the window.
+  ASSERT_NE(StartTray(), nullptr);
   ASSERT_TRUE(StartProgram());
 
   // The instance lock belongs to this user alone.
@@ -57,7 +59,7 @@ TEST_F(EndToEnd, ASecondStartBringsBackTheHiddenWindowAndEnds) {
   ASSERT_EQ(stat(file("run/zelmora/Gaming device.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  // The close button only hides the window. A click that comes while the
+  // A click that comes while the
   // window is still settling its size can miss the button: it is given again.
   ASSERT_TRUE(WaitFor([&] {
     Rect g;

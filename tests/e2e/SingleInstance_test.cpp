@@ -57,11 +57,14 @@ class BrokenInstanceLock : public e2e::EndToEnd, public testing::WithParamInterf
 
 TEST_P(BrokenInstanceLock, ASecondStartEndsAndLeavesTheDevicesToTheFirst) {
   GetParam().apply(file("run"), file("config"));
+  // With a tray the close button hides the window, so the wake-up shows.
+  if (GetParam().bus_reaches) {
+    ASSERT_NE(StartTray(), nullptr);
+  }
   ASSERT_TRUE(StartProgram());
   Rect g;
   ASSERT_TRUE(Geometry(MainWindow(), &g));
   if (GetParam().bus_reaches) {
-    // Hidden by its close button, so the wake-up shows.
     const int scale100 = g.width * 100 / 1000;
     ASSERT_TRUE(Click(g.width - 26 * scale100 / 100, 24 * scale100 / 100));
     ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "the window did not hide";

@@ -28,7 +28,7 @@ class MainWindow : public ::testing::Test {
     InitSkinResources();
     RegisterSingleInstanceMessage();
     RegisterGuidMessages();
-    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+    main = std::make_unique<CMainWnd>(MainWndOptions{false, false, true});
     ASSERT_NE(main->CreateHeadless(), nullptr);
     main->OnWindowInit();
     Pump();

@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tray_host.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -168,6 +170,7 @@ void EndToEnd::TearDown() {
   if (run_.empty()) return;
   for (Process& p : others_) Stop(p);
   Stop(program_);
+  tray_.reset();
   if (devsim_in_ >= 0) close(devsim_in_);
   devsim_in_ = -1;
   if (devsim_pid_ > 0) {
@@ -198,7 +201,7 @@ pid_t EndToEnd::Spawn(const std::vector<std::string>& argv, const std::vector<st
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;
     const std::string key = var.substr(0, var.find('='));
-    bool replaced = key == "DISPLAY" || key == "WAYLAND_DISPLAY";
+    bool replaced = key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "DBUS_SESSION_BUS_ADDRESS";
     for (const std::string& o : env) replaced = replaced || o.compare(0, key.size() + 1, key + "=") == 0;
     if (!replaced) vars.push_back(var);
   }
@@ -271,6 +274,38 @@ std::string EndToEnd::Devsim(const std::string& command) {
   return answer;
 }
 
+bool EndToEnd::StartSessionBus() {
+  if (!session_bus_.empty()) return true;
+  if (!OnPath("dbus-daemon")) {
+    ADD_FAILURE() << "needs dbus-daemon (scripts/setup installs it)";
+    return false;
+  }
+  const std::string socket = file("session.bus");
+  Process p;
+  p.name = "dbus-daemon";
+  p.pid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}, {}, -1,
+                file("dbus.out"));
+  others_.push_back(p);
+  struct stat st {};
+  if (!WaitFor([&] { return stat(socket.c_str(), &st) == 0 || Exited(others_.back()); }) || others_.back().exited) {
+    ADD_FAILURE() << "dbus-daemon did not start: " << ReadFile(file("dbus.out"));
+    return false;
+  }
+  session_bus_ = "unix:path=" + socket;
+  return true;
+}
+
+TrayHost* EndToEnd::StartTray(bool shows) {
+  if (!StartSessionBus()) return nullptr;
+  auto host = std::make_shared<TrayHost>();
+  if (!host->Start(session_bus_, shows)) {
+    ADD_FAILURE() << "the tray did not start on " << session_bus_;
+    return nullptr;
+  }
+  tray_ = host;
+  return host.get();
+}
+
 std::string EndToEnd::DevsimLog() const { return ReadFile(file("devsim.log")); }
 
 int EndToEnd::LogCount(const std::string& word) const {
@@ -294,6 +329,7 @@ std::vector<std::string> EndToEnd::ProgramEnv() const {
                                   "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
   // An empty value counts as unset.
   if (!program_file_.empty()) env.push_back("ZELMORA_PROGRAM_DIR=");
+  if (!session_bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + session_bus_);
   return env;
 }
 
@@ -317,12 +353,18 @@ Process& EndToEnd::LaunchBinary(const std::string& binary, const std::vector<std
 bool EndToEnd::StartProgram(const std::vector<std::string>& args, const std::string& name) {
   std::vector<std::string> argv = {ProgramFile()};
   argv.insert(argv.end(), args.begin(), args.end());
+  const int queries = tray_ ? tray_->HostQueries() : 0;
   program_ = Process{Spawn(argv, ProgramEnv(), -1, file(name + ".out")), name};
   // Mapped is not enough: input reaches the controls once they are laid out
   // and drawn.
   const bool shown = WaitFor([&] { return Painted() || Exited(program_); });
   if (!shown || program_.exited) {
     ADD_FAILURE() << "the program's window did not appear; its output:\n" << Output(name);
+    return false;
+  }
+  // With a tray, its icon has found its place too.
+  if (tray_ && !WaitFor([&] { return tray_->HostQueries() > queries; })) {
+    ADD_FAILURE() << "the program's icon did not reach the tray; its output:\n" << Output(name);
     return false;
   }
   return true;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct Process {
   int status = 0;
 };
 
+class TrayHost;
+
 class EndToEnd : public testing::Test {
  public:
   static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit);
@@ -92,6 +95,15 @@ class EndToEnd : public testing::Test {
   // Sends the simulator a signal (SIGSTOP makes every device fall silent,
   // SIGCONT lets them answer again).
   bool SignalDevsim(int signal);
+
+  // A session bus of the test's own (dbus-daemon); programs started after it
+  // are on it. Without it they have none (never the desktop's).
+  bool StartSessionBus();
+  const std::string& session_bus() const { return session_bus_; }
+  // A tray on that bus (see tray_host.h) that shows the program's icon, or
+  // with `shows` false one that shows nothing; null when it did not start.
+  // While a tray shows the icon, the close button only hides the window.
+  TrayHost* StartTray(bool shows = true);
 
   // Starts the program (pointed at the simulator when one runs) and waits
   // until its main window is mapped and drawn. Its output goes to "<name>.out".
@@ -152,6 +164,8 @@ class EndToEnd : public testing::Test {
   Image Grab(const Rect& r);
   std::string run_;
   std::string display_;
+  std::string session_bus_;
+  std::shared_ptr<TrayHost> tray_;
   pid_t server_ = -1;
   void* x_ = nullptr;  // the fixture's own connection to the server
   Process program_;

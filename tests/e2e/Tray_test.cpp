@@ -1,0 +1,104 @@
+// The tray of today's desktops: the program's item on the session bus, shown
+// by a host (the test acts as one); and a desktop with no tray at all.
+#include <sys/wait.h>
+
+#include <algorithm>
+
+#include "tests/support/e2e.h"
+#include "tests/support/tray_host.h"
+
+namespace {
+
+class Tray : public e2e::EndToEnd {
+ protected:
+  // The main window's close button; a click that comes while the window is
+  // still settling its size can miss it, so it is given until it acts.
+  bool CloseWindow() {
+    return WaitFor([&] {
+      e2e::Rect g;
+      if (!Geometry(MainWindow(), &g)) return MainWindow() == 0;
+      const double scale = g.width / 1000.0;
+      Click(static_cast<int>(g.width - 26 * scale), static_cast<int>(24 * scale));
+      return WaitFor([&] { return MainWindow() == 0 || Exited(program()); }, std::chrono::seconds(3));
+    });
+  }
+
+  bool EndedWell() {
+    return WaitFor([&] { return Exited(program()); }) && WIFEXITED(program().status) &&
+           WEXITSTATUS(program().status) == 0;
+  }
+
+  // Every configuration session begun (0x01) was ended (0x02).
+  void ExpectSessionsEnded() {
+    // The log's lines read "... out 04 <checksum low> <checksum high> <command> ...".
+    const std::string log = DevsimLog();
+    int begun = 0, ended = 0;
+    for (std::size_t at = 0; (at = log.find(" out 04 ", at)) != std::string::npos; ++at) {
+      const std::string command = log.substr(at + 14, 2);
+      begun += command == "01";
+      ended += command == "02";
+    }
+    EXPECT_GT(begun, 0) << log;
+    EXPECT_EQ(begun, ended) << log;
+  }
+};
+
+// The item registers, a click on it brings the hidden window back, and its
+// menu holds the tray menu's entries, whose "Exit" ends the program.
+TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
+  ASSERT_TRUE(StartDevsim({"keyboard"}));
+  e2e::TrayHost* tray = StartTray();
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+  ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered\n" << Output();
+  const std::string item = tray->Items().front();
+  EXPECT_EQ(tray->ItemProperty(item, "Id"), "zelmora");
+  EXPECT_EQ(tray->ItemProperty(item, "Status"), "Active");
+
+  ASSERT_TRUE(CloseWindow()) << "the window did not close";
+  EXPECT_FALSE(Exited(program())) << "with a tray, closing only hides the window";
+  ASSERT_TRUE(tray->Activate(item));
+  EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0; })) << "activating the item did not show the window";
+  // Activated again while shown, the window stays.
+  ASSERT_TRUE(tray->Activate(item));
+  ASSERT_TRUE(tray->Activate(item));
+  EXPECT_TRUE(WaitFor([&] { return Painted(); }));
+  EXPECT_NE(MainWindow(), 0u);
+
+  const std::vector<std::pair<int, std::string>> menu = tray->Menu(item);
+  std::vector<std::string> labels;
+  for (const auto& entry : menu) labels.push_back(entry.second);
+  ASSERT_EQ(labels.size(), 3u);
+  const auto exit = std::find(labels.begin(), labels.end(), "Exit");
+  ASSERT_NE(exit, labels.end()) << "no Exit among the menu's entries";
+  EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const std::string& l) { return l.empty(); }));
+  ASSERT_TRUE(tray->Click(item, menu[exit - labels.begin()].first));
+  EXPECT_TRUE(EndedWell()) << Output();
+  ExpectSessionsEnded();
+}
+
+// Where nothing shows the icon (no session bus, or a watcher without a host
+// and no X11 tray), the close button ends the program instead of hiding the
+// window beyond reach.
+TEST_F(Tray, WithoutATrayClosingTheWindowEndsTheProgram) {
+  ASSERT_TRUE(StartDevsim({"keyboard"}));
+  for (const bool watcher : {false, true}) {
+    SCOPED_TRACE(watcher ? "a watcher without a host" : "no session bus");
+    e2e::TrayHost* tray = watcher ? StartTray(false) : nullptr;
+    if (watcher) {
+      ASSERT_NE(tray, nullptr);
+    }
+    ASSERT_TRUE(StartProgram({}, watcher ? "zelmora-watcher" : "zelmora"));
+    ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+    if (watcher) {
+      ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered";
+    }
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_TRUE(EndedWell()) << "closing did not end the program";
+    ASSERT_TRUE(WaitFor([&] { return !HandleHeld(); })) << DevsimLog();
+  }
+  ExpectSessionsEnded();
+}
+
+}  // namespace
