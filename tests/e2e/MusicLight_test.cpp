@@ -83,6 +83,8 @@ TEST_F(MusicLightEndToEnd, TheKeyPictureMovesWithATone) {
   e2e::Process& record = LaunchBinary("zelmora-audiorecord", {"--tone", "1000"}, "audiorecord");
   ASSERT_TRUE(WaitFor([&] { return Output("audiorecord").find("ready") != std::string::npos || Exited(record); }));
   ASSERT_FALSE(Exited(record)) << Output("audiorecord");
+  // A tray to close the window to (without one, closing ends the program).
+  ASSERT_NE(StartTray(), nullptr);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
 

@@ -190,7 +190,7 @@ TEST_F(SettingRoadEndToEnd, ChangesReachTheProfileAndTheDeviceAndAreShownAfterAR
   EXPECT_FALSE(Same(lightBefore, lightAfter, effect_)) << "the page does not show the new mode";
 
   // Its F1 key: the media function "Volume up", saved to the keyboard.
-  ASSERT_TRUE(ClickAt(684, 168));
+  ASSERT_TRUE(ClickAt(739, 168));
   const Image keysBefore = Still("keys_before", f1_);
   ASSERT_TRUE(ClickAt(223, 232));
   Pick(227, 477, 103, 134, 357);

@@ -28,6 +28,15 @@ class Tray : public e2e::EndToEnd {
            WEXITSTATUS(program().status) == 0;
   }
 
+  // Configuration sessions ended (0x02) so far.
+  int SessionsEnded() {
+    const std::string log = DevsimLog();
+    int ended = 0;
+    for (std::size_t at = 0; (at = log.find(" out 04 ", at)) != std::string::npos; ++at)
+      ended += log.compare(at + 14, 2, "02") == 0;
+    return ended;
+  }
+
   // Every configuration session begun (0x01) was ended (0x02).
   void ExpectSessionsEnded() {
     // The log's lines read "... out 04 <checksum low> <checksum high> <command> ...".
@@ -51,6 +60,7 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
   ASSERT_NE(tray, nullptr);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+  ASSERT_TRUE(WaitFor([&] { return SessionsEnded() > 0; })) << DevsimLog();
   ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered\n" << Output();
   const std::string item = tray->Items().front();
   EXPECT_EQ(tray->ItemProperty(item, "Id"), "zelmora");
@@ -89,8 +99,11 @@ TEST_F(Tray, WithoutATrayClosingTheWindowEndsTheProgram) {
     if (watcher) {
       ASSERT_NE(tray, nullptr);
     }
+    const int before = SessionsEnded();
     ASSERT_TRUE(StartProgram({}, watcher ? "zelmora-watcher" : "zelmora"));
     ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
+    // The page reads its device a moment after it opened it: let it.
+    ASSERT_TRUE(WaitFor([&] { return SessionsEnded() > before; })) << DevsimLog();
     if (watcher) {
       ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered";
     }
