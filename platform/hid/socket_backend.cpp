@@ -273,27 +273,42 @@ class SocketConnection : public Connection {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const Clock::time_point hand_on = start + std::chrono::milliseconds(std::max(bound_ms, 0));
+    std::unique_lock<std::mutex> lock(mutex_);
     // Writers of two threads (commands and light output) take turns per frame.
-    std::unique_lock<std::timed_mutex> turn(send_mutex_, std::defer_lock);
+    auto free = [&] { return !sending_; };
     if (bound_ms < 0) {
-      turn.lock();
-    } else if (!turn.try_lock_until(hand_on)) {
+      turn_.wait(lock, free);
+    } else if (!turn_.wait_until(lock, hand_on, free)) {
       return false;
     }
+    sending_ = true;
+    auto end_turn = [&] {
+      sending_ = false;
+      turn_.notify_one();
+    };
     if (bound_ms >= 0) {
+      lock.unlock();
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hand_on - Clock::now()).count();
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0 || !(p.revents & POLLOUT)) return false;
+      const bool writable =
+          ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) > 0 && (p.revents & POLLOUT) != 0;
+      lock.lock();
+      if (!writable) {
+        end_turn();
+        return false;
+      }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (dead_) return false;
+    if (dead_) {
+      end_turn();
+      return false;
+    }
     // Answers come in the order of the frames: the n-th answer is the n-th frame's.
     const std::uint64_t want = ++sent_;
     answers_.emplace(want, kNoAnswer);
     lock.unlock();
     const bool sent = wire::SendFrame(fd_, type, data, length);
-    turn.unlock();
     lock.lock();
+    end_turn();
     if (!sent) {
       // A half-sent frame leaves the stream unusable.
       answers_.erase(want);
@@ -356,9 +371,11 @@ class SocketConnection : public Connection {
   int fd_;
   int event_fd_;
   std::thread reader_;
-  std::timed_mutex send_mutex_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  // One writer at a time hands a frame on.
+  std::condition_variable turn_;
+  bool sending_ = false;
   std::deque<std::vector<std::uint8_t>> queue_;
   bool dead_ = false;
   bool signalled_ = false;

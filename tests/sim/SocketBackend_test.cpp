@@ -134,7 +134,8 @@ TEST_F(SocketBackendTest, TwoWritersEachGetTheirOwnAnswer) {
   Report command(64, 0);
   command[0] = kCommandReportId;
   command[3] = 0x03;
-  for (int i = 0; i < 100; ++i) commands_refused += !platform::hid::Write(*hid, command.data(), command.size(), nullptr, 1000, nullptr);
+  for (int i = 0; i < 100; ++i)
+    commands_refused += !platform::hid::Write(*hid, command.data(), command.size(), nullptr, 1000, nullptr);
   lights.join();
   EXPECT_EQ(runs_taken, 0);
   EXPECT_EQ(commands_refused, 0);
