@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -293,6 +294,23 @@ bool WindowSize(const Display& display, unsigned long window, int* width, int* h
   *width = a.width;
   *height = a.height;
   return true;
+}
+
+bool Still(const Display& display, unsigned long window, int interval_ms) {
+  ::Display* x = X(display);
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, window, &a)) return false;
+  auto picture = [&] {
+    std::vector<char> bytes;
+    if (XImage* image = XGetImage(x, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap)) {
+      bytes.assign(image->data, image->data + image->bytes_per_line * image->height);
+      XDestroyImage(image);
+    }
+    return bytes;
+  };
+  const std::vector<char> first = picture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(interval_ms));
+  return !first.empty() && picture() == first;
 }
 
 bool Xdo(const Display& display, const std::vector<std::string>& args) {

@@ -101,6 +101,8 @@ unsigned long WaitMapped(const Display& display, pid_t root, int limit_ms);
 // when none.
 unsigned long LargestWindow(const Display& display, pid_t root);
 bool WindowSize(const Display& display, unsigned long window, int* width, int* height);
+// True when two pictures of the window taken interval_ms apart are alike.
+bool Still(const Display& display, unsigned long window, int interval_ms = 500);
 // xdotool on the display; true when it succeeded.
 bool Xdo(const Display& display, const std::vector<std::string>& args);
 

@@ -147,9 +147,14 @@ int main(int argc, char** argv) {
                          "click", "1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   };
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  click(189, 477);  // the effect list
-  click(142, 326);  // its "Static"
+  for (int tries = 0; tries < 3; ++tries) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    click(189, 477);  // the effect list
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(142, 326);  // its "Static"
+    if (bench::Still(display, window, 1000)) break;
+  }
+  if (!bench::Still(display, window, 1000)) std::fprintf(stderr, "bench_idle: the keyboard's page is not still\n");
   Settle();
   Measure("shown", pid, seconds);
 

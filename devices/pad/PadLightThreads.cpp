@@ -4,11 +4,24 @@
 
 #include "devices/pad/PadLightDevice.h"
 #include "platform/debug.h"
+#include "platform/sync/clock.h"
 
 namespace {
 
 constexpr std::uint16_t kEventReload = 0x401;
 constexpr DWORD kClosedIdleMs = 100;
+
+// A pass pauses twice for 1 ms, on the stop event and then before its frame;
+// each pause lasts to the next tick of the system timer. One wait to where
+// the second would end keeps the passes' pace and wakes the thread half as
+// often. The stop still ends it at once.
+bool WaitForPass(HANDLE stop) {
+  const std::int64_t now = platform::CurrentClock().NowMicros();
+  const std::int64_t first = (now + 1000 + platform::kTickMicros - 1) / platform::kTickMicros * platform::kTickMicros;
+  // Half a millisecond short of the second tick, so the wait's own rounding lands on it.
+  const std::int64_t ms = (first + platform::kTickMicros - now - 500) / 1000;
+  return platform::StopRequested(stop, static_cast<DWORD>(ms));
+}
 
 }  // namespace
 
@@ -17,7 +30,7 @@ void CPadLightDevice::StartLightThread() {
   m_LightThread.Start(
       [this](HANDLE stop) {
         int tick = 0;
-        while (!platform::StopRequested(stop, 1) && !WaitForLightPasses(stop)) LightThreadPass(stop, tick);
+        while (!WaitForPass(stop) && !WaitForLightPasses(stop)) LightThreadPass(stop, tick);
         OutputDebugStringW(L"MS灯光线程设定退出");
       },
       L"pad light");
@@ -37,9 +50,9 @@ void CPadLightDevice::LightThreadPass(HANDLE stop, int& tick) {
   }
   if (m_CommandChannel.IsLightSync() || !m_CommandChannel.IsOpen()) return;
   ++tick;
-  // The pass's 1 ms pause ends at once when the thread is told to stop, so
-  // stopping never waits for the clock to move on.
-  if (platform::StopRequested(stop, 1)) return;
+  // The pass's 1 ms pause before its frame is part of the thread's one wait
+  // a pass (WaitForPass); a pass run on its own (tests) runs at once.
+  if (platform::StopRequested(stop, 0)) return;
   const std::uint16_t word = m_ThreadModeSpeed.load(std::memory_order_relaxed);
   const int mode = word & 0xFF;
   const int speed = word >> 8;
