@@ -438,7 +438,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   DUI_DECLARE_MESSAGE_MAP()
 
  private:
-  enum class Family { Mouse, Keyboard, MousePad, Headset };
+  // The page families, by their model's page row.
+  enum class Family {
+    Mouse = kModelMouse,
+    Keyboard = kModelKeyboard,
+    MousePad = kModelMousePad,
+    Headset = kModelHeadset
+  };
   struct FamilyInfo {
     int wiredKind;
     int receiverKind;  // 0 when the family has no receiver
@@ -459,6 +465,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CMarluneUSBDevice* FindPage(std::vector<CMarluneUSBDevice*>& pages, const DeviceIdentity& identity);
   void ShowNoDeviceHint(bool show);
   void SuspendPowerPollAll(int on);
+  // A tray shows the icon: hidden, the window can be brought back and the
+  // program ended from there.
+  bool TrayShowsIcon() const;
   DuiLib::CControlUI* Find(LPCTSTR name);
   DuiLib::CContainerUI* TabList();
   bool AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam);
