@@ -60,6 +60,8 @@ void CMainWnd::StopAudioHelper() {
 }
 
 void CMainWnd::SendAudioLightInfo(AudioLightInfo info) {
+  // A recorder started after this program joins it of its own accord.
+  if (!m_hAudioRecordWnd) m_hAudioRecordWnd = FindAudioRecordWindow();
   if (!m_hAudioRecordWnd) return;
   auto block = audiolink::StyleColorBlock(info);
   COPYDATASTRUCT cds{audiorecord::kStyleColorKind, static_cast<DWORD>(block.size()), block.data()};

@@ -293,3 +293,23 @@ TEST_F(AudioRecordLinkTest, AnyProgramOfTheUserGetsTheDeviceListSentToTheWorkToo
 }
 
 }  // namespace
+
+TEST_F(AudioRecordLinkTest, TheRealRecorderStartedAfterTheProgramJoinsIt) {
+  // The program's one look, done now instead of by its start-up timer.
+  ::KillTimer(main->GetHWND(), kTimerFitWindow);
+  main->StartAudioHelper();
+  ASSERT_EQ(main->GetAudioRecordWindow(), nullptr);
+  ASSERT_TRUE(StartAudioRecord());
+
+  std::int32_t band4 = 0, others = 0;
+  ASSERT_TRUE(Serve([&] {
+    WatchLevels(&band4, &others);
+    return band4 >= 1000;
+  })) << "band 4 reached only "
+      << band4;
+
+  AudioLightInfo style;
+  style.colors[0][1] = 9;
+  main->SendAudioLightInfo(style);
+  ASSERT_TRUE(Serve([&] { return main->ExternalColorBuffer()[1] == 255; })) << "the style colour never came back";
+}
