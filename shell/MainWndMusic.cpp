@@ -60,8 +60,6 @@ void CMainWnd::StopAudioHelper() {
 }
 
 void CMainWnd::SendAudioLightInfo(AudioLightInfo info) {
-  // A recorder started after this program joins it of its own accord.
-  if (!m_hAudioRecordWnd) m_hAudioRecordWnd = FindAudioRecordWindow();
   if (!m_hAudioRecordWnd) return;
   auto block = audiolink::StyleColorBlock(info);
   COPYDATASTRUCT cds{audiorecord::kStyleColorKind, static_cast<DWORD>(block.size()), block.data()};
@@ -206,5 +204,8 @@ bool CMainWnd::IsFromAudioRecordProcess() {
   if (linked > 0 && ::kill(linked, 0) == 0) return linked == sender;
   // Started after this program, or again: the audio-record window there now.
   if (platform::bus::ProcessOf(m_hAudioSourceWnd) != sender) m_hAudioSourceWnd = FindAudioRecordWindow();
-  return platform::bus::ProcessOf(m_hAudioSourceWnd) == sender;
+  if (platform::bus::ProcessOf(m_hAudioSourceWnd) != sender) return false;
+  // It joined on its own: the style colour and the stop commands go to it too.
+  m_hAudioRecordWnd = m_hAudioSourceWnd;
+  return true;
 }

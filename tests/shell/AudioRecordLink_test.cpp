@@ -217,6 +217,13 @@ class AudioRecordLinkTest : public testing::Test {
       }
     }
   }
+  // Serves until the tone's band swells to full height.
+  bool WaitForTone(std::int32_t* band4, std::int32_t* others) {
+    return Serve([&] {
+      WatchLevels(band4, others);
+      return *band4 >= 1000;
+    });
+  }
   int pageBand4 = 0, pageOthers = 0;
 
   TempDir root;
@@ -232,11 +239,7 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
   ASSERT_NE(main->GetAudioRecordWindow(), nullptr);
 
   std::int32_t band4 = 0, others = 0;
-  ASSERT_TRUE(Serve([&] {
-    WatchLevels(&band4, &others);
-    return band4 >= 1000;
-  })) << "band 4 reached only "
-      << band4;
+  ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
   // Half a second more of the tone: the other bands stay low.
   Serve(
       [&] {
@@ -302,11 +305,7 @@ TEST_F(AudioRecordLinkTest, TheRealRecorderStartedAfterTheProgramJoinsIt) {
   ASSERT_TRUE(StartAudioRecord());
 
   std::int32_t band4 = 0, others = 0;
-  ASSERT_TRUE(Serve([&] {
-    WatchLevels(&band4, &others);
-    return band4 >= 1000;
-  })) << "band 4 reached only "
-      << band4;
+  ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
 
   AudioLightInfo style;
   style.colors[0][1] = 9;
