@@ -41,6 +41,7 @@ LPCTSTR CDeviceProfileUI::GetClass() const { return L"DeviceProfileUI"; }
 
 LPVOID CDeviceProfileUI::GetInterface(LPCTSTR name) {
   if (std::wcscmp(name, L"DeviceProfile") == 0) return this;
+  if (std::wcscmp(name, IProfilePanel::kInterface) == 0) return static_cast<IProfilePanel*>(this);
   return CHorizontalLayoutUI::GetInterface(name);
 }
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "core/JsonFileHelper.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
+class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePanel {
  public:
   static constexpr int kFeatureTabCount = 8;
 
@@ -27,14 +28,14 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   // its header leaves it too little room for them beside the combo.
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
-  void SetDeviceKind(int kind) { m_nDeviceKind = kind; }
+  void SetDeviceKind(int kind) override { m_nDeviceKind = kind; }
   int GetDeviceKind() const { return m_nDeviceKind; }
-  void SetPaths(DuiLib::CDuiString folder, DuiLib::CDuiString templatePath);
-  void LoadProfileList();
+  void SetPaths(DuiLib::CDuiString folder, DuiLib::CDuiString templatePath) override;
+  void LoadProfileList() override;
   // An index outside the list selects entry 0.
   void SelectProfile(int index, bool raiseEvent);
   int GetSelectedIndex();
-  DuiLib::CDuiString GetCurrentProfileId() const { return m_strCurrentId; }
+  DuiLib::CDuiString GetCurrentProfileId() const override { return m_strCurrentId; }
   DuiLib::CDuiString GetNameEditText();
   void SetNameEditText(const DuiLib::CDuiString& text);
   void ShowProfileMenu(bool show);
@@ -52,8 +53,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI {
   int RenameProfile(const DuiLib::CDuiString& name);
   // Removes the selected profile and selects the one that takes its place.
   void DeleteProfile();
-  void ResetProfile();
-  void SelectFeatureTab(int tab);
+  void ResetProfile() override;
+  void SelectFeatureTab(int tab) override;
 
  private:
   DuiLib::CComboUI* Combo();

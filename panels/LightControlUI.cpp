@@ -70,6 +70,7 @@ LPCTSTR CLightControlUI::GetClass() const { return L"LightControlUI"; }
 
 LPVOID CLightControlUI::GetInterface(LPCTSTR pstrName) {
   if (std::wcscmp(pstrName, L"LightControl") == 0) return static_cast<CLightControlUI*>(this);
+  if (std::wcscmp(pstrName, ILightPanel::kInterface) == 0) return static_cast<ILightPanel*>(this);
   return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 

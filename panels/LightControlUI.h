@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "core/ProfiledataRecords.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CLightControlUI : public DuiLib::CHorizontalLayoutUI {
+class CLightControlUI : public DuiLib::CHorizontalLayoutUI, public ILightPanel {
  public:
   CLightControlUI() = default;
   ~CLightControlUI() override;
@@ -20,18 +21,19 @@ class CLightControlUI : public DuiLib::CHorizontalLayoutUI {
   LPVOID GetInterface(LPCTSTR pstrName) override;
 
   // Filled by the device pages.
-  void SetDeviceKind(int kind) { m_nDeviceKind = kind; }
+  void SetDeviceKind(int kind) override { m_nDeviceKind = kind; }
   int GetDeviceKind() const { return m_nDeviceKind; }
   // One item per name (a language key), hidden where its flag is 0, so that
   // item indexes stay the mode numbers.
-  void InitModeList(std::vector<DuiLib::CDuiString> names, std::vector<int> shown, int maxBrightness, int maxSpeed);
-  void ShowLightSettings(LightInfo info);
-  void SelectCustomMode(int index);
-  int GetSelectedCustomMode();
-  void SetAudioLightInfo(AudioLightSettings info);
+  void InitModeList(std::vector<DuiLib::CDuiString> names, std::vector<int> shown, int maxBrightness,
+                    int maxSpeed) override;
+  void ShowLightSettings(LightInfo info) override;
+  void SelectCustomMode(int index) override;
+  int GetSelectedCustomMode() override;
+  void SetAudioLightInfo(AudioLightSettings info) override;
   // With takeButtonColor the colour button's colour goes into the triple of
   // the colour target the options now name.
-  AudioLightSettings GetAudioLightInfo(bool takeButtonColor);
+  AudioLightSettings GetAudioLightInfo(bool takeButtonColor) override;
 
   // Read and set by the main window; a missing control reads as -1 (lists),
   // 0 (sliders, checks, presets), 0xFF000000 (palettes) or empty text.

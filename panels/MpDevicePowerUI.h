@@ -3,9 +3,10 @@
 // model; it writes what the page hands it into its child controls.
 #pragma once
 
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI {
+class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI, public IPowerPanel {
  public:
   static constexpr unsigned kReportSize = 64;
 
@@ -20,11 +21,11 @@ class CMpDevicePowerUI : public DuiLib::CHorizontalLayoutUI {
   void SetDeviceInfo(int kind, int subKind);
   int GetDeviceKind() const { return m_nDeviceKind; }
   int GetSubKind() const { return m_nSubKind; }
-  void ShowLayout(bool show);
+  void ShowLayout(bool show) override;
   // Byte 0 level in percent, byte 1 charge state, byte 3 wireless, byte 5
   // phone type (mouse pad); shorter reports are padded with zeros. The gauge
   // (and the mouse pad's phone slot) shows from the first report on.
-  void ShowPowerReport(const BYTE* bytes, unsigned length);
+  void ShowPowerReport(const BYTE* bytes, unsigned length) override;
   // Back to the look before any report: the device went away, and a level it
   // once had says nothing about the device shown next.
   void ForgetPowerReport();

@@ -36,21 +36,6 @@ constexpr PanelClass kPanelClasses[] = {
 };
 // clang-format on
 
-void InstallLightPanelCalls(PagePanelCalls& calls) {
-  calls.lightPanelOf = [](CControlUI* control) {
-    return control ? static_cast<CLightControlUI*>(control->GetInterface(L"LightControl")) : nullptr;
-  };
-  calls.lightSetDeviceKind = [](CLightControlUI* panel, int kind) { panel->SetDeviceKind(kind); };
-  calls.lightInitModeList = [](CLightControlUI* panel, const std::vector<CDuiString>& names,
-                               const std::vector<int>& shown, int maxBrightness,
-                               int maxSpeed) { panel->InitModeList(names, shown, maxBrightness, maxSpeed); };
-  calls.lightShowSettings = [](CLightControlUI* panel, const LightInfo& info) { panel->ShowLightSettings(info); };
-  calls.lightSelectCustomMode = [](CLightControlUI* panel, int index) { panel->SelectCustomMode(index); };
-  calls.lightSelectedCustomMode = [](CLightControlUI* panel) { return panel->GetSelectedCustomMode(); };
-  calls.showAudioLight = [](CLightControlUI* panel, const AudioLightSettings& info) { panel->SetAudioLightInfo(info); };
-  calls.readAudioLight = [](CLightControlUI* panel, bool updateColor) { return panel->GetAudioLightInfo(updateColor); };
-}
-
 void InstallKeySetPanelCalls(PagePanelCalls& calls) {
   calls.keySetPanelOf = [](CControlUI* control) {
     return control ? static_cast<CKeySetControlUI*>(control->GetInterface(L"KeySetControl")) : nullptr;
@@ -72,23 +57,6 @@ void RegisterPanelClasses() {
   for (const PanelClass& c : kPanelClasses) factory->RegistControl(c.name, c.create);
 
   PagePanelCalls calls;
-  calls.showPowerLayout = [](CMpDevicePowerUI* widget, bool show) {
-    if (widget) widget->ShowLayout(show);
-  };
-  calls.showPowerReport = [](CMpDevicePowerUI* widget, const BYTE* bytes, unsigned length) {
-    if (widget) widget->ShowPowerReport(bytes, length);
-  };
-  calls.profilePanelOf = [](CControlUI* control) -> CDeviceProfileUI* {
-    return dynamic_cast<CDeviceProfileUI*>(control);
-  };
-  calls.profileSetDeviceKind = [](CDeviceProfileUI* panel, int kind) { panel->SetDeviceKind(kind); };
-  calls.profileSetPaths = [](CDeviceProfileUI* panel, const CDuiString& folder, const CDuiString& templ) {
-    panel->SetPaths(folder, templ);
-  };
-  calls.profileLoadList = [](CDeviceProfileUI* panel) { panel->LoadProfileList(); };
-  calls.profileSelectFeatureTab = [](CDeviceProfileUI* panel, int tab) { panel->SelectFeatureTab(tab); };
-  calls.profileCurrentId = [](CDeviceProfileUI* panel) { return panel->GetCurrentProfileId(); };
-  calls.profileReset = [](CDeviceProfileUI* panel) { panel->ResetProfile(); };
   calls.shootPanelOf = [](CControlUI* control) {
     return control ? static_cast<CShootControlUI*>(control->GetInterface(L"ShootControl")) : nullptr;
   };
@@ -99,7 +67,6 @@ void RegisterPanelClasses() {
   calls.shootInitControls = [](CShootControlUI* panel) { panel->InitControls(); };
   calls.shootSelectGun = [](CShootControlUI* panel, int gun) { panel->SelectGun(gun); };
   calls.shootSelectBullet = [](CShootControlUI* panel, int bullet) { panel->SelectBullet(bullet); };
-  InstallLightPanelCalls(calls);
   InstallKeySetPanelCalls(calls);
   calls.macroPanelOf = [](CControlUI* control) -> CMacroControlUI* { return dynamic_cast<CMacroControlUI*>(control); };
   calls.macroSetFolder = [](CMacroControlUI* panel, const CDuiString& folder) { panel->SetMacroFolder(folder); };

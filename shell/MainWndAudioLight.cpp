@@ -9,6 +9,7 @@
 #include "devices/page/MarluneUSBDevice.h"
 #include "panels/LightControlUI.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void CMainWnd::ChangeAudioLight(bool takeButtonColor,
   CMarluneUSBDevice* page = GetCurrentDevice();
   if (!page) return;
   AudioLightSettings s = page->GetAudioLightInfo(takeButtonColor);
-  change(s, page->GetLightPanel());
+  change(s, LightPanelOf(page));
   page->SetAudioLightInfo(s);
   page->SaveProfileData();
   page->ApplyProfileLighting();

@@ -13,6 +13,7 @@
 #include "panels/MpDevicePowerUI.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 #include "shell/ShellMessages.h"
 #include "update/UpdateClient.h"
 
@@ -585,7 +586,7 @@ void CMainWnd::RemoveDeviceTab(int index) {
   const bool current = entry->IsShown() && entry->IsDeviceSelected();
   // The level of a device that is no longer there says nothing any more.
   if (CMarluneUSBDevice* page = entry->GetDevice()) {
-    if (CMpDevicePowerUI* power = page->GetPowerWidget()) power->ForgetPowerReport();
+    if (CMpDevicePowerUI* power = PowerWidgetOf(page)) power->ForgetPowerReport();
   }
   int other = -1;
   if (current) {
@@ -681,7 +682,7 @@ void CMainWnd::SuspendPowerPollAll(int on) {
 void CMainWnd::EnableLightSyncAll(bool on) {
   for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
     for (CMarluneUSBDevice* page : *list) {
-      if (CLightControlUI* panel = page->GetLightPanel()) panel->SetSameModeAllowed(on);
+      if (CLightControlUI* panel = LightPanelOf(page)) panel->SetSameModeAllowed(on);
       if (!on) page->GetCommandChannel().SetLightSync(false);
     }
   }
@@ -712,7 +713,7 @@ void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
     if (CControlUI* list = TabList()) list->SetEnabled(finished);
   }
   if (CMarluneUSBDevice* page = GetCurrentDevice()) {
-    if (CDeviceProfileUI* profiles = switchSelector ? page->GetProfilePanel() : nullptr) profiles->SetEnabled(finished);
+    if (CDeviceProfileUI* profiles = switchSelector ? ProfilePanelOf(page) : nullptr) profiles->SetEnabled(finished);
     // Save, cancel and save-to-device are there while something is left to save.
     if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!finished);
   }

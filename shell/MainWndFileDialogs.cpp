@@ -6,6 +6,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "platform/gtk/file_dialog.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 
 using namespace DuiLib;
 
@@ -44,7 +45,7 @@ int CMainWnd::PickSaveFile(LPCWSTR filter, HWND owner, CDuiString& path, int) {
 
 void CMainWnd::ImportProfile() {
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (!panel || panel->GetSelectedIndex() == -1) return;
   CDuiString path;
   if (!PickOpenFile(kProfileFilter, m_hWnd, path, 1)) return;
@@ -55,7 +56,7 @@ void CMainWnd::ImportProfile() {
 
 void CMainWnd::ExportProfile() {
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (!panel || panel->GetSelectedIndex() == -1) return;
   CDuiString path;
   if (!PickSaveFile(kProfileFilter, m_hWnd, path, 1) || path.IsEmpty()) return;

@@ -10,6 +10,7 @@
 #include "panels/LightControlUI.h"
 #include "shell/LightSyncModes.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 
 using namespace DuiLib;
 
@@ -22,8 +23,6 @@ DWORD Opaque(const LightInfo& r) {
 }
 
 void SyncOff(CMarluneUSBDevice* page) { page->GetCommandChannel().SetLightSync(false); }
-
-CLightControlUI* LightPanelOf(CMarluneUSBDevice* page) { return page ? page->GetLightPanel() : nullptr; }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "panels/KeySetControlUI.h"
 #include "panels/MacroControlUI.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 
 using namespace DuiLib;
 
@@ -236,7 +237,7 @@ void CMainWnd::DeleteMacro() {
   }
   // Every other profile of the device, rewritten only where a key changed;
   // read apart from the page so the page's own lists stay as they are.
-  if (CDeviceProfileUI* profiles = page->GetProfilePanel()) {
+  if (CDeviceProfileUI* profiles = ProfilePanelOf(page)) {
     const int selected = profiles->GetSelectedIndex();
     for (int j = 0, n = profiles->ProfileCount(); j < n; ++j) {
       if (j == selected) continue;

@@ -11,6 +11,7 @@
 #include "platform/msg/window.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 #include "shell/ShellMessages.h"
 #include "dui/UITray.h"
 #include "shell/TrayIcon.h"
@@ -359,7 +360,7 @@ void CMainWnd::OnGameEvent(WPARAM wParam, LPARAM lParam) {
   if (device && wParam <= 2) {
     device->GetCommandChannel().SetLightSync(false);
     // The lighting panel shows the game's mode while it lasts.
-    if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(static_cast<int>(lParam & 0xFF));
+    if (CLightControlUI* panel = LightPanelOf(device)) panel->SelectMode(static_cast<int>(lParam & 0xFF));
     // Variant 0 saves the mode to come back to. It is the user's own: a
     // device already showing a game's light keeps the mode saved when the
     // first game message of the run reached it.
@@ -382,7 +383,7 @@ void CMainWnd::RestoreDeviceLight() {
   if (!device) return;
   device->GetCommandChannel().SetLightSync(false);
   ChangeLight(device, [device](LightInfo& info) {
-    if (CLightControlUI* panel = device->GetLightPanel()) panel->SelectMode(info.oldMode);
+    if (CLightControlUI* panel = LightPanelOf(device)) panel->SelectMode(info.oldMode);
     info.mode = info.oldMode;
   });
 }

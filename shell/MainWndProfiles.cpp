@@ -12,6 +12,7 @@
 #include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 
 using namespace DuiLib;
 
@@ -84,13 +85,13 @@ void CMainWnd::RestoreDefaultSettings() {
 void CMainWnd::AddProfile() {
   if (Ask(m_hWnd, L"message_text_27") != 1) return;
   CMarluneUSBDevice* page = GetCurrentDevice();
-  if (CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr) panel->AddProfile();
+  if (CDeviceProfileUI* panel = ProfilePanelOf(page)) panel->AddProfile();
 }
 
 void CMainWnd::DeleteProfile() {
   if (Ask(m_hWnd, L"message_text_29") != 1) return;
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (!panel) return;
   const CDuiString before = panel->GetCurrentProfileId();
   panel->DeleteProfile();
@@ -102,12 +103,12 @@ void CMainWnd::DeleteProfile() {
 void CMainWnd::CopyProfile() {
   if (Ask(m_hWnd, L"message_text_26") != 1) return;
   CMarluneUSBDevice* page = GetCurrentDevice();
-  if (CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr) panel->CopyProfile();
+  if (CDeviceProfileUI* panel = ProfilePanelOf(page)) panel->CopyProfile();
 }
 
 void CMainWnd::RenameProfile() {
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (!panel) return;
   const CDuiString text = panel->GetNameEditText();
   if (text.IsEmpty()) return;
@@ -132,7 +133,7 @@ void CMainWnd::ResetAll() {
   if (Ask(m_hWnd, L"message_text_22") != 1) return;
   DeleteColourOptionFile();
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (page && panel) {
     panel->ResetProfile();
     page->LoadProfileData();
@@ -159,7 +160,7 @@ void CMainWnd::ResetAll() {
 }
 
 void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
-  CDeviceProfileUI* panel = page->GetProfilePanel();
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   page->SetProfileFileName(panel->GetCurrentProfileId());
   page->LoadProfileData();
   page->RevalidateMacroKeys();
@@ -172,7 +173,7 @@ void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
 
 void CMainWnd::ApplySelectedProfile() {
   CMarluneUSBDevice* page = GetCurrentDevice();
-  CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr;
+  CDeviceProfileUI* panel = ProfilePanelOf(page);
   if (!panel) return;
   panel->SelectProfile(panel->GetSelectedIndex(), false);
   LoadSelectedProfile(page);
@@ -182,7 +183,7 @@ void CMainWnd::SelectFeatureTab(int tab) {
   CMarluneUSBDevice* page = GetCurrentDevice();
   if (!page) return;
   page->SelectFeatureTab(tab);
-  if (CDeviceProfileUI* panel = page->GetProfilePanel()) panel->SelectFeatureTab(tab);
+  if (CDeviceProfileUI* panel = ProfilePanelOf(page)) panel->SelectFeatureTab(tab);
 }
 
 void CMainWnd::OnDeviceKeyClick(int key) {
@@ -206,6 +207,5 @@ void CMainWnd::OnDeviceKeyClick(int key) {
 
 void CMainWnd::ToggleProfileMenu() {
   CMarluneUSBDevice* page = GetCurrentDevice();
-  if (CDeviceProfileUI* panel = page ? page->GetProfilePanel() : nullptr)
-    panel->ShowProfileMenu(!panel->IsProfileMenuVisible());
+  if (CDeviceProfileUI* panel = ProfilePanelOf(page)) panel->ShowProfileMenu(!panel->IsProfileMenuVisible());
 }

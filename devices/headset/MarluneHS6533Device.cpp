@@ -7,16 +7,6 @@
 #include "devices/headset/HeadsetLedReport.h"
 #include "devices/pad/PadLightFrames.h"
 
-namespace {
-
-template <typename T>
-T* PanelOf(DuiLib::CPaintManagerUI* manager, DuiLib::CControlUI* page, const wchar_t* item) {
-  DuiLib::CControlUI* c = manager ? manager->FindSubControlByName(page, item) : nullptr;
-  return c ? static_cast<T*>(c->GetInterface(T::kInterface)) : nullptr;
-}
-
-}  // namespace
-
 DuiLib::CControlUI* CreateMarluneHS6533Device() { return new CMarluneHS6533Device(); }
 
 CMarluneHS6533Device::CMarluneHS6533Device()
@@ -36,9 +26,9 @@ int CMarluneHS6533Device::InitDevicePage() {
 
 int CMarluneHS6533Device::BuildDevicePage() {
   if (!CPadLightDevice::BuildDevicePage()) return 0;
-  m_pMagicPanel = PanelOf<IMagicPanel>(GetManager(), this, L"MagicControlItem");
+  m_pMagicPanel = FindPanel<IMagicPanel>(L"MagicControlItem");
   if (m_pMagicPanel) m_pMagicPanel->SetDeviceType(kDeviceHeadset);
-  m_pVoicePanel = PanelOf<IVoice6533Panel>(GetManager(), this, L"Voice6533ControlItem");
+  m_pVoicePanel = FindPanel<IVoice6533Panel>(L"Voice6533ControlItem");
   if (m_pVoicePanel) m_pVoicePanel->SetDeviceType(kDeviceHeadset);
   return 1;
 }
@@ -57,8 +47,7 @@ int CMarluneHS6533Device::LoadProfileData() {
 
 void CMarluneHS6533Device::RefreshPage() {
   InitProfileData();
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, m_LightInfo);
+  if (m_pLightPanel) m_pLightPanel->ShowLightSettings(m_LightInfo);
   if (m_pMagicPanel) {
     m_pMagicPanel->SetMagicEnabled(m_Settings.magicEnable != 0);
     m_pMagicPanel->SelectVoice(m_Settings.magicType);

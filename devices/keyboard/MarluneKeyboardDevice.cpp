@@ -128,19 +128,19 @@ int CMarluneKeyboardDevice::BuildDevicePage() {
 void CMarluneKeyboardDevice::BindPanels() {
   const PagePanelCalls& calls = GetPagePanelCalls();
   m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().str());
-  if (calls.profilePanelOf) m_pProfilePanel = calls.profilePanelOf(FindByName(L"DeviceProfileItem"));
+  m_pProfilePanel = FindPanel<IProfilePanel>(L"DeviceProfileItem");
   if (m_pProfilePanel) {
-    Call(calls.profileSetDeviceKind, m_pProfilePanel, GetDeviceKind());
-    Call(calls.profileSetPaths, m_pProfilePanel, GetUserDataFolder(), GetDefaultProfilePath());
-    Call(calls.profileLoadList, m_pProfilePanel);
-    Call(calls.profileSelectFeatureTab, m_pProfilePanel, static_cast<int>(kFeatureLight));
-    if (calls.profileCurrentId) SetProfileFileName(calls.profileCurrentId(m_pProfilePanel));
+    m_pProfilePanel->SetDeviceKind(GetDeviceKind());
+    m_pProfilePanel->SetPaths(GetUserDataFolder(), GetDefaultProfilePath());
+    m_pProfilePanel->LoadProfileList();
+    m_pProfilePanel->SelectFeatureTab(kFeatureLight);
+    SetProfileFileName(m_pProfilePanel->GetCurrentProfileId());
   }
-  if (calls.lightPanelOf) m_pLightPanel = calls.lightPanelOf(FindByName(L"LightControlItem"));
+  m_pLightPanel = FindPanel<ILightPanel>(L"LightControlItem");
   if (m_pLightPanel) {
-    Call(calls.lightSetDeviceKind, m_pLightPanel, GetDeviceKind());
+    m_pLightPanel->SetDeviceKind(GetDeviceKind());
     InitProfileData();
-    Call(calls.lightInitModeList, m_pLightPanel, m_EffectNames, m_EffectVisible, kMaxPanelBrightness, kMaxPanelSpeed);
+    m_pLightPanel->InitModeList(m_EffectNames, m_EffectVisible, kMaxPanelBrightness, kMaxPanelSpeed);
   }
   if (calls.macroPanelOf) m_pMacroPanel = calls.macroPanelOf(FindByName(L"MacroControlItem"));
   if (m_pMacroPanel) {
@@ -193,7 +193,7 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
 
 void CMarluneKeyboardDevice::ReloadFromDevice() {
   if (PendingDeviceEvent().load() == kbd::kEventReloadProfile) {
-    Call(GetPagePanelCalls().profileReset, m_pProfilePanel);
+    if (m_pProfilePanel) m_pProfilePanel->ResetProfile();
     LoadProfileData();
     ClearKeyHighlights();
     PendingDeviceEvent().store(0);
@@ -275,9 +275,10 @@ void CMarluneKeyboardDevice::InitProfileData() {
 void CMarluneKeyboardDevice::RefreshPage() {
   InitProfileData();
   LabelKeys();
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  Call(calls.lightShowSettings, m_pLightPanel, m_LightInfo);
-  Call(calls.showAudioLight, m_pLightPanel, m_AudioLight);
+  if (m_pLightPanel) {
+    m_pLightPanel->ShowLightSettings(m_LightInfo);
+    m_pLightPanel->SetAudioLightInfo(m_AudioLight);
+  }
   SetCustomLightSlot(m_LightInfo.customGroup);
   SetWinLockOption(m_KeyOptions.winFlag != 0);
   SetWFlagOption(m_KeyOptions.wFlag != 0);

@@ -63,8 +63,7 @@ void CMarluneKeyboardDevice::ReadCustomColors() {
 }
 
 void CMarluneKeyboardDevice::SetCustomLightSlot(int slot) {
-  if (GetPagePanelCalls().lightSelectCustomMode && m_pLightPanel)
-    GetPagePanelCalls().lightSelectCustomMode(m_pLightPanel, slot);
+  if (m_pLightPanel) m_pLightPanel->SelectCustomMode(slot);
   m_Profile.SetCustomLightGroupIndex(slot);
   KeyboardEffectCopies copies = m_Light.EffectCopies();
   copies.customSlot = static_cast<std::uint8_t>(slot);
@@ -75,8 +74,7 @@ void CMarluneKeyboardDevice::SetCustomLightSlot(int slot) {
 void CMarluneKeyboardDevice::LoadCustomColors() {
   const int group = m_Profile.GetCustomLightGroupIndex();
   SetLedsFromCustom(m_Profile.GetCustomLightColors(group, GetLightCount()));
-  if (GetPagePanelCalls().lightSelectCustomMode && m_pLightPanel)
-    GetPagePanelCalls().lightSelectCustomMode(m_pLightPanel, group);
+  if (m_pLightPanel) m_pLightPanel->SelectCustomMode(group);
   SendCustomColors();
 }
 
@@ -85,10 +83,7 @@ void CMarluneKeyboardDevice::ReloadCustomColors() {
   SendCustomColors();
 }
 
-int CMarluneKeyboardDevice::SelectedCustomMode() {
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  return calls.lightSelectedCustomMode && m_pLightPanel ? calls.lightSelectedCustomMode(m_pLightPanel) : -1;
-}
+int CMarluneKeyboardDevice::SelectedCustomMode() { return m_pLightPanel ? m_pLightPanel->GetSelectedCustomMode() : -1; }
 
 void CMarluneKeyboardDevice::FillCustomColors(bool on) {
   light::LedColors& leds = m_Engine.Leds();

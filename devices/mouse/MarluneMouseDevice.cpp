@@ -124,19 +124,19 @@ void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
 void CMarluneMouseDevice::BindPanels() {
   const PagePanelCalls& calls = GetPagePanelCalls();
   const CDuiString userFolder = GetUserDataFolder();
-  m_pProfilePanel = PanelOf(calls.profilePanelOf, FindControl(L"DeviceProfileItem"));
+  m_pProfilePanel = FindPanel<IProfilePanel>(L"DeviceProfileItem");
   if (m_pProfilePanel) {
-    if (calls.profileSetDeviceKind) calls.profileSetDeviceKind(m_pProfilePanel, kDeviceMouse);
-    if (calls.profileSetPaths) calls.profileSetPaths(m_pProfilePanel, userFolder, GetDefaultProfilePath());
-    if (calls.profileLoadList) calls.profileLoadList(m_pProfilePanel);
-    if (calls.profileSelectFeatureTab) calls.profileSelectFeatureTab(m_pProfilePanel, kFeatureLight);
-    if (calls.profileCurrentId) SetProfileFileName(calls.profileCurrentId(m_pProfilePanel));
+    m_pProfilePanel->SetDeviceKind(kDeviceMouse);
+    m_pProfilePanel->SetPaths(userFolder, GetDefaultProfilePath());
+    m_pProfilePanel->LoadProfileList();
+    m_pProfilePanel->SelectFeatureTab(kFeatureLight);
+    SetProfileFileName(m_pProfilePanel->GetCurrentProfileId());
   }
-  m_pLightPanel = PanelOf(calls.lightPanelOf, FindControl(L"LightControlItem"));
+  m_pLightPanel = FindPanel<ILightPanel>(L"LightControlItem");
   if (m_pLightPanel) {
-    if (calls.lightSetDeviceKind) calls.lightSetDeviceKind(m_pLightPanel, kDeviceMouse);
+    m_pLightPanel->SetDeviceKind(kDeviceMouse);
     InitProfileData();
-    if (calls.lightInitModeList) calls.lightInitModeList(m_pLightPanel, m_EffectNames, m_EffectVisible, 4, 4);
+    m_pLightPanel->InitModeList(m_EffectNames, m_EffectVisible, 4, 4);
   }
   CMacroControlUI* macros = PanelOf(calls.macroPanelOf, FindControl(L"MacroControlItem"));
   std::vector<CDuiString> macroNames;
@@ -281,8 +281,7 @@ int CMarluneMouseDevice::ApplyProfileLighting() {
 void CMarluneMouseDevice::RefreshPage() {
   InitProfileData();
   RefreshKeyInfoList();
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, GetLightSettings());
+  if (m_pLightPanel) m_pLightPanel->ShowLightSettings(GetLightSettings());
   for (std::size_t i = 0; i < 5 && i < m_DpiStages.size(); ++i) {
     const DpiStage& s = m_DpiStages[i];
     const int n = static_cast<int>(i);

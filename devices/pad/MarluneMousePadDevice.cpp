@@ -24,8 +24,7 @@ int CMarluneMousePadDevice::LoadProfileData() {
 
 void CMarluneMousePadDevice::RefreshPage() {
   InitProfileData();
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (m_pLightPanel && calls.lightShowSettings) calls.lightShowSettings(m_pLightPanel, m_LightInfo);
+  if (m_pLightPanel) m_pLightPanel->ShowLightSettings(m_LightInfo);
 }
 
 void CMarluneMousePadDevice::ReadDeviceInfo() {

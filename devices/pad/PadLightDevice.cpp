@@ -100,29 +100,22 @@ void CPadLightDevice::BindLedButtons(DuiLib::CControlUI* container) {
 }
 
 void CPadLightDevice::BindProfileAndLightPanels() {
-  DuiLib::CPaintManagerUI* manager = GetManager();
-  if (!manager) return;
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  DuiLib::CControlUI* profile = manager->FindSubControlByName(this, L"DeviceProfileItem");
-  m_pProfilePanel = profile && calls.profilePanelOf ? calls.profilePanelOf(profile) : nullptr;
+  if (!GetManager()) return;
+  m_pProfilePanel = FindPanel<IProfilePanel>(L"DeviceProfileItem");
   if (m_pProfilePanel) {
-    if (calls.profileSetDeviceKind) calls.profileSetDeviceKind(m_pProfilePanel, GetDeviceKind());
-    if (calls.profileSetPaths) calls.profileSetPaths(m_pProfilePanel, GetUserDataFolder(), GetDefaultProfilePath());
-    if (calls.profileLoadList) calls.profileLoadList(m_pProfilePanel);
-    if (calls.profileSelectFeatureTab) calls.profileSelectFeatureTab(m_pProfilePanel, kFeatureLight);
-    if (calls.profileCurrentId) {
-      const CDuiString id = calls.profileCurrentId(m_pProfilePanel);
-      if (IsProfileId(id)) SetProfileFileName(id);
-    }
+    m_pProfilePanel->SetDeviceKind(GetDeviceKind());
+    m_pProfilePanel->SetPaths(GetUserDataFolder(), GetDefaultProfilePath());
+    m_pProfilePanel->LoadProfileList();
+    m_pProfilePanel->SelectFeatureTab(kFeatureLight);
+    const CDuiString id = m_pProfilePanel->GetCurrentProfileId();
+    if (IsProfileId(id)) SetProfileFileName(id);
   }
   // The device's effect codes are needed with or without a light panel.
   InitProfileData();
-  DuiLib::CControlUI* light = manager->FindSubControlByName(this, L"LightControlItem");
-  m_pLightPanel = light && calls.lightPanelOf ? calls.lightPanelOf(light) : nullptr;
+  m_pLightPanel = FindPanel<ILightPanel>(L"LightControlItem");
   if (m_pLightPanel) {
-    if (calls.lightSetDeviceKind) calls.lightSetDeviceKind(m_pLightPanel, GetDeviceKind());
-    if (calls.lightInitModeList)
-      calls.lightInitModeList(m_pLightPanel, m_EffectNames, m_EffectVisible, kPanelMaxBrightness, kPanelMaxSpeed);
+    m_pLightPanel->SetDeviceKind(GetDeviceKind());
+    m_pLightPanel->InitModeList(m_EffectNames, m_EffectVisible, kPanelMaxBrightness, kPanelMaxSpeed);
   }
 }
 

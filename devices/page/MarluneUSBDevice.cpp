@@ -134,12 +134,11 @@ light::Setting CMarluneUSBDevice::ToSetting(const LightInfo& info) {
 void CMarluneUSBDevice::SetAudioLightInfo(AudioLightSettings info) {
   m_AudioLight = info;
   WakeLightPreview();
-  if (m_pLightPanel && GetPagePanelCalls().showAudioLight) GetPagePanelCalls().showAudioLight(m_pLightPanel, info);
+  if (m_pLightPanel) m_pLightPanel->SetAudioLightInfo(info);
 }
 
 AudioLightSettings CMarluneUSBDevice::GetAudioLightInfo(bool updateColor) {
-  if (m_pLightPanel && GetPagePanelCalls().readAudioLight)
-    m_AudioLight = GetPagePanelCalls().readAudioLight(m_pLightPanel, updateColor);
+  if (m_pLightPanel) m_AudioLight = m_pLightPanel->GetAudioLightInfo(updateColor);
   return m_AudioLight;
 }
 
@@ -171,16 +170,14 @@ void CMarluneUSBDevice::SetLightOutputEnabled(int on) {
   if (on && GetDeviceKind() == kDeviceKeyboard) m_CommandChannel.StartLightOutput();
 }
 
-void CMarluneUSBDevice::SetPowerWidget(CMpDevicePowerUI* widget) {
+void CMarluneUSBDevice::SetPowerWidget(IPowerPanel* widget) {
   m_pPowerWidget = widget;
-  if (m_pPowerWidget && GetPagePanelCalls().showPowerLayout)
-    GetPagePanelCalls().showPowerLayout(m_pPowerWidget, GetPowerDisplay() != 0);
+  if (m_pPowerWidget) m_pPowerWidget->ShowLayout(GetPowerDisplay() != 0);
 }
 
 void CMarluneUSBDevice::SetPowerDisplay(int on) {
   m_nPowerDisplay.store(on, std::memory_order_relaxed);
-  if (m_pPowerWidget && GetPagePanelCalls().showPowerLayout)
-    GetPagePanelCalls().showPowerLayout(m_pPowerWidget, on != 0);
+  if (m_pPowerWidget) m_pPowerWidget->ShowLayout(on != 0);
 }
 
 void CMarluneUSBDevice::SuspendPowerPoll(int on) {

@@ -21,6 +21,7 @@
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
 #include "devices/page/PagePanelCalls.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
 using DuiLib::CDuiString;
@@ -31,10 +32,7 @@ class CSelectPanelUI;
 }  // namespace DuiLib
 using DuiLib::CDeviceKeyButtonUI;
 using DuiLib::CSelectPanelUI;
-class CLightControlUI;
-class CDeviceProfileUI;
 class CDeviceOptionUI;
-class CMpDevicePowerUI;
 
 // Feature tabs of a page.
 enum FeatureTab {
@@ -143,9 +141,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   int GetSubKind() const { return m_nSubKind.load(std::memory_order_relaxed); }
   CSelectPanelUI* GetKeyPanel() const { return m_pKeyPanel; }
   // The page's lighting panel; null when its skin has none.
-  CLightControlUI* GetLightPanel() const { return m_pLightPanel; }
+  ILightPanel* GetLightPanel() const { return m_pLightPanel; }
   // The page's profile panel (null until the page is built).
-  CDeviceProfileUI* GetProfilePanel() const { return m_pProfilePanel; }
+  IProfilePanel* GetProfilePanel() const { return m_pProfilePanel; }
   void SetLightOutputEnabled(int on);
   int IsLightOutputEnabled() const { return m_nLightOutput.load(std::memory_order_relaxed); }
   void SetLedPanelRefresh(int on) { m_nLedPanelRefresh.store(on, std::memory_order_relaxed); }
@@ -157,8 +155,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   }
   CDeviceOptionUI* GetDeviceOptionPanel() const { return m_pOptionPanel; }
   DuiLib::CControlUI* GetDeviceOptionControl() const { return m_pOptionControl; }
-  void SetPowerWidget(CMpDevicePowerUI* widget);
-  CMpDevicePowerUI* GetPowerWidget() const { return m_pPowerWidget; }
+  void SetPowerWidget(IPowerPanel* widget);
+  IPowerPanel* GetPowerWidget() const { return m_pPowerWidget; }
   void SetPowerDisplay(int on);
   int GetPowerDisplay() const { return m_nPowerDisplay.load(std::memory_order_relaxed); }
   void SuspendPowerPoll(int on);
@@ -233,18 +231,25 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // The light settings changed (UI thread): a preview whose LED frames
   // stopped while it stood still moves again.
   void WakeLightPreview();
+  // The control named item inside the page as panel T (PagePanels.h); null
+  // when the skin has no such control or it is not that panel.
+  template <typename T>
+  T* FindPanel(const wchar_t* item) {
+    DuiLib::CControlUI* c = m_pManager ? m_pManager->FindSubControlByName(this, item) : nullptr;
+    return c ? static_cast<T*>(c->GetInterface(T::kInterface)) : nullptr;
+  }
 
   CDeviceCommandChannel m_CommandChannel;
   CDeviceCommandChannel m_NotifyChannel;
   // After the channels: it ends before them. Frames it sends use only them.
   CLightOutputWorker m_LightOutput;
   DeviceInfoBlock m_DeviceInfo{};
-  CLightControlUI* m_pLightPanel = nullptr;
-  CDeviceProfileUI* m_pProfilePanel = nullptr;
+  ILightPanel* m_pLightPanel = nullptr;
+  IProfilePanel* m_pProfilePanel = nullptr;
   CSelectPanelUI* m_pKeyPanel = nullptr;
   CDeviceOptionUI* m_pOptionPanel = nullptr;
   DuiLib::CControlUI* m_pOptionControl = nullptr;
-  CMpDevicePowerUI* m_pPowerWidget = nullptr;
+  IPowerPanel* m_pPowerWidget = nullptr;
   DuiLib::CTabLayoutUI* m_pFeatureSwitch = nullptr;
   DuiLib::CTabLayoutUI* m_pKeyFeatureSwitch = nullptr;
   CDuiString m_strPageXmlPath;

@@ -2,7 +2,6 @@
 
 #include "devices/page/MarluneUSBDevice.h"
 #include "devices/page/PageMessages.h"
-#include "devices/page/PagePanelCalls.h"
 #include "platform/msg/window.h"
 
 namespace pagepower {
@@ -19,10 +18,7 @@ bool ReadPowerStatus(CDeviceCommandChannel& channel, bool pollSuspended, PowerSt
 void UpdatePagePower(CMarluneUSBDevice& page) {
   PowerStatus status{};
   if (!ReadPowerStatus(page.GetCommandChannel(), page.IsPowerPollSuspended() != 0, status)) return;
-  if (CMpDevicePowerUI* widget = page.GetPowerWidget()) {
-    if (GetPagePanelCalls().showPowerReport)
-      GetPagePanelCalls().showPowerReport(widget, status.data(), kPowerStatusBytes);
-  }
+  if (IPowerPanel* widget = page.GetPowerWidget()) widget->ShowPowerReport(status.data(), kPowerStatusBytes);
   if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
 }
 

@@ -86,32 +86,28 @@ struct SkinnedPage {
   }
 };
 
-struct FakePanels {
-  static inline std::vector<std::pair<void*, bool>> shownLayouts;
-  static inline std::vector<AudioLightSettings> shownAudio;
-  static inline AudioLightSettings panelAudio{};
-
-  FakePanels() {
-    shownLayouts.clear();
-    shownAudio.clear();
-    PagePanelCalls calls;
-    calls.showPowerLayout = [](CMpDevicePowerUI* w, bool show) { shownLayouts.push_back({w, show}); };
-    calls.showAudioLight = [](CLightControlUI*, const AudioLightSettings& a) { shownAudio.push_back(a); };
-    calls.readAudioLight = [](CLightControlUI*, bool) { return panelAudio; };
-    SetPagePanelCalls(calls);
-  }
-  ~FakePanels() { SetPagePanelCalls({}); }
+// The power display and light panel as the base drives them.
+struct FakePower : IPowerPanel {
+  std::vector<bool> shownLayouts;
+  void ShowLayout(bool show) override { shownLayouts.push_back(show); }
+  void ShowPowerReport(const BYTE*, unsigned) override {}
 };
 
-// The base never dereferences the panel pointers it hands to the panel calls.
-template <typename T>
-T* FakeControl(int tag) {
-  return reinterpret_cast<T*>(static_cast<std::uintptr_t>(0x1000 + tag));
-}
+struct FakeLight : ILightPanel {
+  std::vector<AudioLightSettings> shownAudio;
+  AudioLightSettings panelAudio{};
+  void SetDeviceKind(int) override {}
+  void InitModeList(std::vector<DuiLib::CDuiString>, std::vector<int>, int, int) override {}
+  void ShowLightSettings(LightInfo) override {}
+  void SelectCustomMode(int) override {}
+  int GetSelectedCustomMode() override { return -1; }
+  void SetAudioLightInfo(AudioLightSettings info) override { shownAudio.push_back(info); }
+  AudioLightSettings GetAudioLightInfo(bool) override { return panelAudio; }
+};
 
 class TestPage : public CMarluneUSBDevice {
  public:
-  void BindLightPanel(CLightControlUI* panel) { m_pLightPanel = panel; }
+  void BindLightPanel(ILightPanel* panel) { m_pLightPanel = panel; }
 };
 
 }  // namespace
@@ -266,7 +262,6 @@ TEST(MarluneUSBDevice, LightRecordReachesTheEngineClamped) {
 }
 
 TEST(MarluneUSBDevice, SettersForIdentityPowerAndAudio) {
-  FakePanels panels;
   TestPage page;
   DeviceIdentity id;
   id.deviceKind = 3;
@@ -277,23 +272,24 @@ TEST(MarluneUSBDevice, SettersForIdentityPowerAndAudio) {
 
   page.SuspendPowerPoll(1);  // ignored while no power is shown
   EXPECT_EQ(page.IsPowerPollSuspended(), 0);
-  auto* widget = FakeControl<CMpDevicePowerUI>(1);
-  page.SetPowerWidget(widget);
+  FakePower widget;
+  page.SetPowerWidget(&widget);
   page.SetPowerDisplay(1);
   page.SuspendPowerPoll(1);
   EXPECT_EQ(page.IsPowerPollSuspended(), 1);
-  const std::vector<std::pair<void*, bool>> want = {{widget, false}, {widget, true}};
-  EXPECT_EQ(FakePanels::shownLayouts, want);
+  EXPECT_EQ(page.GetPowerWidget(), &widget);
+  EXPECT_EQ(widget.shownLayouts, (std::vector<bool>{false, true}));
 
   AudioLightSettings audio{};
   audio.mode = 2;
   page.SetAudioLightInfo(audio);
-  EXPECT_TRUE(FakePanels::shownAudio.empty());  // no light panel yet
-  EXPECT_EQ(page.GetAudioLightInfo().mode, 2);
-  page.BindLightPanel(FakeControl<CLightControlUI>(2));
+  EXPECT_EQ(page.GetAudioLightInfo().mode, 2);  // no light panel yet
+  FakeLight light;
+  page.BindLightPanel(&light);
   page.SetAudioLightInfo(audio);
-  ASSERT_EQ(FakePanels::shownAudio.size(), 1u);
-  FakePanels::panelAudio.mode = 5;
+  ASSERT_EQ(light.shownAudio.size(), 1u);
+  EXPECT_EQ(light.shownAudio[0].mode, 2);
+  light.panelAudio.mode = 5;
   EXPECT_EQ(page.GetAudioLightInfo(true).mode, 5);
   EXPECT_EQ(page.GetAudioLightInfo().mode, 5);
 }

@@ -11,6 +11,7 @@
 #include "platform/shell/folders.h"
 #include "shell/LightSyncModes.h"
 #include "tests/core/ProfileTestFiles.h"
+#include "shell/PanelsOfPage.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ class LightRoutes : public shelltest::MainWindow {
     Advance(600);
     page = dynamic_cast<CMarluneKeyboardDevice*>(main->GetCurrentDevice());
     ASSERT_NE(page, nullptr);
-    panel = page->GetLightPanel();
+    panel = LightPanelOf(page);
     ASSERT_NE(panel, nullptr);
   }
 
@@ -211,7 +212,7 @@ TEST_F(SameMode, BlinkOnTheKeyboardMakesEveryOpenPageBlinkWithItsSettings) {
     EXPECT_EQ(other->GetLightSettings().direction, 1) << p.tab;
     EXPECT_EQ(Light(other)["SelectItem"].asInt(), p.mode) << p.tab;
     // The page's lighting panel shows it.
-    EXPECT_EQ(other->GetLightPanel()->GetSelectedMode(), p.mode) << p.tab;
+    EXPECT_EQ(LightPanelOf(other)->GetSelectedMode(), p.mode) << p.tab;
   }
   // Picking a mode takes that page out again; the others stay.
   Choose(L"light_combo_modeSelect", 6);

@@ -11,6 +11,7 @@
 #include "core/LightTables.h"
 #include "panels/LightControlUI.h"
 #include "shell/LightSync.h"
+#include "shell/PanelsOfPage.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -187,17 +188,17 @@ TEST_F(LightSyncPages, TheColourReachesEveryLedOfThePagesTakingPartOnly) {
   main->EnableLightSyncAll(true);
   int panels = 0;
   for (CMarluneUSBDevice* page : AllPages()) {
-    if (!page->GetLightPanel()) continue;
+    if (!LightPanelOf(page)) continue;
     ++panels;
-    EXPECT_TRUE(page->GetLightPanel()->IsSameModeAllowed()) << page->GetModelIndex();
+    EXPECT_TRUE(LightPanelOf(page)->IsSameModeAllowed()) << page->GetModelIndex();
   }
   EXPECT_GE(panels, 3);
   EXPECT_TRUE(keyboard->GetCommandChannel().IsLightSync());
   main->EnableLightSyncAll(false);
   for (CMarluneUSBDevice* page : AllPages()) {
     EXPECT_FALSE(page->GetCommandChannel().IsLightSync());
-    if (page->GetLightPanel()) {
-      EXPECT_FALSE(page->GetLightPanel()->IsSameModeAllowed());
+    if (LightPanelOf(page)) {
+      EXPECT_FALSE(LightPanelOf(page)->IsSameModeAllowed());
     }
   }
   main->SetSyncColourAll(9, 9, 9, 9);

@@ -16,6 +16,7 @@
 #include "panels/MacroControlUI.h"
 #include "platform/hook/capture.h"
 #include "platform/shell/folders.h"
+#include "shell/PanelsOfPage.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -106,7 +107,7 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   Notify(L"macro_btn_starredio", L"click");
   EXPECT_TRUE(main->IsHookInstalled());
   EXPECT_FALSE(main->GetPaintManager().FindControl(L"device_select_layout")->IsEnabled());
-  EXPECT_FALSE(page->GetProfilePanel()->IsEnabled());
+  EXPECT_FALSE(ProfilePanelOf(page)->IsEnabled());
   EXPECT_TRUE(Key(0x1E, true));  // swallowed: the program's fields do not type it
   clock.Advance(200);
   EXPECT_TRUE(Key(0x1E, true));  // a repeat
@@ -118,7 +119,7 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   EXPECT_FALSE(main->IsHookInstalled());
   EXPECT_FALSE(Key(0x1E, true));
   EXPECT_TRUE(main->GetPaintManager().FindControl(L"device_select_layout")->IsEnabled());
-  EXPECT_TRUE(page->GetProfilePanel()->IsEnabled());
+  EXPECT_TRUE(ProfilePanelOf(page)->IsEnabled());
   EXPECT_FALSE(main->IsKeyEditFinished());
   const Json::Value config = ReadJson(Folder() / "macro.config");
   const Json::Value macro = ReadJson(Folder() / (config["MacroInfo"][0]["Guid"].asString() + ".mac"));
@@ -163,7 +164,7 @@ TEST_F(MacroCommands, DeletingAMacroRebindsTheKeysOfEveryProfile) {
     config["MacroInfo"][i]["MacroName"] = "m" + std::to_string(i);
   }
   WriteJson(Folder() / "macro.config", config);
-  CDeviceProfileUI* profiles = page->GetProfilePanel();
+  CDeviceProfileUI* profiles = ProfilePanelOf(page);
   answers = {1, 1};
   main->AddProfile();
   main->AddProfile();

@@ -15,6 +15,7 @@
 #include "shell/ControlRegistry.h"
 #include "shell/DeviceOptionUI.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 #include "shell/ShellMessages.h"
 #include "shell/Startup.h"
 #include "sim/SimBus.h"
@@ -423,7 +424,7 @@ TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
   LightInfo mine = page->GetLightSettings();
   mine.mode = 5;
   page->SetLightSettings(mine);
-  CLightControlUI* panel = page->GetLightPanel();
+  CLightControlUI* panel = LightPanelOf(page);
   ASSERT_NE(panel, nullptr);
   const UINT start = ShellMessages().gameStart;
   ::SendMessageW(main->GetHWND(), start, 0, 7);

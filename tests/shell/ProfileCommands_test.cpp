@@ -17,6 +17,7 @@
 #include "panels/DeviceProfileUI.h"
 #include "platform/gtk/file_dialog.h"
 #include "platform/shell/folders.h"
+#include "shell/PanelsOfPage.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -79,7 +80,7 @@ class ProfileCommands : public shelltest::MainWindow {
     Advance(600);  // the link timer reads the keyboard
     page = dynamic_cast<CMarluneKeyboardDevice*>(main->GetCurrentDevice());
     ASSERT_NE(page, nullptr);
-    panel = page->GetProfilePanel();
+    panel = ProfilePanelOf(page);
     ASSERT_NE(panel, nullptr);
     keyboard->ClearLog();
   }

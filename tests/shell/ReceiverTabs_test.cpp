@@ -7,6 +7,7 @@
 
 #include "panels/MpDevicePowerUI.h"
 #include "platform/debug.h"
+#include "shell/PanelsOfPage.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(ReceiverTabs, APowerDisplayIsClearedWhenItsDeviceGoes) {
   auto receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
   Scan();
   Advance(600);
-  CMpDevicePowerUI* power = Page(kModelMouse)->GetPowerWidget();
+  CMpDevicePowerUI* power = PowerWidgetOf(Page(kModelMouse));
   ASSERT_NE(power, nullptr);
   power->ShowLayout(true);
   const BYTE report[4] = {57, 0, 0, 1};

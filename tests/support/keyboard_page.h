@@ -7,14 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/page/PagePanelCalls.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/page/PagePanelCalls.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "dui/UIResourceManager.h"
@@ -26,13 +28,50 @@
 namespace kbdtest {
 
 // A feature panel the page binds by name; the calls it gets are recorded.
-class FakePanel : public DuiLib::CContainerUI {
+// It answers as whichever panel its item is.
+class FakePanel : public DuiLib::CContainerUI, public IProfilePanel, public ILightPanel {
  public:
   LPCTSTR GetClass() const override { return L"FakePanel"; }
-  std::vector<std::wstring> calls;
+  LPVOID GetInterface(LPCTSTR name) override {
+    if (std::wcscmp(name, IProfilePanel::kInterface) == 0) return static_cast<IProfilePanel*>(this);
+    if (std::wcscmp(name, ILightPanel::kInterface) == 0) return static_cast<ILightPanel*>(this);
+    return DuiLib::CContainerUI::GetInterface(name);
+  }
+
+  // Profile and light panel alike.
+  void SetDeviceKind(int kind) override { Note(L"SetDeviceKind " + std::to_wstring(kind)); }
+
+  void SetPaths(DuiLib::CDuiString, DuiLib::CDuiString) override { Note(L"SetPaths"); }
+  void LoadProfileList() override { Note(L"LoadProfileList"); }
+  void SelectFeatureTab(int tab) override { Note(L"SelectFeatureTab " + std::to_wstring(tab)); }
+  DuiLib::CDuiString GetCurrentProfileId() const override {
+    Note(L"GetCurrentProfileId");
+    return DuiLib::CDuiString(L"2026_12_15_13_00_00_000");
+  }
+  void ResetProfile() override { Note(L"ResetProfile"); }
+
+  void InitModeList(std::vector<DuiLib::CDuiString> names, std::vector<int>, int brightness, int speed) override {
+    Note(L"InitModeList " + std::to_wstring(names.size()) + L" " + std::to_wstring(brightness) + L" " +
+         std::to_wstring(speed));
+  }
+  void ShowLightSettings(LightInfo info) override { Note(L"ShowLightSettings " + std::to_wstring(info.mode)); }
+  void SelectCustomMode(int index) override { Note(L"SelectCustomMode " + std::to_wstring(index)); }
+  int GetSelectedCustomMode() override { return selectedCustomMode; }
+  void SetAudioLightInfo(AudioLightSettings info) override {
+    Note(L"SetAudioLightInfo");
+    audioLight = info;
+  }
+  // The panel's controls hold what was last shown on them.
+  AudioLightSettings GetAudioLightInfo(bool) override { return audioLight; }
+
+  mutable std::vector<std::wstring> calls;
   int selectedCustomMode = -1;
+  AudioLightSettings audioLight{};
   std::vector<DuiLib::CDuiString> macroNames;
   KeyAssignPair shownPair{};
+
+ private:
+  void Note(const std::wstring& call) const { calls.push_back(call); }
 };
 
 inline FakePanel* AsFake(void* panel) { return static_cast<FakePanel*>(panel); }
@@ -42,45 +81,12 @@ inline void Note(void* panel, const std::wstring& call) {
 
 inline PagePanelCalls FakePanelCalls() {
   PagePanelCalls c;
-  c.profilePanelOf = [](DuiLib::CControlUI* control) {
-    return reinterpret_cast<CDeviceProfileUI*>(dynamic_cast<FakePanel*>(control));
-  };
-  c.lightPanelOf = [](DuiLib::CControlUI* control) {
-    return reinterpret_cast<CLightControlUI*>(dynamic_cast<FakePanel*>(control));
-  };
   c.keySetPanelOf = [](DuiLib::CControlUI* control) {
     return reinterpret_cast<CKeySetControlUI*>(dynamic_cast<FakePanel*>(control));
   };
   c.macroPanelOf = [](DuiLib::CControlUI* control) {
     return reinterpret_cast<CMacroControlUI*>(dynamic_cast<FakePanel*>(control));
   };
-  c.profileSetDeviceKind = [](CDeviceProfileUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
-  c.profileSetPaths = [](CDeviceProfileUI* p, const DuiLib::CDuiString&, const DuiLib::CDuiString&) {
-    Note(p, L"SetPaths");
-  };
-  c.profileLoadList = [](CDeviceProfileUI* p) { Note(p, L"LoadProfileList"); };
-  c.profileSelectFeatureTab = [](CDeviceProfileUI* p, int tab) {
-    Note(p, L"SelectFeatureTab " + std::to_wstring(tab));
-  };
-  c.profileCurrentId = [](CDeviceProfileUI* p) {
-    Note(p, L"GetCurrentProfileId");
-    return DuiLib::CDuiString(L"2026_12_15_13_00_00_000");
-  };
-  c.profileReset = [](CDeviceProfileUI* p) { Note(p, L"ResetProfile"); };
-  c.lightSetDeviceKind = [](CLightControlUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
-  c.lightInitModeList = [](CLightControlUI* p, const std::vector<DuiLib::CDuiString>& names, const std::vector<int>&,
-                           int brightness, int speed) {
-    Note(p, L"InitModeList " + std::to_wstring(names.size()) + L" " + std::to_wstring(brightness) + L" " +
-                std::to_wstring(speed));
-  };
-  c.lightShowSettings = [](CLightControlUI* p, const LightInfo& info) {
-    Note(p, L"ShowLightSettings " + std::to_wstring(info.mode));
-  };
-  c.showAudioLight = [](CLightControlUI* p, const AudioLightSettings&) { Note(p, L"SetAudioLightInfo"); };
-  c.lightSelectCustomMode = [](CLightControlUI* p, int index) {
-    Note(p, L"SelectCustomMode " + std::to_wstring(index));
-  };
-  c.lightSelectedCustomMode = [](CLightControlUI* p) { return AsFake(p)->selectedCustomMode; };
   c.keySetBindControls = [](CKeySetControlUI* p) { Note(p, L"BindControls"); };
   c.keySetSetDeviceKind = [](CKeySetControlUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
   c.keySetShowPanel = [](CKeySetControlUI* p, bool show) { Note(p, show ? L"ShowPanel 1" : L"ShowPanel 0"); };
