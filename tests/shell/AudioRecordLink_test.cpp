@@ -240,7 +240,10 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
 
   std::int32_t band4 = 0, others = 0;
   ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
-  // Half a second more of the tone: the other bands stay low.
+  // Half a second more of the steady tone: the other bands stay low. The
+  // onset is left out: its first spectrum against silence lifts every band.
+  others = 0;
+  pageBand4 = pageOthers = 0;
   Serve(
       [&] {
         WatchLevels(&band4, &others);
