@@ -82,18 +82,47 @@ void ReadEntries(const Json::Value& doc, DeviceIdConfig& ids, const std::wstring
   ReadEntry(doc, "headset", ids.headset, path, absentKeeps);
 }
 
-DeviceIdentity Row(WORD iface, WORD col, WORD kind, WORD sub, WORD page, WORD usage, int partner, DeviceUsbIds ids) {
+// The firmware models come first, so that an update row is its model's page row.
+constexpr bool FirmwareRowsLeadTheModels() {
+  for (int i = 0; i < static_cast<int>(std::size(kDeviceModels)); ++i) {
+    if ((kDeviceModels[i]->firmware.category != 0) != (i < FirmwareModelCount())) return false;
+  }
+  return true;
+}
+static_assert(FirmwareRowsLeadTheModels());
+
+// Every model's interfaces are listed, each once.
+constexpr bool EachModelListedOnce() {
+  for (const DeviceModel* model : kDeviceModels) {
+    int seen = 0;
+    for (const DeviceModel* listed : kInterfaceOrder) seen += listed == model ? 1 : 0;
+    if (seen != 1) return false;
+  }
+  return std::size(kInterfaceOrder) == std::size(kDeviceModels);
+}
+static_assert(EachModelListedOnce());
+
+// Two models never share a kind: a kind names its model.
+constexpr bool KindsAreTheirModels() {
+  for (const DeviceModel* model : kDeviceModels) {
+    for (WORD kind : {model->wired.kind, model->receiver.kind}) {
+      if (kind != 0 && ModelOfKind(kind) != model) return false;
+    }
+  }
+  return true;
+}
+static_assert(KindsAreTheirModels());
+
+DeviceIdentity Interface(const DeviceLink& link, WORD subKind, const DeviceInterfaceSpec& spec, DeviceUsbIds ids) {
   DeviceIdentity d;
   d.vendorId = ids.vendorId;
   d.productId = ids.productId;
-  d.interfaceNumber = iface;
-  d.collectionNumber = col;
-  d.deviceKind = kind;
-  d.subKind = sub;
-  d.usagePage = page;
-  d.usage = usage;
-  d.hasPartner = partner >= 0 ? 1 : 0;
-  d.partner = partner >= 0 ? static_cast<WORD>(partner) : 0;
+  d.interfaceNumber = spec.interfaceNumber;
+  d.collectionNumber = spec.collectionNumber;
+  d.deviceKind = link.kind;
+  d.subKind = subKind;
+  d.usagePage = spec.usagePage;
+  d.usage = spec.usage;
   return d;
 }
 
@@ -141,42 +170,46 @@ DeviceIdConfig ReadDeviceIds() {
 }
 
 std::array<DeviceIdentity, kSupportedDeviceCount> BuildSupportedDeviceTable(const DeviceIdConfig& ids) {
-  constexpr WORD kVendorPage = 0xFF1C, kVendorUsage = 0x92, kConsumerPage = 0x0C, kConsumerUsage = 0x01;
-  return {{
-      Row(1, 4, kDeviceKeyboard, kSubKindCommand, kVendorPage, kVendorUsage, 2, ids.keyboard),
-      Row(1, 3, kDeviceKeyboard, kSubKindNotification, kConsumerPage, kConsumerUsage, 3, ids.keyboard),
-      Row(1, 4, kDeviceKeyboardReceiver, kSubKindCommand, 0, 0, 0, ids.keyboardReceiver),
-      Row(1, 3, kDeviceKeyboardReceiver, kSubKindNotification, kConsumerPage, kConsumerUsage, 1, ids.keyboardReceiver),
-      Row(1, 4, kDeviceMouse, kSubKindCommand, kVendorPage, kVendorUsage, 6, ids.mouse),
-      Row(1, 3, kDeviceMouse, kSubKindNotification, kConsumerPage, kConsumerUsage, 7, ids.mouse),
-      Row(1, 4, kDeviceMouseReceiver, kSubKindCommand, 0, 0, 4, ids.mouseReceiver),
-      Row(1, 3, kDeviceMouseReceiver, kSubKindNotification, kConsumerPage, kConsumerUsage, 5, ids.mouseReceiver),
-      Row(1, 4, kDeviceMousePad, kSubKindCommand, kVendorPage, kVendorUsage, -1, ids.mousePad),
-      Row(1, 3, kDeviceMousePad, kSubKindNotification, kConsumerPage, kConsumerUsage, -1, ids.mousePad),
-      Row(3, 0, kDeviceHeadset, kSubKindCommand, kConsumerPage, kConsumerUsage, -1, ids.headset),
-  }};
+  std::array<DeviceIdentity, kSupportedDeviceCount> table;
+  int row = 0;
+  for (const DeviceModel* model : kInterfaceOrder) {
+    const int first = row;
+    for (const DeviceLink* link : {&model->wired, &model->receiver}) {
+      if (link->kind == 0) continue;
+      const DeviceUsbIds usb = ids.*(link->ids);
+      table[row++] = Interface(*link, kSubKindCommand, link->command, usb);
+      if (link->hasNotification) table[row++] = Interface(*link, kSubKindNotification, link->notification, usb);
+    }
+    // The wired and the receiver interface of one sub kind are partners.
+    for (int i = first; i < row; ++i) {
+      for (int j = first; j < row; ++j) {
+        if (table[i].deviceKind != table[j].deviceKind && table[i].subKind == table[j].subKind) {
+          table[i].hasPartner = 1;
+          table[i].partner = static_cast<WORD>(j);
+        }
+      }
+    }
+  }
+  return table;
 }
 
 std::array<DeviceOptionRow, kDeviceOptionCount> BuildDeviceOptionTable(const DeviceIdConfig& ids) {
-  auto row = [](const wchar_t* name, int dataIndex, DeviceUsbIds usb, int kind) {
-    DeviceOptionRow r;
-    r.optionXml = L"XML\\CustomControlXML\\DeviceOption.xml";
-    r.tabGroup = L"tab_header_device";
-    r.powerContainer = L"device_power_switch";
-    r.kindName = name;
-    r.defaultDataIndex = dataIndex;
+  std::array<DeviceOptionRow, kDeviceOptionCount> table;
+  for (int i = 0; i < kDeviceOptionCount; ++i) {
+    const DeviceModel& model = *kDeviceModels[i];
+    const DeviceUsbIds usb = ids.*(model.wired.ids);
+    DeviceOptionRow& r = table[i];
+    r.optionXml = model.optionXml;
+    r.tabGroup = model.tabGroup;
+    r.powerContainer = model.powerContainer;
+    r.kindName = model.kindName;
+    r.defaultDataIndex = model.defaultDataIndex;
     r.vendorId = usb.vendorId;
     r.productId = usb.productId;
-    r.deviceKind = kind;
-    r.subKind = 0;
-    return r;
-  };
-  return {{
-      row(L"mouse", 1, ids.mouse, kDeviceMouse),
-      row(L"keyboard", 0, ids.keyboard, kDeviceKeyboard),
-      row(L"MousePad", 2, ids.mousePad, kDeviceMousePad),
-      row(L"HD", 3, ids.headset, kDeviceHeadset),
-  }};
+    r.deviceKind = model.Kind();
+    r.subKind = kSubKindCommand;
+  }
+  return table;
 }
 
 const std::array<DeviceIdentity, kSupportedDeviceCount>& SupportedDeviceTable() {
@@ -190,22 +223,20 @@ const std::array<DeviceOptionRow, kDeviceOptionCount>& DeviceOptionTable() {
 }
 
 const std::array<DevicePageRow, kDevicePageCount>& DevicePageTable() {
-  auto row = [](int leds, int keys, int power, const wchar_t* xml) {
-    DevicePageRow r;
-    r.ledCount = leds;
-    r.keyCount = keys;
-    r.powerDisplay = power;
-    r.logoLedIndex = -1;
-    r.pageXml = xml;
-    r.lightLibraryName = L"drumo_light";
-    return r;
-  };
-  static const std::array<DevicePageRow, kDevicePageCount> table = {{
-      row(15, 11, 1, L"XML\\DeviceXml\\mousedevice.xml"),
-      row(170, 170, 0, L"XML\\DeviceXml\\keyboarddevice.xml"),
-      row(15, 0, 0, L"XML\\DeviceXml\\mousepaddevice.xml"),
-      row(13, 0, 0, L"XML\\DeviceXml\\hs6533device.xml"),
-  }};
+  static const auto table = [] {
+    std::array<DevicePageRow, kDevicePageCount> rows;
+    for (int i = 0; i < kDevicePageCount; ++i) {
+      const DeviceModel& model = *kDeviceModels[i];
+      DevicePageRow& r = rows[i];
+      r.ledCount = model.ledCount;
+      r.keyCount = model.keyCount;
+      r.powerDisplay = model.powerDisplay;
+      r.logoLedIndex = model.logoLedIndex;
+      r.pageXml = model.pageXml;
+      r.lightLibraryName = model.lightLibraryName;
+    }
+    return rows;
+  }();
   return table;
 }
 
@@ -222,11 +253,14 @@ const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
     e.versionText = version;
     return e;
   };
-  static const std::array<UpdateTableEntry, kUpdateTableCount> table = {{
-      row(1, L"ZLM22B", L"MS", L""),
-      row(1, L"ZLM21B", L"KB71", L""),
-      row(2, L"ZLM14B_1", L"PD62", L""),
-      row(0, L"ALL", L"AP", L"V0100"),
-  }};
+  static const auto table = [&row] {
+    std::array<UpdateTableEntry, kUpdateTableCount> rows;
+    for (int i = 0; i < FirmwareModelCount(); ++i) {
+      const DeviceFirmwareRow& f = kDeviceModels[i]->firmware;
+      rows[i] = row(f.category, f.modelCode, f.typeWord, L"");
+    }
+    rows.back() = row(0, L"ALL", L"AP", L"V0100");
+    return rows;
+  }();
   return table;
 }

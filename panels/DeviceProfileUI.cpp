@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "controls/MsgWnd.h"
+#include "core/DeviceTables.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MarluneUSBDevice.h"
@@ -25,11 +26,11 @@ struct KindTabs {
   std::vector<int> shown;
 };
 const KindTabs kKindTabs[] = {
-    {1, {5}, {}}, {3, {5, 3, 4, 2}, {}}, {5, {5, 3, 4, 2}, {}}, {4, {5, 3, 2}, {}}, {7, {5, 3, 4, 2}, {6, 7, 8}},
+    {kDeviceKeyboard, {5}, {}},           {kDeviceMousePad, {5, 3, 4, 2}, {}},       {kDeviceHub, {5, 3, 4, 2}, {}},
+    {kDeviceOtherHeadset, {5, 3, 2}, {}}, {kDeviceHeadset, {5, 3, 4, 2}, {6, 7, 8}},
 };
 
 constexpr int kItemHeight = 30;
-constexpr int kHeadsetKind = 7;
 
 }  // namespace
 
@@ -331,7 +332,7 @@ void CDeviceProfileUI::ResetProfile() {
   if (!doc.isObject()) doc = Json::Value(Json::objectValue);
   doc["profilename"] = profiles::NameAt(m_List, sel);
   doc["profileUUID"] = id;
-  if (m_nDeviceKind == kHeadsetKind) {
+  if (m_nDeviceKind == kDeviceHeadset) {
     const Json::Value current = m_Json.LoadJsonFile(ProfileFile(id));
     const Json::Value* device = profjson::Get(current, "Device");
     const Json::Value* section = device ? profjson::At(*device, 0) : nullptr;

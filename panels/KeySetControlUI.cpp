@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "core/DeviceTables.h"
 #include "core/KeyCodeTables.h"
 
 using namespace DuiLib;
@@ -91,7 +92,7 @@ void CKeySetControlUI::SetDeviceKind(int kind) {
 }
 
 bool CKeySetControlUI::IsOffered(int function) const {
-  return m_nDeviceKind != 1 || (function != kFunctionDpi && function != kFunctionGun);
+  return m_nDeviceKind != kDeviceKeyboard || (function != kFunctionDpi && function != kFunctionGun);
 }
 
 void CKeySetControlUI::FillMacroList(std::vector<CDuiString> names) {

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "core/DeviceTables.h"
+
 namespace {
 
 constexpr LightStep E = kLightOn;
@@ -185,15 +187,15 @@ static_assert(EachModeOnce(kHubRows, 5));
 
 const LightKindLayout* LightLayoutOfKind(int kind) {
   switch (kind) {
-    case 1:
+    case kDeviceKeyboard:
       return &kKeyboard;
-    case 2:
+    case kDeviceMouse:
       return &kMouse;
-    case 3:
-    case 4:
-    case 7:
+    case kDeviceMousePad:
+    case kDeviceOtherHeadset:
+    case kDeviceHeadset:
       return &kPad;
-    case 5:
+    case kDeviceHub:
       return &kHub;
     default:
       return nullptr;

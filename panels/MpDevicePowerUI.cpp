@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/DeviceTables.h"
+
 using namespace DuiLib;
 
 CControlUI* CreateMpDevicePowerUI() { return new CMpDevicePowerUI(); }
@@ -52,7 +54,7 @@ void CMpDevicePowerUI::ShowPowerReport(const BYTE* bytes, unsigned length) {
   m_pProgress->SetValue(100 - level);
   m_pValue->SetText((std::to_wstring(level) + L"%").c_str());
 
-  const bool logoKind = m_nDeviceKind == 1 || m_nDeviceKind == 2;
+  const bool logoKind = m_nDeviceKind == kDeviceKeyboard || m_nDeviceKind == kDeviceMouse;
   const bool wireless = report[3] != 0;
   if (logoKind) m_pWirelessLogo->SetVisible(wireless);
 
@@ -73,7 +75,7 @@ void CMpDevicePowerUI::ShowPowerReport(const BYTE* bytes, unsigned length) {
       break;
   }
 
-  if (m_nDeviceKind == 3) {
+  if (m_nDeviceKind == kDeviceMousePad) {
     const wchar_t* tip = L"Phone_type_no_device";
     const wchar_t* image = L"file='power/Phone_type_no_device.png'";
     switch (report[5]) {

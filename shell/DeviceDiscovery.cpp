@@ -18,7 +18,10 @@ bool SameInterfaceAndUsage(const DeviceIdentity& a, const DeviceIdentity& b) {
   return SameInterface(a, b) && a.usagePage == b.usagePage && a.usage == b.usage;
 }
 
-bool IsReceiverKind(int kind) { return kind == kDeviceMouseReceiver || kind == kDeviceKeyboardReceiver; }
+bool IsReceiverKind(int kind) {
+  const DeviceModel* model = ModelOfKind(kind);
+  return model && model->receiver.kind == kind;
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "shell/DeviceOptionUI.h"
 
 #include "controls/DeviceKeyButtonUI.h"
+#include "core/DeviceTables.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MarluneUSBDevice.h"
 #include "dui/UIWindow.h"
@@ -25,18 +26,18 @@ constexpr UINT kWatchPeriod = 3000;
 // The icon prefix of a device kind; null keeps the images as they are.
 const wchar_t* IconPrefix(int kind, int subKind) {
   switch (kind) {
-    case 1:
+    case kDeviceKeyboard:
       return L"kb";
-    case 2:
+    case kDeviceMouse:
       return L"ms";
-    case 3:
-      if (subKind == 0) return L"hard_mp";
+    case kDeviceMousePad:
+      if (subKind == kSubKindCommand) return L"hard_mp";
       if (subKind == 1) return L"soft_mp";
       return nullptr;
-    case 4:
-    case 7:
+    case kDeviceOtherHeadset:
+    case kDeviceHeadset:
       return L"hd";
-    case 5:
+    case kDeviceHub:
       return L"hub";
     default:
       return L"unknow";

@@ -438,7 +438,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   DUI_DECLARE_MESSAGE_MAP()
 
  private:
-  enum class Family { Mouse, Keyboard, MousePad, Headset };
+  // The page families, by their model's page row.
+  enum class Family {
+    Mouse = kModelMouse,
+    Keyboard = kModelKeyboard,
+    MousePad = kModelMousePad,
+    Headset = kModelHeadset
+  };
   struct FamilyInfo {
     int wiredKind;
     int receiverKind;  // 0 when the family has no receiver

@@ -34,44 +34,35 @@ constexpr int kLinkChecksAfterSwitch = 26;
 }  // namespace
 
 std::optional<CMainWnd::Family> CMainWnd::FamilyOf(int kind) {
-  switch (kind) {
-    case kDeviceMouse:
-    case kDeviceMouseReceiver:
-      return Family::Mouse;
-    case kDeviceKeyboard:
-    case kDeviceKeyboardReceiver:
-      return Family::Keyboard;
-    case kDeviceMousePad:
-      return Family::MousePad;
-    case kDeviceHeadset:
-      return Family::Headset;
-    default:
-      return std::nullopt;
-  }
+  static_assert(kDeviceOptionCount == static_cast<int>(Family::Headset) + 1, "every model has its family of pages");
+  const DeviceModel* model = ModelOfKind(kind);
+  if (!model) return std::nullopt;
+  return static_cast<Family>(ModelIndex(*model));
 }
 
 CMainWnd::FamilyInfo CMainWnd::Info(Family family) {
-  FamilyInfo info{};
+  const DeviceModel& model = *kDeviceModels[static_cast<int>(family)];
+  FamilyInfo info{model.wired.kind, model.receiver.kind, nullptr};
   switch (family) {
     case Family::Mouse:
-      info = {kDeviceMouse, kDeviceMouseReceiver, &m_MousePages};
+      info.pages = &m_MousePages;
       info.addedText = L"添加一个鼠标设备";
       info.removedText = L"删除一个鼠标设备";
       info.lostText = L"鼠标设备丢失";
       break;
     case Family::Keyboard:
-      info = {kDeviceKeyboard, kDeviceKeyboardReceiver, &m_KeyboardPages};
+      info.pages = &m_KeyboardPages;
       info.addedText = L"添加一个键盘设备";
       info.removedText = L"删除一个键盘设备";
       info.lostText = L"键盘设备丢失";
       break;
     case Family::MousePad:
-      info = {kDeviceMousePad, 0, &m_MousePadPages};
+      info.pages = &m_MousePadPages;
       info.addedText = L"添加一个鼠标垫设备";
       info.removedText = L"删除一个鼠标垫设备";
       break;
     case Family::Headset:
-      info = {kDeviceHeadset, 0, &m_HeadsetPages};
+      info.pages = &m_HeadsetPages;
       break;
   }
   return info;
@@ -344,8 +335,8 @@ int CMainWnd::CreatePage(Family family, int index, int subKind) {
   DeviceIdentity e = m_DeviceTable.Entry(index);
   int pageKind = e.deviceKind;
   DeviceIdentity ids = e;
-  if (family == Family::Mouse && e.deviceKind == kDeviceMouseReceiver) {
-    pageKind = kDeviceMouse;
+  if (family == Family::Mouse && e.deviceKind == info.receiverKind) {
+    pageKind = info.wiredKind;
     if (e.hasPartner) ids = m_DeviceTable.Entry(e.partner);
   }
   const int row = FindPageRow(ids.vendorId, ids.productId, pageKind, subKind);

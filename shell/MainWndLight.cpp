@@ -196,7 +196,8 @@ void CMainWnd::ApplyLightToAllDevices() {
   LightInfo r = current->GetLightSettings();
   const int kind = current->GetDeviceKind();
   int type = m_LightSyncSettings.Get().type;
-  if (kind == kDeviceKeyboard || kind == kDeviceMouse || kind == kDeviceMousePad || kind == kDeviceHeadset) {
+  const DeviceModel* model = ModelOfKind(kind);
+  if (model && model->Kind() == kind) {
     type = SyncTypeOfMode(kind, r.mode);
     // A mode without a synchronised form changes nothing.
     if (type < 0) return;

@@ -25,8 +25,8 @@ constexpr int kMusicWidth = 369;
 constexpr int kMusicHeight = 276;
 const wchar_t* const kWorkToolCaption = L"WorkTool";
 
-bool IsKeyboardKind(int kind) { return kind == 1 || kind == 9; }
-bool IsMouseKind(int kind) { return kind == 2 || kind == 6; }
+bool IsKeyboardKind(int kind) { return ModelOfKind(kind) == &kKeyboardModel; }
+bool IsMouseKind(int kind) { return ModelOfKind(kind) == &kMouseModel; }
 
 // The "Device" object of a document; null when there is none.
 Json::Value DeviceMember(const Json::Value& document) {

@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "core/DeviceTables.h"
+
 namespace kbdlight {
 
-constexpr int kKeyCount = 170;
+constexpr int kKeyCount = kKeyboardModel.keyCount;
 // Keys below this stand on the keyboard; the rest have no key or LED.
 constexpr int kBoardKeys = 126;
 constexpr int kGridColumns = 23;

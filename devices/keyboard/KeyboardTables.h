@@ -7,11 +7,12 @@
 #include <array>
 #include <cstdint>
 
+#include "core/DeviceTables.h"
 #include "core/KeyAssignment.h"
 
 namespace kbd {
 
-constexpr int kLogicalKeys = 170;
+constexpr int kLogicalKeys = kKeyboardModel.keyCount;
 // Logical keys 126..169 carry no key.
 constexpr int kRealKeys = 126;
 // "No hardware key" and "no LED" in the key maps.

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "core/DeviceTables.h"
 #include "core/KeyAssignment.h"
 
 namespace mouse {
 
-constexpr int kKeyCount = 11;
-constexpr int kLedCount = 15;
+constexpr int kKeyCount = kMouseModel.keyCount;
+constexpr int kLedCount = kMouseModel.ledCount;
 // Key-to-hardware value of a logical key the mouse's key table does not hold.
 constexpr int kNoHardwareKey = 170;
 // Light modes from here on name the user's saved lights, not built-in modes.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "ProfileTestFiles.h"
+#include "platform/shell/folders.h"
 
 using namespace proftest;
 
@@ -164,6 +166,68 @@ TEST(DeviceTables, PageOptionAndUpdateRows) {
     EXPECT_EQ(u[i].listName, type[i]);
     EXPECT_EQ(u[i].versionText, i == 3 ? L"V0100" : L"");
   }
+}
+
+// The key numbers of a page's skin file and the files it includes.
+std::set<int> SkinKeyNumbers(const std::wstring& xml) {
+  const std::string text = ReadText(platform::NativePath(platform::ProgramFolder() + L"\\skin\\" + xml));
+  EXPECT_FALSE(text.empty()) << WideToUtf8(xml);
+  std::set<int> keys;
+  const std::regex key("name=\"key_([0-9]+)\""), include("<Include source=\"([^\"]+)\"");
+  for (std::sregex_iterator m(text.begin(), text.end(), key), end; m != end; ++m) keys.insert(std::stoi((*m)[1]));
+  for (std::sregex_iterator m(text.begin(), text.end(), include), end; m != end; ++m) {
+    const std::set<int> more = SkinKeyNumbers(Utf8ToWide((*m)[1].str().c_str()));
+    keys.insert(more.begin(), more.end());
+  }
+  return keys;
+}
+
+// Each model row agrees with the tables made from it and with its page's keys.
+TEST(DeviceTables, EveryModelAgreesWithItsRows) {
+  const auto& supported = SupportedDeviceTable();
+  const auto& options = DeviceOptionTable();
+  const auto& pages = DevicePageTable();
+  const auto& updates = UpdateTable();
+  for (int i = 0; i < kDeviceOptionCount; ++i) {
+    const DeviceModel& model = *kDeviceModels[i];
+    const std::string what = WideToUtf8(model.kindName);
+    EXPECT_EQ(ModelIndex(model), i) << what;
+    EXPECT_EQ(options[i].kindName, model.kindName) << what;
+    EXPECT_EQ(options[i].deviceKind, model.Kind()) << what;
+    EXPECT_EQ(pages[i].keyCount, model.keyCount) << what;
+    EXPECT_EQ(pages[i].pageXml, model.pageXml) << what;
+    if (model.firmware.category != 0) {
+      EXPECT_EQ(updates[i].modelCode, model.firmware.modelCode) << what;
+    }
+    // The page's command interface carries the tab entry's ids.
+    int command = -1;
+    for (int r = 0; r < kSupportedDeviceCount; ++r) {
+      const DeviceIdentity& d = supported[r];
+      if (d.deviceKind == model.Kind() && d.subKind == kSubKindCommand) command = r;
+      if (!model.HasKind(d.deviceKind)) continue;
+      EXPECT_EQ(ModelOfKind(d.deviceKind), &model) << what;
+      if (!d.hasPartner) continue;
+      // A partner is the same interface of the model's other link.
+      const DeviceIdentity& p = supported[d.partner];
+      EXPECT_TRUE(model.HasKind(p.deviceKind) && p.deviceKind != d.deviceKind) << what << " row " << r;
+      EXPECT_EQ(p.subKind, d.subKind) << what << " row " << r;
+      EXPECT_EQ(p.partner, r) << what << " row " << r;
+    }
+    ASSERT_GE(command, 0) << what;
+    EXPECT_EQ(supported[command].vendorId, options[i].vendorId) << what;
+    EXPECT_EQ(supported[command].productId, options[i].productId) << what;
+    // Every key button of the page names a key the page counts.
+    const std::set<int> keys = SkinKeyNumbers(model.pageXml);
+    EXPECT_EQ(keys.empty(), model.keyCount == 0) << what;
+    if (!keys.empty()) {
+      EXPECT_LT(*keys.rbegin(), model.keyCount) << what;
+    }
+  }
+  EXPECT_EQ(updates.back().modelCode, L"ALL");
+  EXPECT_EQ(ModelOfKind(kDeviceMouseReceiver), &kMouseModel);
+  EXPECT_EQ(ModelOfKind(kDeviceKeyboardReceiver), &kKeyboardModel);
+  EXPECT_EQ(ModelOfKind(kDeviceHub), nullptr);
+  EXPECT_EQ(ModelOfKind(0), nullptr);
 }
 
 TEST(DeviceIdConfig, ReadsHexDecimalAndIntegersAndKeepsPlaceholdersForBadEntries) {
