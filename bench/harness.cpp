@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/tray_host.h"
+
 extern char** environ;
 
 namespace bench {
@@ -205,6 +207,24 @@ Devsim::~Devsim() {
   if (pid_ > 0 && !Reaped(pid_, 10000)) Stop(pid_);
 }
 
+Tray::Tray(const Scratch& scratch) {
+  const std::string socket = scratch.file("run/session.bus");
+  bus_ = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}, {},
+               scratch.file("dbus.out"));
+  const double end = NowMs() + 10000;
+  while (NowMs() < end && !fs::exists(socket)) std::this_thread::sleep_for(10ms);
+  if (!fs::exists(socket)) return;
+  address_ = "unix:path=" + socket;
+  auto host = std::make_shared<e2e::TrayHost>();
+  ok_ = host->Start(address_);
+  host_ = host;
+}
+
+Tray::~Tray() {
+  host_.reset();
+  if (bus_ > 0) Stop(bus_);
+}
+
 bool Devsim::Command(const std::string& line) {
   const std::string text = line + "\n";
   if (in_ < 0 || write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
@@ -314,10 +334,16 @@ Usage Sample(pid_t root) {
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(tasks, ec)) {
       const bool ui = pid == root && task.path().filename() == std::to_string(root);
+      std::string name = ui ? "ui" : ReadFile(task.path().string() + "/comm");
+      while (!name.empty() && name.back() == '\n') name.pop_back();
+      std::replace(name.begin(), name.end(), ' ', '_');
+      ThreadUsage& named = u.by_name[name];
+      ++named.threads;
       std::istringstream sched(ReadFile(task.path().string() + "/schedstat"));
       std::int64_t ns = 0;
       if (sched >> ns) {
         u.run_ns += ns;
+        named.run_ns += ns;
         if (ui) u.ui_run_ns = ns;
       }
       std::istringstream status(ReadFile(task.path().string() + "/status"));
@@ -325,6 +351,7 @@ Usage Sample(pid_t root) {
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
           const std::int64_t n = std::atoll(line.c_str() + line.find(':') + 1);
           u.switches += n;
+          named.switches += n;
           if (ui) u.ui_switches += n;
         }
       }

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,23 @@ class Devsim {
   bool ok_ = false;
 };
 
+// A private session bus with a tray that shows the program's icon, so the
+// close button hides the window instead of ending the program.
+class Tray {
+ public:
+  explicit Tray(const Scratch& scratch);
+  ~Tray();
+  bool ok() const { return ok_; }
+  // DBUS_SESSION_BUS_ADDRESS for the program.
+  std::string Env() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+
+ private:
+  pid_t bus_ = -1;
+  std::string address_;
+  std::shared_ptr<void> host_;
+  bool ok_ = false;
+};
+
 // Waits until a window of the process (or of one of its children), at
 // least 100 x 100, is mapped and returns it; 0 after limit_ms. Watch() must come before the start for
 // the time of the map to be exact.
@@ -87,6 +106,11 @@ bool Xdo(const Display& display, const std::vector<std::string>& args);
 
 // The process and every descendant.
 std::vector<pid_t> Tree(pid_t root);
+struct ThreadUsage {
+  std::int64_t run_ns = 0;
+  std::int64_t switches = 0;
+  int threads = 0;
+};
 struct Usage {
   std::int64_t run_ns = 0;    // CPU time of every thread
   std::int64_t switches = 0;  // voluntary and involuntary context switches
@@ -94,6 +118,9 @@ struct Usage {
   // The root process's first thread alone (a GTK program's UI thread).
   std::int64_t ui_run_ns = 0;
   std::int64_t ui_switches = 0;
+  // The same per thread name (threads of one name added up; the UI thread
+  // under "ui").
+  std::map<std::string, ThreadUsage> by_name;
 };
 Usage Sample(pid_t root);
 struct Memory {

@@ -74,7 +74,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_headset: zelmora-devsim did not start\n");
     return 1;
   }
+  // Without a tray the close button would end the program.
+  bench::Tray tray(scratch);
+  if (!tray.ok()) {
+    std::fprintf(stderr, "bench_headset: no session bus with a tray (dbus-daemon)\n");
+    return 1;
+  }
   std::vector<std::string> env = scratch.Env();
+  env.push_back(tray.Env());
   env.push_back("ZELMORA_HID_SOCKET=" + devsim.socket());
   env.push_back("ZELMORA_AUDIO_LIBRARY=" + bin + "/libzelmora-fakeaudio.so");
   env.push_back("ZELMORA_FAKE_AUDIO_LOG=" + scratch.file("audio.log"));
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
   const double end = bench::NowMs() + 30000;
   while (bench::LargestWindow(display, pid) && bench::NowMs() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (bench::LargestWindow(display, pid)) std::fprintf(stderr, "bench_headset: the window did not hide\n");
   Settle();
   Measure("hidden", pid, log, seconds);
   bench::Stop(pid);

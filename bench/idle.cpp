@@ -1,14 +1,14 @@
 // Idle cost: share of one core and context switches per second over all
 // threads with four simulated devices: the keyboard's page showing the
 // keyboard's wave (its first slot), the mouse's page showing the mouse's
-// wave, then the keyboard's page with nothing animating (the keyboard
-// switched to a slot of one static colour) with the window shown, and with
-// the window hidden.
+// wave, then the keyboard's page with nothing animating (its effect set to
+// Static) with the window shown, and with the window hidden.
 //
-//   bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]
+//   bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]
 //
 // Each figure comes for the whole process tree and for the UI thread alone
-// (_ui_). LIST: the simulated devices, comma-separated (default
+// (_ui_); with --threads also per thread name (_thread_NAME_, threads of one
+// name added up). LIST: the simulated devices, comma-separated (default
 // keyboard,mouse,mousepad,headset; the keyboard and the mouse are needed).
 // With a program it measures that program's process tree with its window
 // shown.
@@ -23,6 +23,8 @@
 
 namespace {
 
+bool g_threads = false;
+
 void Measure(const char* name, pid_t pid, double seconds) {
   const bench::Usage a = bench::Sample(pid);
   const double t0 = bench::NowMs();
@@ -34,6 +36,16 @@ void Measure(const char* name, pid_t pid, double seconds) {
   std::printf("%s_threads %d\n", name, b.threads);
   std::printf("%s_ui_core_percent %.3f\n", name, (b.ui_run_ns - a.ui_run_ns) / (s * 1e9) * 100);
   std::printf("%s_ui_switches_per_s %.1f\n", name, (b.ui_switches - a.ui_switches) / s);
+  if (g_threads) {
+    for (const auto& [thread, after] : b.by_name) {
+      auto before = a.by_name.find(thread);
+      const bench::ThreadUsage zero;
+      const bench::ThreadUsage& was = before == a.by_name.end() ? zero : before->second;
+      std::printf("%s_thread_%s_core_percent %.3f\n", name, thread.c_str(),
+                  (after.run_ns - was.run_ns) / (s * 1e9) * 100);
+      std::printf("%s_thread_%s_switches_per_s %.1f\n", name, thread.c_str(), (after.switches - was.switches) / s);
+    }
+  }
   std::fflush(stdout);
 }
 
@@ -53,14 +65,16 @@ int main(int argc, char** argv) {
       devices.clear();
       std::istringstream list(argv[++i]);
       for (std::string d; std::getline(list, d, ',');) devices.push_back(d);
+    } else if (arg == "--threads") {
+      g_threads = true;
     } else if (arg == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]\n", stdout);
+      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_idle [--seconds S] [--devices LIST] [-- PROGRAM ARGS...]\n");
+      std::fprintf(stderr, "usage: bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]\n");
       return 2;
     }
   }
@@ -70,7 +84,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_idle: Xvfb did not start\n");
     return 1;
   }
+  // Without a tray the close button would end the program.
+  bench::Tray tray(scratch);
+  if (!tray.ok()) {
+    std::fprintf(stderr, "bench_idle: no session bus with a tray (dbus-daemon)\n");
+    return 1;
+  }
   std::vector<std::string> env = scratch.Env();
+  env.push_back(tray.Env());
   if (!program.empty()) {
     const pid_t pid = bench::Spawn(program, env, scratch.file("program.out"), &display);
     if (!bench::WaitMapped(display, pid, 60000)) {
@@ -90,6 +111,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   env.push_back("ZELMORA_HID_SOCKET=" + devsim.socket());
+  // The headset's chip is the fake one, never the machine's sound cards.
+  env.push_back("ZELMORA_AUDIO_LIBRARY=" + bench::BinDir() + "/libzelmora-fakeaudio.so");
+  env.push_back("ZELMORA_FAKE_AUDIO_LOG=" + scratch.file("audio.log"));
   const std::string zelmora = bench::BinDir() + "/zelmora";
   const pid_t pid = bench::Spawn({zelmora}, env, scratch.file("program.out"), &display);
   unsigned long window = bench::WaitMapped(display, pid, 60000);
@@ -115,8 +139,17 @@ int main(int argc, char** argv) {
   Measure("mouse_page", pid, seconds);
   tab(191);
 
-  // A slot switch made on the keyboard: its page shows that slot's one colour.
-  if (!devsim.Command("event keyboard 0x1002")) std::fprintf(stderr, "bench_idle: the slot switch failed\n");
+  // Static chosen in the lighting panel's effect list: nothing on the page
+  // moves. (A slot switch made on the keyboard changes the slot alone, not
+  // the lighting the page shows.)
+  auto click = [&](int x, int y) {
+    bench::Xdo(display, {"mousemove", "--window", id, std::to_string(int(x * scale)), std::to_string(int(y * scale)),
+                         "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  click(189, 477);  // the effect list
+  click(142, 326);  // its "Static"
   Settle();
   Measure("shown", pid, seconds);
 
@@ -126,6 +159,7 @@ int main(int argc, char** argv) {
   const double end = bench::NowMs() + 30000;
   while (bench::LargestWindow(display, pid) && bench::NowMs() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (bench::LargestWindow(display, pid)) std::fprintf(stderr, "bench_idle: the window did not hide\n");
   Settle();
   Measure("hidden", pid, seconds);
   bench::Stop(pid);

@@ -167,6 +167,14 @@ bool CHidDevice::SetOutputReport(const void* buffer, DWORD length, DWORD timeout
   return ok;
 }
 
+bool CHidDevice::SetOutputReports(const std::vector<std::vector<BYTE>>& reports, DWORD timeout_ms) {
+  hid::Device* device = BeginIo();
+  if (!device) return false;
+  bool ok = hid::SetOutputReports(*device, reports, TimeoutMs(timeout_ms));
+  EndIo();
+  return ok;
+}
+
 bool CHidDevice::FillDeviceInfo() {
   if (!m_handle) return false;
   const hid::Preparsed& preparsed = hid::GetPreparsed(*m_handle);

@@ -78,6 +78,9 @@ class CHidDevice {
   // given up after that long (see platform::hid::SetOutputReport).
   bool SetOutputReport(const void* buffer, DWORD length);
   bool SetOutputReport(const void* buffer, DWORD length, DWORD timeout_ms);
+  // Several in order, each with that time-out; stops at the first that fails
+  // (see platform::hid::SetOutputReports).
+  bool SetOutputReports(const std::vector<std::vector<BYTE>>& reports, DWORD timeout_ms);
 
   // Unpacks a report into the items of its report id; items of other ids
   // stay as they were. False when a value could not be read.

@@ -4,6 +4,9 @@
 // it deprecated without a replacement inside GTK 3.
 #define GDK_DISABLE_DEPRECATION_WARNINGS
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "dui/UIMenu.h"
 #include "dui/UIWindowGtk.h"
@@ -36,14 +39,20 @@ void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR pstr
   m_bShow = true;
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   const char* name = theme && gtk_icon_theme_has_icon(theme, "zelmora") ? "zelmora" : "input-gaming";
-  m_pIcon = gtk_status_icon_new_from_icon_name(name);
-  // Hidden until the session bus has answered: a desktop that shows the
-  // item (and perhaps XEmbed icons as items too) would show it twice.
-  gtk_status_icon_set_visible(m_pIcon, FALSE);
-  g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
-  g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
+  m_bCreated = true;
   const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
-  if (pstrToolTipText) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
+#ifdef GDK_WINDOWING_X11
+  // XEmbed trays exist only on X11.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    m_pIcon = gtk_status_icon_new_from_icon_name(name);
+    // Hidden until the session bus has answered: a desktop that shows the
+    // item (and perhaps XEmbed icons as items too) would show it twice.
+    gtk_status_icon_set_visible(m_pIcon, FALSE);
+    g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
+    g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
+    if (pstrToolTipText) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
+  }
+#endif
 
   platform::tray::ItemCallbacks callbacks;
   callbacks.activate = [this] {
@@ -67,6 +76,7 @@ void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR pstr
 void CTrayIcon::DeleteTrayIcon() {
   m_pItem->Stop();
   m_bItemShown = false;
+  m_bCreated = false;
   if (!m_pIcon) return;
   g_signal_handlers_disconnect_by_data(m_pIcon, this);
   gtk_status_icon_set_visible(m_pIcon, FALSE);
@@ -96,17 +106,17 @@ void CTrayIcon::OnMenuEntry(size_t index) {
 }
 
 bool CTrayIcon::SetTooltipText(LPCTSTR pstrToolTipText) {
-  if (!m_pIcon) return false;
+  if (!m_bCreated) return false;
   const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
-  gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
+  if (m_pIcon) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
   m_pItem->SetTooltip(tip);
   return true;
 }
 
 bool CTrayIcon::SetIcon(LPCTSTR pstrIconFile) {
-  if (!m_pIcon || !pstrIconFile || !platform::FileExists(pstrIconFile)) return false;
+  if (!m_bCreated || !pstrIconFile || !platform::FileExists(pstrIconFile)) return false;
   const std::string path = platform::NativePath(pstrIconFile);
-  gtk_status_icon_set_from_file(m_pIcon, path.c_str());
+  if (m_pIcon) gtk_status_icon_set_from_file(m_pIcon, path.c_str());
   m_pItem->SetIconFile(path);
   return true;
 }
@@ -124,8 +134,8 @@ void CTrayIcon::SetHideIcon() {
 }
 
 bool CTrayIcon::IsVisible() const {
-  if (!m_pIcon) return false;
-  return m_bItemShown || gtk_status_icon_is_embedded(m_pIcon);
+  if (!m_bCreated) return false;
+  return m_bItemShown || (m_pIcon && gtk_status_icon_is_embedded(m_pIcon));
 }
 
 void CTrayIcon::OnButton(int button, bool press, bool double_click) {

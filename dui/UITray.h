@@ -46,7 +46,7 @@ class CTrayIcon {
   // The menu (a menu XML of the skin) a host offers with the icon.
   void SetMenu(LPCTSTR pstrMenuXml);
   // Created (whether or not a tray shows it).
-  bool Enabled() const { return m_pIcon != nullptr; }
+  bool Enabled() const { return m_bCreated; }
   // Shown in a tray of the desktop.
   bool IsVisible() const;
 
@@ -58,7 +58,8 @@ class CTrayIcon {
   void OnMenuEntry(size_t index);
   void ShowFallback();
 
-  GtkStatusIcon* m_pIcon = nullptr;
+  bool m_bCreated = false;
+  GtkStatusIcon* m_pIcon = nullptr;  // the XEmbed icon, on X11 only
   std::unique_ptr<platform::tray::StatusNotifierItem> m_pItem;
   bool m_bItemShown = false;
   bool m_bShow = true;  // shown unless SetHideIcon

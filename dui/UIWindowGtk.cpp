@@ -1,6 +1,9 @@
 #include "dui/UIWindowGtk.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -574,9 +577,15 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   // picture of its own, kept across frames (OnDraw), not through a buffer
   // GTK makes and clears for every frame.
   gtk_widget_set_app_paintable(n->window, TRUE);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_widget_set_double_buffered(n->window, FALSE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+#ifdef GDK_WINDOWING_X11
+  // On Wayland a frame reaches the screen only through GTK's buffer: drawn
+  // straight into the surface it would never be committed.
+  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(n->window, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+#endif
   n->area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(n->area, TRUE);
   gtk_widget_add_events(n->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |

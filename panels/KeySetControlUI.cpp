@@ -61,6 +61,7 @@ LPCTSTR CKeySetControlUI::GetClass() const { return L"KeySetControlUI"; }
 
 LPVOID CKeySetControlUI::GetInterface(LPCTSTR pstrName) {
   if (std::wcscmp(pstrName, L"KeySetControl") == 0) return static_cast<CKeySetControlUI*>(this);
+  if (std::wcscmp(pstrName, IKeySetPanel::kInterface) == 0) return static_cast<IKeySetPanel*>(this);
   return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "core/KeyAssignment.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
+class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI, public IKeySetPanel {
  public:
   // The function numbers: the user data of the function items and the page
   // numbers of the function pages.
@@ -38,21 +39,21 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   LPVOID GetInterface(LPCTSTR pstrName) override;
 
   // Set up by the device pages.
-  void BindControls();
+  void BindControls() override;
   // A keyboard offers neither DPI nor gun keys.
-  void SetDeviceKind(int kind);
+  void SetDeviceKind(int kind) override;
   // Whether the device kind has that function.
   bool IsOffered(int function) const;
   int GetDeviceKind() const { return m_nDeviceKind; }
-  void SetOwnerWindow(HWND owner) { m_hOwner = owner; }
+  void SetOwnerWindow(HWND owner) override { m_hOwner = owner; }
   HWND GetOwnerWindow() const { return m_hOwner; }
-  void FillMacroList(std::vector<DuiLib::CDuiString> names);
+  void FillMacroList(std::vector<DuiLib::CDuiString> names) override;
   void AddMacroName(const DuiLib::CDuiString& name);
   void RemoveMacroAt(int index);
   void RenameMacroAt(int index, const DuiLib::CDuiString& name);
 
   // The key being edited.
-  void SetKeyAssignment(KeyAssignPair pair);
+  void SetKeyAssignment(KeyAssignPair pair) override;
   void ShowDefaultAssignment();
   void ShowCurrentAssignment();
   void SetCurrentAssignment(KeyAssignment assignment) { m_Current = assignment; }
@@ -60,7 +61,7 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI {
   KeyAssignPair GetKeyAssignment();
   void ShowKeyAssignment(KeyAssignment assignment);
   void ResetInputs();
-  void ShowPanel(bool show);
+  void ShowPanel(bool show) override;
 
   // The function list and pages.
   void SelectFunction(int item);

@@ -28,6 +28,7 @@ LPCTSTR CMacroControlUI::GetClass() const { return L"MacroControlUI"; }
 
 LPVOID CMacroControlUI::GetInterface(LPCTSTR name) {
   if (std::wcscmp(name, L"MacroControl") == 0) return this;
+  if (std::wcscmp(name, IMacroPanel::kInterface) == 0) return static_cast<IMacroPanel*>(this);
   return CHorizontalLayoutUI::GetInterface(name);
 }
 

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "core/JsonFileHelper.h"
+#include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
+class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
  public:
   static constexpr UINT kScrollTimer = 4101;
   static constexpr int kDefaultFixedDelay = 50;
@@ -28,9 +29,9 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI {
   void DoEvent(DuiLib::TEventUI& event) override;
 
   // The list side.
-  void SetMacroFolder(const DuiLib::CDuiString& folder);
-  void LoadMacroList();
-  std::vector<DuiLib::CDuiString> GetMacroNames() const { return m_MacroNames; }
+  void SetMacroFolder(const DuiLib::CDuiString& folder) override;
+  void LoadMacroList() override;
+  std::vector<DuiLib::CDuiString> GetMacroNames() const override { return m_MacroNames; }
   int GetSelectedMacroIndex();
   // The new macro's name; empty when nothing was added (50 macros).
   DuiLib::CDuiString AddMacro();

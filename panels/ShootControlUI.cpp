@@ -108,6 +108,7 @@ LPCTSTR CShootControlUI::GetClass() const { return L"ShootControlUI"; }
 
 LPVOID CShootControlUI::GetInterface(LPCTSTR name) {
   if (std::wcscmp(name, L"ShootControl") == 0) return static_cast<CShootControlUI*>(this);
+  if (std::wcscmp(name, IShootPanel::kInterface) == 0) return static_cast<IShootPanel*>(this);
   return CHorizontalLayoutUI::GetInterface(name);
 }
 

@@ -10,9 +10,10 @@
 #include <string>
 
 #include "core/JsonFileHelper.h"
+#include "devices/mouse/MousePanels.h"
 #include "dui/UIlib.h"
 
-class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
+class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
  public:
   static constexpr int kGunCount = 4;
   static constexpr int kBulletCount = 30;
@@ -26,17 +27,17 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI {
   LPVOID GetInterface(LPCTSTR name) override;
 
   // Folders of the user's and of the default pattern files (ending in "\").
-  void SetUserFolder(const DuiLib::CDuiString& folder) { m_strUserFolder = folder; }
-  void SetDefaultFolder(const DuiLib::CDuiString& folder) { m_strDefaultFolder = folder; }
+  void SetUserFolder(const DuiLib::CDuiString& folder) override { m_strUserFolder = folder; }
+  void SetDefaultFolder(const DuiLib::CDuiString& folder) override { m_strDefaultFolder = folder; }
   // Finds the editor's controls; a gun whose file is missing, empty or
   // unreadable gets the default pattern.
   // Finds the controls; a gun whose file is missing, empty or no pattern
   // document gets the default one (what it held kept as a .bak first).
-  void InitControls();
+  void InitControls() override;
 
-  void SelectGun(int gun);
+  void SelectGun(int gun) override;
   int GetSelectedGun() const { return m_nGun; }
-  void SelectBullet(int bullet);
+  void SelectBullet(int bullet) override;
   int GetSelectedBullet() const { return m_nBullet; }
   void SelectPreviousBullet();
   void SelectNextBullet();

@@ -465,6 +465,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CMarluneUSBDevice* FindPage(std::vector<CMarluneUSBDevice*>& pages, const DeviceIdentity& identity);
   void ShowNoDeviceHint(bool show);
   void SuspendPowerPollAll(int on);
+  // A tray shows the icon: hidden, the window can be brought back and the
+  // program ended from there.
+  bool TrayShowsIcon() const;
   DuiLib::CControlUI* Find(LPCTSTR name);
   DuiLib::CContainerUI* TabList();
   bool AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -80,6 +80,8 @@ void CMainWnd::Notify(TNotifyUI& msg) {
   m_bInBaseNotify = outer;
 }
 
+bool CMainWnd::TrayShowsIcon() const { return m_Options.assumeTray || (m_pTray && m_pTray->Shown()); }
+
 void CMainWnd::OnClick(TNotifyUI& msg) {
   // DuiLib's own click entry leads here again; the dispatch has run already,
   // and the base's caption handling (closing the window) must never run.
@@ -89,7 +91,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   if (name.CompareNoCase(L"closebtn") == 0) {
     CloseChildWindows();
     // Without a tray to bring it back or end it from, closing ends the program.
-    if (!m_Options.assumeTray && (!m_pTray || !m_pTray->Shown())) {
+    if (!TrayShowsIcon()) {
       Close(0);
       return;
     }
@@ -99,7 +101,10 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     return;
   }
   if (name.CompareNoCase(L"nodevice_ok_btn") == 0) {
-    ShowWindow(false, true);
+    // Hidden with no tray, the window could never come back: the hint
+    // closes instead.
+    if (TrayShowsIcon()) ShowWindow(false, true);
+    else if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(false);
   } else if (name.CompareNoCase(L"control_light_status") == 0) {
     ToggleLightControl();
   } else if (sender == m_pMinBtn) {

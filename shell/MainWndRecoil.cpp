@@ -15,7 +15,7 @@ constexpr wchar_t kShootFilter[] = L"Shoot Files(*.shoot)\0*.shoot;\0";
 
 CShootControlUI* CMainWnd::ShootPanel() {
   CMarluneMouseDevice* mouse = CurrentMouse();
-  return mouse ? mouse->GetShootPanel() : nullptr;
+  return mouse ? dynamic_cast<CShootControlUI*>(mouse->GetShootPanel()) : nullptr;
 }
 
 void CMainWnd::OnGunSelected(int n) {

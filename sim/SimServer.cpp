@@ -325,7 +325,21 @@ void SimServer::ServeOpen(int fd, const std::string& node) {
   });
   std::uint8_t type = 0;
   std::vector<std::uint8_t> payload;
+  std::vector<std::vector<std::uint8_t>> run;
   while (wire::ReceiveFrame(fd, &type, &payload)) {
+    if (type == wire::kSetOutputRun) {
+      // One report after another, as if each came alone; the first refused ends the run.
+      if (!wire::DecodeReports(payload, &run) || run.size() > 0xFFFF) break;
+      std::uint16_t taken = 0;
+      for (const std::vector<std::uint8_t>& report : run) {
+        if (!handle->Write(report.data(), report.size())) break;
+        ++taken;
+      }
+      const std::uint8_t answer[2] = {static_cast<std::uint8_t>(taken & 0xFF), static_cast<std::uint8_t>(taken >> 8)};
+      std::lock_guard<std::mutex> lock(send_mutex);
+      if (!wire::SendFrame(fd, wire::kRunReply, answer, sizeof answer)) break;
+      continue;
+    }
     if (type != wire::kWrite && type != wire::kSetOutput) break;
     const std::uint8_t written = handle->Write(payload.data(), payload.size()) ? 1 : 0;
     std::lock_guard<std::mutex> lock(send_mutex);

@@ -91,11 +91,12 @@ void CMarluneHS6533Device::PaintLightFrame() {
   if (!transport.IsOpen()) return;
   // The reports go out on the page's light-output thread: a headset that
   // stops answering costs frames, never the window's time.
-  m_LightOutput.Post([&transport, frame = BuildHeadsetLedFrame(colors, n)] {
-    for (const HeadsetLedReport& report : frame) {
-      if (!transport.SetOutputReport(report.data(), kHeadsetLedReportSize, CLightOutputWorker::kSendBoundMs))
-        return false;
-    }
-    return true;
-  });
+  // The frame's reports go as one run: a transport that can hands them on at
+  // once, and the headset still takes them one by one, in order.
+  const HeadsetLedFrame frame = BuildHeadsetLedFrame(colors, n);
+  std::vector<std::vector<BYTE>> run;
+  run.reserve(frame.size());
+  for (const HeadsetLedReport& report : frame) run.emplace_back(report.begin(), report.end());
+  m_LightOutput.Post(
+      [&transport, run = std::move(run)] { return transport.SetOutputReports(run, CLightOutputWorker::kSendBoundMs); });
 }

@@ -7,7 +7,6 @@
 #include <cwchar>
 
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/page/PagePanelCalls.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
@@ -18,11 +17,6 @@ constexpr int kMaxPanelBrightness = 13;
 constexpr int kMaxPanelSpeed = 4;
 // The profile file the page uses while no valid profile id is chosen.
 constexpr const wchar_t* kFallbackProfileTitle = L"default";
-
-template <typename F, typename... A>
-void Call(F f, A&&... a) {
-  if (f) f(std::forward<A>(a)...);
-}
 
 bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
   return control && std::wcscmp(control->GetClass(), name) == 0;
@@ -126,7 +120,6 @@ int CMarluneKeyboardDevice::BuildDevicePage() {
 }
 
 void CMarluneKeyboardDevice::BindPanels() {
-  const PagePanelCalls& calls = GetPagePanelCalls();
   m_Profile.SetDefaultProfilePath(GetDefaultProfilePath().str());
   m_pProfilePanel = FindPanel<IProfilePanel>(L"DeviceProfileItem");
   if (m_pProfilePanel) {
@@ -142,19 +135,18 @@ void CMarluneKeyboardDevice::BindPanels() {
     InitProfileData();
     m_pLightPanel->InitModeList(m_EffectNames, m_EffectVisible, kMaxPanelBrightness, kMaxPanelSpeed);
   }
-  if (calls.macroPanelOf) m_pMacroPanel = calls.macroPanelOf(FindByName(L"MacroControlItem"));
+  m_pMacroPanel = FindPanel<IMacroPanel>(L"MacroControlItem");
   if (m_pMacroPanel) {
-    Call(calls.macroSetFolder, m_pMacroPanel, GetUserDataFolder());
-    Call(calls.macroLoadList, m_pMacroPanel);
+    m_pMacroPanel->SetMacroFolder(GetUserDataFolder());
+    m_pMacroPanel->LoadMacroList();
   }
-  if (calls.keySetPanelOf) m_pKeySetPanel = calls.keySetPanelOf(FindByName(L"KeySetControlItem"));
+  m_pKeySetPanel = FindPanel<IKeySetPanel>(L"KeySetControlItem");
   if (m_pKeySetPanel) {
-    Call(calls.keySetBindControls, m_pKeySetPanel);
-    Call(calls.keySetSetDeviceKind, m_pKeySetPanel, GetDeviceKind());
-    Call(calls.keySetShowPanel, m_pKeySetPanel, false);
-    Call(calls.keySetSetOwnerWindow, m_pKeySetPanel, m_hNotifyWnd);
-    if (m_pMacroPanel && calls.macroNames)
-      Call(calls.keySetFillMacroList, m_pKeySetPanel, calls.macroNames(m_pMacroPanel));
+    m_pKeySetPanel->BindControls();
+    m_pKeySetPanel->SetDeviceKind(GetDeviceKind());
+    m_pKeySetPanel->ShowPanel(false);
+    m_pKeySetPanel->SetOwnerWindow(m_hNotifyWnd);
+    if (m_pMacroPanel) m_pKeySetPanel->FillMacroList(m_pMacroPanel->GetMacroNames());
   }
 }
 

@@ -26,9 +26,6 @@
 #include "devices/keyboard/KeyboardKeyMap.h"
 #include "devices/keyboard/KeyboardLightBlock.h"
 
-class CKeySetControlUI;
-class CMacroControlUI;
-
 class CMarluneKeyboardDevice : public CMarluneUSBDevice {
  public:
   CMarluneKeyboardDevice();
@@ -208,8 +205,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   std::uint8_t m_ActiveSlot = 0;
   kbd::LightBlock m_LastLightBlock{};
 
-  CKeySetControlUI* m_pKeySetPanel = nullptr;
-  CMacroControlUI* m_pMacroPanel = nullptr;
+  IKeySetPanel* m_pKeySetPanel = nullptr;
+  IMacroPanel* m_pMacroPanel = nullptr;
   DuiLib::CControlUI* m_pTextTest = nullptr;
   DuiLib::COptionUI* m_pWinLockOption = nullptr;
   DuiLib::COptionUI* m_pWFlagOption = nullptr;

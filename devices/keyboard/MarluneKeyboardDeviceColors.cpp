@@ -1,6 +1,5 @@
 // Custom light effect 20: every key its own colour, kept per custom slot in
 // the profile and in the keyboard's per-key colour memory.
-#include "devices/page/PagePanelCalls.h"
 #include "devices/keyboard/KeyboardCustomColors.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 

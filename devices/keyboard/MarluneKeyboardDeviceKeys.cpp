@@ -1,7 +1,6 @@
 // The key buttons' tooltips (what each key does now), the marks of changed
 // keys and of the key being edited, and the selection of a key.
 #include "controls/DeviceKeyButtonUI.h"
-#include "devices/page/PagePanelCalls.h"
 #include "devices/keyboard/KeyCaptions.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 
@@ -30,8 +29,7 @@ void CMarluneKeyboardDevice::LabelKeys() {
 
 void CMarluneKeyboardDevice::SelectKey(int key) {
   CMarluneUSBDevice::SelectKey(key);
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (calls.keySetShowPanel && m_pKeySetPanel) calls.keySetShowPanel(m_pKeySetPanel, true);
+  if (m_pKeySetPanel) m_pKeySetPanel->ShowPanel(true);
   if (m_nSelectedKey < 0 || static_cast<std::size_t>(m_nSelectedKey) >= m_KeyTable.size()) return;
   for (std::size_t i = 0; i < m_KeyButtons.size(); ++i) {
     CDeviceKeyButtonUI* button = m_KeyButtons[i];
@@ -57,14 +55,12 @@ void CMarluneKeyboardDevice::SelectKey(int key) {
       button->SetCustomAssigned(same ? 0 : 1);
     }
   }
-  if (calls.keySetSetAssignment && m_pKeySetPanel)
-    calls.keySetSetAssignment(m_pKeySetPanel, m_KeyTable[static_cast<std::size_t>(m_nSelectedKey)]);
+  if (m_pKeySetPanel) m_pKeySetPanel->SetKeyAssignment(m_KeyTable[static_cast<std::size_t>(m_nSelectedKey)]);
 }
 
 void CMarluneKeyboardDevice::SelectAltKey(int key) {
   CMarluneUSBDevice::SelectAltKey(key);
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  if (calls.keySetShowPanel && m_pKeySetPanel) calls.keySetShowPanel(m_pKeySetPanel, true);
+  if (m_pKeySetPanel) m_pKeySetPanel->ShowPanel(true);
   if (m_nSelectedAltKey < 0 || static_cast<std::size_t>(m_nSelectedAltKey) >= m_AltKeyTable.size()) return;
   for (std::size_t i = 0; i < m_KeyButtons.size(); ++i) {
     CDeviceKeyButtonUI* button = m_KeyButtons[i];

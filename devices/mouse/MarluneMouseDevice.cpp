@@ -31,12 +31,6 @@ int NumberAfter(const CDuiString& text, const wchar_t* prefix) {
   return n >= 0 ? n : -1;
 }
 
-// The control as a panel; null where the control or the panels' call is missing.
-template <class Panel>
-Panel* PanelOf(Panel* (*of)(CControlUI*), CControlUI* control) {
-  return of && control ? of(control) : nullptr;
-}
-
 // The pairs a key list lacks, from the mouse's factory codes.
 void PadKeyList(std::vector<KeyAssignPair>& keys) {
   for (std::size_t i = keys.size(); i < static_cast<std::size_t>(mouse::kKeyCount); ++i) {
@@ -122,7 +116,6 @@ void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
 }
 
 void CMarluneMouseDevice::BindPanels() {
-  const PagePanelCalls& calls = GetPagePanelCalls();
   const CDuiString userFolder = GetUserDataFolder();
   m_pProfilePanel = FindPanel<IProfilePanel>(L"DeviceProfileItem");
   if (m_pProfilePanel) {
@@ -138,28 +131,28 @@ void CMarluneMouseDevice::BindPanels() {
     InitProfileData();
     m_pLightPanel->InitModeList(m_EffectNames, m_EffectVisible, 4, 4);
   }
-  CMacroControlUI* macros = PanelOf(calls.macroPanelOf, FindControl(L"MacroControlItem"));
+  IMacroPanel* macros = FindPanel<IMacroPanel>(L"MacroControlItem");
   std::vector<CDuiString> macroNames;
   if (macros) {
-    if (calls.macroSetFolder) calls.macroSetFolder(macros, userFolder);
-    if (calls.macroLoadList) calls.macroLoadList(macros);
-    if (calls.macroNames) macroNames = calls.macroNames(macros);
+    macros->SetMacroFolder(userFolder);
+    macros->LoadMacroList();
+    macroNames = macros->GetMacroNames();
   }
-  m_pKeySetPanel = PanelOf(calls.keySetPanelOf, FindControl(L"KeySetControlItem"));
+  m_pKeySetPanel = FindPanel<IKeySetPanel>(L"KeySetControlItem");
   if (m_pKeySetPanel) {
-    if (calls.keySetBindControls) calls.keySetBindControls(m_pKeySetPanel);
-    if (calls.keySetSetDeviceKind) calls.keySetSetDeviceKind(m_pKeySetPanel, kDeviceMouse);
-    if (calls.keySetShowPanel) calls.keySetShowPanel(m_pKeySetPanel, false);
-    if (calls.keySetSetOwnerWindow) calls.keySetSetOwnerWindow(m_pKeySetPanel, m_hNotifyWnd);
-    if (macros && calls.keySetFillMacroList) calls.keySetFillMacroList(m_pKeySetPanel, macroNames);
+    m_pKeySetPanel->BindControls();
+    m_pKeySetPanel->SetDeviceKind(kDeviceMouse);
+    m_pKeySetPanel->ShowPanel(false);
+    m_pKeySetPanel->SetOwnerWindow(m_hNotifyWnd);
+    if (macros) m_pKeySetPanel->FillMacroList(macroNames);
   }
-  m_pShootPanel = PanelOf(calls.shootPanelOf, FindControl(L"ShootControlItem"));
+  m_pShootPanel = FindPanel<IShootPanel>(L"ShootControlItem");
   if (m_pShootPanel) {
-    if (calls.shootSetUserFolder) calls.shootSetUserFolder(m_pShootPanel, userFolder);
-    if (calls.shootSetDefaultFolder) calls.shootSetDefaultFolder(m_pShootPanel, GetDefaultDataFolder());
-    if (calls.shootInitControls) calls.shootInitControls(m_pShootPanel);
-    if (calls.shootSelectGun) calls.shootSelectGun(m_pShootPanel, 0);
-    if (calls.shootSelectBullet) calls.shootSelectBullet(m_pShootPanel, 0);
+    m_pShootPanel->SetUserFolder(userFolder);
+    m_pShootPanel->SetDefaultFolder(GetDefaultDataFolder());
+    m_pShootPanel->InitControls();
+    m_pShootPanel->SelectGun(0);
+    m_pShootPanel->SelectBullet(0);
   }
 }
 

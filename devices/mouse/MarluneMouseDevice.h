@@ -18,10 +18,9 @@
 #include "core/MouseProfiledata.h"
 #include "devices/page/MarluneUSBDevice.h"
 #include "devices/mouse/MouseBlocks.h"
+#include "devices/mouse/MousePanels.h"
 
 class CMouseThreads;
-class CKeySetControlUI;
-class CShootControlUI;
 
 class CMarluneMouseDevice : public CMarluneUSBDevice {
  public:
@@ -141,7 +140,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   const std::map<int, int>& KeyToHardware() const { return m_KeyToHardware; }
   const std::vector<CDeviceKeyButtonUI*>& SecondLedButtons() const { return m_SecondLedButtons; }
   CDeviceKeyButtonUI* GetLogoButton() const { return m_pLogoButton; }
-  CShootControlUI* GetShootPanel() const { return m_pShootPanel; }
+  IShootPanel* GetShootPanel() const { return m_pShootPanel; }
   CSelectPanelUI* GetLedPanel() const { return m_pLedPanel; }
   std::uint8_t ReactivePhase(int led) const;
   // Translation of a language key through the page's hidden label "text_test".
@@ -174,9 +173,9 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   CMouseProfiledata m_Profile;
   // Panels found by name when the page is built ("KeySetControlItem",
   // "ShootControlItem"); null where the skin has none.
-  CKeySetControlUI* m_pKeySetPanel = nullptr;
+  IKeySetPanel* m_pKeySetPanel = nullptr;
   DuiLib::CControlUI* m_pHint = nullptr;
-  CShootControlUI* m_pShootPanel = nullptr;
+  IShootPanel* m_pShootPanel = nullptr;
   std::unique_ptr<CMouseThreads> m_Threads;
   std::array<std::atomic<std::uint8_t>, light::kMaxLeds> m_ReactivePhase{};
   int m_nLogoLedIndex = -1;

@@ -90,9 +90,8 @@ void CMarluneMouseDevice::UpdateLogoTooltip() {
 
 void CMarluneMouseDevice::SelectKey(int key) {
   CMarluneUSBDevice::SelectKey(key);
-  const PagePanelCalls& calls = GetPagePanelCalls();
-  CKeySetControlUI* panel = m_pKeySetPanel;
-  if (panel && calls.keySetShowPanel) calls.keySetShowPanel(panel, true);
+  IKeySetPanel* panel = m_pKeySetPanel;
+  if (panel) panel->ShowPanel(true);
   if (key < 0 || static_cast<std::size_t>(key) >= m_Keys.size()) return;
   for (std::size_t i = 0; i < m_KeyButtons.size(); ++i) {
     CDeviceKeyButtonUI* button = m_KeyButtons[i];
@@ -107,7 +106,7 @@ void CMarluneMouseDevice::SelectKey(int key) {
       button->SetCustomAssigned(0);
     }
   }
-  if (panel && calls.keySetSetAssignment) calls.keySetSetAssignment(panel, m_Keys[static_cast<std::size_t>(key)]);
+  if (panel) panel->SetKeyAssignment(m_Keys[static_cast<std::size_t>(key)]);
 }
 
 void CMarluneMouseDevice::MarkModifiedKeys() {

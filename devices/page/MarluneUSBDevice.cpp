@@ -8,17 +8,9 @@
 
 namespace {
 
-PagePanelCalls& PanelCalls() {
-  static PagePanelCalls calls;
-  return calls;
-}
-
 int ClampCount(int n) { return std::clamp(n, 0, light::kMaxLeds); }
 
 }  // namespace
-
-void SetPagePanelCalls(const PagePanelCalls& calls) { PanelCalls() = calls; }
-const PagePanelCalls& GetPagePanelCalls() { return PanelCalls(); }
 
 DuiLib::CControlUI* CreateMarluneUSBDevice() { return new CMarluneUSBDevice(); }
 

@@ -20,7 +20,6 @@
 #include "core/ProfiledataRecords.h"
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
-#include "devices/page/PagePanelCalls.h"
 #include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 

@@ -48,6 +48,35 @@ class ILightPanel {
   ~ILightPanel() = default;
 };
 
+// "KeySetControlItem": the assignment of the selected key.
+class IKeySetPanel {
+ public:
+  static constexpr const wchar_t* kInterface = L"KeySetPanel";
+
+  virtual void BindControls() = 0;
+  virtual void SetDeviceKind(int kind) = 0;
+  virtual void ShowPanel(bool show) = 0;
+  virtual void SetOwnerWindow(HWND owner) = 0;
+  virtual void FillMacroList(std::vector<DuiLib::CDuiString> names) = 0;
+  virtual void SetKeyAssignment(KeyAssignPair pair) = 0;
+
+ protected:
+  ~IKeySetPanel() = default;
+};
+
+// "MacroControlItem": the macros of the user's folder.
+class IMacroPanel {
+ public:
+  static constexpr const wchar_t* kInterface = L"MacroPanel";
+
+  virtual void SetMacroFolder(const DuiLib::CDuiString& folder) = 0;
+  virtual void LoadMacroList() = 0;
+  virtual std::vector<DuiLib::CDuiString> GetMacroNames() const = 0;
+
+ protected:
+  ~IMacroPanel() = default;
+};
+
 // The battery display of the page's tab.
 class IPowerPanel {
  public:

@@ -52,6 +52,19 @@ class Connection {
     (void)timeout_ms;
     return SetOutputReport(data, length);
   }
+  // Sends reports over the control channel in order, each as
+  // SetOutputReportWithin does (timeout_ms -1: as SetOutputReport), and
+  // stops at the first that fails. True when every one went out. A backend
+  // may hand the whole run on at once where the device still gets the same
+  // reports one by one.
+  virtual bool SetOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+    for (const std::vector<std::uint8_t>& r : reports) {
+      const bool sent =
+          timeout_ms < 0 ? SetOutputReport(r.data(), r.size()) : SetOutputReportWithin(r.data(), r.size(), timeout_ms);
+      if (!sent) return false;
+    }
+    return true;
+  }
 };
 
 class Backend {

@@ -606,4 +606,20 @@ bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int
   return device.connection->SetOutputReportWithin(report.data(), report.size(), timeout_ms);
 }
 
+bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+  if (!device.write || !device.connection) return false;
+  std::vector<std::vector<std::uint8_t>> full;
+  full.reserve(reports.size());
+  for (const std::vector<std::uint8_t>& r : reports) {
+    full.push_back(OutputReport(device, r.data(), r.size()));
+    if (full.back().empty()) {
+      // Those before it go out, as they would one by one.
+      full.pop_back();
+      if (!full.empty()) device.connection->SetOutputReports(full, timeout_ms);
+      return false;
+    }
+  }
+  return device.connection->SetOutputReports(full, timeout_ms);
+}
+
 }  // namespace platform::hid

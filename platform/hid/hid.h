@@ -65,6 +65,10 @@ bool Write(Device& device, const void* buffer, std::size_t length, std::size_t* 
 // it gives up after that long where the backend can tell (the socket
 // backend; hidraw's request is bounded by the kernel's own time-out).
 bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int timeout_ms = -1);
+// Sends reports over the control channel in order, each as SetOutputReport
+// does, and stops at the first that fails or is not an output report of the
+// collection. True when every one went out.
+bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms = -1);
 
 // Path pieces, for backends and tests.
 struct PathParts {

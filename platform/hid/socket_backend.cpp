@@ -13,7 +13,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/hid/backend.h"
@@ -142,6 +144,25 @@ bool DecodeInterfaces(const std::vector<std::uint8_t>& payload, std::vector<Inte
   return true;
 }
 
+std::vector<std::uint8_t> EncodeReports(const std::vector<std::vector<std::uint8_t>>& reports) {
+  std::vector<std::uint8_t> out;
+  for (const std::vector<std::uint8_t>& r : reports) PutBlob(out, r.data(), r.size());
+  return out;
+}
+
+bool DecodeReports(const std::vector<std::uint8_t>& payload, std::vector<std::vector<std::uint8_t>>* out) {
+  Reader r(payload);
+  std::vector<std::vector<std::uint8_t>> found;
+  while (!r.Done()) {
+    std::vector<std::uint8_t> report;
+    if (!r.Blob(&report) || report.empty()) return false;
+    found.push_back(std::move(report));
+  }
+  if (found.empty()) return false;
+  *out = std::move(found);
+  return true;
+}
+
 std::vector<std::uint8_t> EncodeOpen(const std::string& node, bool read, bool write) {
   std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(read), static_cast<std::uint8_t>(write)};
   PutBlob(out, node.data(), node.size());
@@ -218,53 +239,92 @@ class SocketConnection : public Connection {
   }
 
   int WriteReport(const std::uint8_t* data, std::size_t length) override {
-    return Send(wire::kWrite, data, length) ? static_cast<int>(length) : -1;
+    return Send(wire::kWrite, data, length, 1, -1) ? static_cast<int>(length) : -1;
   }
 
   bool SetOutputReport(const std::uint8_t* data, std::size_t length) override {
-    return Send(wire::kSetOutput, data, length);
+    return Send(wire::kSetOutput, data, length, 1, -1);
   }
 
   bool SetOutputReportWithin(const std::uint8_t* data, std::size_t length, int timeout_ms) override {
-    return Send(wire::kSetOutput, data, length, std::max(timeout_ms, 0));
+    return Send(wire::kSetOutput, data, length, 1, std::max(timeout_ms, 0));
+  }
+
+  // The whole run goes in one frame and comes back in one answer: one wake of
+  // each side per run instead of per report. The simulator still hands the
+  // device one report after another and stops at the first it refuses.
+  bool SetOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) override {
+    if (reports.empty()) return true;
+    for (const std::vector<std::uint8_t>& r : reports)
+      if (r.empty() || r.size() > 0xFFFF) return Connection::SetOutputReports(reports, timeout_ms);
+    const std::vector<std::uint8_t> run = wire::EncodeReports(reports);
+    return Send(wire::kSetOutputRun, run.data(), run.size(), reports.size(), timeout_ms < 0 ? -1 : timeout_ms);
   }
 
  private:
-  // bound_ms -1: the simulator's own answer time. With a bound, a report that
-  // cannot be handed on in time is not sent at all, and one not answered in
-  // time counts as failed (its late answer is still taken in order).
-  bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length, int bound_ms = -1) {
+  static constexpr std::int64_t kNoAnswer = -1;
+
+  // Sends one frame carrying `reports` reports; true when the device took
+  // them all. bound_ms -1: the simulator's own answer time. With a bound, a
+  // frame that cannot be handed on in time is not sent at all, and one not
+  // answered within the bound per report counts as failed (its late answer
+  // is still taken in order).
+  bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length, std::size_t reports, int bound_ms) {
     using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(bound_ms, 0));
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point hand_on = start + std::chrono::milliseconds(std::max(bound_ms, 0));
+    std::unique_lock<std::mutex> lock(mutex_);
     // Writers of two threads (commands and light output) take turns per frame.
-    std::unique_lock<std::timed_mutex> turn(send_mutex_, std::defer_lock);
+    auto free = [&] { return !sending_; };
     if (bound_ms < 0) {
-      turn.lock();
-    } else if (!turn.try_lock_until(deadline)) {
+      turn_.wait(lock, free);
+    } else if (!turn_.wait_until(lock, hand_on, free)) {
       return false;
     }
+    sending_ = true;
+    auto end_turn = [&] {
+      sending_ = false;
+      turn_.notify_one();
+    };
     if (bound_ms >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      lock.unlock();
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(hand_on - Clock::now()).count();
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0 || !(p.revents & POLLOUT)) return false;
+      const bool writable =
+          ::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) > 0 && (p.revents & POLLOUT) != 0;
+      lock.lock();
+      if (!writable) {
+        end_turn();
+        return false;
+      }
     }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (dead_) return false;
+    if (dead_) {
+      end_turn();
+      return false;
+    }
+    // Answers come in the order of the frames: the n-th answer is the n-th frame's.
     const std::uint64_t want = ++sent_;
+    answers_.emplace(want, kNoAnswer);
     lock.unlock();
     const bool sent = wire::SendFrame(fd_, type, data, length);
-    turn.unlock();
     lock.lock();
+    end_turn();
     if (!sent) {
       // A half-sent frame leaves the stream unusable.
+      answers_.erase(want);
       dead_ = true;
       UpdateSignal();
       ::shutdown(fd_, SHUT_RDWR);
       return false;
     }
-    if (bound_ms < 0) deadline = Clock::now() + std::chrono::milliseconds(kWriteAckTimeoutMs);
-    const bool answered = cv_.wait_until(lock, deadline, [&] { return dead_ || acked_ >= want; });
-    return answered && acked_ >= want && last_ack_ok_;
+    const Clock::time_point deadline = bound_ms < 0
+                                           ? Clock::now() + std::chrono::milliseconds(kWriteAckTimeoutMs)
+                                           : start + std::chrono::milliseconds(static_cast<std::int64_t>(bound_ms) *
+                                                                               static_cast<std::int64_t>(reports));
+    cv_.wait_until(lock, deadline, [&] { return dead_ || answers_[want] != kNoAnswer; });
+    const std::int64_t taken = answers_[want];
+    answers_.erase(want);
+    return taken == static_cast<std::int64_t>(reports);
   }
 
   void ReadLoop() {
@@ -277,9 +337,13 @@ class SocketConnection : public Connection {
         if (queue_.size() >= 64) queue_.pop_front();
         queue_.push_back(payload);
         UpdateSignal();
-      } else if (type == wire::kWriteReply) {
-        ++acked_;
-        last_ack_ok_ = payload.size() == 1 && payload[0] == 1;
+      } else if (type == wire::kWriteReply || type == wire::kRunReply) {
+        std::int64_t taken = 0;
+        if (type == wire::kWriteReply && payload.size() == 1) taken = payload[0] == 1 ? 1 : 0;
+        if (type == wire::kRunReply && payload.size() == 2) taken = payload[0] | (payload[1] << 8);
+        // A writer that gave up waiting has left no entry: its answer is dropped.
+        auto waiting = answers_.find(++acked_);
+        if (waiting != answers_.end()) waiting->second = taken;
         cv_.notify_all();
       } else {
         break;
@@ -307,14 +371,18 @@ class SocketConnection : public Connection {
   int fd_;
   int event_fd_;
   std::thread reader_;
-  std::timed_mutex send_mutex_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  // One writer at a time hands a frame on.
+  std::condition_variable turn_;
+  bool sending_ = false;
   std::deque<std::vector<std::uint8_t>> queue_;
   bool dead_ = false;
   bool signalled_ = false;
   std::uint64_t sent_ = 0, acked_ = 0;
-  bool last_ack_ok_ = false;
+  // Frames sent and not yet answered, by number: the count of reports the
+  // device took, kNoAnswer until the answer comes.
+  std::map<std::uint64_t, std::int64_t> answers_;
 };
 
 class SocketBackend : public Backend {
@@ -326,7 +394,25 @@ class SocketBackend : public Backend {
 
   std::string Name() const override { return "socket"; }
 
-  bool Enumerate(std::vector<InterfaceInfo>* out) override { return List(wire::kList, "", out); }
+  bool Enumerate(std::vector<InterfaceInfo>* out) override {
+    std::uint64_t notices = 0;
+    {
+      std::lock_guard<std::mutex> lock(watch_mutex_);
+      notices = notices_;
+    }
+    std::vector<InterfaceInfo> found;
+    if (!List(wire::kList, "", &found)) return false;
+    {
+      // A listing that a change notice may have overtaken vouches for nothing.
+      std::lock_guard<std::mutex> lock(watch_mutex_);
+      vouched_ = watch_fd_ >= 0 && notices == notices_;
+      listed_.clear();
+      if (vouched_)
+        for (const InterfaceInfo& i : found) listed_.insert(i.node);
+    }
+    out->insert(out->end(), found.begin(), found.end());
+    return true;
+  }
 
   bool Describe(const std::string& node, InterfaceInfo* out) override {
     std::vector<InterfaceInfo> found;
@@ -337,7 +423,10 @@ class SocketBackend : public Backend {
 
   // Gone when the simulator is gone or says so; a simulator that does not
   // answer in time (stopped, busy) leaves its interfaces where they were.
+  // While the watch is up and brought no notice since the last listing, that
+  // listing answers without a round trip to the simulator.
   bool Exists(const std::string& node) override {
+    if (Vouched(node)) return true;
     const int fd = Connect(path_, kExistsTimeoutMs);
     if (fd < 0) return false;
     std::uint8_t type = 0;
@@ -374,6 +463,7 @@ class SocketBackend : public Backend {
     std::lock_guard<std::mutex> lock(watch_mutex_);
     if (watch_fd_ < 0) {
       watch_fd_ = Watch();
+      Forget();
       return true;
     }
     bool changed = false;
@@ -382,17 +472,39 @@ class SocketBackend : public Backend {
       const ssize_t n = ::recv(watch_fd_, notices, sizeof notices, MSG_DONTWAIT);
       if (n > 0) {
         changed = true;
+        Forget();
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return changed;
       ::close(watch_fd_);
       watch_fd_ = -1;
+      Forget();
       return true;
     }
   }
 
  private:
+  // Under watch_mutex_: the last listing no longer tells what is there.
+  void Forget() {
+    ++notices_;
+    vouched_ = false;
+    listed_.clear();
+  }
+
+  // True when the last listing still holds and had the node.
+  bool Vouched(const std::string& node) {
+    std::lock_guard<std::mutex> lock(watch_mutex_);
+    if (!vouched_ || watch_fd_ < 0 || !listed_.count(node)) return false;
+    std::uint8_t byte = 0;
+    ssize_t n;
+    do {
+      n = ::recv(watch_fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    // A notice waits (the next Changed takes it) or the watch ended: ask.
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+
   int Watch() {
     int fd = Connect(path_, kListTimeoutMs);
     if (fd < 0) return -1;
@@ -420,6 +532,11 @@ class SocketBackend : public Backend {
   std::string path_;
   std::mutex watch_mutex_;
   int watch_fd_ = -1;
+  // Notices taken (and watches lost) so far; the nodes of the last listing
+  // made with no notice in between.
+  std::uint64_t notices_ = 0;
+  bool vouched_ = false;
+  std::set<std::string> listed_;
 };
 
 }  // namespace

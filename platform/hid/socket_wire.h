@@ -25,6 +25,8 @@ constexpr std::uint8_t kOpenReply = 'o';
 constexpr std::uint8_t kWrite = 'W';
 constexpr std::uint8_t kSetOutput = 'S';
 constexpr std::uint8_t kWriteReply = 'w';
+constexpr std::uint8_t kSetOutputRun = 'B';
+constexpr std::uint8_t kRunReply = 'b';
 constexpr std::uint8_t kInput = 'I';
 constexpr std::uint8_t kWatch = 'N';
 constexpr std::uint8_t kWatchReply = 'n';
@@ -39,6 +41,11 @@ bool ReceiveFrame(int fd, std::uint8_t* type, std::vector<std::uint8_t>* payload
 
 std::vector<std::uint8_t> EncodeInterfaces(const std::vector<InterfaceInfo>& interfaces);
 bool DecodeInterfaces(const std::vector<std::uint8_t>& payload, std::vector<InterfaceInfo>* out);
+
+// A run of reports: each a u16 length and its bytes. Decoding refuses an
+// empty run, an empty report and anything left over.
+std::vector<std::uint8_t> EncodeReports(const std::vector<std::vector<std::uint8_t>>& reports);
+bool DecodeReports(const std::vector<std::uint8_t>& payload, std::vector<std::vector<std::uint8_t>>* out);
 
 // Open request: read and write flags, then the node.
 std::vector<std::uint8_t> EncodeOpen(const std::string& node, bool read, bool write);

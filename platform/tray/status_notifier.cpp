@@ -213,22 +213,30 @@ struct StatusNotifierItem::Impl {
 
   // --- the watcher ---------------------------------------------------------
 
+  // A call's reply, or null when it failed. A cancelled call means the item
+  // stopped (and data may be gone); any other failure clears what the call
+  // would have set and tells.
+  static GVariant* WatcherReply(GObject* source, GAsyncResult* result, gpointer data, bool Impl::*fact) {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply) return reply;
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (cancelled) return nullptr;
+    auto* self = static_cast<Impl*>(data);
+    self->*fact = false;
+    self->Tell();
+    return nullptr;
+  }
+
   void AskForHost() {
     g_dbus_connection_call(
         bus, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, -1, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          GError* error = nullptr;
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          if (!reply) {
-            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free(error);
-            if (cancelled) return;
-            static_cast<Impl*>(data)->host = false;
-            static_cast<Impl*>(data)->Tell();
-            return;
-          }
+          GVariant* reply = WatcherReply(source, result, data, &Impl::host);
+          if (!reply) return;
           auto* self = static_cast<Impl*>(data);
           GVariant* value = nullptr;
           g_variant_get(reply, "(v)", &value);
@@ -246,17 +254,8 @@ struct StatusNotifierItem::Impl {
         bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
         g_variant_new("(s)", g_dbus_connection_get_unique_name(bus)), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, cancel,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          GError* error = nullptr;
-          GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-          if (!reply) {
-            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-            g_error_free(error);
-            if (cancelled) return;
-            auto* self = static_cast<Impl*>(data);
-            self->registered = false;
-            self->Tell();
-            return;
-          }
+          GVariant* reply = WatcherReply(source, result, data, &Impl::registered);
+          if (!reply) return;
           g_variant_unref(reply);
           auto* self = static_cast<Impl*>(data);
           self->registered = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +19,21 @@
 
 namespace {
 
-using kbdtest::AsFake;
 using kbdtest::FakePanel;
-using kbdtest::Note;
+
+// The recoil panel besides the panels every page has.
+class FakeShootPanel : public FakePanel, public IShootPanel {
+ public:
+  LPVOID GetInterface(LPCTSTR name) override {
+    if (std::wcscmp(name, IShootPanel::kInterface) == 0) return static_cast<IShootPanel*>(this);
+    return FakePanel::GetInterface(name);
+  }
+  void SetUserFolder(const DuiLib::CDuiString&) override { Note(L"SetUserFolder"); }
+  void SetDefaultFolder(const DuiLib::CDuiString&) override { Note(L"SetDefaultFolder"); }
+  void InitControls() override { Note(L"InitControls"); }
+  void SelectGun(int gun) override { Note(L"SelectGun " + std::to_wstring(gun)); }
+  void SelectBullet(int bullet) override { Note(L"SelectBullet " + std::to_wstring(bullet)); }
+};
 
 class MousePanelClasses : public DuiLib::IDialogBuilderCallback {
  public:
@@ -29,25 +42,12 @@ class MousePanelClasses : public DuiLib::IDialogBuilderCallback {
     if (c == L"MarluneMouseDevice") return CreateMarluneMouseDevice();
     if (c == L"SelectPanel") return DuiLib::CreateSelectPanelUI();
     if (c == L"DeviceKeyButton") return DuiLib::CreateDeviceKeyButtonUI();
-    if (c == L"DeviceProfileUI" || c == L"LightSetControlUI" || c == L"KeySetControlUI" || c == L"MacroSetControlUI" ||
-        c == L"ShootKeySetControlUI")
+    if (c == L"DeviceProfileUI" || c == L"LightSetControlUI" || c == L"KeySetControlUI" || c == L"MacroSetControlUI")
       return new FakePanel();
+    if (c == L"ShootKeySetControlUI") return new FakeShootPanel();
     return nullptr;
   }
 };
-
-PagePanelCalls MousePanelCalls() {
-  PagePanelCalls c = kbdtest::FakePanelCalls();
-  c.shootPanelOf = [](DuiLib::CControlUI* control) {
-    return reinterpret_cast<CShootControlUI*>(dynamic_cast<FakePanel*>(control));
-  };
-  c.shootSetUserFolder = [](CShootControlUI* p, const DuiLib::CDuiString&) { Note(p, L"SetUserFolder"); };
-  c.shootSetDefaultFolder = [](CShootControlUI* p, const DuiLib::CDuiString&) { Note(p, L"SetDefaultFolder"); };
-  c.shootInitControls = [](CShootControlUI* p) { Note(p, L"InitControls"); };
-  c.shootSelectGun = [](CShootControlUI* p, int gun) { Note(p, L"SelectGun " + std::to_wstring(gun)); };
-  c.shootSelectBullet = [](CShootControlUI* p, int bullet) { Note(p, L"SelectBullet " + std::to_wstring(bullet)); };
-  return c;
-}
 
 bool Has(const FakePanel* panel, const std::wstring& call) {
   return panel && std::find(panel->calls.begin(), panel->calls.end(), call) != panel->calls.end();
@@ -56,7 +56,6 @@ bool Has(const FakePanel* panel, const std::wstring& call) {
 TEST(MousePagePanels, BuildingThePageSetsUpEachPanelForTheMouse) {
   TempDir data;
   ScopedEnv env("XDG_DATA_HOME", data.path());
-  SetPagePanelCalls(MousePanelCalls());
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
   HWND hwnd =
       platform::msg::CreateWindowObject(L"MousePanelsTest", L"", [](HWND, UINT, WPARAM, LPARAM) { return LRESULT{0}; });
@@ -108,7 +107,6 @@ TEST(MousePagePanels, BuildingThePageSetsUpEachPanelForTheMouse) {
                                                        L"SelectGun 0", L"SelectBullet 0"}));
     page->StopLightThread();
   }
-  SetPagePanelCalls({});
   platform::msg::DestroyWindowObject(hwnd);
 }
 

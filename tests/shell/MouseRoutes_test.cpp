@@ -105,7 +105,7 @@ TEST_F(MouseRoutes, PointerOptionsAreSavedButNotSent) {
 }
 
 TEST_F(MouseRoutes, TheRecoilEditorSavesABulletAndWritesThePatterns) {
-  CShootControlUI* shoot = page->GetShootPanel();
+  auto* shoot = dynamic_cast<CShootControlUI*>(page->GetShootPanel());
   ASSERT_NE(shoot, nullptr);
   static_cast<COptionUI*>(Find(L"bullet_op_3")->GetInterface(L"Option"))->Selected(true, false);
   Notify(L"bullet_op_3", L"selectchanged");

@@ -284,4 +284,29 @@ TEST_F(NoDevice, StoppingARecordingAlwaysRemovesTheHookAndGivesBackTheDeviceList
   EXPECT_TRUE(list->IsEnabled());
 }
 
+// The no-device hint's OK hides the window where a tray can bring it back
+// (the hint stays for when it does); with none, only the hint closes.
+class NoDeviceHint : public shelltest::MainWindow, public testing::WithParamInterface<bool> {
+ protected:
+  NoDeviceHint() { options.assumeTray = GetParam(); }
+};
+
+TEST_P(NoDeviceHint, ItsOkHidesTheWindowOnlyWhereATrayShowsTheIcon) {
+  const bool tray = GetParam();
+  ASSERT_TRUE(HintShown());
+  CButtonUI ok;
+  ok.SetName(L"nodevice_ok_btn");
+  TNotifyUI msg;
+  msg.sType = L"click";
+  msg.pSender = &ok;
+  main->Notify(msg);
+  Pump();
+  EXPECT_TRUE(::IsWindow(main->GetHWND())) << "the window was closed";
+  EXPECT_EQ(HintShown(), tray);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tray, NoDeviceHint, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "WithATray" : "WithoutATray";
+});
+
 }  // namespace

@@ -28,7 +28,7 @@ class MainWindow : public ::testing::Test {
     InitSkinResources();
     RegisterSingleInstanceMessage();
     RegisterGuidMessages();
-    main = std::make_unique<CMainWnd>(MainWndOptions{false, false, true});
+    main = std::make_unique<CMainWnd>(options);
     ASSERT_NE(main->CreateHeadless(), nullptr);
     main->OnWindowInit();
     Pump();
@@ -62,6 +62,9 @@ class MainWindow : public ::testing::Test {
   }
   CMarluneUSBDevice* Page(int tab) { return Tab(tab)->GetDevice(); }
 
+  // No threads, no system events and a tray taken as shown; a subclass may
+  // change them in its constructor.
+  MainWndOptions options{false, false, true};
   // A first start's settings (English), whatever the user running the tests chose.
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,8 @@ double Image::Ink(const Rect& r, double threshold) const {
   return static_cast<double>(lit) / (static_cast<double>(r.width) * r.height);
 }
 
+bool EndToEnd::Installed(const std::string& tool) { return OnPath(tool); }
+
 bool EndToEnd::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
@@ -171,6 +174,7 @@ void EndToEnd::TearDown() {
   for (Process& p : others_) Stop(p);
   Stop(program_);
   tray_.reset();
+  Stop(compositor_);
   if (devsim_in_ >= 0) close(devsim_in_);
   devsim_in_ = -1;
   if (devsim_pid_ > 0) {
@@ -201,7 +205,8 @@ pid_t EndToEnd::Spawn(const std::vector<std::string>& argv, const std::vector<st
   for (char** e = environ; *e; ++e) {
     const std::string var = *e;
     const std::string key = var.substr(0, var.find('='));
-    bool replaced = key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "DBUS_SESSION_BUS_ADDRESS";
+    bool replaced =
+        key == "DISPLAY" || key == "WAYLAND_DISPLAY" || key == "DBUS_SESSION_BUS_ADDRESS" || key == "GDK_BACKEND";
     for (const std::string& o : env) replaced = replaced || o.compare(0, key.size() + 1, key + "=") == 0;
     if (!replaced) vars.push_back(var);
   }
@@ -306,6 +311,72 @@ TrayHost* EndToEnd::StartTray(bool shows) {
   return host.get();
 }
 
+bool EndToEnd::StartWayland() {
+  if (!wayland_.empty()) return true;
+  if (!Installed("weston") || !Installed("weston-screenshooter")) {
+    ADD_FAILURE() << "needs weston and weston-screenshooter (scripts/setup installs them)";
+    return false;
+  }
+  // One colour and nothing moving: what is not the background is a window.
+  char background[16];
+  std::snprintf(background, sizeof background, "0xff%06x", static_cast<unsigned>(kWaylandBackground));
+  std::ofstream(file("weston.ini")) << "[core]\nidle-time=0\n"
+                                    << "[shell]\nbackground-color=" << background << "\npanel-position=none\n"
+                                    << "locking=false\nanimation=none\nstartup-animation=none\n"
+                                    << "close-animation=none\nfocus-animation=none\n";
+  // The pixman renderer needs no GPU; --debug lets the screenshot client in.
+  const std::string socket = "zel-wayland";
+  compositor_ =
+      Process{Spawn({"weston", "--backend=headless-backend.so", "--use-pixman", "--width=1280", "--height=1024",
+                     "--socket=" + socket, "--config=" + file("weston.ini"), "--debug", "--log=" + file("weston.log")},
+                    {"XDG_RUNTIME_DIR=" + file("run")}, -1, file("weston.out")),
+              "weston"};
+  const std::string path = file("run/" + socket);
+  struct stat st {};
+  if (!WaitFor([&] { return stat(path.c_str(), &st) == 0 || Exited(compositor_); }) || compositor_.exited) {
+    ADD_FAILURE() << "weston did not start: " << ReadFile(file("weston.out")) << ReadFile(file("weston.log"));
+    return false;
+  }
+  wayland_ = socket;
+  // The desktop is ready once its background covers the screen.
+  const bool ready = WaitFor([&] {
+    const Image shot = ScreenshotWayland("desktop");
+    if (shot.empty()) return false;
+    for (int y = 0; y < shot.height(); y += 16)
+      for (int x = 0; x < shot.width(); x += 16)
+        if (shot.Pixel(x, y) != kWaylandBackground) return false;
+    return true;
+  });
+  if (!ready)
+    ADD_FAILURE() << "weston's desktop was never drawn (see desktop.png): " << ReadFile(file("screenshooter.out"))
+                  << ReadFile(file("weston.log"));
+  return ready;
+}
+
+Image EndToEnd::ScreenshotWayland(const std::string& name) {
+  if (wayland_.empty()) return {};
+  // The client writes "wayland-screenshot-<time>.png" into its working folder.
+  const std::string dir = file("shots");
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  const pid_t pid =
+      Spawn({"sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", dir},
+            {"XDG_RUNTIME_DIR=" + file("run"), "WAYLAND_DISPLAY=" + wayland_}, -1, file("screenshooter.out"));
+  int status = 0;
+  if (!Reap(pid, &status, kLimit)) {
+    End(pid, SIGKILL);
+    return {};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    if (entry.path().extension() != ".png") continue;
+    fs::rename(entry.path(), file(name + ".png"), ec);
+    return ec ? Image{} : Image::Load(file(name + ".png"));
+  }
+  return {};
+}
+
 std::string EndToEnd::DevsimLog() const { return ReadFile(file("devsim.log")); }
 
 int EndToEnd::LogCount(const std::string& word) const {
@@ -319,17 +390,19 @@ int EndToEnd::LogCount(const std::string& word) const {
 bool EndToEnd::HandleHeld() const { return LogCount("open") > LogCount("close"); }
 
 std::vector<std::string> EndToEnd::ProgramEnv() const {
-  std::vector<std::string> env = {"XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"),
-                                  "XDG_CACHE_HOME=" + file("cache"), "XDG_RUNTIME_DIR=" + file("run"),
-                                  // Without a simulator the socket is absent: never real devices.
-                                  "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "GDK_BACKEND=x11",
-                                  "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                                  // Nor the machine's sound cards: the headset's chip is the fake library.
-                                  "ZELMORA_AUDIO_LIBRARY=" + BinDir() + "/libzelmora-fakeaudio.so",
-                                  "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
+  std::vector<std::string> env = {
+      "XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"), "XDG_CACHE_HOME=" + file("cache"),
+      "XDG_RUNTIME_DIR=" + file("run"),
+      // Without a simulator the socket is absent: never real devices.
+      "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+      // Nor the machine's sound cards: the headset's chip is the fake library.
+      "ZELMORA_AUDIO_LIBRARY=" + BinDir() + "/libzelmora-fakeaudio.so", "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
   // An empty value counts as unset.
   if (!program_file_.empty()) env.push_back("ZELMORA_PROGRAM_DIR=");
   if (!session_bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + session_bus_);
+  // With a compositor, GDK picks its backend itself, as on a desktop.
+  if (wayland_.empty()) env.push_back("GDK_BACKEND=x11");
+  else env.push_back("WAYLAND_DISPLAY=" + wayland_);
   return env;
 }
 

@@ -15,7 +15,8 @@
 // config and runtime roots, the simulator's socket, log and output, the
 // program's output and the screenshots. Everything is stopped at the end;
 // the run folder is removed after a pass and kept after a failure (its place
-// is printed). ZELMORA_E2E_KEEP=1 keeps it always.
+// is printed). ZELMORA_E2E_KEEP=1 keeps it always. A test that asks for it
+// gets a headless Wayland compositor of its own as well (StartWayland).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -73,6 +74,8 @@ class TrayHost;
 class EndToEnd : public testing::Test {
  public:
   static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kLimit);
+  // The tool is on PATH.
+  static bool Installed(const std::string& tool);
 
  protected:
   void SetUp() override;
@@ -104,6 +107,17 @@ class EndToEnd : public testing::Test {
   // with `shows` false one that shows nothing; null when it did not start.
   // While a tray shows the icon, the close button only hides the window.
   TrayHost* StartTray(bool shows = true);
+
+  // A headless Wayland compositor (weston) of the test's own, on a plain
+  // background without panel or animations: programs started afterwards get
+  // it as WAYLAND_DISPLAY beside the X server's DISPLAY and no GDK_BACKEND,
+  // as on a Wayland desktop. False when it did not start. Stopped last.
+  bool StartWayland();
+  const std::string& wayland_display() const { return wayland_; }
+  // The background's colour on that compositor.
+  static constexpr uint32_t kWaylandBackground = 0x203040;
+  // The compositor's whole screen to "<name>.png"; empty when none came.
+  Image ScreenshotWayland(const std::string& name);
 
   // Starts the program (pointed at the simulator when one runs) and waits
   // until its main window is mapped and drawn. Its output goes to "<name>.out".
@@ -166,6 +180,8 @@ class EndToEnd : public testing::Test {
   std::string display_;
   std::string session_bus_;
   std::shared_ptr<TrayHost> tray_;
+  std::string wayland_;  // the compositor's socket, in the run folder
+  Process compositor_;
   pid_t server_ = -1;
   void* x_ = nullptr;  // the fixture's own connection to the server
   Process program_;

@@ -15,7 +15,6 @@
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
-#include "devices/page/PagePanelCalls.h"
 #include "devices/page/PagePanels.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
@@ -29,16 +28,22 @@ namespace kbdtest {
 
 // A feature panel the page binds by name; the calls it gets are recorded.
 // It answers as whichever panel its item is.
-class FakePanel : public DuiLib::CContainerUI, public IProfilePanel, public ILightPanel {
+class FakePanel : public DuiLib::CContainerUI,
+                  public IProfilePanel,
+                  public ILightPanel,
+                  public IKeySetPanel,
+                  public IMacroPanel {
  public:
   LPCTSTR GetClass() const override { return L"FakePanel"; }
   LPVOID GetInterface(LPCTSTR name) override {
     if (std::wcscmp(name, IProfilePanel::kInterface) == 0) return static_cast<IProfilePanel*>(this);
     if (std::wcscmp(name, ILightPanel::kInterface) == 0) return static_cast<ILightPanel*>(this);
+    if (std::wcscmp(name, IKeySetPanel::kInterface) == 0) return static_cast<IKeySetPanel*>(this);
+    if (std::wcscmp(name, IMacroPanel::kInterface) == 0) return static_cast<IMacroPanel*>(this);
     return DuiLib::CContainerUI::GetInterface(name);
   }
 
-  // Profile and light panel alike.
+  // Profile, light and key set panel alike.
   void SetDeviceKind(int kind) override { Note(L"SetDeviceKind " + std::to_wstring(kind)); }
 
   void SetPaths(DuiLib::CDuiString, DuiLib::CDuiString) override { Note(L"SetPaths"); }
@@ -64,45 +69,30 @@ class FakePanel : public DuiLib::CContainerUI, public IProfilePanel, public ILig
   // The panel's controls hold what was last shown on them.
   AudioLightSettings GetAudioLightInfo(bool) override { return audioLight; }
 
+  void BindControls() override { Note(L"BindControls"); }
+  void ShowPanel(bool show) override { Note(show ? L"ShowPanel 1" : L"ShowPanel 0"); }
+  void SetOwnerWindow(HWND) override { Note(L"SetOwnerWindow"); }
+  void FillMacroList(std::vector<DuiLib::CDuiString> names) override {
+    Note(L"FillMacroList " + std::to_wstring(names.size()));
+  }
+  void SetKeyAssignment(KeyAssignPair pair) override {
+    Note(L"SetKeyAssignment");
+    shownPair = pair;
+  }
+
+  void SetMacroFolder(const DuiLib::CDuiString&) override { Note(L"SetMacroFolder"); }
+  void LoadMacroList() override { Note(L"LoadMacroList"); }
+  std::vector<DuiLib::CDuiString> GetMacroNames() const override { return macroNames; }
+
   mutable std::vector<std::wstring> calls;
   int selectedCustomMode = -1;
   AudioLightSettings audioLight{};
   std::vector<DuiLib::CDuiString> macroNames;
   KeyAssignPair shownPair{};
 
- private:
+ protected:
   void Note(const std::wstring& call) const { calls.push_back(call); }
 };
-
-inline FakePanel* AsFake(void* panel) { return static_cast<FakePanel*>(panel); }
-inline void Note(void* panel, const std::wstring& call) {
-  if (panel) AsFake(panel)->calls.push_back(call);
-}
-
-inline PagePanelCalls FakePanelCalls() {
-  PagePanelCalls c;
-  c.keySetPanelOf = [](DuiLib::CControlUI* control) {
-    return reinterpret_cast<CKeySetControlUI*>(dynamic_cast<FakePanel*>(control));
-  };
-  c.macroPanelOf = [](DuiLib::CControlUI* control) {
-    return reinterpret_cast<CMacroControlUI*>(dynamic_cast<FakePanel*>(control));
-  };
-  c.keySetBindControls = [](CKeySetControlUI* p) { Note(p, L"BindControls"); };
-  c.keySetSetDeviceKind = [](CKeySetControlUI* p, int kind) { Note(p, L"SetDeviceKind " + std::to_wstring(kind)); };
-  c.keySetShowPanel = [](CKeySetControlUI* p, bool show) { Note(p, show ? L"ShowPanel 1" : L"ShowPanel 0"); };
-  c.keySetSetOwnerWindow = [](CKeySetControlUI* p, HWND) { Note(p, L"SetOwnerWindow"); };
-  c.keySetFillMacroList = [](CKeySetControlUI* p, const std::vector<DuiLib::CDuiString>& names) {
-    Note(p, L"FillMacroList " + std::to_wstring(names.size()));
-  };
-  c.keySetSetAssignment = [](CKeySetControlUI* p, const KeyAssignPair& pair) {
-    Note(p, L"SetKeyAssignment");
-    AsFake(p)->shownPair = pair;
-  };
-  c.macroSetFolder = [](CMacroControlUI* p, const DuiLib::CDuiString&) { Note(p, L"SetMacroFolder"); };
-  c.macroLoadList = [](CMacroControlUI* p) { Note(p, L"LoadMacroList"); };
-  c.macroNames = [](CMacroControlUI* p) { return AsFake(p)->macroNames; };
-  return c;
-}
 
 // Makes the classes of the page skin, as the main window's builder does;
 // the panels' composite names become stand-ins when asked for.
@@ -143,7 +133,6 @@ constexpr int kNotifyCollection = 3;
 class KeyboardPage {
  public:
   explicit KeyboardPage(bool panels = true) : data_("XDG_DATA_HOME", dir_.path()) {
-    SetPagePanelCalls(FakePanelCalls());
     DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
     DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
     // The window hands its messages (the control timers among them) to the paint manager.
@@ -173,7 +162,6 @@ class KeyboardPage {
   }
   ~KeyboardPage() {
     pm_.reset();  // deletes the page with its tree
-    SetPagePanelCalls({});
     platform::msg::DestroyWindowObject(hwnd_);
     sim::RemoveAllDevices();
   }
