@@ -58,7 +58,20 @@ bool CAudioRecordProgram::Create() {
     return false;
   }
   platform::bus::Announce(window_, kWindowClass, kWindowCaption);
+  JoinRunningMainWindow();
   return true;
+}
+
+// A main window already running greeted nobody at its start; it would have
+// asked for spectra and colours, so it gets them as if it had.
+void CAudioRecordProgram::JoinRunningMainWindow() {
+  const HWND main = FindWindowW(kMainWindowClass, kMainWindowCaption);
+  if (!main) return;
+  main_ = main;
+  failedSends_ = 0;
+  started_ = true;
+  colorOn_ = true;
+  capture_.Start();
 }
 
 int CAudioRecordProgram::Run(int stopFd) {

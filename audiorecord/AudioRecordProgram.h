@@ -37,6 +37,7 @@ class CAudioRecordProgram {
   void SendColor();
   bool SendBlock(unsigned long kind, const void* data, DWORD size);
   void Forget();
+  void JoinRunningMainWindow();
 
   CCapture capture_;
   CSpectrumAnalyser analyser_;

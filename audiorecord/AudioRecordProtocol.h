@@ -9,6 +9,11 @@ namespace audiorecord {
 
 inline constexpr const wchar_t* kWindowClass = L"ZELMORAAudioRecord";
 inline constexpr const wchar_t* kWindowCaption = L"ZELMORAAUDIORECORD";
+// The main window, looked for once at start: a recorder started after it was
+// never greeted, since the main window greets only the recorder it finds at
+// its own start.
+inline constexpr const wchar_t* kMainWindowClass = L"MainWnd";
+inline constexpr const wchar_t* kMainWindowCaption = L"ZELMORA";
 inline constexpr const wchar_t* kCommandMessage = L"{4695579F-999A-41d4-9FAF-EFFCE93EBE19}";
 
 // Commands, in wParam of the registered message.

@@ -3,8 +3,9 @@
 //
 //   zelmora-audiorecord [--tone HZ | --wav FILE]
 //
-// It waits on the desktop bus for the main window's start command; "ready"
-// on standard output says the window can be found. SIGTERM or SIGINT ends it.
+// It waits on the desktop bus for the main window's start command, or joins
+// a main window already running; "ready" on standard output says its window
+// can be found. SIGTERM or SIGINT ends it.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>

@@ -204,5 +204,8 @@ bool CMainWnd::IsFromAudioRecordProcess() {
   if (linked > 0 && ::kill(linked, 0) == 0) return linked == sender;
   // Started after this program, or again: the audio-record window there now.
   if (platform::bus::ProcessOf(m_hAudioSourceWnd) != sender) m_hAudioSourceWnd = FindAudioRecordWindow();
-  return platform::bus::ProcessOf(m_hAudioSourceWnd) == sender;
+  if (platform::bus::ProcessOf(m_hAudioSourceWnd) != sender) return false;
+  // It joined on its own: the style colour and the stop commands go to it too.
+  m_hAudioRecordWnd = m_hAudioSourceWnd;
+  return true;
 }

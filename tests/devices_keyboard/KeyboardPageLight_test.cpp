@@ -2,10 +2,13 @@
 // a light change as the shell makes it, the live frame of the music and
 // external-colour effects, the button tints and the keys pressed on the keyboard.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <fstream>
 #include <functional>
 
 #include "../support/keyboard_page.h"
+#include "core/JsonFileHelper.h"
 
 namespace {
 
@@ -186,4 +189,77 @@ TEST(KeyboardPageLight, EveryChangeOfWhatThePreviewShowsWakesIt) {
     change();
     EXPECT_TRUE(page.TakeLightPreviewChange()) << name;
   }
+}
+
+// A profile's per-key lights and the steps of its saved effect reach the
+// light engine when the profile is loaded; a profile without them clears
+// what the last one left, and a saved effect name that is not a plain name
+// loads no steps.
+TEST(KeyboardPageLight, LoadingAProfileTakesItsKeyLightsAndTheSavedEffectsSteps) {
+  KeyboardPage rig;
+  rig.Plug(false);
+  rig.page->OnDeviceAttached();
+  CMarluneKeyboardDevice& page = *rig.page;
+  const std::string pagePath = platform::ToUtf8(page.GetProfilePath().str());
+  const std::string profilePath = rig.UserFile(pagePath.substr(pagePath.find_last_of("\\/") + 1));
+  CJsonFileHelper json;
+  const Json::Value original = json.LoadJsonFile(page.GetProfilePath().str());
+  ASSERT_TRUE(original.isObject());
+  rig.WriteUserFile(
+      "fire_1.light",
+      R"({"LEDEffectList": [{"LEDREGMode": 1, "LEDBrightness": 13, "LEDSpeed": 2, "red": 255, "Time": 500},
+                                          {"LEDREGMode": 3, "LEDBrightness": 9, "LEDSpeed": 1, "blue": 80, "Time": 250}]})");
+
+  struct Case {
+    const char* name;
+    const char* guid;  // the saved effect of mode 3
+    bool keyLights;    // the profile carries a "LightList"
+    int steps;
+  };
+  const Case cases[] = {
+      {"key lights and steps", "fire_1", true, 2},
+      {"no list clears the last one", "fire_1", false, 2},
+      {"a name with a path loads nothing", "../fire_1", true, 0},
+      {"a name without its file", "ice_2", true, 0},
+  };
+  for (const Case& c : cases) {
+    Json::Value profile = original;
+    ASSERT_EQ(profile["Device"].size(), 1u);
+    Json::Value& device = profile["Device"][0];
+    device["LightInfo"]["SelectItem"] = 3;
+    device.removeMember("LightList");
+    if (c.keyLights) {
+      Json::Value first(Json::objectValue);
+      first["LEDREGMode"] = 1;
+      first["LEDBrightness"] = 7;
+      first["red"] = 10;
+      Json::Value third(Json::objectValue);
+      third["LEDREGMode"] = 2;
+      third["green"] = 200;
+      device["LightList"].append(first);
+      device["LightList"].append(Json::Value());
+      device["LightList"].append(third);
+    }
+    std::ofstream(profilePath, std::ios::trunc) << profile.toStyledString();
+    rig.WriteUserFile(
+        "drumo_light.config",
+        std::string(R"({"LightInfo": [[{}, {}, {}, {"LightName": "Fire", "Guid": ")") + c.guid + R"("}]]})");
+
+    page.LoadProfileData();
+
+    const std::vector<light::KeyLight> lights = page.Engine().KeyLights();
+    if (c.keyLights) {
+      ASSERT_EQ(lights.size(), 3u) << c.name;
+      EXPECT_TRUE(lights[0].present);
+      EXPECT_EQ(lights[0].setting, light::MakeSetting(1, 7, 0, 0, 0, 10, 0, 0)) << c.name;
+      EXPECT_FALSE(lights[1].present) << "a null entry is a key without its own light";
+      EXPECT_TRUE(lights[2].present);
+      EXPECT_EQ(lights[2].setting.mode, 2);
+      EXPECT_EQ(lights[2].setting.green, 200);
+    } else {
+      EXPECT_TRUE(lights.empty()) << c.name;
+    }
+    EXPECT_EQ(page.Engine().StepCount(), c.steps) << c.name;
+  }
+  rig.ExpectSessionsClosed();
 }

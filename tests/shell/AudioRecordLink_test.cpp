@@ -217,6 +217,13 @@ class AudioRecordLinkTest : public testing::Test {
       }
     }
   }
+  // Serves until the tone's band swells to full height.
+  bool WaitForTone(std::int32_t* band4, std::int32_t* others) {
+    return Serve([&] {
+      WatchLevels(band4, others);
+      return *band4 >= 1000;
+    });
+  }
   int pageBand4 = 0, pageOthers = 0;
 
   TempDir root;
@@ -232,12 +239,11 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
   ASSERT_NE(main->GetAudioRecordWindow(), nullptr);
 
   std::int32_t band4 = 0, others = 0;
-  ASSERT_TRUE(Serve([&] {
-    WatchLevels(&band4, &others);
-    return band4 >= 1000;
-  })) << "band 4 reached only "
-      << band4;
-  // Half a second more of the tone: the other bands stay low.
+  ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
+  // Half a second more of the steady tone: the other bands stay low. The
+  // onset is left out: its first spectrum against silence lifts every band.
+  others = 0;
+  pageBand4 = pageOthers = 0;
   Serve(
       [&] {
         WatchLevels(&band4, &others);
@@ -293,3 +299,19 @@ TEST_F(AudioRecordLinkTest, AnyProgramOfTheUserGetsTheDeviceListSentToTheWorkToo
 }
 
 }  // namespace
+
+TEST_F(AudioRecordLinkTest, TheRealRecorderStartedAfterTheProgramJoinsIt) {
+  // The program's one look, done now instead of by its start-up timer.
+  ::KillTimer(main->GetHWND(), kTimerFitWindow);
+  main->StartAudioHelper();
+  ASSERT_EQ(main->GetAudioRecordWindow(), nullptr);
+  ASSERT_TRUE(StartAudioRecord());
+
+  std::int32_t band4 = 0, others = 0;
+  ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
+
+  AudioLightInfo style;
+  style.colors[0][1] = 9;
+  main->SendAudioLightInfo(style);
+  ASSERT_TRUE(Serve([&] { return main->ExternalColorBuffer()[1] == 255; })) << "the style colour never came back";
+}
