@@ -95,7 +95,7 @@ static_assert(FirmwareRowsLeadTheModels());
 constexpr bool EachModelListedOnce() {
   for (const DeviceModel* model : kDeviceModels) {
     int seen = 0;
-    for (const DeviceModel* listed : kInterfaceOrder) seen += listed == model ? 1 : 0;
+    for (const DeviceModel* listed : kInterfaceOrder) seen += SameModel(*listed, *model) ? 1 : 0;
     if (seen != 1) return false;
   }
   return std::size(kInterfaceOrder) == std::size(kDeviceModels);
@@ -104,9 +104,15 @@ static_assert(EachModelListedOnce());
 
 // Two models never share a kind: a kind names its model.
 constexpr bool KindsAreTheirModels() {
-  for (const DeviceModel* model : kDeviceModels) {
-    for (WORD kind : {model->wired.kind, model->receiver.kind}) {
-      if (kind != 0 && ModelOfKind(kind) != model) return false;
+  constexpr int n = static_cast<int>(std::size(kDeviceModels));
+  for (int i = 0; i < n; ++i) {
+    const DeviceModel& a = *kDeviceModels[i];
+    if (a.wired.kind == 0 || a.wired.kind == a.receiver.kind) return false;
+    for (int j = i + 1; j < n; ++j) {
+      const DeviceModel& b = *kDeviceModels[j];
+      for (WORD kind : {a.wired.kind, a.receiver.kind}) {
+        if (kind != 0 && b.HasKind(kind)) return false;
+      }
     }
   }
   return true;

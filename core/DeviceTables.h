@@ -208,10 +208,15 @@ inline constexpr const DeviceModel* kDeviceModels[] = {&kMouseModel, &kKeyboardM
 inline constexpr const DeviceModel* kInterfaceOrder[] = {&kKeyboardModel, &kMouseModel, &kMousePadModel,
                                                          &kHeadsetModel};
 
+// One model is another by its wired kind, which no two models share (checked
+// below). Not by address: GCC cannot compare the addresses of two objects in
+// a constant expression when AddressSanitizer instruments them.
+constexpr bool SameModel(const DeviceModel& a, const DeviceModel& b) { return a.wired.kind == b.wired.kind; }
+
 // The model's page order; -1 for one not in kDeviceModels.
 constexpr int ModelIndex(const DeviceModel& model) {
   for (int i = 0; i < static_cast<int>(std::size(kDeviceModels)); ++i) {
-    if (kDeviceModels[i] == &model) return i;
+    if (SameModel(*kDeviceModels[i], model)) return i;
   }
   return -1;
 }
