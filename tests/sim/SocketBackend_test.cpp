@@ -169,7 +169,8 @@ TEST_F(SocketBackendTest, TwoWritersEachGetTheirOwnAnswer) {
 // Unanswered runs to a device that takes a report every 50 ms (600 ms a
 // run): each post returns at once, at most one run waits behind the one the
 // device works on and the others are dropped, and what went out arrives
-// whole and in order. Runs posted once it has caught up go out again.
+// whole and in order. Runs posted once it has caught up go out again; a
+// stalled device loses them.
 TEST_F(SocketBackendTest, ADeviceThatFallsBehindCostsRunsNotABacklog) {
   platform::hid::DevicePtr hid = Open();
   ASSERT_TRUE(hid);
@@ -199,6 +200,20 @@ TEST_F(SocketBackendTest, ADeviceThatFallsBehindCostsRunsNotABacklog) {
   EXPECT_TRUE(platform::hid::PostOutputReports(*hid, Frame(77), 100));
   ASSERT_TRUE(Command(*hid));
   EXPECT_EQ(Sent(*device_).size(), 12u);
+
+  // A stalled device takes nothing and answers nothing: the runs are lost,
+  // none is kept for later, and the device takes the first run after it.
+  device_->SetStalled(true);
+  device_->ClearLog();
+  for (std::uint8_t seed = 0; seed < 10; ++seed) platform::hid::PostOutputReports(*hid, Frame(seed), 100);
+  ASSERT_TRUE(Command(*hid));
+  EXPECT_TRUE(Sent(*device_).empty());
+  device_->SetStalled(false);
+  EXPECT_TRUE(platform::hid::PostOutputReports(*hid, Frame(88), 100));
+  ASSERT_TRUE(Command(*hid));
+  std::vector<Report> after;
+  for (auto& [type, bytes] : Sent(*device_)) after.push_back(bytes);
+  EXPECT_EQ(after, Frame(88));
 }
 
 // Presence between listings: an unplug is seen at the next look, a plug
