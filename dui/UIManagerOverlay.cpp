@@ -8,6 +8,7 @@
 
 #include "dui/UIContainer.h"
 #include "dui/UIManager.h"
+#include "dui/UIPixels.h"
 #include "dui/UIScrollBar.h"
 
 namespace DuiLib {
@@ -188,11 +189,13 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
   // region's clip, whose many rectangles every further clip would meet.
   cairo_save(hDC);
   cairo_reset_clip(hDC);
-  cairo_new_path(hDC);
-  for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
-  cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
   cairo_set_operator(hDC, CAIRO_OPERATOR_SOURCE);
-  cairo_fill(hDC);
+  if (!pixels::CopyBoxes(hDC, m_pOverlayUnder, boxes.data(), static_cast<int>(boxes.size()))) {
+    cairo_new_path(hDC);
+    for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
+    cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
+    cairo_fill(hDC);
+  }
   cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
   for (CControlUI* c : taken) c->PaintPart(hDC, c->GetPos(), true);
   cairo_restore(hDC);
