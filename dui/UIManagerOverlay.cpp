@@ -127,14 +127,16 @@ static void ForCells(const RECT& rc, SIZE size, int columns, F f) {
 
 void CPaintManagerUI::AddOverlayBase(CControlUI* pControl, const RECT& rc) {
   m_mOverlayBases[pControl] = rc;
-  ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) { m_aOverlayCells[cell].push_back(pControl); });
+  ForCells(rc, m_szOverlayUnder, m_nOverlayColumns,
+           [&](size_t cell) { m_aOverlayCells[cell].emplace_back(pControl, rc); });
 }
 
 void CPaintManagerUI::EraseOverlayBase(CControlUI* pControl) {
   auto it = m_mOverlayBases.find(pControl);
   if (it == m_mOverlayBases.end()) return;
-  ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns,
-           [&](size_t cell) { std::erase(m_aOverlayCells[cell], pControl); });
+  ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
+    std::erase_if(m_aOverlayCells[cell], [&](const auto& e) { return e.first == pControl; });
+  });
   m_mOverlayBases.erase(it);
 }
 
@@ -142,8 +144,7 @@ void CPaintManagerUI::DropOverlayBases(const RECT& rc, const CControlUI* pKeep) 
   if (!m_mOverlayBases.empty() && !IsRectEmpty(&rc)) {
     std::vector<CControlUI*> spoilt;
     ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
-      for (CControlUI* c : m_aOverlayCells[cell]) {
-        const RECT& b = m_mOverlayBases[c];
+      for (const auto& [c, b] : m_aOverlayCells[cell]) {
         if (c != pKeep && b.left < rc.right && rc.left < b.right && b.top < rc.bottom && rc.top < b.bottom)
           spoilt.push_back(c);
       }

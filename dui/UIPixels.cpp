@@ -23,7 +23,7 @@ struct Target {
   cairo_surface_t* surface = nullptr;
   unsigned char* data = nullptr;
   int stride = 0, width = 0, height = 0;
-  int ox = 0, oy = 0;   // user space to the image's pixels
+  int ox = 0, oy = 0;    // user space to the image's pixels
   int dox = 0, doy = 0;  // the surface's device offset
 };
 
@@ -105,7 +105,10 @@ inline std::uint32_t AddSat(std::uint32_t x, std::uint32_t y) {
 std::uint32_t Solid(double r, double g, double b, double a) {
   auto unit = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
   a = unit(a);
-  auto byte = [&](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8); };
+  // cairo's truncation of v * 65535 + 0.5 (never negative here), then the top byte.
+  auto byte = [&](double v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::floor(v * 65535.0 + 0.5)) >> 8);
+  };
   return byte(a) << 24 | byte(unit(r) * a) << 16 | byte(unit(g) * a) << 8 | byte(unit(b) * a);
 }
 
@@ -166,7 +169,8 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
       std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
       if (m8 == 0) continue;
       auto* at = reinterpret_cast<int*>(row + whole);
-      _mm256_maskstore_epi32(at, tailLanes, Step256(m8, _mm256_maskload_epi32(at, tailLanes), s16, a16, pickLo, pickHi));
+      _mm256_maskstore_epi32(at, tailLanes,
+                             Step256(m8, _mm256_maskload_epi32(at, tailLanes), s16, a16, pickLo, pickHi));
     }
   }
 }
@@ -190,9 +194,7 @@ void InOverRow(std::uint32_t* dst, const std::uint8_t* mask, int n, std::uint32_
   const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
   const __m128i a16 = _mm_set1_epi16(static_cast<short>(srca));
   const __m128i s4 = _mm_set1_epi32(static_cast<int>(src));
-  auto mul = [&](__m128i x, __m128i y) {
-    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, y), half), spread);
-  };
+  auto mul = [&](__m128i x, __m128i y) { return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, y), half), spread); };
   for (; i + 4 <= n; i += 4) {
     std::uint32_t m4;
     std::memcpy(&m4, mask + i, 4);
