@@ -175,6 +175,14 @@ bool CHidDevice::SetOutputReports(const std::vector<std::vector<BYTE>>& reports,
   return ok;
 }
 
+bool CHidDevice::PostOutputReports(const std::vector<std::vector<BYTE>>& reports, DWORD timeout_ms) {
+  hid::Device* device = BeginIo();
+  if (!device) return false;
+  bool ok = hid::PostOutputReports(*device, reports, TimeoutMs(timeout_ms));
+  EndIo();
+  return ok;
+}
+
 bool CHidDevice::FillDeviceInfo() {
   if (!m_handle) return false;
   const hid::Preparsed& preparsed = hid::GetPreparsed(*m_handle);

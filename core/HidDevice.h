@@ -81,6 +81,11 @@ class CHidDevice {
   // Several in order, each with that time-out; stops at the first that fails
   // (see platform::hid::SetOutputReports).
   bool SetOutputReports(const std::vector<std::vector<BYTE>>& reports, DWORD timeout_ms);
+  // The same for a caller that ignores the outcome: where the transport can,
+  // the run goes out without waiting for the device's answer, and is dropped
+  // while the device has not taken the one before (see
+  // platform::hid::PostOutputReports).
+  bool PostOutputReports(const std::vector<std::vector<BYTE>>& reports, DWORD timeout_ms);
 
   // Unpacks a report into the items of its report id; items of other ids
   // stay as they were. False when a value could not be read.

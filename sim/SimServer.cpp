@@ -327,7 +327,7 @@ void SimServer::ServeOpen(int fd, const std::string& node) {
   std::vector<std::uint8_t> payload;
   std::vector<std::vector<std::uint8_t>> run;
   while (wire::ReceiveFrame(fd, &type, &payload)) {
-    if (type == wire::kSetOutputRun) {
+    if (type == wire::kSetOutputRun || type == wire::kSetOutputRunUnanswered) {
       // One report after another, as if each came alone; the first refused ends the run.
       if (!wire::DecodeReports(payload, &run) || run.size() > 0xFFFF) break;
       std::uint16_t taken = 0;
@@ -335,6 +335,7 @@ void SimServer::ServeOpen(int fd, const std::string& node) {
         if (!handle->Write(report.data(), report.size())) break;
         ++taken;
       }
+      if (type == wire::kSetOutputRunUnanswered) continue;
       const std::uint8_t answer[2] = {static_cast<std::uint8_t>(taken & 0xFF), static_cast<std::uint8_t>(taken >> 8)};
       std::lock_guard<std::mutex> lock(send_mutex);
       if (!wire::SendFrame(fd, wire::kRunReply, answer, sizeof answer)) break;

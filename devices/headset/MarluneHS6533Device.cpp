@@ -92,11 +92,14 @@ void CMarluneHS6533Device::PaintLightFrame() {
   // The reports go out on the page's light-output thread: a headset that
   // stops answering costs frames, never the window's time.
   // The frame's reports go as one run: a transport that can hands them on at
-  // once, and the headset still takes them one by one, in order.
+  // once, and the headset still takes them one by one, in order. Nothing
+  // reads what became of them (the next tick sends a whole frame again), so
+  // no answer is waited for where the transport can do without.
   const HeadsetLedFrame frame = BuildHeadsetLedFrame(colors, n);
   std::vector<std::vector<BYTE>> run;
   run.reserve(frame.size());
   for (const HeadsetLedReport& report : frame) run.emplace_back(report.begin(), report.end());
-  m_LightOutput.Post(
-      [&transport, run = std::move(run)] { return transport.SetOutputReports(run, CLightOutputWorker::kSendBoundMs); });
+  m_LightOutput.Post([&transport, run = std::move(run)] {
+    return transport.PostOutputReports(run, CLightOutputWorker::kSendBoundMs);
+  });
 }

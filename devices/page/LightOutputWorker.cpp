@@ -1,6 +1,7 @@
 #include "devices/page/LightOutputWorker.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <system_error>
@@ -9,19 +10,25 @@ CLightOutputWorker::~CLightOutputWorker() { Stop(); }
 
 void CLightOutputWorker::Post(Frame frame) {
   if (!frame) return;
-  std::lock_guard<std::mutex> hold(mutex_);
-  if (stopped_ || stopping_) return;
-  if (pending_) ++counts_.replaced;
-  pending_ = std::move(frame);
-  if (!thread_.joinable()) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-      pthread_setname_np(thread_.native_handle(), "light-output");
-    } catch (const std::system_error&) {
-      pending_ = nullptr;
-      return;
+  Frame replaced;
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (stopped_ || stopping_) return;
+    if (pending_) ++counts_.replaced;
+    replaced = std::move(pending_);
+    pending_ = std::move(frame);
+    if (!thread_.joinable()) {
+      try {
+        thread_ = std::thread([this] { Run(); });
+        pthread_setname_np(thread_.native_handle(), "light-output");
+      } catch (const std::system_error&) {
+        pending_ = nullptr;
+        return;
+      }
     }
   }
+  // Woken with the lock already free, the thread does not wake only to wait
+  // for it again.
   wake_.notify_one();
 }
 
@@ -44,6 +51,11 @@ void CLightOutputWorker::Stop() {
 }
 
 void CLightOutputWorker::Run() {
+  // A frame posted by the UI thread need not take the processor from it:
+  // woken as a batch thread, this one runs when the UI thread next waits or
+  // on another core, and the UI thread is not switched out once per frame.
+  const sched_param batch{};
+  (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
   std::unique_lock<std::mutex> hold(mutex_);
   for (;;) {
     wake_.wait(hold, [&] { return stopping_ || pending_; });

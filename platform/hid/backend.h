@@ -65,6 +65,13 @@ class Connection {
     }
     return true;
   }
+  // The same for a caller that ignores what the device made of the run. A
+  // backend that can hands it on without waiting for an answer and may drop
+  // it while the device has not yet taken the one before; true then means
+  // only that the run went out. Others send it as SetOutputReports does.
+  virtual bool PostOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+    return SetOutputReports(reports, timeout_ms);
+  }
 };
 
 class Backend {

@@ -606,8 +606,15 @@ bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int
   return device.connection->SetOutputReportWithin(report.data(), report.size(), timeout_ms);
 }
 
-bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+namespace {
+
+bool SendOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms,
+                       bool answered) {
   if (!device.write || !device.connection) return false;
+  auto send = [&](const std::vector<std::vector<std::uint8_t>>& run) {
+    return answered ? device.connection->SetOutputReports(run, timeout_ms)
+                    : device.connection->PostOutputReports(run, timeout_ms);
+  };
   std::vector<std::vector<std::uint8_t>> full;
   full.reserve(reports.size());
   for (const std::vector<std::uint8_t>& r : reports) {
@@ -615,11 +622,21 @@ bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t
     if (full.back().empty()) {
       // Those before it go out, as they would one by one.
       full.pop_back();
-      if (!full.empty()) device.connection->SetOutputReports(full, timeout_ms);
+      if (!full.empty()) send(full);
       return false;
     }
   }
-  return device.connection->SetOutputReports(full, timeout_ms);
+  return send(full);
+}
+
+}  // namespace
+
+bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+  return SendOutputReports(device, reports, timeout_ms, true);
+}
+
+bool PostOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) {
+  return SendOutputReports(device, reports, timeout_ms, false);
 }
 
 }  // namespace platform::hid

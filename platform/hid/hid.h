@@ -69,6 +69,11 @@ bool SetOutputReport(Device& device, const void* buffer, std::size_t length, int
 // does, and stops at the first that fails or is not an output report of the
 // collection. True when every one went out.
 bool SetOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms = -1);
+// The same for a caller that ignores the outcome (see
+// Connection::PostOutputReports): a backend that can sends the run without
+// waiting for the device's answer, and drops it while the device has not yet
+// taken the one before.
+bool PostOutputReports(Device& device, const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms = -1);
 
 // Path pieces, for backends and tests.
 struct PathParts {

@@ -2,7 +2,10 @@
 // socket, reached with the same operations as hidraw nodes.
 #include <errno.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -214,6 +217,7 @@ class SocketConnection : public Connection {
  public:
   explicit SocketConnection(int fd) : fd_(fd), event_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     reader_ = std::thread([this] { ReadLoop(); });
+    pthread_setname_np(reader_.native_handle(), "hid socket");
   }
 
   ~SocketConnection() override {
@@ -261,6 +265,19 @@ class SocketConnection : public Connection {
     return Send(wire::kSetOutputRun, run.data(), run.size(), reports.size(), timeout_ms < 0 ? -1 : timeout_ms);
   }
 
+  // The same run with no answer asked for: nothing on this side wakes for
+  // it. At most one such run waits unread in the socket; while the
+  // simulator has not taken it, later runs are dropped (the next one is a
+  // whole frame again), so a device that falls behind costs frames, never a
+  // backlog or the writer's time.
+  bool PostOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) override {
+    if (reports.empty()) return true;
+    for (const std::vector<std::uint8_t>& r : reports)
+      if (r.empty() || r.size() > 0xFFFF) return Connection::PostOutputReports(reports, timeout_ms);
+    const std::vector<std::uint8_t> run = wire::EncodeReports(reports);
+    return Send(wire::kSetOutputRunUnanswered, run.data(), run.size(), 0, timeout_ms < 0 ? -1 : timeout_ms);
+  }
+
  private:
   static constexpr std::int64_t kNoAnswer = -1;
 
@@ -268,7 +285,8 @@ class SocketConnection : public Connection {
   // them all. bound_ms -1: the simulator's own answer time. With a bound, a
   // frame that cannot be handed on in time is not sent at all, and one not
   // answered within the bound per report counts as failed (its late answer
-  // is still taken in order).
+  // is still taken in order). reports 0: a frame the simulator does not
+  // answer; true once it went out whole.
   bool Send(std::uint8_t type, const std::uint8_t* data, std::size_t length, std::size_t reports, int bound_ms) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
@@ -302,9 +320,15 @@ class SocketConnection : public Connection {
       end_turn();
       return false;
     }
-    // Answers come in the order of the frames: the n-th answer is the n-th frame's.
-    const std::uint64_t want = ++sent_;
-    answers_.emplace(want, kNoAnswer);
+    const bool answered = reports > 0;
+    if (!answered && Unread()) {
+      end_turn();
+      return false;
+    }
+    // Answers come in the order of the answered frames: the n-th answer is
+    // the n-th answered frame's.
+    const std::uint64_t want = answered ? ++sent_ : 0;
+    if (answered) answers_.emplace(want, kNoAnswer);
     lock.unlock();
     const bool sent = wire::SendFrame(fd_, type, data, length);
     lock.lock();
@@ -317,6 +341,7 @@ class SocketConnection : public Connection {
       ::shutdown(fd_, SHUT_RDWR);
       return false;
     }
+    if (!answered) return true;
     const Clock::time_point deadline = bound_ms < 0
                                            ? Clock::now() + std::chrono::milliseconds(kWriteAckTimeoutMs)
                                            : start + std::chrono::milliseconds(static_cast<std::int64_t>(bound_ms) *
@@ -327,10 +352,23 @@ class SocketConnection : public Connection {
     return taken == static_cast<std::int64_t>(reports);
   }
 
+  // Waits in poll, not in recv: a blocked recv is also woken each time the
+  // simulator takes a frame this side sent (the socket's room to write
+  // grows), which for a stream of light frames is a wake per frame for
+  // nothing. poll wakes only for something to read or the end.
+  bool NextFrame(std::uint8_t* type, std::vector<std::uint8_t>* payload) {
+    pollfd p{fd_, POLLIN, 0};
+    int n;
+    do {
+      n = ::poll(&p, 1, -1);
+    } while (n < 0 && errno == EINTR);
+    return n > 0 && wire::ReceiveFrame(fd_, type, payload);
+  }
+
   void ReadLoop() {
     std::uint8_t type = 0;
     std::vector<std::uint8_t> payload;
-    while (wire::ReceiveFrame(fd_, &type, &payload)) {
+    while (NextFrame(&type, &payload)) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (type == wire::kInput && !payload.empty()) {
         // hidraw keeps a bounded backlog per reader; so do we.
@@ -353,6 +391,12 @@ class SocketConnection : public Connection {
     dead_ = true;
     UpdateSignal();
     cv_.notify_all();
+  }
+
+  // True while bytes this side sent have not all been read by the simulator.
+  bool Unread() const {
+    int queued = 0;
+    return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued > 0;
   }
 
   // The eventfd is readable while a report waits or the connection is gone.

@@ -3,9 +3,10 @@
 // length and the payload. One connection serves one request: a listing
 // ('L' or 'D' node, answered by 'l'), or an open ('O', answered by 'o') after
 // which the connection carries that interface's reports: 'W' and 'S' output
-// reports (each answered by 'w' with a success byte) and 'I' input reports,
-// or a watch ('N', answered by 'n') after which the server sends an empty
-// 'c' frame whenever devices come or go.
+// reports (each answered by 'w' with a success byte), 'B' runs of output
+// reports (answered by 'b' with how many the device took), 'U' runs that
+// nobody waits on (not answered) and 'I' input reports, or a watch ('N', answered by 'n') after which the server sends
+// an empty 'c' frame whenever devices come or go.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ constexpr std::uint8_t kSetOutput = 'S';
 constexpr std::uint8_t kWriteReply = 'w';
 constexpr std::uint8_t kSetOutputRun = 'B';
 constexpr std::uint8_t kRunReply = 'b';
+constexpr std::uint8_t kSetOutputRunUnanswered = 'U';
 constexpr std::uint8_t kInput = 'I';
 constexpr std::uint8_t kWatch = 'N';
 constexpr std::uint8_t kWatchReply = 'n';

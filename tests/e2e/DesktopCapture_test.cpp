@@ -4,33 +4,14 @@
 // recording fall back to the program's own window without hanging.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include "../support/e2e.h"
+#include "MacroPanelFixture.h"
 
 // Last: Xlib's macros (None, Bool) would meet the test framework's names.
 #include <X11/Xlib.h>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Where the controls are in the main window at 96 DPI.
-constexpr int kMacrosTabX = 803, kMacrosTabY = 168;
-constexpr int kAddMacroX = 43, kAddMacroY = 533;
-constexpr int kRecordX = 322, kRecordY = 218;
-constexpr int kConfirmX = 436, kConfirmY = 389;
-constexpr int kStripeX = 302, kStripeY = 234;
-constexpr int kRecordMarkX = 280, kRecordMarkY = 218;
+using namespace e2e;
 
 // A second small X client: one window in the screen's corner, beside the
 // program's, that counts the keys it receives.
@@ -76,51 +57,7 @@ class OtherProgram {
   int keys_ = 0;
 };
 
-class DesktopCaptureEndToEnd : public e2e::EndToEnd {
- protected:
-  fs::path Folder() { return fs::path(file("data")) / "ZELMORA" / "keyboard"; }
-  // Whether the pixel is the skin's accent (plain or hot) the message box's
-  // title stripe and confirm button are drawn in.
-  static bool Accent(const e2e::Image& shot, int x, int y) {
-    const uint32_t p = shot.empty() ? 0 : shot.Pixel(x, y);
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return r > 0xE0 && g < 0x70 && b > 0x40 && b < 0xA0;
-  }
-  // The record button's red mark shows: the macro panel is in its editing look.
-  bool RecordButtonShown() {
-    const e2e::Image shot = Screenshot("record_button");
-    const uint32_t p = shot.empty() ? 0 : shot.Pixel(kRecordMarkX, kRecordMarkY);
-    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x80;
-  }
-  // The keyboard page with one new, empty macro selected.
-  void OpenMacroPanel() {
-    ASSERT_TRUE(StartDevsim({"keyboard"}));
-    ASSERT_TRUE(StartProgram());
-    ASSERT_TRUE(WaitFor([&] { return DevsimLog().find(" out 04 02 00 02") != std::string::npos; })) << DevsimLog();
-    ASSERT_TRUE(WaitFor([&] { return Click(kMacrosTabX, kMacrosTabY) && RecordButtonShown(); }))
-        << "the macros tab did not show the macro panel";
-    ASSERT_TRUE(Click(kAddMacroX, kAddMacroY));
-    ASSERT_TRUE(WaitFor([&] {
-      const e2e::Image shot = Screenshot("macro_confirm");
-      return Accent(shot, kStripeX, kStripeY) && Accent(shot, kConfirmX, kConfirmY);
-    }));
-    ASSERT_TRUE(Click(kConfirmX, kConfirmY));
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder() / "macro.config"); }));
-  }
-  // The saved macro once a recording stopped; empty until it is written.
-  std::string SavedMacro() {
-    const std::string config = ReadText(Folder() / "macro.config");
-    const auto at = config.find("\"Guid\" : \"");
-    if (at == std::string::npos) return "";
-    const std::string guid = config.substr(at + 10, config.find('"', at + 10) - at - 10);
-    return ReadText(Folder() / (guid + ".mac"));
-  }
-  static size_t Events(const std::string& macro) {
-    size_t n = 0;
-    for (size_t at = macro.find("\"Action\""); at != std::string::npos; at = macro.find("\"Action\"", at + 1)) ++n;
-    return n;
-  }
-};
+using DesktopCaptureEndToEnd = e2e::MacroPanelEndToEnd;
 
 TEST_F(DesktopCaptureEndToEnd, KeysForAnotherProgramAreRecordedAndNeverReachIt) {
   OpenMacroPanel();

@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadText;
 
 // The commands the program wrote, in order, from the simulator's log lines
 // "... out 04 <checksum low> <checksum high> <command> ...".
@@ -26,13 +27,6 @@ std::vector<std::string> Commands(const std::string& log) {
     if (at != std::string::npos && line.size() >= at + 16) out.push_back(line.substr(at + 14, 2));
   }
   return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class ProfileSwitchEndToEnd : public e2e::EndToEnd {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -16,14 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Image;
+using e2e::ReadText;
 using e2e::Rect;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every pixel of the rectangle is the same in both pictures.
 bool Same(const Image& a, const Image& b, const Rect& r) {

@@ -21,14 +21,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::ReadText;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class UserFilesEndToEnd : public e2e::EndToEnd {
  protected:

@@ -1,6 +1,8 @@
 // The socket backend against the simulator's server in this process: runs of
-// output reports must reach the device exactly as the same reports sent one
-// by one, and presence answered from the watch must see every unplug.
+// output reports, answered or not, must reach the device exactly as the same
+// reports sent one by one, a device that falls behind must cost runs rather
+// than a backlog or the writer's time, and presence answered from the watch
+// must see every unplug.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,11 +34,23 @@ std::vector<Report> Frame(std::uint8_t seed) {
   return run;
 }
 
+// The LED reports the device took or refused, in order.
 std::vector<std::pair<LogEntry::Type, Report>> Sent(const SimDevice& device) {
   std::vector<std::pair<LogEntry::Type, Report>> out;
   for (const LogEntry& e : device.Log())
-    if (e.type == LogEntry::kOut || e.type == LogEntry::kWriteFailed) out.emplace_back(e.type, e.bytes);
+    if ((e.type == LogEntry::kOut || e.type == LogEntry::kWriteFailed) && !e.bytes.empty() &&
+        e.bytes[0] == kLedReportId)
+      out.emplace_back(e.type, e.bytes);
   return out;
+}
+
+// An answered command on the same connection: the simulator handles frames
+// in order, so once it is answered every frame before it has been handled.
+bool Command(platform::hid::Device& hid) {
+  Report command(64, 0);
+  command[0] = kCommandReportId;
+  command[3] = 0x03;
+  return platform::hid::Write(hid, command.data(), command.size(), nullptr, 10000, nullptr);
 }
 
 class SocketBackendTest : public testing::Test {
@@ -73,8 +87,9 @@ class SocketBackendTest : public testing::Test {
   std::shared_ptr<SimDevice> device_;
 };
 
-// A run and the same reports one by one leave the same log: every report, in
-// order, and a refused one ends what is sent.
+// A run, answered or not, and the same reports one by one leave the same
+// log: every report, in order, and a refused one ends what is sent. A run
+// nobody waits on gets no answer: the command after it gets its own.
 TEST_F(SocketBackendTest, TheDeviceTakesARunAsTheReportsOneByOne) {
   struct Case {
     const char* name;
@@ -83,8 +98,10 @@ TEST_F(SocketBackendTest, TheDeviceTakesARunAsTheReportsOneByOne) {
   for (const Case& c : {Case{"all taken", -1}, Case{"the first refused", 0}, Case{"the fifth refused", 4},
                         Case{"the last refused", 11}}) {
     SCOPED_TRACE(c.name);
-    std::vector<std::pair<LogEntry::Type, Report>> logs[2];
-    for (int by_run = 0; by_run < 2; ++by_run) {
+    enum { kOneByOne, kRun, kUnanswered, kWays };
+    std::vector<std::pair<LogEntry::Type, Report>> logs[kWays];
+    for (int way = 0; way < kWays; ++way) {
+      SCOPED_TRACE(way);
       platform::hid::DevicePtr hid = Open();
       ASSERT_TRUE(hid);
       device_->ClearFaults();
@@ -99,21 +116,27 @@ TEST_F(SocketBackendTest, TheDeviceTakesARunAsTheReportsOneByOne) {
       device_->ClearLog();
       const std::vector<Report> frame = Frame(static_cast<std::uint8_t>(c.fail_at + 2));
       bool whole = true;
-      if (by_run) {
+      if (way == kRun) {
         whole = platform::hid::SetOutputReports(*hid, frame, 100);
+      } else if (way == kUnanswered) {
+        // Handed on is all it can tell.
+        EXPECT_TRUE(platform::hid::PostOutputReports(*hid, frame, 100));
+        whole = c.fail_at < 0;
       } else {
         for (const Report& r : frame)
           if (!(whole = platform::hid::SetOutputReport(*hid, r.data(), r.size(), 100))) break;
       }
       EXPECT_EQ(whole, c.fail_at < 0);
-      logs[by_run] = Sent(*device_);
+      EXPECT_TRUE(Command(*hid));
+      logs[way] = Sent(*device_);
     }
-    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_EQ(logs[kRun], logs[kOneByOne]);
+    EXPECT_EQ(logs[kUnanswered], logs[kOneByOne]);
     const std::size_t want = c.fail_at < 0 ? 12 : static_cast<std::size_t>(c.fail_at) + 1;
-    ASSERT_EQ(logs[1].size(), want);
-    EXPECT_EQ(logs[1].back().first, c.fail_at < 0 ? LogEntry::kOut : LogEntry::kWriteFailed);
+    ASSERT_EQ(logs[kOneByOne].size(), want);
+    EXPECT_EQ(logs[kOneByOne].back().first, c.fail_at < 0 ? LogEntry::kOut : LogEntry::kWriteFailed);
     const std::vector<Report> frame = Frame(static_cast<std::uint8_t>(c.fail_at + 2));
-    for (std::size_t i = 0; i < want; ++i) EXPECT_EQ(logs[1][i].second, frame[i]) << i;
+    for (std::size_t i = 0; i < want; ++i) EXPECT_EQ(logs[kOneByOne][i].second, frame[i]) << i;
   }
   device_->ClearFaults();
 }
@@ -141,6 +164,41 @@ TEST_F(SocketBackendTest, TwoWritersEachGetTheirOwnAnswer) {
   EXPECT_EQ(commands_refused, 0);
   EXPECT_EQ(device_->HeadsetLedReports(), 0);
   EXPECT_EQ(device_->RequestCount(), 100u);
+}
+
+// Unanswered runs to a device that takes a report every 50 ms (600 ms a
+// run): each post returns at once, at most one run waits behind the one the
+// device works on and the others are dropped, and what went out arrives
+// whole and in order. Runs posted once it has caught up go out again.
+TEST_F(SocketBackendTest, ADeviceThatFallsBehindCostsRunsNotABacklog) {
+  platform::hid::DevicePtr hid = Open();
+  ASSERT_TRUE(hid);
+  device_->SetFrameMicros(50000);
+  std::vector<std::uint8_t> handed_on;
+  for (std::uint8_t seed = 0; seed < 40; ++seed)
+    if (platform::hid::PostOutputReports(*hid, Frame(seed), 100)) handed_on.push_back(seed);
+  // All posted while the device still works on the first run: none waited on it.
+  EXPECT_LT(Sent(*device_).size(), 12u);
+  ASSERT_GE(handed_on.size(), 1u);
+  EXPECT_LE(handed_on.size(), 2u);
+  EXPECT_EQ(handed_on.front(), 0);
+  ASSERT_TRUE(Command(*hid));
+  std::vector<Report> want;
+  for (std::uint8_t seed : handed_on)
+    for (Report& r : Frame(seed)) want.push_back(std::move(r));
+  std::vector<Report> got;
+  for (auto& [type, bytes] : Sent(*device_)) {
+    EXPECT_EQ(type, LogEntry::kOut);
+    got.push_back(bytes);
+  }
+  EXPECT_EQ(got, want);
+
+  // Caught up (the command's answer came after the runs): the next goes out.
+  device_->SetFrameMicros(0);
+  device_->ClearLog();
+  EXPECT_TRUE(platform::hid::PostOutputReports(*hid, Frame(77), 100));
+  ASSERT_TRUE(Command(*hid));
+  EXPECT_EQ(Sent(*device_).size(), 12u);
 }
 
 // Presence between listings: an unplug is seen at the next look, a plug

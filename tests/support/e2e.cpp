@@ -36,13 +36,6 @@ std::string BinDir() {
   return dir ? dir : fs::current_path().string();
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool OnPath(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
@@ -73,6 +66,13 @@ void End(pid_t pid, int sig) {
 }
 
 }  // namespace
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 Image Image::Load(const std::string& png) {
   Image image;
@@ -250,8 +250,8 @@ bool EndToEnd::StartDevsim(const std::vector<std::string>& devices, const std::v
   close(commands[0]);
   devsim_in_ = commands[1];
   answers_ = 0;
-  const bool ready = WaitFor([&] { return ReadFile(file("devsim.out")).find("ready ") != std::string::npos; });
-  if (!ready) ADD_FAILURE() << "zelmora-devsim did not start: " << ReadFile(file("devsim.out"));
+  const bool ready = WaitFor([&] { return ReadText(file("devsim.out")).find("ready ") != std::string::npos; });
+  if (!ready) ADD_FAILURE() << "zelmora-devsim did not start: " << ReadText(file("devsim.out"));
   return ready;
 }
 
@@ -265,7 +265,7 @@ std::string EndToEnd::Devsim(const std::string& command) {
   // Each command is answered by one line, in order.
   std::string answer;
   const bool answered = WaitFor([&] {
-    std::istringstream out(ReadFile(file("devsim.out")));
+    std::istringstream out(ReadText(file("devsim.out")));
     std::string l;
     int n = 0;
     while (std::getline(out, l))
@@ -293,7 +293,7 @@ bool EndToEnd::StartSessionBus() {
   others_.push_back(p);
   struct stat st {};
   if (!WaitFor([&] { return stat(socket.c_str(), &st) == 0 || Exited(others_.back()); }) || others_.back().exited) {
-    ADD_FAILURE() << "dbus-daemon did not start: " << ReadFile(file("dbus.out"));
+    ADD_FAILURE() << "dbus-daemon did not start: " << ReadText(file("dbus.out"));
     return false;
   }
   session_bus_ = "unix:path=" + socket;
@@ -334,7 +334,7 @@ bool EndToEnd::StartWayland() {
   const std::string path = file("run/" + socket);
   struct stat st {};
   if (!WaitFor([&] { return stat(path.c_str(), &st) == 0 || Exited(compositor_); }) || compositor_.exited) {
-    ADD_FAILURE() << "weston did not start: " << ReadFile(file("weston.out")) << ReadFile(file("weston.log"));
+    ADD_FAILURE() << "weston did not start: " << ReadText(file("weston.out")) << ReadText(file("weston.log"));
     return false;
   }
   wayland_ = socket;
@@ -348,8 +348,8 @@ bool EndToEnd::StartWayland() {
     return true;
   });
   if (!ready)
-    ADD_FAILURE() << "weston's desktop was never drawn (see desktop.png): " << ReadFile(file("screenshooter.out"))
-                  << ReadFile(file("weston.log"));
+    ADD_FAILURE() << "weston's desktop was never drawn (see desktop.png): " << ReadText(file("screenshooter.out"))
+                  << ReadText(file("weston.log"));
   return ready;
 }
 
@@ -377,7 +377,7 @@ Image EndToEnd::ScreenshotWayland(const std::string& name) {
   return {};
 }
 
-std::string EndToEnd::DevsimLog() const { return ReadFile(file("devsim.log")); }
+std::string EndToEnd::DevsimLog() const { return ReadText(file("devsim.log")); }
 
 int EndToEnd::LogCount(const std::string& word) const {
   const std::string log = DevsimLog();
@@ -443,7 +443,7 @@ bool EndToEnd::StartProgram(const std::vector<std::string>& args, const std::str
   return true;
 }
 
-std::string EndToEnd::Output(const std::string& name) const { return ReadFile(file(name + ".out")); }
+std::string EndToEnd::Output(const std::string& name) const { return ReadText(file(name + ".out")); }
 
 bool EndToEnd::Exited(Process& p) {
   if (p.exited) return true;

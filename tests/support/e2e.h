@@ -37,6 +37,9 @@ using namespace std::chrono_literals;
 // Waits are bounds, not pauses: a condition that holds ends the wait at once.
 inline constexpr std::chrono::milliseconds kLimit = 60s;
 
+// A file's whole content; empty when it cannot be read.
+std::string ReadText(const std::string& path);
+
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
