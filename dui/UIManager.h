@@ -279,7 +279,7 @@ class CPaintManagerUI {
   // window: an invalidated rectangle finds what it spoils without a walk
   // over every kept picture.
   std::unordered_map<CControlUI*, RECT> m_mOverlayBases;
-  std::vector<std::vector<CControlUI*>> m_aOverlayCells;
+  std::vector<std::vector<std::pair<CControlUI*, RECT>>> m_aOverlayCells;  // with each base's rectangle
   int m_nOverlayColumns = 0;
   HBITMAP m_pOverlayUnder = nullptr;
   SIZE m_szOverlayUnder{0, 0};

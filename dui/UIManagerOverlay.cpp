@@ -8,6 +8,7 @@
 
 #include "dui/UIContainer.h"
 #include "dui/UIManager.h"
+#include "dui/UIPixels.h"
 #include "dui/UIScrollBar.h"
 
 namespace DuiLib {
@@ -126,14 +127,16 @@ static void ForCells(const RECT& rc, SIZE size, int columns, F f) {
 
 void CPaintManagerUI::AddOverlayBase(CControlUI* pControl, const RECT& rc) {
   m_mOverlayBases[pControl] = rc;
-  ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) { m_aOverlayCells[cell].push_back(pControl); });
+  ForCells(rc, m_szOverlayUnder, m_nOverlayColumns,
+           [&](size_t cell) { m_aOverlayCells[cell].emplace_back(pControl, rc); });
 }
 
 void CPaintManagerUI::EraseOverlayBase(CControlUI* pControl) {
   auto it = m_mOverlayBases.find(pControl);
   if (it == m_mOverlayBases.end()) return;
-  ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns,
-           [&](size_t cell) { std::erase(m_aOverlayCells[cell], pControl); });
+  ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
+    std::erase_if(m_aOverlayCells[cell], [&](const auto& e) { return e.first == pControl; });
+  });
   m_mOverlayBases.erase(it);
 }
 
@@ -141,8 +144,7 @@ void CPaintManagerUI::DropOverlayBases(const RECT& rc, const CControlUI* pKeep) 
   if (!m_mOverlayBases.empty() && !IsRectEmpty(&rc)) {
     std::vector<CControlUI*> spoilt;
     ForCells(rc, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
-      for (CControlUI* c : m_aOverlayCells[cell]) {
-        const RECT& b = m_mOverlayBases[c];
+      for (const auto& [c, b] : m_aOverlayCells[cell]) {
         if (c != pKeep && b.left < rc.right && rc.left < b.right && b.top < rc.bottom && rc.top < b.bottom)
           spoilt.push_back(c);
       }
@@ -188,11 +190,13 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
   // region's clip, whose many rectangles every further clip would meet.
   cairo_save(hDC);
   cairo_reset_clip(hDC);
-  cairo_new_path(hDC);
-  for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
-  cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
   cairo_set_operator(hDC, CAIRO_OPERATOR_SOURCE);
-  cairo_fill(hDC);
+  if (!pixels::CopyBoxes(hDC, m_pOverlayUnder, boxes.data(), static_cast<int>(boxes.size()))) {
+    cairo_new_path(hDC);
+    for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
+    cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
+    cairo_fill(hDC);
+  }
   cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
   for (CControlUI* c : taken) c->PaintPart(hDC, c->GetPos(), true);
   cairo_restore(hDC);

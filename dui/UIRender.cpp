@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dui/UIManager.h"
+#include "dui/UIPixels.h"
 #include "dui/UIResourceManager.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
@@ -155,20 +156,24 @@ void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT&
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (src.right <= src.left || src.bottom <= src.top) return;
   double alpha = fade / 255.0;
-  cairo_save(cr);
-  cairo_rectangle(cr, visible.left, visible.top, visible.right - visible.left, visible.bottom - visible.top);
-  cairo_clip(cr);
   bool identity = IsZero(srcCorner) && !xtiled && !ytiled && src.right - src.left == w && src.bottom - src.top == h;
   cairo_surface_t* image = surface;
-  double ox = rc.left - src.left, oy = rc.top - src.top;
+  int ox = rc.left - src.left, oy = rc.top - src.top;
   if (!identity) {
     image = CachedNine(surface, NineKey{w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled});
     ox = rc.left;
     oy = rc.top;
   }
+  cairo_surface_t* shape = tint ? CachedAlpha(image) : nullptr;
+  const cairo_rectangle_int_t limit{visible.left, visible.top, visible.right - visible.left,
+                                    visible.bottom - visible.top};
+  if (tint && pixels::MaskSolid(cr, tint->r, tint->g, tint->b, alpha * tint->intensity, shape, ox, oy, &limit)) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, limit.x, limit.y, limit.width, limit.height);
+  cairo_clip(cr);
   if (tint) {
     cairo_set_source_rgba(cr, tint->r, tint->g, tint->b, alpha * tint->intensity);
-    cairo_mask_surface(cr, CachedAlpha(image), ox, oy);
+    cairo_mask_surface(cr, shape, ox, oy);
   } else {
     cairo_set_source_surface(cr, image, ox, oy);
     cairo_paint_with_alpha(cr, alpha);

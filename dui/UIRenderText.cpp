@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dui/UIManager.h"
+#include "dui/UIPixels.h"
 #include "dui/UIRender.h"
 #include "platform/text.h"
 
@@ -214,7 +215,10 @@ bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
     entry.maskSerial = serial;
     entry.maskScale = scale;
   }
-  cairo_mask_surface(cr, entry.mask, x + entry.maskX, y + entry.maskY);
+  double r = 0, g = 0, b = 0, a = 0;
+  if (cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS ||
+      !pixels::MaskSolid(cr, r, g, b, a, entry.mask, x + entry.maskX, y + entry.maskY))
+    cairo_mask_surface(cr, entry.mask, x + entry.maskX, y + entry.maskY);
   return true;
 }
 

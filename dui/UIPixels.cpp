@@ -1,0 +1,314 @@
+#include "dui/UIPixels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZEL_PIXELS_AVX2 1
+#endif
+
+namespace DuiLib::pixels {
+namespace {
+
+// A target cairo draws into plainly: ARGB32 memory at one device pixel per
+// unit, placed by a whole-pixel translation; ox, oy take user space to the
+// memory's pixels.
+struct Target {
+  cairo_surface_t* surface = nullptr;
+  unsigned char* data = nullptr;
+  int stride = 0, width = 0, height = 0;
+  int ox = 0, oy = 0;    // user space to the image's pixels
+  int dox = 0, doy = 0;  // the surface's device offset
+};
+
+bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < 1 << 24; }
+
+bool Plain(cairo_surface_t* s, cairo_format_t format) {
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS || cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(s) != format)
+    return false;
+  double sx = 0, sy = 0;
+  cairo_surface_get_device_scale(s, &sx, &sy);
+  return sx == 1 && sy == 1;
+}
+
+bool Open(cairo_t* cr, cairo_operator_t op, Target& t) {
+  if (cairo_status(cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(cr) != op) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !Whole(m.x0) || !Whole(m.y0)) return false;
+  cairo_surface_t* s = cairo_get_group_target(cr);
+  if (!Plain(s, CAIRO_FORMAT_ARGB32)) return false;
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(s, &dx, &dy);
+  if (!Whole(dx) || !Whole(dy)) return false;
+  t.surface = s;
+  t.dox = static_cast<int>(dx);
+  t.doy = static_cast<int>(dy);
+  t.ox = static_cast<int>(m.x0) + t.dox;
+  t.oy = static_cast<int>(m.y0) + t.doy;
+  cairo_surface_flush(s);  // cairo's pending work and copies of it first
+  t.data = cairo_image_surface_get_data(s);
+  t.stride = cairo_image_surface_get_stride(s);
+  t.width = cairo_image_surface_get_width(s);
+  t.height = cairo_image_surface_get_height(s);
+  return t.data != nullptr;
+}
+
+// The clip's rectangles in user space, when it is made of whole pixels.
+bool ClipBoxes(cairo_t* cr, cairo_rectangle_int_t* out, int capacity, int* count) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  bool ok = list->status == CAIRO_STATUS_SUCCESS && list->num_rectangles <= capacity;
+  for (int i = 0; ok && i < list->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = list->rectangles[i];
+    ok = Whole(r.x) && Whole(r.y) && Whole(r.width) && Whole(r.height);
+    out[i] = {static_cast<int>(r.x), static_cast<int>(r.y), static_cast<int>(r.width), static_cast<int>(r.height)};
+  }
+  if (ok) *count = list->num_rectangles;
+  cairo_rectangle_list_destroy(list);
+  return ok;
+}
+
+bool Meet(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b, cairo_rectangle_int_t* out) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 <= x0 || y1 <= y0) return false;
+  *out = {x0, y0, x1 - x0, y1 - y0};
+  return true;
+}
+
+// Per byte, (x * a + 127.5) / 255 rounded as pixman rounds.
+inline std::uint32_t Mul(std::uint32_t x, std::uint32_t a) {
+  std::uint32_t rb = (x & 0xFF00FFu) * a + 0x800080u;
+  rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  std::uint32_t ag = ((x >> 8) & 0xFF00FFu) * a + 0x800080u;
+  ag = ((ag + ((ag >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  return rb | (ag << 8);
+}
+
+// Per byte, x + y saturated.
+inline std::uint32_t AddSat(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t rb = (x & 0xFF00FFu) + (y & 0xFF00FFu);
+  rb = (rb | (0x10000100u - ((rb >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  std::uint32_t ag = ((x >> 8) & 0xFF00FFu) + ((y >> 8) & 0xFF00FFu);
+  ag = (ag | (0x10000100u - ((ag >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+  return rb | (ag << 8);
+}
+
+// The premultiplied colour as cairo hands a solid colour to pixman.
+std::uint32_t Solid(double r, double g, double b, double a) {
+  auto unit = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
+  a = unit(a);
+  // cairo's truncation of v * 65535 + 0.5 (never negative here), then the top byte.
+  auto byte = [&](double v) {
+    return static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::floor(v * 65535.0 + 0.5)) >> 8);
+  };
+  return byte(a) << 24 | byte(unit(r) * a) << 16 | byte(unit(g) * a) << 8 | byte(unit(b) * a);
+}
+
+#if defined(ZEL_PIXELS_AVX2)
+#define ZEL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+ZEL_AVX2 __m256i Mul256(__m256i x, __m256i y) {
+  return _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(x, y), _mm256_set1_epi16(0x80)),
+                            _mm256_set1_epi16(0x101));
+}
+
+ZEL_AVX2 __m256i InOver256(__m256i s16, __m256i a16, __m256i d16, __m256i m16) {
+  const __m256i inverse = _mm256_xor_si256(Mul256(a16, m16), _mm256_set1_epi16(0xFF));
+  return _mm256_adds_epu16(Mul256(s16, m16), Mul256(d16, inverse));
+}
+
+// Eight pixels with their eight mask bytes.
+ZEL_AVX2 __m256i Step256(std::uint64_t m8, __m256i d, __m256i s16, __m256i a16, __m256i pickLo, __m256i pickHi) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+  const __m256i lo = InOver256(s16, a16, _mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(m, pickLo));
+  const __m256i hi = InOver256(s16, a16, _mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(m, pickHi));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// A box of rows, eight pixels a step; the last step of a row takes only the
+// pixels the row has.
+__attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstride, const unsigned char* mask,
+                                                   int mstride, int w, int h, std::uint32_t src) {
+  const std::uint32_t srca = src >> 24;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i s8 = _mm256_set1_epi32(static_cast<int>(src));
+  const __m256i s16 = _mm256_unpacklo_epi8(s8, zero);
+  const __m256i a16 = _mm256_set1_epi16(static_cast<short>(srca));
+  // Each 128-bit half holds pixels 0, 1 (lo) and 2, 3 (hi) of its four: the
+  // mask bytes of those pixels, each spread over its pixel's four channels.
+  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const int tail = w % 8, whole = w - tail;
+  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int y = 0; y < h; ++y, dst += dstride, mask += mstride) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst);
+    for (int i = 0; i < whole; i += 8) {
+      std::uint64_t m8;
+      std::memcpy(&m8, mask + i, 8);
+      if (m8 == 0) continue;
+      auto* at = reinterpret_cast<__m256i*>(row + i);
+      if (m8 == ~std::uint64_t{0} && srca == 0xFF) {
+        _mm256_storeu_si256(at, s8);
+        continue;
+      }
+      _mm256_storeu_si256(at, Step256(m8, _mm256_loadu_si256(at), s16, a16, pickLo, pickHi));
+    }
+    if (tail) {
+      std::uint64_t m8 = 0;
+      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
+      if (m8 == 0) continue;
+      auto* at = reinterpret_cast<int*>(row + whole);
+      _mm256_maskstore_epi32(at, tailLanes,
+                             Step256(m8, _mm256_maskload_epi32(at, tailLanes), s16, a16, pickLo, pickHi));
+    }
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+// dst = src IN m OVER dst for a row of n pixels.
+void InOverRow(std::uint32_t* dst, const std::uint8_t* mask, int n, std::uint32_t src) {
+  const std::uint32_t srca = src >> 24;
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80), spread = _mm_set1_epi16(0x101), ff = _mm_set1_epi16(0xFF);
+  const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  const __m128i a16 = _mm_set1_epi16(static_cast<short>(srca));
+  const __m128i s4 = _mm_set1_epi32(static_cast<int>(src));
+  auto mul = [&](__m128i x, __m128i y) { return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, y), half), spread); };
+  for (; i + 4 <= n; i += 4) {
+    std::uint32_t m4;
+    std::memcpy(&m4, mask + i, 4);
+    if (m4 == 0) continue;
+    if (m4 == 0xFFFFFFFFu && srca == 0xFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s4);
+      continue;
+    }
+    __m128i mm = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(m4)), zero);
+    mm = _mm_unpacklo_epi16(mm, mm);
+    const __m128i mlo = _mm_unpacklo_epi32(mm, mm), mhi = _mm_unpackhi_epi32(mm, mm);
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto one = [&](__m128i d16, __m128i m16) {
+      const __m128i s = mul(s16, m16);
+      const __m128i inverse = _mm_xor_si128(mul(a16, m16), ff);
+      return _mm_adds_epu16(s, mul(d16, inverse));
+    };
+    const __m128i lo = one(_mm_unpacklo_epi8(d, zero), mlo), hi = one(_mm_unpackhi_epi8(d, zero), mhi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    const std::uint32_t m = mask[i];
+    if (m == 0) continue;
+    const std::uint32_t s = Mul(src, m);
+    dst[i] = AddSat(Mul(dst[i], 255 - (s >> 24)), s);
+  }
+}
+
+constexpr int kMaxClipBoxes = 16;
+
+}  // namespace
+
+bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surface_t* mask, int x, int y,
+               const cairo_rectangle_int_t* limit) {
+  if (!Plain(mask, CAIRO_FORMAT_A8)) return false;
+  cairo_rectangle_int_t clip[kMaxClipBoxes];
+  int clips = 0;
+  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  const std::uint32_t src = Solid(r, g, b, a);
+  cairo_surface_flush(mask);
+  const std::uint8_t* bits = cairo_image_surface_get_data(mask);
+  const int mstride = cairo_image_surface_get_stride(mask);
+  cairo_rectangle_int_t placed{x, y, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
+  if (limit && !Meet(placed, *limit, &placed)) return true;
+  const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
+  if (!bits) return false;
+  if (src == 0) return true;
+  int x0 = t.width, y0 = t.height, x1 = 0, y1 = 0;
+  for (int i = 0; i < clips; ++i) {
+    cairo_rectangle_int_t part, box;
+    if (!Meet(clip[i], placed, &part) || !Meet(part, image, &box)) continue;
+    unsigned char* out = t.data + static_cast<std::ptrdiff_t>(box.y + t.oy) * t.stride + (box.x + t.ox) * 4;
+    const unsigned char* in = bits + static_cast<std::ptrdiff_t>(box.y - y) * mstride + (box.x - x);
+#if defined(ZEL_PIXELS_AVX2)
+    if (HasAvx2()) {
+      InOverBoxAvx2(out, t.stride, in, mstride, box.width, box.height, src);
+    } else
+#endif
+    {
+      for (int row = 0; row < box.height; ++row, out += t.stride, in += mstride)
+        InOverRow(reinterpret_cast<std::uint32_t*>(out), in, box.width, src);
+    }
+    x0 = std::min(x0, box.x + t.ox);
+    y0 = std::min(y0, box.y + t.oy);
+    x1 = std::max(x1, box.x + t.ox + box.width);
+    y1 = std::max(y1, box.y + t.oy + box.height);
+  }
+  if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(t.surface, x0 - t.dox, y0 - t.doy, x1 - x0, y1 - y0);
+  return true;
+}
+
+bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* boxes, int count) {
+  if (!Plain(src, CAIRO_FORMAT_ARGB32)) return false;
+  double dx = 0, dy = 0;
+  cairo_surface_get_device_offset(src, &dx, &dy);
+  if (dx != 0 || dy != 0) return false;
+  cairo_rectangle_int_t clip[kMaxClipBoxes];
+  int clips = 0;
+  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
+  const cairo_rectangle_int_t from{0, 0, cairo_image_surface_get_width(src), cairo_image_surface_get_height(src)};
+  // Beyond the source SOURCE clears: left to cairo.
+  for (int i = 0; i < count; ++i) {
+    cairo_rectangle_int_t inside;
+    if (boxes[i].width <= 0 || boxes[i].height <= 0) continue;
+    if (!Meet(boxes[i], from, &inside) || inside.width != boxes[i].width || inside.height != boxes[i].height)
+      return false;
+  }
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_SOURCE, t)) return false;
+  cairo_surface_flush(src);
+  const unsigned char* bits = cairo_image_surface_get_data(src);
+  if (!bits) return false;
+  const int sstride = cairo_image_surface_get_stride(src);
+  const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
+  int x0 = t.width, y0 = t.height, x1 = 0, y1 = 0;
+  for (int i = 0; i < count; ++i) {
+    for (int c = 0; c < clips; ++c) {
+      cairo_rectangle_int_t part, box;
+      if (!Meet(boxes[i], clip[c], &part) || !Meet(part, image, &box)) continue;
+      for (int row = box.y; row < box.y + box.height; ++row) {
+        std::memcpy(t.data + static_cast<std::ptrdiff_t>(row + t.oy) * t.stride + (box.x + t.ox) * 4,
+                    bits + static_cast<std::ptrdiff_t>(row) * sstride + box.x * 4, static_cast<size_t>(box.width) * 4);
+      }
+      x0 = std::min(x0, box.x + t.ox);
+      y0 = std::min(y0, box.y + t.oy);
+      x1 = std::max(x1, box.x + t.ox + box.width);
+      y1 = std::max(y1, box.y + t.oy + box.height);
+    }
+  }
+  if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(t.surface, x0 - t.dox, y0 - t.doy, x1 - x0, y1 - y0);
+  return true;
+}
+
+}  // namespace DuiLib::pixels
