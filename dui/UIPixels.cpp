@@ -27,6 +27,21 @@ struct Target {
   int dox = 0, doy = 0;  // the surface's device offset
 };
 
+// The box around what was written into a target, told to cairo once at the end.
+struct Written {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  explicit Written(const Target& t) : x0(t.width), y0(t.height) {}
+  void Add(const Target& t, const cairo_rectangle_int_t& box) {
+    x0 = std::min(x0, box.x + t.ox);
+    y0 = std::min(y0, box.y + t.oy);
+    x1 = std::max(x1, box.x + t.ox + box.width);
+    y1 = std::max(y1, box.y + t.oy + box.height);
+  }
+  void Mark(const Target& t) const {
+    if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(t.surface, x0 - t.dox, y0 - t.doy, x1 - x0, y1 - y0);
+  }
+};
+
 bool Whole(double v) { return v == std::floor(v) && std::fabs(v) < 1 << 24; }
 
 bool Plain(cairo_surface_t* s, cairo_format_t format) {
@@ -245,7 +260,7 @@ bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surfac
   const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
   if (!bits) return false;
   if (src == 0) return true;
-  int x0 = t.width, y0 = t.height, x1 = 0, y1 = 0;
+  Written written(t);
   for (int i = 0; i < clips; ++i) {
     cairo_rectangle_int_t part, box;
     if (!Meet(clip[i], placed, &part) || !Meet(part, image, &box)) continue;
@@ -260,12 +275,9 @@ bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surfac
       for (int row = 0; row < box.height; ++row, out += t.stride, in += mstride)
         InOverRow(reinterpret_cast<std::uint32_t*>(out), in, box.width, src);
     }
-    x0 = std::min(x0, box.x + t.ox);
-    y0 = std::min(y0, box.y + t.oy);
-    x1 = std::max(x1, box.x + t.ox + box.width);
-    y1 = std::max(y1, box.y + t.oy + box.height);
+    written.Add(t, box);
   }
-  if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(t.surface, x0 - t.dox, y0 - t.doy, x1 - x0, y1 - y0);
+  written.Mark(t);
   return true;
 }
 
@@ -292,7 +304,7 @@ bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* b
   if (!bits) return false;
   const int sstride = cairo_image_surface_get_stride(src);
   const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
-  int x0 = t.width, y0 = t.height, x1 = 0, y1 = 0;
+  Written written(t);
   for (int i = 0; i < count; ++i) {
     for (int c = 0; c < clips; ++c) {
       cairo_rectangle_int_t part, box;
@@ -301,13 +313,10 @@ bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* b
         std::memcpy(t.data + static_cast<std::ptrdiff_t>(row + t.oy) * t.stride + (box.x + t.ox) * 4,
                     bits + static_cast<std::ptrdiff_t>(row) * sstride + box.x * 4, static_cast<size_t>(box.width) * 4);
       }
-      x0 = std::min(x0, box.x + t.ox);
-      y0 = std::min(y0, box.y + t.oy);
-      x1 = std::max(x1, box.x + t.ox + box.width);
-      y1 = std::max(y1, box.y + t.oy + box.height);
+      written.Add(t, box);
     }
   }
-  if (x1 > x0 && y1 > y0) cairo_surface_mark_dirty_rectangle(t.surface, x0 - t.dox, y0 - t.doy, x1 - x0, y1 - y0);
+  written.Mark(t);
   return true;
 }
 
