@@ -258,11 +258,7 @@ class SocketConnection : public Connection {
   // each side per run instead of per report. The simulator still hands the
   // device one report after another and stops at the first it refuses.
   bool SetOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) override {
-    if (reports.empty()) return true;
-    for (const std::vector<std::uint8_t>& r : reports)
-      if (r.empty() || r.size() > 0xFFFF) return Connection::SetOutputReports(reports, timeout_ms);
-    const std::vector<std::uint8_t> run = wire::EncodeReports(reports);
-    return Send(wire::kSetOutputRun, run.data(), run.size(), reports.size(), timeout_ms < 0 ? -1 : timeout_ms);
+    return SendRun(reports, true, timeout_ms);
   }
 
   // The same run with no answer asked for: nothing on this side wakes for
@@ -271,15 +267,22 @@ class SocketConnection : public Connection {
   // whole frame again), so a device that falls behind costs frames, never a
   // backlog or the writer's time.
   bool PostOutputReports(const std::vector<std::vector<std::uint8_t>>& reports, int timeout_ms) override {
-    if (reports.empty()) return true;
-    for (const std::vector<std::uint8_t>& r : reports)
-      if (r.empty() || r.size() > 0xFFFF) return Connection::PostOutputReports(reports, timeout_ms);
-    const std::vector<std::uint8_t> run = wire::EncodeReports(reports);
-    return Send(wire::kSetOutputRunUnanswered, run.data(), run.size(), 0, timeout_ms < 0 ? -1 : timeout_ms);
+    return SendRun(reports, false, timeout_ms);
   }
 
  private:
   static constexpr std::int64_t kNoAnswer = -1;
+
+  // A run the wire cannot carry (an empty or oversized report) goes one
+  // report after another instead.
+  bool SendRun(const std::vector<std::vector<std::uint8_t>>& reports, bool answered, int timeout_ms) {
+    if (reports.empty()) return true;
+    for (const std::vector<std::uint8_t>& r : reports)
+      if (r.empty() || r.size() > 0xFFFF) return Connection::SetOutputReports(reports, timeout_ms);
+    const std::vector<std::uint8_t> run = wire::EncodeReports(reports);
+    return Send(answered ? wire::kSetOutputRun : wire::kSetOutputRunUnanswered, run.data(), run.size(),
+                answered ? reports.size() : 0, timeout_ms < 0 ? -1 : timeout_ms);
+  }
 
   // Sends one frame carrying `reports` reports; true when the device took
   // them all. bound_ms -1: the simulator's own answer time. With a bound, a

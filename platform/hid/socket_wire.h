@@ -5,8 +5,9 @@
 // which the connection carries that interface's reports: 'W' and 'S' output
 // reports (each answered by 'w' with a success byte), 'B' runs of output
 // reports (answered by 'b' with how many the device took), 'U' runs that
-// nobody waits on (not answered) and 'I' input reports, or a watch ('N', answered by 'n') after which the server sends
-// an empty 'c' frame whenever devices come or go.
+// nobody waits on (not answered) and 'I' input reports, or a watch ('N',
+// answered by 'n') after which the server sends an empty 'c' frame whenever
+// devices come or go.
 #pragma once
 
 #include <cstddef>
