@@ -47,7 +47,7 @@ void CMarluneKeyboardDevice::StartLightThread() {
 }
 
 void CMarluneKeyboardDevice::StopLightThread() {
-  if (m_LightThread.IsRunning()) ReportStop(m_LightThread.Stop(kLightStopMs));
+  if (m_LightThread.IsRunning()) ReportStop(m_LightThread.StopAndWait(kLightStopMs));
 }
 
 bool CMarluneKeyboardDevice::IsLightThreadRunning() const { return m_LightThread.IsRunning(); }

@@ -34,7 +34,7 @@ void CMouseThreads::StartLight() {
 }
 
 void CMouseThreads::StopLight() {
-  if (light_.IsRunning()) ReportStop(light_.Stop(kLightStopMs));
+  if (light_.IsRunning()) ReportStop(light_.StopAndWait(kLightStopMs));
 }
 
 void CMouseThreads::LightLoop(HANDLE stop) {

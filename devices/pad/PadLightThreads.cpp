@@ -38,7 +38,7 @@ void CPadLightDevice::StartLightThread() {
 
 void CPadLightDevice::StopLightThread() {
   if (!m_LightThread.IsRunning()) return;
-  if (!m_LightThread.Stop(kThreadStopMs)) OutputDebugStringW(L"线程退出：：对象处于非激发状态，超时\n");
+  if (!m_LightThread.StopAndWait(kThreadStopMs)) OutputDebugStringW(L"线程退出：：对象处于非激发状态，超时\n");
 }
 
 bool CPadLightDevice::IsLightThreadRunning() const { return m_LightThread.IsRunning(); }

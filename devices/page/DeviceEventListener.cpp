@@ -48,7 +48,9 @@ bool CDeviceEventListener::Stop(DWORD timeoutMs) {
   if (!transport_) return true;
   worker_.RequestStop();
   transport_->CancelIo();
-  const bool ended = worker_.Join(timeoutMs);
+  // The thread reads the page's transport and calls the page: it is waited
+  // for however long its last event takes, never left behind.
+  const bool ended = worker_.StopAndWait(timeoutMs);
   transport_->ResumeIo();
   return ended;
 }

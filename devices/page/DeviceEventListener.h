@@ -37,8 +37,9 @@ class CDeviceEventListener {
   // until Stop has returned.
   void Start(CHidDevice& transport, std::function<bool()> isOpen, Handler onEvent, const std::wstring& name);
   // Sets the stop event, lets a read in progress go (the transport stays
-  // open) and waits for the thread; true when it has ended (or none ran).
-  // Only then may the owner close or reopen the transport.
+  // open) and waits for the thread however long it takes; true when it
+  // ended within timeoutMs (or none ran). Once it has returned the owner
+  // may close or reopen the transport.
   bool Stop(DWORD timeoutMs);
   bool IsRunning() const { return worker_.IsRunning(); }
 

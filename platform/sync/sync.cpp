@@ -174,6 +174,20 @@ bool WorkerThread::Stop(DWORD timeout_ms) {
   return Join(timeout_ms);
 }
 
+bool WorkerThread::StopAndWait(DWORD report_after_ms) {
+  RequestStop();
+  if (!state_ || !state_->thread.joinable()) return true;
+  const bool inTime = WaitForSingleObject(state_->done, report_after_ms) == WAIT_OBJECT_0;
+  if (!inTime) {
+    std::wstring text = L"worker thread '" + state_->name + L"' did not end within " +
+                        std::to_wstring(report_after_ms) + L" ms; waiting for it\n";
+    OutputDebugStringW(text.c_str());
+    WaitForSingleObject(state_->done, INFINITE);
+  }
+  state_->thread.join();
+  return inTime;
+}
+
 bool WorkerThread::IsRunning() const {
   return state_ && state_->thread.joinable() && WaitForSingleObject(state_->done, 0) != WAIT_OBJECT_0;
 }

@@ -100,6 +100,11 @@ class WorkerThread {
   bool Join(DWORD timeout_ms);
   // RequestStop then Join.
   bool Stop(DWORD timeout_ms);
+  // RequestStop, then waits for the body to return however long it takes,
+  // never detaching it: for a body that uses what its owner frees next.
+  // True when it ended within report_after_ms; past that it is reported
+  // through the debug output, once, and still waited for.
+  bool StopAndWait(DWORD report_after_ms);
   bool IsRunning() const;
   HANDLE StopEvent() const { return stop_event_; }
   // Signalled when the body has returned.

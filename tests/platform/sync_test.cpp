@@ -213,6 +213,32 @@ TEST(WorkerThread, JoinThatTimesOutIsReportedAndTheThreadLeftAlone) {
   CloseHandle(release);
 }
 
+// Its owner frees what the body uses next: past the report the stop still
+// waits, and returns only once the body has.
+TEST(WorkerThread, StopAndWaitReportsAnOverrunAndStillWaits) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> finished{false};
+  std::wstring log;
+  platform::SetDebugSink([&](const std::wstring& t) {
+    log += t;
+    SetEvent(release);
+  });
+  platform::WorkerThread worker;
+  ASSERT_TRUE(worker.Start(
+      [&](HANDLE) {
+        WaitForSingleObject(release, INFINITE);
+        finished = true;
+      },
+      L"slow"));
+  EXPECT_FALSE(worker.StopAndWait(20));
+  platform::SetDebugSink(nullptr);
+  EXPECT_TRUE(finished.load());
+  EXPECT_FALSE(worker.IsRunning());
+  EXPECT_NE(log.find(L"slow"), std::wstring::npos);
+  EXPECT_TRUE(worker.StopAndWait(20)) << "nothing left to wait for";
+  CloseHandle(release);
+}
+
 TEST(WorkerThread, RestartsAfterItEnded) {
   platform::WorkerThread worker;
   std::atomic<int> runs{0};
