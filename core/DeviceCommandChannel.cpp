@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/TextHelpers.h"
+#include "platform/hid/hid.h"
 
 namespace {
 
@@ -72,13 +73,35 @@ CDeviceCommandChannel::~CDeviceCommandChannel() {
   DeleteCriticalSection(&ioLock);
 }
 
+void CDeviceCommandChannel::CutExchanges() {
+  open.store(FALSE);
+  wiredTransport.CancelIo();
+  receiverTransport.CancelIo();
+}
+
 bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
+  CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
-  open.store(FALSE);
+  // The transport left as it is takes exchanges again; the one opened is new.
+  CHidDevice& other = &transport == &wiredTransport ? receiverTransport : wiredTransport;
+  other.ResumeIo();
   if (!path || !transport.Open(path, true, true, true, false)) return false;
+  {
+    std::lock_guard<std::mutex> hold(pathLock);
+    attachedPath = path;
+  }
   open.store(TRUE);
   return true;
+}
+
+bool CDeviceCommandChannel::IsDevicePresent() const {
+  std::wstring path;
+  {
+    std::lock_guard<std::mutex> hold(pathLock);
+    path = attachedPath;
+  }
+  return !path.empty() && platform::hid::IsPresent(path);
 }
 
 bool CDeviceCommandChannel::AttachWired(const wchar_t* path) { return Open(wiredTransport, path); }
@@ -90,6 +113,7 @@ bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
 }
 
 void CDeviceCommandChannel::Detach() {
+  CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
   open.store(FALSE);
@@ -121,6 +145,7 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
 }
 
 void CDeviceCommandChannel::DetachWired() {
+  CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
   open.store(FALSE);
@@ -128,8 +153,9 @@ void CDeviceCommandChannel::DetachWired() {
 }
 
 void CDeviceCommandChannel::CloseReceiver() {
+  // The exchanges use the wired transport: closing the other one need not
+  // wait for them (a transport is safe to close while another thread uses it).
   platform::CsLock receiver(&receiverLock);
-  platform::CsLock io(&ioLock);
   if (!IsWireless()) receiverTransport.Close();
 }
 
@@ -196,7 +222,10 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
     DWORD got = 0;
     for (int n = 0; n < kMaxStaleReplies && transport.Read(stale, kReportSize, &got, 0) && got > 0; ++n) {}
     DWORD written = 0;
-    if (!transport.Write(report, kReportSize, &written, timeout)) return kResultWriteFailed;
+    if (!transport.Write(report, kReportSize, &written, timeout)) {
+      if (!quiet) NoteAnswer(false);
+      return kResultWriteFailed;
+    }
   }
 
   // A reply that does not echo the command after both reads counts as none:
@@ -220,8 +249,16 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
     }
   }
   if (!quiet && replyLength >= static_cast<int>(kReportSize)) DumpReport(L"返回", reply);
+  if (!quiet) NoteAnswer(result != kResultNoReply);
   if (result == kResultNoReply) std::memset(reply, 0, replyLength);
   return result;
+}
+
+void CDeviceCommandChannel::NoteAnswer(bool answered) {
+  std::lock_guard<std::mutex> hold(answersLock);
+  ++answers.exchanges;
+  if (!answered) ++answers.unanswered;
+  answers.lastAnswered = answered;
 }
 
 CRITICAL_SECTION* CDeviceCommandChannel::LockFor(Lock lock) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "core/CommandReport.h"
 #include "core/HidDevice.h"
@@ -61,6 +62,24 @@ class CDeviceCommandChannel {
   void SetLightSync(bool value) { lightSync.store(value ? TRUE : FALSE); }
   bool IsBusy() const { return busy.load() != 0; }
 
+  // How many configuration exchanges (every one but the live frames') were
+  // made, how many of them the device left unanswered (the request could
+  // not be written, or no reply came), and whether it answered the last
+  // one. Exchanges refused on a closed channel are not counted. The command
+  // worker looks at them around each command.
+  struct Answers {
+    std::uint64_t exchanges = 0;
+    std::uint64_t unanswered = 0;
+    bool lastAnswered = true;
+  };
+  Answers GetAnswers() const {
+    std::lock_guard<std::mutex> hold(answersLock);
+    return answers;
+  }
+  // Whether the device the channel was last attached to is still there (a
+  // silent device is; an unplugged one is not). Cheap enough for a retry.
+  bool IsDevicePresent() const;
+
   // For what reads the transports directly: the device-event threads read
   // the notification channel's reports, the headset sends its LED reports on
   // the wired one. Opening and closing stay with the calls above.
@@ -75,8 +94,8 @@ class CDeviceCommandChannel {
   void SetConnectionType(int type);
   // Bytes of a whole key table transfer; false (nothing changed) above 512.
   bool SetDataSize(WORD size);
-  WORD GetDataSize() const { return dataSize; }
-  BYTE GetChunkSize() const { return chunkSize; }
+  WORD GetDataSize() const { return dataSize.load(); }
+  BYTE GetChunkSize() const { return chunkSize.load(); }
 
   // One exchange: the request padded or cut to 64 bytes, then up to two
   // reads for the reply that echoes its command.
@@ -106,6 +125,10 @@ class CDeviceCommandChannel {
  private:
   enum class Lock { Command, LightData, None };
   bool Open(CHidDevice& transport, const wchar_t* path);
+  // Clears the open flag and lets an exchange in progress go at once, so
+  // that the caller gets the transports' lock without waiting out a silent
+  // device's time-outs.
+  void CutExchanges();
   int Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred, bool quiet);
   // The same with exchangeLock already held.
   int ExchangeHeld(const BYTE* request, int requestLength, BYTE* reply, int replyLength, DWORD* transferred,
@@ -114,9 +137,12 @@ class CDeviceCommandChannel {
   int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
   int SimpleCommand(BYTE command);
   CRITICAL_SECTION* LockFor(Lock lock);
+  void NoteAnswer(bool answered);
 
-  // State, in the order the protocol describes it.
-  WORD dataSize;
+  // State, in the order the protocol describes it. The data and chunk sizes
+  // are set on the UI thread when a device attaches and read by the command
+  // worker.
+  std::atomic<WORD> dataSize;
   std::atomic<BYTE> busy;
   std::atomic<BOOL> open;
   std::atomic<BOOL> lightSync;
@@ -133,6 +159,11 @@ class CDeviceCommandChannel {
   // Atomic: the notification channel's reader threads test it.
   std::atomic<BOOL> wireless;
   std::atomic<BYTE> chunkSize;
+  mutable std::mutex answersLock;
+  Answers answers;
+  // The path last attached, for IsDevicePresent on the command worker.
+  mutable std::mutex pathLock;
+  std::wstring attachedPath;
 };
 
 // A configuration session over one scope: begun when made, ended on every

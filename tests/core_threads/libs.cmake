@@ -1,1 +1,4 @@
 set(ZEL_TEST_LIBS zel_core)
+if(TARGET zel_sim)
+  list(APPEND ZEL_TEST_LIBS zel_sim)
+endif()
