@@ -22,6 +22,9 @@ constexpr UINT kFirstPower = 50;
 constexpr UINT kPowerPeriod = 5000;
 constexpr UINT kFirstWatch = 2000;
 constexpr UINT kWatchPeriod = 3000;
+// The caption's colour as the skin has it, and while the device does not answer.
+constexpr DWORD kNameColor = 0xFF9AA1AD;
+constexpr DWORD kNotAnsweringColor = 0xFFE8A33D;
 
 // The icon prefix of a device kind; null keeps the images as they are.
 const wchar_t* IconPrefix(int kind, int subKind) {
@@ -160,12 +163,17 @@ void CDeviceOptionUI::SetGroup(LPCTSTR group) {
 }
 
 void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
+  m_sDisplayName = text ? text : L"";
+  if (m_pDevice && !m_pDevice->IsDeviceAnswering()) return;
   if (CLabelUI* label = NameLabel()) label->SetText(text);
 }
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
   m_pDevice = page;
-  if (page) page->SetDeviceOptionPanel(this, this);
+  if (!page) return;
+  page->SetDeviceOptionPanel(this, this);
+  // The caption says so while the device does not answer: whichever page is shown.
+  page->SetAnsweringListener([this](bool answering) { OnDeviceAnswering(answering); });
 }
 
 void CDeviceOptionUI::SetDeviceSelected(bool selected) {
@@ -293,10 +301,19 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 }
 
 void CDeviceOptionUI::OnLinkCheck() {
-  if (ReceiverMode()) {
-    // The receiver has gone: nothing is there to look for.
-    if (!ChannelOpen()) return;
-    if (!m_pDevice->IsLinkUp()) {
+  if (!ReceiverMode()) {
+    Attach();
+    return;
+  }
+  // The receiver has gone: nothing is there to look for.
+  if (!ChannelOpen() || m_bLinkCheckPending) return;
+  m_bLinkCheckPending = true;
+  m_pDevice->CheckLinkUp([this](bool up) {
+    m_bLinkCheckPending = false;
+    // Gone or switched to its cable while the check ran: the open or the
+    // switch looks again.
+    if (!ReceiverMode() || !ChannelOpen()) return;
+    if (!up) {
       if (m_bShown) {
         SetVisible(false);
         SendLinkState(0);
@@ -305,7 +322,11 @@ void CDeviceOptionUI::OnLinkCheck() {
       return;
     }
     SendLinkState(1);
-  }
+    Attach();
+  });
+}
+
+void CDeviceOptionUI::Attach() {
   m_pDevice->OnDeviceAttached();
   ArmLedFrame(kFirstFrame);
   if (m_pDevice->GetPowerDisplay() && ChannelOpen()) ArmTimer(kTimerPower, kFirstPower);
@@ -319,12 +340,26 @@ void CDeviceOptionUI::OnLinkWatch() {
     DebugOutput(L"link watch: the receiver has gone\n");
     return;
   }
-  const bool up = m_pDevice->IsLinkUp();
-  if (!up && m_bShown) {
-    SendLinkState(0);
-  } else if (up && !m_bShown) {
-    SendLinkState(1);
-    if (m_pDevice->GetPowerDisplay()) m_pDevice->UpdatePowerStatus();
+  m_pDevice->CheckLinkUp([this](bool up) {
+    if (!ReceiverMode() || !ChannelOpen()) return;
+    if (!up && m_bShown) {
+      SendLinkState(0);
+    } else if (up && !m_bShown) {
+      SendLinkState(1);
+      if (m_pDevice->GetPowerDisplay()) m_pDevice->UpdatePowerStatus();
+    }
+    StartStatusTimer(kWatchPeriod);
+  });
+}
+
+void CDeviceOptionUI::OnDeviceAnswering(bool answering) {
+  CLabelUI* label = NameLabel();
+  if (!label) return;
+  if (answering) {
+    label->SetText(m_sDisplayName.GetData());
+    label->SetTextColor(kNameColor);
+  } else {
+    label->SetText(L"device_not_answering");
+    label->SetTextColor(kNotAnsweringColor);
   }
-  StartStatusTimer(kWatchPeriod);
 }

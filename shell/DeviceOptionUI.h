@@ -69,7 +69,10 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool ChannelOpen() const;
   bool ReceiverMode() const;
   void OnLinkCheck();
+  // The attach and the periodic work that follows it.
+  void Attach();
   void OnLinkWatch();
+  void OnDeviceAnswering(bool answering);
   bool NeedsLedFrames();
   void ArmLedFrame(UINT elapse);
 
@@ -88,6 +91,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   int m_nPowerIndex = -1;
   bool m_bShown = true;
   bool m_bLedFrameArmed = false;
+  // A link check handed to the device and not yet answered: one at a time.
+  bool m_bLinkCheckPending = false;
+  DuiLib::CDuiString m_sDisplayName;
   DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
 };
 

@@ -201,7 +201,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void RestoreDefaultKeyAssignment();
   void CancelKeyAssignment();
   // The macros and the key table to the device, then the profile file.
-  void SaveKeysToDevice();
+  // Macros, then the key table; after (when given) runs once the device's
+  // answers are in and shown.
+  void SaveKeysToDevice(const std::function<void()>& after = {});
 
   // The mouse and keyboard setting handlers: each change goes into the
   // page's records and the profile file, and what the device holds is sent.

@@ -225,19 +225,30 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
   if (!(wasReceiver ? channel.SwitchToWired(target) : channel.SwitchToReceiver(target))) return;
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   if (!wasReceiver) {
+    // On the page's command worker, in this order, before the attach's reads.
     if (page->GetPowerDisplay()) {
-      // Every answer but the link's waits 50 ms; the last one goes unreported.
-      for (int check = 1; check <= kLinkChecksAfterSwitch && !channel.CheckLink(); ++check) {
-        if (check < kLinkChecksAfterSwitch) DebugOutput(L"获取2.4G模式失败");
-        ::Sleep(50);
-      }
-      DebugOutput(L"获取2");
+      page->IssueCommand(CCommandWorker::kNoSlot, false,
+                         [](CDeviceCommandChannel& ch) {
+                           // Every answer but the link's waits 50 ms; the last one goes unreported.
+                           for (int check = 1; check <= kLinkChecksAfterSwitch && !ch.CheckLink(); ++check) {
+                             if (check < kLinkChecksAfterSwitch) DebugOutput(L"获取2.4G模式失败");
+                             ::Sleep(50);
+                           }
+                           DebugOutput(L"获取2");
+                           return 1;
+                         },
+                         {});
       page->UpdatePowerStatus();
     }
     if (entry) {
       // The receiver is greeted with a session that is ended at once, before
       // the page's own writes begin theirs.
-      { CConfigSession session(channel); }
+      page->IssueCommand(CCommandWorker::kNoSlot, false,
+                         [](CDeviceCommandChannel& ch) {
+                           CConfigSession session(ch);
+                           return session.Result();
+                         },
+                         {});
       entry->StartStatusTimer(2000);
       page->OnDeviceAttached();
       if (m_hSettingsWnd) ::SendMessageW(m_hSettingsWnd, WM_CLOSE, 0, 0);

@@ -61,16 +61,20 @@ void CMainWnd::CommitKeyAssignment() {
 
 void CMainWnd::RestoreDefaultKeyAssignment() {
   CMarluneUSBDevice* page = MacroPage();
-  if (CKeySetControlUI* panel = KeySetPanel(page)) {
-    panel->ShowDefaultAssignment();
-    // The keyboard takes the default at once; the mouse only shows it until
-    // the user applies and saves it.
-    if (page->GetDeviceKind() == kDeviceKeyboard) {
-      CommitKeyAssignment();
-      SaveKeysToDevice();
-    }
+  CKeySetControlUI* panel = KeySetPanel(page);
+  if (!panel) {
+    SetKeyEditState(false, false);
+    return;
   }
-  SetKeyEditState(false, false);
+  panel->ShowDefaultAssignment();
+  // The keyboard takes the default at once; the mouse only shows it until
+  // the user applies and saves it.
+  if (page->GetDeviceKind() != kDeviceKeyboard) {
+    SetKeyEditState(false, false);
+    return;
+  }
+  CommitKeyAssignment();
+  SaveKeysToDevice([this] { SetKeyEditState(false, false); });
 }
 
 void CMainWnd::CancelKeyAssignment() {
@@ -78,28 +82,39 @@ void CMainWnd::CancelKeyAssignment() {
   SetKeyEditState(false, true);
 }
 
-void CMainWnd::SaveKeysToDevice() {
+void CMainWnd::SaveKeysToDevice(const std::function<void()>& after) {
   CMarluneUSBDevice* page = GetCurrentDevice();
   if (!page) {
     SetKeyEditState(false, true);
+    if (after) after();
     return;
   }
-  const int macros = page->SendMacros(page->GetMacroList());
-  // Macros that do not fit stop here: the key table would point at them.
-  if (!AcceptMacroResult(macros)) return;
   // Only keyboards and mice hold a key table.
-  const bool written = page->SendCurrentKeyTable(0) == 1 || !MacroPage();
-  // The profile keeps the user's keys whether or not the device took them.
-  page->SaveProfileData();
-  if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->MarkChangedKeys();
-  if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->MarkModifiedKeys();
-  if (macros == 0 && written) {
-    SetKeyEditState(false, true);
-    return;
-  }
-  // Not on the device: the buttons stay enabled so the user can save again.
-  if (!written) ShowMessageBox(m_hWnd, nullptr, L"message_text_keys_not_sent", m_nDpi, TRUE, 0);
-  SetKeyEditState(false, false);
+  const bool holdsKeys = MacroPage() != nullptr;
+  // The device's answers come on the UI thread: the macros first, then the
+  // key table that points into them.
+  page->SendMacros(page->GetMacroList(), [this, page, holdsKeys, after](int macros) {
+    // Macros that do not fit stop here: the key table would point at them.
+    if (!AcceptMacroResult(macros)) {
+      if (after) after();
+      return;
+    }
+    page->SendCurrentKeyTable(0, [this, holdsKeys, macros, after](int keys) {
+      const bool written = keys == 1 || !holdsKeys;
+      if (macros == 0 && written) {
+        SetKeyEditState(false, true);
+      } else {
+        // Not on the device: the buttons stay enabled so the user can save again.
+        if (!written) ShowMessageBox(m_hWnd, nullptr, L"message_text_keys_not_sent", m_nDpi, TRUE, 0);
+        SetKeyEditState(false, false);
+      }
+      if (after) after();
+    });
+    // The profile keeps the user's keys whether or not the device takes them.
+    page->SaveProfileData();
+    if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) keyboard->MarkChangedKeys();
+    if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->MarkModifiedKeys();
+  });
 }
 
 void CMainWnd::OnKeyCaptured(WPARAM, LPARAM lParam) {

@@ -142,18 +142,27 @@ void CMainWnd::ResetAll() {
     ResetAudioFile();
     if (page->GetDeviceKind() == kKindKeyboard) {
       HideKeyPanel(page);
-      if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
-      page->SendCurrentKeyTable(0);
-      if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) {
-        keyboard->SendScaledKeyColors();
-        keyboard->ClearKeyHighlights();
-      }
-    } else if (page->GetDeviceKind() == kKindMouse) {
-      if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
-      page->SendCurrentKeyTable(0);
-      HideKeyPanel(page);
-      if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ResetInputs();
-      if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();
+      page->SendMacros(page->GetMacroList(), [this, page](int macros) {
+        if (!AcceptMacroResult(macros)) return;
+        page->SendCurrentKeyTable(0);
+        if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) {
+          keyboard->SendScaledKeyColors();
+          keyboard->ClearKeyHighlights();
+        }
+        SetKeyEditState(false, true);
+      });
+      return;
+    }
+    if (page->GetDeviceKind() == kKindMouse) {
+      page->SendMacros(page->GetMacroList(), [this, page](int macros) {
+        if (!AcceptMacroResult(macros)) return;
+        page->SendCurrentKeyTable(0);
+        HideKeyPanel(page);
+        if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ResetInputs();
+        if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();
+        SetKeyEditState(false, true);
+      });
+      return;
     }
   }
   SetKeyEditState(false, true);
@@ -167,8 +176,9 @@ void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
   page->RefreshPage();
   page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
   HideKeyPanel(page);
-  if (!AcceptMacroResult(page->SendMacros(page->GetMacroList()))) return;
-  page->SendCurrentKeyTable(0);
+  page->SendMacros(page->GetMacroList(), [this, page](int macros) {
+    if (AcceptMacroResult(macros)) page->SendCurrentKeyTable(0);
+  });
 }
 
 void CMainWnd::ApplySelectedProfile() {

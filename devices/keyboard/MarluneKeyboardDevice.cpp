@@ -151,36 +151,55 @@ void CMarluneKeyboardDevice::BindPanels() {
 }
 
 void CMarluneKeyboardDevice::OnDeviceAttached() {
+  BeginAttachReads();
   ReadDeviceConfig();
   LoadProfileData();
-  int slot = 0;
-  ReadLightBlock(&slot);
+  // The profile's values stand until the keyboard's come in.
   RefreshPage();
+  ReadLightBlock([this](int result) {
+    NoteAttachRead(result);
+    RefreshPage();
+  });
+  EndAttachReads();
   StartLightThread();
 }
 
 void CMarluneKeyboardDevice::ReadDeviceConfig() {
-  CDeviceCommandChannel& channel = m_CommandChannel;
-  if (!channel.IsOpen()) return;
-  kbd::TableImage keys{};
-  kbd::TableImage leds{};
-  {
-    CConfigSession session(channel);
+  if (!m_CommandChannel.IsOpen()) return;
+  struct Read {
+    bool infoRead = false;
     DeviceInfoBlock info;
-    if (channel.ReadDeviceInfo(&info) != zelproto::kResultOk) return;
-    // A key table of more than 170 keys cannot be moved in one transfer.
-    const int n = info.bytes[5];
-    if (n > zelproto::kMaxKeyCount) return;
-    m_DeviceInfo = info;
-    if (!channel.SetDataSize(static_cast<WORD>(n * 3))) return;
-    if (channel.ReadKeyTable(keys.data()) != zelproto::kResultOk) return;
-    // Without its LEDs the table would put every key on LED 0.
-    if (channel.ReadKeyLedTable(leds.data()) != zelproto::kResultOk) return;
-  }
-  m_DeviceKeyTable = keys;
-  m_KeyLedTable = leds;
-  m_bKeyTableRead = true;
-  BuildKeyMaps();
+    bool tablesRead = false;
+    kbd::TableImage keys{};
+    kbd::TableImage leds{};
+  };
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) {
+        CConfigSession session(ch);
+        const int info = ch.ReadDeviceInfo(&r.info);
+        if (info != zelproto::kResultOk) return info;
+        // A key table of more than 170 keys cannot be moved in one transfer.
+        const int n = r.info.bytes[5];
+        if (n > zelproto::kMaxKeyCount) return static_cast<int>(zelproto::kResultNoReply);
+        r.infoRead = true;
+        if (!ch.SetDataSize(static_cast<WORD>(n * 3))) return static_cast<int>(zelproto::kResultNoReply);
+        const int keys = ch.ReadKeyTable(r.keys.data());
+        if (keys != zelproto::kResultOk) return keys;
+        // Without its LEDs the table would put every key on LED 0.
+        const int leds = ch.ReadKeyLedTable(r.leds.data());
+        if (leds != zelproto::kResultOk) return leds;
+        r.tablesRead = true;
+        return static_cast<int>(zelproto::kResultOk);
+      },
+      [this](int result, Read& r) {
+        NoteAttachRead(result);
+        if (r.infoRead) m_DeviceInfo = r.info;
+        if (!r.tablesRead) return;
+        m_DeviceKeyTable = r.keys;
+        m_KeyLedTable = r.leds;
+        m_bKeyTableRead = true;
+        BuildKeyMaps();
+      });
 }
 
 void CMarluneKeyboardDevice::ReloadFromDevice() {
@@ -190,9 +209,7 @@ void CMarluneKeyboardDevice::ReloadFromDevice() {
     ClearKeyHighlights();
     PendingDeviceEvent().store(0);
   }
-  int slot = 0;
-  ReadLightBlock(&slot);
-  RefreshPage();
+  ReadLightBlock([this](int) { RefreshPage(); });
 }
 
 void CMarluneKeyboardDevice::SetProfilePaths() {

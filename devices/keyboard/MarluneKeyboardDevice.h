@@ -46,21 +46,21 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void OnDeviceAttached() override;
   void ReloadFromDevice() override;
   void UpdatePowerStatus() override;
-  bool IsLinkUp() override;
   int LoadProfileData() override;
   void RefreshPage() override;
   void RevalidateMacroKeys() override;
   void RestoreDefaultProfile() override;
   std::vector<int> GetMacroList() override;
-  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
-  int SendCurrentKeyTable(int bank) override;
-  int SendCurrentAltKeyTable(int bank) override;
-  int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
-  int SendMacros(std::vector<int> macros) override;
+  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {}) override;
+  int SendCurrentKeyTable(int bank, CommandDone done = {}) override;
+  int SendCurrentAltKeyTable(int bank, CommandDone done = {}) override;
+  int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {}) override;
+  int SendMacros(std::vector<int> macros, CommandDone done = {}) override;
   // Writes the light and option block of slot with byte 0 = value; the other
-  // three arguments mean nothing to the keyboard. 1 when the block was
-  // written, 0 when the mode has no effect code, else the channel's result.
-  int SendProfileSettings(int slot, int value, int, int, int) override;
+  // three arguments mean nothing to the keyboard. The result: 1 when the
+  // block was written, 0 when the mode has no effect code or the slot is
+  // out of range, else the channel's.
+  int SendProfileSettings(int slot, int value, int, int, int, CommandDone done = {}) override;
   void InitProfileData() override;
   void SelectFeatureTab(int tab) override;
   void SetProfilePaths() override;
@@ -87,9 +87,15 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void ReadDeviceConfig();
   void ReadPowerStatus();
   // Reads the active slot's light block into the light state, key options
-  // and profile (saved). 1 when read; 0 when the channel is closed or a read
-  // failed, which changes nothing. slot gets the active slot.
-  int ReadLightBlock(int* slot, int unused = 10);
+  // and profile (saved); then gets the read's result: 1 when read; 0 when
+  // the channel is closed or a read failed, which changes nothing.
+  void ReadLightBlock(CommandDone then);
+
+  // The information block a write reads first.
+  struct InfoRead {
+    bool read = false;
+    DeviceInfoBlock info;
+  };
 
   KeyboardSystemSettings GetKeyOptions() const { return m_KeyOptions; }
   // Stores the options and writes them into the profile data (not saved).
@@ -181,14 +187,15 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void BuildKeyMaps();
   // The light record into the base and the light thread's copy, without the profile.
   void StoreLight(const LightInfo& info);
-  bool RefreshDeviceInfo();
+  void TakeDeviceInfo(const InfoRead& read);
+  void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw);
+  void IssueColorWrite(const kbd::TableImage& block);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);
   std::vector<CustomKeyColor> LedColorsAsCustom() const;
   void SetLedsFromCustom(const std::vector<CustomKeyColor>& colors);
   bool ColorSlotUsable() const;
-  int WriteColorBlock(const kbd::TableImage& block);
   int SelectedCustomMode();
 
   std::vector<KeyAssignPair> m_KeyTable;

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int kCustomEffect = 20;
-// A failed colour write holds the next one back this long.
+// A failed colour write holds the next command back this long.
 constexpr DWORD kFailedWritePauseMs = 200;
 
 }  // namespace
@@ -34,31 +34,46 @@ bool CMarluneKeyboardDevice::ColorSlotUsable() const {
   return kbd::ColorSlotFits(CustomSlot(), m_DeviceInfo.KeyCount());
 }
 
-int CMarluneKeyboardDevice::WriteColorBlock(const kbd::TableImage& block) {
+void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block) {
   const int keys = m_DeviceInfo.KeyCount();
-  return m_CommandChannel.WritePagedBlock(block.data(), 3 * keys, CustomSlot(), kbd::kColorSlotBytes);
+  const int slot = CustomSlot();
+  IssueCommand(kCommandKeyColors + slot * kCommandSlotStride, true,
+               [block, keys, slot](CDeviceCommandChannel& ch) {
+                 const int result = ch.WritePagedBlock(block.data(), 3 * keys, slot, kbd::kColorSlotBytes);
+                 if (result != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);
+                 return result;
+               },
+               {});
 }
 
 void CMarluneKeyboardDevice::SendCustomColors() {
   if (m_LightInfo.mode != kCustomEffect || !ColorSlotUsable()) return;
-  if (WriteColorBlock(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false)) != zelproto::kResultOk)
-    ::Sleep(kFailedWritePauseMs);
+  IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
 }
 
 void CMarluneKeyboardDevice::ReadCustomColors() {
   const int slot = CustomSlot();
   const int keys = m_DeviceInfo.KeyCount();
-  kbd::TableImage block{};
-  const bool read = ColorSlotUsable() && m_CommandChannel.ReadPagedBlock(block.data(), 3 * keys, slot,
-                                                                         kbd::kColorSlotBytes) == zelproto::kResultOk;
   // A block that could not be read is no colour: the profile's stay.
-  if (read) {
-    std::vector<CustomKeyColor> colors = LedColorsAsCustom();
-    kbd::ColorsFromBlock(block, m_KeyMaps, colors);
-    m_Profile.SetCustomLightColors(colors, slot);
+  auto apply = [this, slot](int result, kbd::TableImage& block) {
+    if (result == zelproto::kResultOk) {
+      std::vector<CustomKeyColor> colors = LedColorsAsCustom();
+      kbd::ColorsFromBlock(block, m_KeyMaps, colors);
+      m_Profile.SetCustomLightColors(colors, slot);
+    }
+    SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));
+    SendCustomColors();
+  };
+  if (!ColorSlotUsable()) {
+    kbd::TableImage none{};
+    apply(zelproto::kResultNoReply, none);
+    return;
   }
-  SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));
-  SendCustomColors();
+  IssueRead<kbd::TableImage>(
+      [slot, keys](CDeviceCommandChannel& ch, kbd::TableImage& block) {
+        return ch.ReadPagedBlock(block.data(), 3 * keys, slot, kbd::kColorSlotBytes);
+      },
+      apply);
 }
 
 void CMarluneKeyboardDevice::SetCustomLightSlot(int slot) {
@@ -108,12 +123,11 @@ void CMarluneKeyboardDevice::SetCustomKeyColor(int key) {
   if (selected == -1) return;
   m_Profile.SetCustomLightColors(LedColorsAsCustom(), selected);
   SaveProfileData();
-  if (ColorSlotUsable()) WriteColorBlock(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
+  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
 }
 
 void CMarluneKeyboardDevice::SendScaledKeyColors() {
   const std::vector<CustomKeyColor> colors = m_Profile.GetCustomLightColors(CustomSlot(), GetLightCount());
   SetLedsFromCustom(colors);
-  if (!ColorSlotUsable()) return;
-  if (WriteColorBlock(kbd::ColorBlockOf(colors, m_KeyMaps, true)) != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);
+  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(colors, m_KeyMaps, true));
 }

@@ -112,5 +112,3 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
 void CMarluneKeyboardDevice::UpdatePowerStatus() { ReadPowerStatus(); }
 
 void CMarluneKeyboardDevice::ReadPowerStatus() { pagepower::UpdatePagePower(*this); }
-
-bool CMarluneKeyboardDevice::IsLinkUp() { return pagepower::IsReceiverLinkUp(m_CommandChannel); }

@@ -6,6 +6,19 @@
 #include "devices/page/MacroImage.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 
+namespace {
+
+// The information block read again before a write: the keyboard's numbers
+// (key count, macro capacity) as it reports them now.
+void RefreshInfo(CDeviceCommandChannel& ch, CMarluneKeyboardDevice::InfoRead& out) {
+  DeviceInfoBlock info;
+  if (ch.ReadDeviceInfo(&info) != zelproto::kResultOk || info.bytes[5] > zelproto::kMaxKeyCount) return;
+  out.info = info;
+  out.read = true;
+}
+
+}  // namespace
+
 void CMarluneKeyboardDevice::BuildKeyMaps() {
   m_KeyMaps = kbd::BuildKeyMaps(m_DeviceKeyTable, m_KeyLedTable, m_DeviceInfo.bytes[5]);
   m_KeyToHardware.clear();
@@ -18,12 +31,8 @@ void CMarluneKeyboardDevice::BuildKeyMaps() {
   m_Light.SetKeyMaps(m_KeyToHardware, m_KeyToLed);
 }
 
-bool CMarluneKeyboardDevice::RefreshDeviceInfo() {
-  DeviceInfoBlock info;
-  if (m_CommandChannel.ReadDeviceInfo(&info) != zelproto::kResultOk || info.bytes[5] > zelproto::kMaxKeyCount)
-    return false;
-  m_DeviceInfo = info;
-  return true;
+void CMarluneKeyboardDevice::TakeDeviceInfo(const InfoRead& read) {
+  if (read.read) m_DeviceInfo = read.info;
 }
 
 std::uint8_t CMarluneKeyboardDevice::LedOfKey(int key) const {
@@ -36,75 +45,117 @@ std::vector<int> CMarluneKeyboardDevice::GetMacroList() {
   return kbd::MacroListOf(m_KeyTable, m_KeyMaps, config.Count());
 }
 
-int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys) {
-  CDeviceCommandChannel& channel = m_CommandChannel;
+int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
   // Without the table the keyboard reported, the image would clear its keys.
-  if (!channel.IsOpen() || !m_bKeyTableRead) return 0;
-  RefreshDeviceInfo();
+  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
-  CConfigSession session(channel);
-  if (session.Result() != zelproto::kResultOk) return session.Result();
-  return channel.WriteKeyTable(w.image.data(), bank);
+  return IssueCommandWith<InfoRead>(
+      kCommandKeyTable, true,
+      [image = w.image, bank](CDeviceCommandChannel& ch, InfoRead& info) {
+        RefreshInfo(ch, info);
+        CConfigSession session(ch);
+        if (session.Result() != zelproto::kResultOk) return session.Result();
+        return ch.WriteKeyTable(image.data(), bank);
+      },
+      [this, done](int result, InfoRead& info) {
+        TakeDeviceInfo(info);
+        if (done) done(result);
+      });
 }
 
-int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank) { return SendKeyTable(bank, m_KeyTable); }
+int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
+  return SendKeyTable(bank, m_KeyTable, std::move(done));
+}
 
-int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys) {
-  CDeviceCommandChannel& channel = m_CommandChannel;
-  if (!channel.IsOpen() || !m_bKeyTableRead) return 0;
-  RefreshDeviceInfo();
+int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
+  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const kbd::TableImage image = kbd::BuildAltKeyTableImage(m_AltKeyImage, keys, m_KeyMaps);
-  CConfigSession session(channel);
-  if (session.Result() != zelproto::kResultOk) return session.Result();
-  return channel.WriteAltKeyTable(image.data(), bank);
+  return IssueCommandWith<InfoRead>(
+      kCommandAltKeyTable, true,
+      [image, bank](CDeviceCommandChannel& ch, InfoRead& info) {
+        RefreshInfo(ch, info);
+        CConfigSession session(ch);
+        if (session.Result() != zelproto::kResultOk) return session.Result();
+        return ch.WriteAltKeyTable(image.data(), bank);
+      },
+      [this, done](int result, InfoRead& info) {
+        TakeDeviceInfo(info);
+        if (done) done(result);
+      });
 }
 
-int CMarluneKeyboardDevice::SendCurrentAltKeyTable(int bank) { return SendAltKeyTable(bank, m_AltKeyTable); }
+int CMarluneKeyboardDevice::SendCurrentAltKeyTable(int bank, CommandDone done) {
+  return SendAltKeyTable(bank, m_AltKeyTable, std::move(done));
+}
 
-int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros) {
-  CDeviceCommandChannel& channel = m_CommandChannel;
-  if (channel.IsOpen()) RefreshDeviceInfo();
+int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done) {
   const CDuiString folder = GetUserDataFolder();
   const macro::MacroConfig config = macro::ReadMacroConfig(folder.str());
-  if (!config.present || macros.empty()) return 0;
-  const std::vector<macro::Record> records = macro::ReadMacroRecords(folder.str(), config, macros);
-  const int over = macro::OverCapacity(macro::ImageSize(records), m_DeviceInfo.MacroCapacity());
-  if (over > 0) return over;
-  const std::vector<std::uint8_t> image = macro::BuildImage(records);
-  if (image.empty()) return -1;
+  const bool any = config.present && !macros.empty();
+  const std::vector<macro::Record> records =
+      any ? macro::ReadMacroRecords(folder.str(), config, macros) : std::vector<macro::Record>{};
+  const std::size_t size = macro::ImageSize(records);
+  std::vector<std::uint8_t> image = any ? macro::BuildImage(records) : std::vector<std::uint8_t>{};
   // A write that did not reach the keyboard is reported with the channel's
   // (negative) result; no reply counts as a failed write.
-  auto failure = [](int result) { return result < 0 ? result : zelproto::kResultWriteFailed; };
-  if (!channel.IsOpen()) return failure(zelproto::kResultNoReply);
-  CConfigSession session(channel);
-  if (session.Result() != zelproto::kResultOk) return failure(session.Result());
-  const int result = channel.WriteMacroData(image.data(), static_cast<int>(image.size()));
-  return result == zelproto::kResultOk ? 0 : failure(result);
+  if (!m_CommandChannel.IsOpen()) {
+    if (!any) return Finish(0, done);
+    if (const int over = macro::OverCapacity(size, m_DeviceInfo.MacroCapacity())) return Finish(over, done);
+    if (image.empty()) return Finish(-1, done);
+    return Finish(zelproto::kResultWriteFailed, done);
+  }
+  // The capacity is the one the keyboard reports just before the write.
+  return IssueCommandWith<InfoRead>(
+      kCommandMacros, true,
+      [any, image = std::move(image), size, known = m_DeviceInfo](CDeviceCommandChannel& ch, InfoRead& info) {
+        RefreshInfo(ch, info);
+        if (!any) return 0;
+        const DeviceInfoBlock& now = info.read ? info.info : known;
+        if (const int over = macro::OverCapacity(size, now.MacroCapacity())) return over;
+        if (image.empty()) return -1;
+        auto failure = [](int result) { return result < 0 ? result : zelproto::kResultWriteFailed; };
+        CConfigSession session(ch);
+        if (session.Result() != zelproto::kResultOk) return failure(session.Result());
+        const int result = ch.WriteMacroData(image.data(), static_cast<int>(image.size()));
+        return result == zelproto::kResultOk ? 0 : failure(result);
+      },
+      [this, done](int result, InfoRead& info) {
+        TakeDeviceInfo(info);
+        if (done) done(result);
+      });
 }
 
-int CMarluneKeyboardDevice::ReadLightBlock(int* slot, int) {
-  CDeviceCommandChannel& channel = m_CommandChannel;
-  channel.SetLightSync(false);
-  auto keepSlot = [&] {
-    if (slot) *slot = ActiveLightSlot();
-    return 0;
+void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) {
+  m_CommandChannel.SetLightSync(false);
+  if (!m_CommandChannel.IsOpen()) {
+    Finish(0, std::move(then));
+    return;
+  }
+  struct Read {
+    std::uint8_t active = 0;
+    kbd::LightBlock raw{};
   };
-  if (!channel.IsOpen()) return keepSlot();
-  std::uint8_t active = 0;
-  if (channel.ReadProfileBlock(&active, 1, 0) != zelproto::kResultOk || active > kbd::kMaxLightSlot) return keepSlot();
-  kbd::LightBlock raw{};
-  if (channel.ReadProfileBlock(raw.data(), kbd::kLightBlockBytes, active * kbd::kLightBlockStride) !=
-      zelproto::kResultOk)
-    return keepSlot();
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) {
+        const int slot = ch.ReadProfileBlock(&r.active, 1, 0);
+        if (slot != zelproto::kResultOk) return slot;
+        if (r.active > kbd::kMaxLightSlot) return static_cast<int>(zelproto::kResultNoReply);
+        return ch.ReadProfileBlock(r.raw.data(), kbd::kLightBlockBytes, r.active * kbd::kLightBlockStride);
+      },
+      [this, then = std::move(then)](int result, Read& r) {
+        if (result == zelproto::kResultOk) ApplyLightBlock(r.active, r.raw);
+        if (then) then(result);
+      });
+}
+
+void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw) {
   const kbd::LightBlock kept = kbd::KeptBlock(raw, active, m_EffectCodes);
   {
     std::lock_guard<std::mutex> hold(m_LightBlockLock);
     m_ActiveSlot = active;
     m_LastLightBlock = kept;
   }
-  if (slot) *slot = active;
-
   const int before = m_LightInfo.mode;
   const kbd::LightBlockRead read = kbd::ApplyLightBlock(kept, m_LightInfo, m_KeyOptions);
   StoreLight(read.light);
@@ -113,18 +164,21 @@ int CMarluneKeyboardDevice::ReadLightBlock(int* slot, int) {
   m_Profile.SetSystemSettings(m_KeyOptions);
   m_Profile.SetLightInfo(m_LightInfo);
   m_Profile.Save();
-  return 1;
 }
 
-int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, int) {
+int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, int, CommandDone done) {
   const kbd::LightBlock block =
       kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
                            static_cast<std::uint8_t>(value), m_EffectCodes);
-  CDeviceCommandChannel& channel = m_CommandChannel;
-  if (!channel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return 0;
-  CConfigSession session(channel);
-  if (session.Result() != zelproto::kResultOk) return session.Result();
-  return channel.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
+  if (!m_CommandChannel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
+  return IssueCommand(
+      kCommandProfileBlock + slot * kCommandSlotStride, true,
+      [block, slot](CDeviceCommandChannel& ch) {
+        CConfigSession session(ch);
+        if (session.Result() != zelproto::kResultOk) return session.Result();
+        return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
+      },
+      std::move(done));
 }
 
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {

@@ -168,18 +168,21 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 }
 
 void CMarluneMouseDevice::OnDeviceAttached() {
+  BeginAttachReads();
   ReadDeviceConfig(0);
   LoadProfileData();
-  int profile = 0;
-  ReadActiveProfile(&profile, 10);
+  // The profile's stages and lights stand until the mouse's come in.
   RefreshPage();
+  ReadActiveProfile([this](int result) {
+    NoteAttachRead(result);
+    RefreshPage();
+  });
+  EndAttachReads();
   StartLightThread();
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {
-  int profile = 0;
-  ReadActiveProfile(&profile, 10);
-  RefreshPage();
+  ReadActiveProfile([this](int) { RefreshPage(); });
 }
 
 void CMarluneMouseDevice::SetProfilePaths() {
@@ -345,8 +348,6 @@ CDuiString CMarluneMouseDevice::Translate(const CDuiString& key) {
 }
 
 void CMarluneMouseDevice::UpdatePowerStatus() { pagepower::UpdatePagePower(*this); }
-
-bool CMarluneMouseDevice::IsLinkUp() { return pagepower::IsReceiverLinkUp(m_CommandChannel); }
 
 void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (!m_CommandChannel.IsOpen()) return;

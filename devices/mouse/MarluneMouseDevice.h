@@ -39,17 +39,16 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void OnTimer1003() override {}
   void OnTimer1004() override {}
   void UpdatePowerStatus() override;
-  bool IsLinkUp() override;
   int LoadProfileData() override;
   int ReservedQuery() override { return 0; }
   void RefreshPage() override;
   void RevalidateMacroKeys() override;
   void RestoreDefaultProfile() override;
   std::vector<int> GetMacroList() override;
-  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys) override;
-  int SendCurrentKeyTable(int bank) override;
-  int SendMacros(std::vector<int> macros) override;
-  int SendProfileSettings(int profile, int byte0, int flag, int width, int height) override;
+  int SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {}) override;
+  int SendCurrentKeyTable(int bank, CommandDone done = {}) override;
+  int SendMacros(std::vector<int> macros, CommandDone done = {}) override;
+  int SendProfileSettings(int profile, int byte0, int flag, int width, int height, CommandDone done = {}) override;
   void InitProfileData() override;
   void SelectFeatureTab(int tab) override;
   void SetProfilePaths() override;
@@ -72,9 +71,12 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void SetLogoLedIndex(int index) { m_nLogoLedIndex = index; }
   int GetLogoLedIndex() const { return m_nLogoLedIndex; }
 
-  // The reads of the attach sequence and of every reload.
+  // The reads of the attach sequence and of every reload, on the command
+  // worker; what they read is taken on the UI thread. ReadActiveProfile
+  // then gets the read's result: 1 when the state was applied, else 0 (a
+  // failed link check or read, which applies nothing).
   void ReadDeviceConfig(int unused);
-  int ReadActiveProfile(int* profile, int unused);
+  void ReadActiveProfile(CommandDone then);
   // A switch made on the mouse: 0x10nn profile nn, 0x11nn also DPI stage.
   void OnDeviceProfileSwitched(int value);
   // The one-shot reload timer of the page's tab entry (UI thread).
@@ -156,6 +158,9 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   mouse::DpiParams Dpi() const { return mouse::DpiParamsOf(m_DeviceInfo); }
   int MacroCount();
   void SetDeviceLight(const mouse::DeviceLight& d);
+  // The DPI sliders' and edits' ranges from the information block.
+  void SetDpiRanges();
+  void ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block);
   void StoreKeyList();
 
   // Configuration image: the key table last read with 0x07, 3 bytes per hardware key.
@@ -163,6 +168,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // Whether that table was read on this attach: a table is only ever
   // written over one the mouse gave us.
   bool m_bKeyTableRead = false;
+  // Whether an information block was ever read: the DPI numbers shown come from it.
+  bool m_bDpiKnown = false;
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};

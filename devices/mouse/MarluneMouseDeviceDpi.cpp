@@ -105,8 +105,9 @@ void CMarluneMouseDevice::SetDpiStageValue(int stage, int value) {
   slider->SetThumbPushedImage(thumb);
   if (CControlUI* check = FindIndexed(L"DPI_enable_check_", stage)) check->SetEnabled(!active);
   Select(FindIndexed(L"DPI_select_check_", stage), active);
+  // Until the mouse has told its DPI steps, no number would be true.
   CDuiString text;
-  text.Format(L"%d", mouse::DpiOfValue(Dpi(), value));
+  if (m_bDpiKnown) text.Format(L"%d", mouse::DpiOfValue(Dpi(), value));
   edit->SetText(text);
 }
 
@@ -191,29 +192,53 @@ void CMarluneMouseDevice::SelectOptionTab(int n) {
 }
 
 void CMarluneMouseDevice::ReadDeviceConfig(int) {
-  CDeviceCommandChannel& ch = m_CommandChannel;
   m_bKeyTableRead = false;
-  if (!ch.IsOpen()) return;
-  if (ch.IsWireless() && !ch.CheckLink()) return;
-  DeviceInfoBlock info;
-  std::array<std::uint8_t, 512> table{};
-  {
-    CConfigSession session(ch);
-    if (ch.ReadDeviceInfo(&info) != zelproto::kResultOk) return;
-    // A key table past one transfer is refused where it enters: the old
-    // image, key map and ranges stay.
-    const int keys = info.bytes[5];
-    const WORD before = ch.GetDataSize();
-    if (keys > zelproto::kMaxKeyCount || !ch.SetDataSize(static_cast<WORD>(keys * 3))) return;
-    if (ch.ReadKeyTable(table.data()) != zelproto::kResultOk) {
-      ch.SetDataSize(before);
-      return;
-    }
-  }
-  m_bKeyTableRead = true;
-  m_DeviceInfo = info;
-  m_ConfigImage = table;
-  BuildKeyMap();
+  if (!m_CommandChannel.IsOpen()) return;
+  struct Read {
+    bool infoRead = false;
+    DeviceInfoBlock info;
+    bool tableRead = false;
+    std::array<std::uint8_t, 512> table{};
+  };
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) {
+        if (ch.IsWireless() && !ch.CheckLink()) return static_cast<int>(zelproto::kResultNoReply);
+        CConfigSession session(ch);
+        const int info = ch.ReadDeviceInfo(&r.info);
+        if (info != zelproto::kResultOk) return info;
+        // A key table past one transfer is refused where it enters: the old
+        // image, key map and ranges stay.
+        const int keys = r.info.bytes[5];
+        const WORD before = ch.GetDataSize();
+        if (keys > zelproto::kMaxKeyCount || !ch.SetDataSize(static_cast<WORD>(keys * 3)))
+          return static_cast<int>(zelproto::kResultNoReply);
+        r.infoRead = true;
+        const int table = ch.ReadKeyTable(r.table.data());
+        if (table != zelproto::kResultOk) {
+          ch.SetDataSize(before);
+          return table;
+        }
+        r.tableRead = true;
+        return static_cast<int>(zelproto::kResultOk);
+      },
+      [this](int result, Read& r) {
+        NoteAttachRead(result);
+        // The DPI numbers come from the information block: with it the
+        // stages show their values even while the key table is still to be
+        // read.
+        if (r.infoRead) {
+          m_DeviceInfo = r.info;
+          m_bDpiKnown = true;
+          SetDpiRanges();
+        }
+        if (!r.tableRead) return;
+        m_bKeyTableRead = true;
+        m_ConfigImage = r.table;
+        BuildKeyMap();
+      });
+}
+
+void CMarluneMouseDevice::SetDpiRanges() {
   const mouse::DpiParams dpi = Dpi();
   for (int n = 0; n < kStageCount; ++n) {
     if (auto* slider = As<CSliderUI>(FindIndexed(L"DPI_slider_", n), L"Slider")) {
@@ -228,19 +253,33 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
   }
 }
 
-int CMarluneMouseDevice::ReadActiveProfile(int* profile, int) {
-  CDeviceCommandChannel& ch = m_CommandChannel;
-  mouse::ProfileBlock block{};
-  if (!ch.IsOpen()) return 0;
-  if (ch.IsWireless() && !ch.CheckLink()) return 0;
-  std::uint8_t active = 0;
-  if (ch.ReadProfileBlock(&active, 1, 0) != zelproto::kResultOk) return 0;
-  m_DeviceLight[0].store(active, std::memory_order_relaxed);
-  if (ch.ReadProfileBlock(block.data(), static_cast<int>(block.size()), active * mouse::kProfileStride) !=
-      zelproto::kResultOk)
-    return 0;
+void CMarluneMouseDevice::ReadActiveProfile(CommandDone then) {
+  struct Read {
+    std::uint8_t active = 0;
+    bool activeRead = false;
+    mouse::ProfileBlock block{};
+  };
+  if (!m_CommandChannel.IsOpen()) {
+    Finish(0, std::move(then));
+    return;
+  }
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) {
+        if (ch.IsWireless() && !ch.CheckLink()) return static_cast<int>(zelproto::kResultNoReply);
+        const int active = ch.ReadProfileBlock(&r.active, 1, 0);
+        if (active != zelproto::kResultOk) return active;
+        r.activeRead = true;
+        return ch.ReadProfileBlock(r.block.data(), static_cast<int>(r.block.size()), r.active * mouse::kProfileStride);
+      },
+      [this, then = std::move(then)](int result, Read& r) {
+        if (r.activeRead) m_DeviceLight[0].store(r.active, std::memory_order_relaxed);
+        if (result == zelproto::kResultOk) ApplyActiveProfile(r.active, r.block);
+        if (then) then(result);
+      });
+}
+
+void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block) {
   block[0] = active;
-  if (profile) *profile = active;
   mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
   block[1] = d.effect;
   block[9] = 0;
@@ -258,5 +297,4 @@ int CMarluneMouseDevice::ReadActiveProfile(int* profile, int) {
   m_Profile.SetActiveStage(block[12]);
   m_Profile.SetLightInfo(m_LightInfo);
   m_Profile.Save();
-  return 1;
 }

@@ -1,7 +1,7 @@
 // What the mouse page writes to the mouse: the key table (0x09), the macro
 // image (0x15), the recoil image (0x17) and the profile block (0x06). Each
-// write runs in one configuration session that is always ended, and returns
-// the first result that is not success.
+// write runs on the command worker in one configuration session that is
+// always ended, and its result is the first one that is not success.
 #include "core/JsonFileHelper.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
@@ -24,6 +24,13 @@ int FirstFailure(std::initializer_list<int> results) {
   return kResultOk;
 }
 
+// The information block read again before a write; taken by the page when
+// it was read (and, for the key table, fits the transfer).
+struct InfoRead {
+  bool read = false;
+  DeviceInfoBlock info;
+};
+
 }  // namespace
 
 int CMarluneMouseDevice::MacroCount() { return macro::ReadMacroConfig(GetUserDataFolder().GetData()).Count(); }
@@ -34,71 +41,87 @@ std::vector<int> CMarluneMouseDevice::GetMacroList() {
   return mouse::MacroListOf(m_KeyToHardware, m_Keys, config.Count());
 }
 
-int CMarluneMouseDevice::SendCurrentKeyTable(int bank) { return SendKeyTable(bank, m_Keys); }
-
-int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys) {
-  CDeviceCommandChannel& ch = m_CommandChannel;
-  if (!ch.IsOpen()) return 0;
-  // Without the mouse's own table there is nothing to lay the keys over.
-  if (!m_bKeyTableRead) return kResultWriteFailed;
-  if (!LinkUp(ch)) return kLinkDown;
-  DeviceInfoBlock info;
-  const int read = ch.ReadDeviceInfo(&info);
-  if (read != kResultOk) return read;
-  // The table is sized by the transfer the configuration read set up; a key
-  // count that no longer matches it is not written.
-  const int hardwareKeys = info.bytes[5];
-  if (hardwareKeys > zelproto::kMaxKeyCount || hardwareKeys * 3 != ch.GetDataSize()) return 0;
-  m_DeviceInfo = info;
-  const std::vector<std::uint8_t> table =
-      mouse::BuildKeyTable(m_ConfigImage.data(), hardwareKeys, m_KeyToHardware, keys, MacroCount());
-  std::array<std::uint8_t, 512> block{};
-  std::copy(table.begin(), table.end(), block.begin());
-  if (!LinkUp(ch)) return kLinkDown;
-  CConfigSession session(ch);
-  if (session.Result() != kResultOk) return session.Result();
-  if (!LinkUp(ch)) return kLinkDown;
-  const int written = ch.WriteKeyTable(block.data(), bank);
-  if (!LinkUp(ch)) return kLinkDown;
-  return FirstFailure({written, session.End()});
+int CMarluneMouseDevice::SendCurrentKeyTable(int bank, CommandDone done) {
+  return SendKeyTable(bank, m_Keys, std::move(done));
 }
 
-int CMarluneMouseDevice::SendMacros(std::vector<int> macros) {
-  CDeviceCommandChannel& ch = m_CommandChannel;
-  if (ch.IsOpen()) {
-    // 0 would report success: a mouse out of reach got nothing.
-    if (!LinkUp(ch)) return zelproto::kResultWriteFailed;
-    DeviceInfoBlock info;
-    if (ch.ReadDeviceInfo(&info) == kResultOk) m_DeviceInfo = info;
-  }
+int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
+  if (!m_CommandChannel.IsOpen()) return Finish(0, done);
+  // Without the mouse's own table there is nothing to lay the keys over.
+  if (!m_bKeyTableRead) return Finish(kResultWriteFailed, done);
+  return IssueCommandWith<InfoRead>(
+      kCommandKeyTable, true,
+      [config = m_ConfigImage, map = m_KeyToHardware, keys = std::move(keys), macros = MacroCount(), bank](
+          CDeviceCommandChannel& ch, InfoRead& info) {
+        if (!LinkUp(ch)) return kLinkDown;
+        const int read = ch.ReadDeviceInfo(&info.info);
+        if (read != kResultOk) return read;
+        // The table is sized by the transfer the configuration read set up;
+        // a key count that no longer matches it is not written.
+        const int hardwareKeys = info.info.bytes[5];
+        if (hardwareKeys > zelproto::kMaxKeyCount || hardwareKeys * 3 != ch.GetDataSize()) return 0;
+        info.read = true;
+        const std::vector<std::uint8_t> table = mouse::BuildKeyTable(config.data(), hardwareKeys, map, keys, macros);
+        std::array<std::uint8_t, 512> block{};
+        std::copy(table.begin(), table.end(), block.begin());
+        if (!LinkUp(ch)) return kLinkDown;
+        CConfigSession session(ch);
+        if (session.Result() != kResultOk) return session.Result();
+        if (!LinkUp(ch)) return kLinkDown;
+        const int written = ch.WriteKeyTable(block.data(), bank);
+        if (!LinkUp(ch)) return kLinkDown;
+        return FirstFailure({written, session.End()});
+      },
+      [this, done](int result, InfoRead& info) {
+        if (info.read) m_DeviceInfo = info.info;
+        if (done) done(result);
+      });
+}
+
+int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
   const std::wstring folder = GetUserDataFolder().GetData();
   const macro::MacroConfig config = macro::ReadMacroConfig(folder);
-  if (!config.present || macros.empty()) return 0;
-  const std::vector<macro::Record> records = macro::ReadMacroRecords(folder, config, macros);
-  if (const int over = macro::OverCapacity(macro::ImageSize(records), m_DeviceInfo.MacroCapacity())) return over;
-  const std::vector<std::uint8_t> image = macro::BuildImage(records);
-  if (image.empty()) return -1;
-  if (!LinkUp(ch)) return -1;
-  CConfigSession session(ch);
-  // 0 is success here, so a write that was not answered (or a closed
-  // channel) must not read as 0.
-  auto failure = [](int result) { return result < 0 ? result : zelproto::kResultWriteFailed; };
-  // Nothing is written outside a session the mouse took.
-  if (session.Result() != kResultOk) return failure(session.Result());
-  if (!LinkUp(ch)) return -1;
-  const int written = ch.WriteMacroData(image.data(), static_cast<int>(image.size()));
-  if (!LinkUp(ch)) return -1;
-  const int result = FirstFailure({written, session.End()});
-  return result == kResultOk ? 0 : failure(result);
+  const bool any = config.present && !macros.empty();
+  const std::vector<macro::Record> records =
+      any ? macro::ReadMacroRecords(folder, config, macros) : std::vector<macro::Record>{};
+  const std::size_t size = macro::ImageSize(records);
+  std::vector<std::uint8_t> image = any ? macro::BuildImage(records) : std::vector<std::uint8_t>{};
+  if (!m_CommandChannel.IsOpen()) {
+    if (!any) return Finish(0, done);
+    if (const int over = macro::OverCapacity(size, m_DeviceInfo.MacroCapacity())) return Finish(over, done);
+    // 0 would report success: nothing was written.
+    return Finish(-1, done);
+  }
+  return IssueCommandWith<InfoRead>(
+      kCommandMacros, true,
+      [any, size, image = std::move(image), known = m_DeviceInfo](CDeviceCommandChannel& ch, InfoRead& info) {
+        // 0 would report success: a mouse out of reach got nothing.
+        if (!LinkUp(ch)) return static_cast<int>(kResultWriteFailed);
+        info.read = ch.ReadDeviceInfo(&info.info) == kResultOk;
+        if (!any) return 0;
+        const DeviceInfoBlock& now = info.read ? info.info : known;
+        if (const int over = macro::OverCapacity(size, now.MacroCapacity())) return over;
+        if (image.empty()) return -1;
+        if (!LinkUp(ch)) return -1;
+        CConfigSession session(ch);
+        // 0 is success here, so a write that was not answered (or a closed
+        // channel) must not read as 0.
+        auto failure = [](int result) { return result < 0 ? result : static_cast<int>(kResultWriteFailed); };
+        // Nothing is written outside a session the mouse took.
+        if (session.Result() != kResultOk) return failure(session.Result());
+        if (!LinkUp(ch)) return -1;
+        const int written = ch.WriteMacroData(image.data(), static_cast<int>(image.size()));
+        if (!LinkUp(ch)) return -1;
+        const int result = FirstFailure({written, session.End()});
+        return result == kResultOk ? 0 : failure(result);
+      },
+      [this, done](int result, InfoRead& info) {
+        if (info.read) m_DeviceInfo = info.info;
+        if (done) done(result);
+      });
 }
 
 void CMarluneMouseDevice::SendShootData() {
-  CDeviceCommandChannel& ch = m_CommandChannel;
-  if (ch.IsOpen()) {
-    if (!LinkUp(ch)) return;
-    DeviceInfoBlock info;
-    if (ch.ReadDeviceInfo(&info) == kResultOk) m_DeviceInfo = info;
-  }
   const CDuiString folder = GetUserDataFolder();
   mouse::ShootPatterns patterns;
   for (int k = 0; k < mouse::kShootPatternCount; ++k) {
@@ -107,19 +130,33 @@ void CMarluneMouseDevice::SendShootData() {
     patterns[static_cast<std::size_t>(k)] =
         mouse::ReadShootPattern(m_JsonHelper.LoadJsonFile((folder + name).GetData()));
   }
-  const std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
-  if (image.empty()) {
-    DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent");
+  std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
+  auto tooLong = [] { DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent"); };
+  if (!m_CommandChannel.IsOpen()) {
+    if (image.empty()) tooLong();
     return;
   }
-  if (!ch.IsOpen()) return;
-  if (!LinkUp(ch)) return;
-  CConfigSession session(ch);
-  if (session.Result() != kResultOk || !LinkUp(ch)) return;
-  ch.WriteShootData(image.data(), static_cast<int>(image.size()));
+  IssueCommandWith<InfoRead>(
+      kCommandShootData, true,
+      [image = std::move(image), tooLong](CDeviceCommandChannel& ch, InfoRead& info) {
+        if (!LinkUp(ch)) return kLinkDown;
+        info.read = ch.ReadDeviceInfo(&info.info) == kResultOk;
+        if (image.empty()) {
+          tooLong();
+          return 0;
+        }
+        if (!LinkUp(ch)) return kLinkDown;
+        CConfigSession session(ch);
+        if (session.Result() != kResultOk || !LinkUp(ch)) return session.Result();
+        return ch.WriteShootData(image.data(), static_cast<int>(image.size()));
+      },
+      [this](int, InfoRead& info) {
+        if (info.read) m_DeviceInfo = info.info;
+      });
 }
 
-int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height) {
+int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height,
+                                             CommandDone done) {
   mouse::ProfileBlockSource source;
   source.light = m_Profile.GetLightInfo();
   source.effectCodes = m_EffectCodes;
@@ -133,15 +170,19 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   source.height = height;
   mouse::ProfileBlock block{};
   // A light mode without an effect code would send whatever lies past the list.
-  if (!mouse::BuildProfileBlock(source, block)) return 0;
-  CDeviceCommandChannel& ch = m_CommandChannel;
-  if (!ch.IsOpen()) return 0;
-  if (!LinkUp(ch)) return 0;
-  CConfigSession session(ch);
-  if (session.Result() != kResultOk) return session.Result();
-  if (!LinkUp(ch)) return 0;
-  const int written =
-      ch.WriteProfileBlock(block.data(), static_cast<int>(block.size()), profile * mouse::kProfileStride);
-  if (!LinkUp(ch)) return 0;
-  return FirstFailure({written, session.End()});
+  if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
+  if (!m_CommandChannel.IsOpen()) return Finish(0, done);
+  return IssueCommand(
+      kCommandProfileBlock + profile * kCommandSlotStride, true,
+      [block, profile](CDeviceCommandChannel& ch) {
+        if (!LinkUp(ch)) return kLinkDown;
+        CConfigSession session(ch);
+        if (session.Result() != kResultOk) return session.Result();
+        if (!LinkUp(ch)) return kLinkDown;
+        const int written =
+            ch.WriteProfileBlock(block.data(), static_cast<int>(block.size()), profile * mouse::kProfileStride);
+        if (!LinkUp(ch)) return kLinkDown;
+        return FirstFailure({written, session.End()});
+      },
+      std::move(done));
 }

@@ -29,12 +29,21 @@ void CMarluneMousePadDevice::RefreshPage() {
 
 void CMarluneMousePadDevice::ReadDeviceInfo() {
   if (!m_CommandChannel.IsOpen()) return;
-  CConfigSession session(m_CommandChannel);
-  m_CommandChannel.ReadDeviceInfo(&m_DeviceInfo);
+  IssueRead<DeviceInfoBlock>(
+      [](CDeviceCommandChannel& ch, DeviceInfoBlock& info) {
+        CConfigSession session(ch);
+        return ch.ReadDeviceInfo(&info);
+      },
+      [this](int result, DeviceInfoBlock& info) {
+        NoteAttachRead(result);
+        if (result == zelproto::kResultOk) m_DeviceInfo = info;
+      });
 }
 
 void CMarluneMousePadDevice::OnDeviceAttached() {
+  BeginAttachReads();
   ReadDeviceInfo();
+  EndAttachReads();
   LoadProfileData();
   RefreshPage();
   StartLightThread();

@@ -185,29 +185,42 @@ void CPadLightDevice::InitProfileData() {
   m_SavedLightNames = std::move(lists.savedLightNames);
 }
 
-int CPadLightDevice::ReadActiveProfile(int* profile, int) {
+void CPadLightDevice::ReadActiveProfile(CommandDone then) {
   m_CommandChannel.SetLightSync(false);
-  BYTE active = 0;
-  std::uint8_t buffer[kPadLightReadSize] = {};
-  if (m_CommandChannel.ReadProfileBlock(&active, 1, 0) != 1 || active > kPadMaxProfile) return 0;
-  if (m_CommandChannel.ReadProfileBlock(buffer, kPadLightReadSize, active * kPadLightReadStride) != 1) return 0;
-  SetLightBlock(PadBlockFromDevice(buffer, active, m_EffectCodes));
-  if (profile) *profile = active;
-  return 1;
+  struct Read {
+    BYTE active = 0;
+    std::uint8_t buffer[kPadLightReadSize] = {};
+  };
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) {
+        if (ch.ReadProfileBlock(&r.active, 1, 0) != 1 || r.active > kPadMaxProfile) return 0;
+        return ch.ReadProfileBlock(r.buffer, kPadLightReadSize, r.active * kPadLightReadStride) == 1 ? 1 : 0;
+      },
+      [this, then = std::move(then)](int result, Read& r) {
+        if (result == 1) SetLightBlock(PadBlockFromDevice(r.buffer, r.active, m_EffectCodes));
+        if (then) then(result);
+      });
 }
 
-int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int) {
+int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, CommandDone done) {
   const std::optional<PadLightBlock> device = PadBlockToDevice(m_LightBlock, m_EffectCodes);
-  if (!device || profile < 0 || profile > kPadMaxProfile) return 0;
-  CConfigSession session(m_CommandChannel);
-  if (session.Result() != 1) return session.Result();
-  return m_CommandChannel.WriteProfileBlock(device->data(), kPadLightBlockSize, profile * kPadLightWriteStride);
+  if (!device || profile < 0 || profile > kPadMaxProfile) return Finish(0, done);
+  return IssueCommand(
+      kCommandProfileBlock + profile * kCommandSlotStride, true,
+      [block = *device, profile](CDeviceCommandChannel& ch) {
+        CConfigSession session(ch);
+        if (session.Result() != 1) return session.Result();
+        return ch.WriteProfileBlock(block.data(), kPadLightBlockSize, profile * kPadLightWriteStride);
+      },
+      std::move(done));
 }
 
 void CPadLightDevice::ReloadFromDevice() {
-  int profile = 0;
-  if (ReadActiveProfile(&profile, 0) != 1) return;
-  if (m_hNotifyWnd) ::SendMessageW(m_hNotifyWnd, kMsgDeviceProfileSwitched, static_cast<WPARAM>(profile), 0);
+  ReadActiveProfile([this](int result) {
+    if (result != 1 || !m_hNotifyWnd) return;
+    const int profile = GetLightBlock()[0];
+    ::SendMessageW(m_hNotifyWnd, kMsgDeviceProfileSwitched, static_cast<WPARAM>(profile), 0);
+  });
 }
 
 void CPadLightDevice::UpdatePowerStatus() { ReadPowerStatus(); }

@@ -39,7 +39,8 @@ class CPadLightDevice : public CMarluneUSBDevice {
   void ReloadFromDevice() override;
   void UpdatePowerStatus() override;
   void RestoreDefaultProfile() override;
-  int SendProfileSettings(int profile, int option2, int option3, int screenWidth, int screenHeight) override;
+  int SendProfileSettings(int profile, int option2, int option3, int screenWidth, int screenHeight,
+                          CommandDone done = {}) override;
   void InitProfileData() override;
   void LightPressedKeys() override;
   void SetProfilePaths() override;
@@ -54,9 +55,10 @@ class CPadLightDevice : public CMarluneUSBDevice {
   virtual int LightFrameZoneMarquee();
   virtual int LightFrameMarquee();
 
-  // Reads the active profile's light record: 1, with *profile set, when both
-  // reads succeeded; else 0 and the record stays as it was.
-  int ReadActiveProfile(int* profile, int unused);
+  // Reads the active profile's light record (byte 0 the profile number);
+  // then gets 1 when both reads succeeded, else 0 and the record stays as it
+  // was.
+  void ReadActiveProfile(CommandDone then);
   void ReadPowerStatus();
 
   // The light thread: started at each attach (a running one is replaced).

@@ -76,6 +76,11 @@ void CUiHandOver::Post(std::function<void()> work) {
   PostMessageW(window_, kMsgRunQueued, 0, 0);
 }
 
+bool CUiHandOver::HasQueued() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !queue_.empty();
+}
+
 void CUiHandOver::RunQueued() {
   for (;;) {
     std::function<void()> work;

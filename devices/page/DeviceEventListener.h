@@ -59,6 +59,8 @@ class CUiHandOver {
   CUiHandOver& operator=(const CUiHandOver&) = delete;
 
   void Post(std::function<void()> work);
+  // True while closures wait to run.
+  bool HasQueued();
 
  private:
   void RunQueued();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "core/TextHelpers.h"
+#include "devices/page/PagePowerLink.h"
 #include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 
@@ -14,9 +16,13 @@ int ClampCount(int n) { return std::clamp(n, 0, light::kMaxLeds); }
 
 DuiLib::CControlUI* CreateMarluneUSBDevice() { return new CMarluneUSBDevice(); }
 
-CMarluneUSBDevice::CMarluneUSBDevice() = default;
+CMarluneUSBDevice::CMarluneUSBDevice()
+    : m_Commands(
+          m_CommandChannel, [this](std::function<void()> work) { m_CommandResults.Post(std::move(work)); },
+          [this](bool answering) { OnAnsweringChanged(answering); }) {}
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
+  m_Commands.Stop();
   CloseHandle(m_hLightPassesWanted);
   m_pKeyPanel = nullptr;
   m_pOptionPanel = nullptr;
@@ -38,7 +44,6 @@ void CMarluneUSBDevice::ReloadFromDevice() {}
 void CMarluneUSBDevice::OnTimer1003() {}
 void CMarluneUSBDevice::OnTimer1004() {}
 void CMarluneUSBDevice::UpdatePowerStatus() {}
-bool CMarluneUSBDevice::IsLinkUp() { return true; }
 int CMarluneUSBDevice::LoadProfileData() { return 0; }
 int CMarluneUSBDevice::ReservedQuery() { return 0; }
 void CMarluneUSBDevice::RefreshPage() {}
@@ -47,12 +52,21 @@ void CMarluneUSBDevice::ReservedAction2() {}
 void CMarluneUSBDevice::RevalidateMacroKeys() {}
 void CMarluneUSBDevice::RestoreDefaultProfile() {}
 std::vector<int> CMarluneUSBDevice::GetMacroList() { return {}; }
-int CMarluneUSBDevice::SendKeyTable(int, std::vector<KeyAssignPair>) { return 0; }
-int CMarluneUSBDevice::SendCurrentKeyTable(int) { return 0; }
-int CMarluneUSBDevice::SendCurrentAltKeyTable(int) { return 0; }
-int CMarluneUSBDevice::SendAltKeyTable(int, std::vector<KeyAssignPair>) { return 0; }
-int CMarluneUSBDevice::SendMacros(std::vector<int>) { return 0; }
-int CMarluneUSBDevice::SendProfileSettings(int, int, int, int, int) { return 0; }
+// The interface hands its lists over by value; the base takes none of them.
+// NOLINTBEGIN(performance-unnecessary-value-param)
+int CMarluneUSBDevice::SendKeyTable(int, std::vector<KeyAssignPair>, CommandDone done) {
+  return Finish(0, std::move(done));
+}
+int CMarluneUSBDevice::SendCurrentKeyTable(int, CommandDone done) { return Finish(0, std::move(done)); }
+int CMarluneUSBDevice::SendCurrentAltKeyTable(int, CommandDone done) { return Finish(0, std::move(done)); }
+int CMarluneUSBDevice::SendAltKeyTable(int, std::vector<KeyAssignPair>, CommandDone done) {
+  return Finish(0, std::move(done));
+}
+int CMarluneUSBDevice::SendMacros(std::vector<int>, CommandDone done) { return Finish(0, std::move(done)); }
+// NOLINTEND(performance-unnecessary-value-param)
+int CMarluneUSBDevice::SendProfileSettings(int, int, int, int, int, CommandDone done) {
+  return Finish(0, std::move(done));
+}
 void CMarluneUSBDevice::InitProfileData() {}
 void CMarluneUSBDevice::SetKeyNameMap(std::map<int, CDuiString> names) { m_KeyNameMap = std::move(names); }
 int CMarluneUSBDevice::GetFeatureTab() { return m_nFeatureTab; }
@@ -159,7 +173,56 @@ void CMarluneUSBDevice::SetSubKind(int subKind) {
 
 void CMarluneUSBDevice::SetLightOutputEnabled(int on) {
   m_nLightOutput.store(on, std::memory_order_relaxed);
-  if (on && GetDeviceKind() == kDeviceKeyboard) m_CommandChannel.StartLightOutput();
+  if (on && GetDeviceKind() == kDeviceKeyboard)
+    IssueCommand(CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return ch.StartLightOutput(); }, {});
+}
+
+int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done) {
+  m_Commands.Post({slot, keep, std::move(run), std::move(done)});
+  return kCommandHandedOver;
+}
+
+int CMarluneUSBDevice::Finish(int result, CommandDone done) {
+  if (done)
+    IssueCommand(
+        CCommandWorker::kNoSlot, false, [result](CDeviceCommandChannel&) { return result; }, std::move(done));
+  return result;
+}
+
+void CMarluneUSBDevice::CheckLinkUp(std::function<void(bool)> then) {
+  IssueCommand(
+      CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return pagepower::IsReceiverLinkUp(ch) ? 1 : 0; },
+      [then = std::move(then)](int up) {
+        if (then) then(up == 1);
+      });
+}
+
+bool CMarluneUSBDevice::AreCommandsSettled() { return m_Commands.IsIdle() && !m_CommandResults.HasQueued(); }
+
+bool CMarluneUSBDevice::BeginPowerRead() {
+  if (m_bPowerReadPending) return false;
+  m_bPowerReadPending = true;
+  return true;
+}
+
+void CMarluneUSBDevice::OnAnsweringChanged(bool answering) {
+  m_bDeviceAnswering = answering;
+  DebugOutput(answering ? L"the device answers again\n" : L"the device does not answer\n");
+  if (m_AnsweringListener) m_AnsweringListener(answering);
+}
+
+void CMarluneUSBDevice::NoteAttachRead(int result) {
+  if (result != zelproto::kResultOk) m_bAttachReadFailed = true;
+}
+
+void CMarluneUSBDevice::EndAttachReads() {
+  // After the reads handed over before it: their results are in.
+  Finish(0, [this](int) {
+    if (!m_bAttachReadFailed || !m_CommandChannel.IsOpen()) return;
+    DebugOutput(L"the attach reads failed; the device is read again\n");
+    if (m_pOptionControl && m_pOptionControl->GetManager())
+      m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+  });
 }
 
 void CMarluneUSBDevice::SetPowerWidget(IPowerPanel* widget) {

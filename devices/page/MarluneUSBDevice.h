@@ -7,17 +7,27 @@
 // thread reads the light record through LightSetting() (an atomic copy), the
 // LED colours and flags are atomics, and the step list and per-LED light list
 // sit behind the engine's locks.
+//
+// Commands: the UI thread never waits on the device. Every read and write
+// the page makes hands its exchanges to the page's command worker and
+// returns at once; its follow-up (what a read brings, the result a caller
+// asked for) runs later on the UI thread, in the order the commands were
+// issued.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "core/CommandWorker.h"
 #include "core/DeviceCommandChannel.h"
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
 #include "core/LightEngine.h"
 #include "core/ProfiledataRecords.h"
+#include "devices/page/DeviceEventListener.h"
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
 #include "devices/page/PagePanels.h"
@@ -33,6 +43,19 @@ using DuiLib::CDeviceKeyButtonUI;
 using DuiLib::CSelectPanelUI;
 class CDeviceOptionUI;
 
+// Slots of the page commands that carry a whole block or table: a later one
+// replaces one of its slot still waiting. A block kept per profile or light
+// slot adds the slot number times kCommandSlotStride.
+enum CommandSlot : int {
+  kCommandProfileBlock = 1,
+  kCommandKeyTable = 2,
+  kCommandAltKeyTable = 3,
+  kCommandMacros = 4,
+  kCommandShootData = 5,
+  kCommandKeyColors = 6,
+};
+constexpr int kCommandSlotStride = 0x100;
+
 // Feature tabs of a page.
 enum FeatureTab {
   kFeatureLight = 1,
@@ -47,6 +70,15 @@ enum FeatureTab {
 
 class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNotifyPump, public DuiLib::INotifyUI {
  public:
+  // The result of a command, on the UI thread. The Send operations return
+  // the result when it is known without the device (nothing was sent), else
+  // kCommandHandedOver; a done given to them always runs once, later, with
+  // the command's result.
+  using CommandDone = CCommandWorker::Done;
+  // Attach reads that failed on a device that stays attached run again this
+  // long after (the link timer's retry).
+  static constexpr UINT kAttachRetryMs = 3000;
+
   CMarluneUSBDevice();
   ~CMarluneUSBDevice() override;
 
@@ -73,7 +105,6 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void OnTimer1003();
   virtual void OnTimer1004();
   virtual void UpdatePowerStatus();
-  virtual bool IsLinkUp();
   virtual int LoadProfileData();
   virtual int ReservedQuery();
   virtual void RefreshPage();
@@ -82,12 +113,13 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void RevalidateMacroKeys();
   virtual void RestoreDefaultProfile();
   virtual std::vector<int> GetMacroList();
-  virtual int SendKeyTable(int bank, std::vector<KeyAssignPair> keys);
-  virtual int SendCurrentKeyTable(int bank);
-  virtual int SendCurrentAltKeyTable(int bank);
-  virtual int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys);
-  virtual int SendMacros(std::vector<int> macros);
-  virtual int SendProfileSettings(int option1, int option2, int option3, int screenWidth, int screenHeight);
+  virtual int SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {});
+  virtual int SendCurrentKeyTable(int bank, CommandDone done = {});
+  virtual int SendCurrentAltKeyTable(int bank, CommandDone done = {});
+  virtual int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {});
+  virtual int SendMacros(std::vector<int> macros, CommandDone done = {});
+  virtual int SendProfileSettings(int option1, int option2, int option3, int screenWidth, int screenHeight,
+                                  CommandDone done = {});
   virtual void InitProfileData();
   virtual void SetKeyNameMap(std::map<int, CDuiString> names);
   virtual void DecayKeyEffect(int key, int mode);
@@ -169,6 +201,48 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // Sends the LED frames the UI thread computes (PaintLightFrame).
   CLightOutputWorker& GetLightOutput() { return m_LightOutput; }
 
+  // The command worker of the command channel (see Commands above).
+  CCommandWorker& GetCommands() { return m_Commands; }
+  // Hands one command over: run gets the channel on the worker's thread and
+  // must touch nothing else of the page; done gets its result on the UI
+  // thread. A command of a slot replaces a waiting one of the same slot; a
+  // kept one runs again while the device does not answer. Returns
+  // kCommandHandedOver.
+  int IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done);
+  // A result known without the device: returned, and given to done in the
+  // order of the commands handed over before it.
+  int Finish(int result, CommandDone done);
+  // A command that brings something back: run fills a T on the worker's
+  // thread, apply takes it with the result on the UI thread. A command
+  // replaced while it waited never runs: its apply gets the result of the
+  // one that replaced it and a T as made.
+  template <typename T>
+  int IssueCommandWith(int slot, bool keep, std::function<int(CDeviceCommandChannel&, T&)> run,
+                       std::function<void(int, T&)> apply) {
+    auto data = std::make_shared<T>();
+    return IssueCommand(
+        slot, keep, [run = std::move(run), data](CDeviceCommandChannel& ch) { return run(ch, *data); },
+        [apply = std::move(apply), data](int result) { apply(result, *data); });
+  }
+  // A read: nothing replaces it and it is not run again.
+  template <typename T>
+  void IssueRead(std::function<int(CDeviceCommandChannel&, T&)> read, std::function<void(int, T&)> apply) {
+    IssueCommandWith<T>(CCommandWorker::kNoSlot, false, std::move(read), std::move(apply));
+  }
+  // Through the receiver: whether the device behind it is in reach, given
+  // to then on the UI thread.
+  void CheckLinkUp(std::function<void(bool up)> then);
+  // Whether the device answered its last commands. The listener (the tab
+  // entry) is told on the UI thread each time that changes.
+  bool IsDeviceAnswering() const { return m_bDeviceAnswering; }
+  void SetAnsweringListener(std::function<void(bool answering)> listener) { m_AnsweringListener = std::move(listener); }
+  // Nothing waits or runs on the command worker and no follow-up waits for
+  // the UI thread: what tests and the end of a page wait for.
+  bool AreCommandsSettled();
+  // One power read at a time: false while one is under way.
+  bool BeginPowerRead();
+  void EndPowerRead() { m_bPowerReadPending = false; }
+
   // Program folder + "DefaultData\".
   CDuiString GetDefaultDataFolder() const;
   // Default data folder + device folder name + ".Json".
@@ -230,6 +304,13 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // The light settings changed (UI thread): a preview whose LED frames
   // stopped while it stood still moves again.
   void WakeLightPreview();
+  // The attach's reads: each read's result is noted; once the last one is
+  // in, a failed read on a channel still open has the tab entry's link
+  // timer run the attach again, so the page is read once the device
+  // answers. Until then the page shows what the profile holds.
+  void BeginAttachReads() { m_bAttachReadFailed = false; }
+  void NoteAttachRead(int result);
+  void EndAttachReads();
   // The control named item inside the page as panel T (PagePanels.h); null
   // when the skin has no such control or it is not that panel.
   template <typename T>
@@ -242,6 +323,14 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   CDeviceCommandChannel m_NotifyChannel;
   // After the channels: it ends before them. Frames it sends use only them.
   CLightOutputWorker m_LightOutput;
+  // The commands' follow-ups reach the UI thread through it.
+  CUiHandOver m_CommandResults;
+  // After the channel and the hand-over: it ends before both.
+  CCommandWorker m_Commands;
+  bool m_bDeviceAnswering = true;
+  std::function<void(bool)> m_AnsweringListener;
+  bool m_bAttachReadFailed = false;
+  bool m_bPowerReadPending = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
   IProfilePanel* m_pProfilePanel = nullptr;
@@ -297,6 +386,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
 
  private:
   void BindKeyPanel();
+  void OnAnsweringChanged(bool answering);
 };
 
 // Factory function registered under "CMarluneUSBDevice".

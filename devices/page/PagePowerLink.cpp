@@ -16,10 +16,19 @@ bool ReadPowerStatus(CDeviceCommandChannel& channel, bool pollSuspended, PowerSt
 }
 
 void UpdatePagePower(CMarluneUSBDevice& page) {
-  PowerStatus status{};
-  if (!ReadPowerStatus(page.GetCommandChannel(), page.IsPowerPollSuspended() != 0, status)) return;
-  if (IPowerPanel* widget = page.GetPowerWidget()) widget->ShowPowerReport(status.data(), kPowerStatusBytes);
-  if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
+  // A read still under way (a silent device) is not joined by another.
+  if (!page.BeginPowerRead()) return;
+  const bool suspended = page.IsPowerPollSuspended() != 0;
+  page.IssueRead<PowerStatus>(
+      [suspended](CDeviceCommandChannel& ch, PowerStatus& status) {
+        return ReadPowerStatus(ch, suspended, status) ? 1 : 0;
+      },
+      [&page](int read, PowerStatus& status) {
+        page.EndPowerRead();
+        if (read != 1) return;
+        if (IPowerPanel* widget = page.GetPowerWidget()) widget->ShowPowerReport(status.data(), kPowerStatusBytes);
+        if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
+      });
 }
 
 bool IsReceiverLinkUp(CDeviceCommandChannel& channel) {

@@ -20,12 +20,13 @@ using PowerStatus = std::array<std::uint8_t, kPowerStatusBytes>;
 // read fails.
 bool ReadPowerStatus(CDeviceCommandChannel& channel, bool pollSuspended, PowerStatus& out);
 
-// The page's power read: shown on its power widget and reported to its
-// notify window as the battery level (byte 4). A failed read shows nothing.
+// The page's power read, on its command worker: shown on its power widget
+// and reported to its notify window as the battery level (byte 4) once it
+// is in. A failed read shows nothing.
 void UpdatePagePower(CMarluneUSBDevice& page);
 
 // True when the channel is open through the receiver and the device behind
-// it answers.
+// it answers (command worker).
 bool IsReceiverLinkUp(CDeviceCommandChannel& channel);
 
 }  // namespace pagepower

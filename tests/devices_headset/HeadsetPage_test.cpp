@@ -94,7 +94,9 @@ TEST_F(HeadsetPage, TheAudioDevicesAreChosenOnceAndAnAttachChoosesNothingAgain) 
   EXPECT_TRUE(Calls().empty());
   ASSERT_EQ(fake_.Run(kHeadset), 0);
   rig->page->OnDeviceAttached();
+  pagetest::Settle(*rig->page);
   rig->page->OnDeviceAttached();
+  pagetest::Settle(*rig->page);
   for (const std::string& call : Calls()) EXPECT_EQ(call.find("GetSupportFeature"), std::string::npos) << call;
   EXPECT_TRUE(Calls().empty());
 }

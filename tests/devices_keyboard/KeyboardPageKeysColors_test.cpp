@@ -5,6 +5,7 @@
 #include <future>
 
 #include "../support/keyboard_page.h"
+#include "../support/page_commands.h"
 #include "core/JsonFileHelper.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   LightInfo custom = rig.page->GetLightSettings();
   custom.mode = 20;
   custom.red = 0x40;
@@ -131,6 +133,7 @@ TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
   rig.page->SetCustomLightSlot(2);
   rig.device->ClearLog();
   rig.page->FillCustomColors(false);
+  pagetest::Settle(*rig.page);
   std::vector<int> addresses = ColorWriteAddresses(*rig.device);
   ASSERT_FALSE(addresses.empty());
   EXPECT_EQ(addresses.front(), 1024);
@@ -139,6 +142,7 @@ TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
 
   rig.device->ClearLog();
   rig.page->SetCustomKeyColor(64);
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(ColorPage(*rig.device, 2, 64 * 3 + 3)[64 * 3], 0x40);
   // The profile keeps the slot's colours.
   const auto stored = rig.page->ProfileData().GetCustomLightColors(2, 170);
@@ -150,6 +154,7 @@ TEST(KeyboardPageColors, FillingSlotTwoWritesAtItsAddress) {
   rig.page->SetLightSettings(custom);
   rig.device->ClearLog();
   rig.page->SetCustomKeyColor(65);
+  pagetest::Settle(*rig.page);
   EXPECT_TRUE(ColorWriteAddresses(*rig.device).empty());
 }
 
@@ -159,6 +164,7 @@ TEST(KeyboardPageColors, ScaledColoursGoOutAtTheirAlpha) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   std::vector<CustomKeyColor> colors = rig.page->ProfileData().GetCustomLightColors(0, 170);
   ASSERT_GT(colors.size(), 66u);
   colors[64] = {200, 100, 50, 128};
@@ -166,6 +172,7 @@ TEST(KeyboardPageColors, ScaledColoursGoOutAtTheirAlpha) {
   rig.page->ProfileData().SetCustomLightColors(colors, 0);
   rig.device->ClearLog();
   rig.page->SendScaledKeyColors();
+  pagetest::Settle(*rig.page);
   ASSERT_FALSE(ColorWriteAddresses(*rig.device).empty());
   const std::vector<std::uint8_t> page = ColorPage(*rig.device, 0, 66 * 3);
   auto at = [&](int key) { return std::vector<int>{page[key * 3], page[key * 3 + 1], page[key * 3 + 2]}; };
@@ -181,6 +188,7 @@ TEST(KeyboardPageDefaults, RestoringTheDefaultsGivesTheDefaultProfileBack) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   const std::vector<KeyAssignPair> before = rig.page->GetKeyTable();
   std::vector<KeyAssignPair> keys = before;
   keys[5].assignment = {0, 0x20, 0x00, 0x1D, 0};
@@ -221,6 +229,7 @@ TEST(KeyboardPageColors, AKeyWithoutAnLedIsNeitherReadNorWritten) {
     rig.device->Firmware().ColorPages()[65 * 3] = 0x22;
   }
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   rig.page->LoadProfileData();
   LightInfo custom = rig.page->GetLightSettings();
   custom.mode = 20;
@@ -228,11 +237,13 @@ TEST(KeyboardPageColors, AKeyWithoutAnLedIsNeitherReadNorWritten) {
   rig.page->SetCustomLightSlot(0);
   rig.page->Engine().Leds().Set(64, light::PackLed(0x77, 0, 0, 255));
   rig.page->ReadCustomColors();
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(light::LedRed(rig.page->Engine().Leds().Get(64)), 0x77);  // stays as shown, not the block's 0x11
   EXPECT_EQ(light::LedRed(rig.page->Engine().Leds().Get(65)), 0x22);
   custom.red = 0x40;
   rig.page->SetLightSettings(custom);
   rig.page->FillCustomColors(true);
+  pagetest::Settle(*rig.page);
   const auto written = ColorPage(*rig.device, 0, 66 * 3);
   EXPECT_EQ(written[64 * 3], 0);  // no key's colour at LED 64
   EXPECT_EQ(written[65 * 3], 0x40);
@@ -243,6 +254,7 @@ TEST(KeyboardPageColors, AFailedReadKeepsTheProfilesColours) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   LightInfo custom = rig.page->GetLightSettings();
   custom.mode = 20;
   rig.page->SetLightSettings(custom);
@@ -252,6 +264,7 @@ TEST(KeyboardPageColors, AFailedReadKeepsTheProfilesColours) {
   fault.command = 0x0A;
   rig.device->AddFault(fault);
   rig.page->ReadCustomColors();
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(rig.page->Engine().Leds().Get(10) & 0xFFFFFF, 0xFFFFFFu);  // white, as the profile has it
   EXPECT_EQ(rig.page->ProfileData().GetCustomLightColors(0, 170)[10].green, 0xFF);
 }

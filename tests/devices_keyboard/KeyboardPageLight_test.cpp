@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "../support/keyboard_page.h"
+#include "../support/page_commands.h"
 #include "core/JsonFileHelper.h"
 
 namespace {
@@ -41,6 +42,7 @@ TEST(KeyboardPageLight, OnlyMusicAndExternalColourStreamTheFrameAndSwitchingAway
   ASSERT_NE(rig.page, nullptr);
   rig.Plug(false);
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   struct Step {
     int mode;
@@ -59,6 +61,7 @@ TEST(KeyboardPageLight, TheLiveFrameCarriesEachKeyAtItsLedAndTheButtonsTheTint) 
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   page.SelectFeatureTab(kFeatureLight);
   ChooseLight(page, 30);
@@ -96,6 +99,7 @@ TEST(KeyboardPageLight, KeysPressedOnTheKeyboardReachTheReactiveEffect) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   ChooseLight(page, 7);
   const int hardware = page.KeyMaps().hardware[64];  // A
@@ -141,6 +145,7 @@ TEST(KeyboardPageLight, APreviewOfStandingColoursIsStillAndNewSettingsWakeIt) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   const struct {
     int mode;
@@ -168,6 +173,7 @@ TEST(KeyboardPageLight, EveryChangeOfWhatThePreviewShowsWakesIt) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   ChooseLight(page, 20);
   rig.Panel(L"LightControlItem")->selectedCustomMode = 0;
@@ -199,6 +205,7 @@ TEST(KeyboardPageLight, LoadingAProfileTakesItsKeyLightsAndTheSavedEffectsSteps)
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   CMarluneKeyboardDevice& page = *rig.page;
   const std::string pagePath = platform::ToUtf8(page.GetProfilePath().str());
   const std::string profilePath = rig.UserFile(pagePath.substr(pagePath.find_last_of("\\/") + 1));

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include <future>
-
 #include "../support/keyboard_page.h"
+#include "../support/page_commands.h"
 #include "core/JsonFileHelper.h"
 #include "devices/page/PagePowerLink.h"
 #include "platform/sync/clock.h"
@@ -92,6 +91,7 @@ TEST(KeyboardPageSkin, WithoutPanelsThePageStillWorks) {
   EXPECT_NE(rig.page->GetKeyButton(0), nullptr);
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   rig.page->SelectKey(64);
   rig.page->RefreshPage();
   // No valid profile id: the page keeps its settings in a profile of its own.
@@ -114,6 +114,7 @@ TEST_P(KeyboardPageTest, AttachReadsTheKeyboardInOneSessionAndChangesNothing) {
   KeyboardPage rig;
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
 
   const auto cmds = rig.Commands();
   ASSERT_GE(cmds.size(), 6u);
@@ -146,6 +147,7 @@ TEST_P(KeyboardPageTest, AKeyCountAboveTheLimitIsRefusedAndTheOldMapsStay) {
   KeyboardPage rig;
   rig.Plug(Receiver());
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   const kbd::KeyMaps before = rig.page->KeyMaps();
   {
     auto hold = rig.device->Lock();
@@ -154,6 +156,7 @@ TEST_P(KeyboardPageTest, AKeyCountAboveTheLimitIsRefusedAndTheOldMapsStay) {
   }
   rig.device->ClearLog();
   rig.page->ReadDeviceConfig();
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(rig.page->KeyMaps().hardware, before.hardware);
   EXPECT_EQ(rig.page->KeyMaps().led, before.led);
   EXPECT_EQ(rig.CountOf(0x07), 0);
@@ -188,6 +191,7 @@ TEST_P(KeyboardPageTest, EarlyFailuresKeepTheOldStateAndEndTheSession) {
     KeyboardPage rig;
     rig.Plug(Receiver());
     rig.page->ReadDeviceConfig();
+    pagetest::Settle(*rig.page);
     const kbd::KeyMaps before = rig.page->KeyMaps();
     {
       auto hold = rig.device->Lock();
@@ -203,9 +207,10 @@ TEST_P(KeyboardPageTest, EarlyFailuresKeepTheOldStateAndEndTheSession) {
     rig.device->ClearLog();
     platform::FakeClock clock;
     platform::SetClock(&clock);
-    auto read = std::async(std::launch::async, [&] { rig.page->ReadDeviceConfig(); });
-    while (read.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(50);
+    rig.page->ReadDeviceConfig();
+    while (!rig.page->GetCommands().WaitIdle(1)) clock.Advance(50);
     platform::SetClock(nullptr);
+    pagetest::Settle(*rig.page);
     EXPECT_EQ(rig.page->KeyMaps().hardware, before.hardware);
     EXPECT_EQ(rig.page->KeyMaps().hardware[0], 0);
     ASSERT_FALSE(rig.Commands().empty());
@@ -224,6 +229,7 @@ TEST_P(KeyboardPageTest, MacroKeysAreWrittenWithTheirImagePositions) {
   WriteMacros(rig, {1, 1, 1, 1, 1});
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   std::vector<KeyAssignPair> table = rig.page->GetKeyTable();
   ASSERT_EQ(table.size(), 170u);
   table[10].assignment = Code(0x70, 4, 0);
@@ -233,7 +239,7 @@ TEST_P(KeyboardPageTest, MacroKeysAreWrittenWithTheirImagePositions) {
   rig.page->ReplaceKeyTable(table);
   EXPECT_EQ(rig.page->GetMacroList(), (std::vector<int>{4, 2}));
   rig.device->ClearLog();
-  EXPECT_EQ(rig.page->SendCurrentKeyTable(0), 1);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendCurrentKeyTable(0, done); }), 1);
   using B = std::array<std::uint8_t, 3>;
   EXPECT_EQ(KeyBytes(*rig.device, 10), (B{0x70, 0, 0}));
   EXPECT_EQ(KeyBytes(*rig.device, 40), (B{0x70, 1, 1}));
@@ -249,13 +255,15 @@ TEST_P(KeyboardPageTest, AMacroImageWithThreeZeroAndFiveEvents) {
   WriteMacros(rig, {3, 0, 5});
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   std::vector<KeyAssignPair> table = rig.page->GetKeyTable();
   table[1].assignment = Code(0x70, 0, 0);
   table[2].assignment = Code(0x70, 1, 0);
   table[3].assignment = Code(0x70, 2, 0);
   rig.page->ReplaceKeyTable(table);
   rig.device->ClearLog();
-  EXPECT_EQ(rig.page->SendMacros(rig.page->GetMacroList()), 0);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendMacros(rig.page->GetMacroList(), done); }),
+            0);
   const sim::ImageCheck check = rig.device->Firmware().MacroImage();
   EXPECT_TRUE(check.written);
   EXPECT_TRUE(check.valid) << check.error;
@@ -276,7 +284,8 @@ TEST_P(KeyboardPageTest, AMacroImageWithThreeZeroAndFiveEvents) {
     rig.device->Firmware().InfoBlock()[6] = 0;
   }
   rig.device->ClearLog();
-  EXPECT_EQ(rig.page->SendMacros(rig.page->GetMacroList()), ((66 - 0) >> 2) + 1);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendMacros(rig.page->GetMacroList(), done); }),
+            ((66 - 0) >> 2) + 1);
   EXPECT_EQ(rig.CountOf(0x15), 0);
   EXPECT_EQ(rig.CountOf(0x01), 0);
 }
@@ -286,6 +295,7 @@ TEST_P(KeyboardPageTest, FailedWritesReportTheChannelsResult) {
   WriteMacros(rig, {2});
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   std::vector<KeyAssignPair> table = rig.page->GetKeyTable();
   table[5].assignment = Code(0x70, 0, 0);
   rig.page->ReplaceKeyTable(table);
@@ -302,24 +312,32 @@ TEST_P(KeyboardPageTest, FailedWritesReportTheChannelsResult) {
     rig.device->AddFault(f);
     rig.device->ClearLog();
     int result = 0;
-    if (c.command == 0x09) result = rig.page->SendCurrentKeyTable(0);
-    if (c.command == 0x06) result = rig.page->SendProfileSettings(0, 0, 1, 1920, 1080);
-    if (c.command == 0x15) result = rig.page->SendMacros(rig.page->GetMacroList());
+    if (c.command == 0x09)
+      result = pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendCurrentKeyTable(0, done); });
+    if (c.command == 0x06)
+      result = pagetest::Await(*rig.page,
+                               [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); });
+    if (c.command == 0x15)
+      result =
+          pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendMacros(rig.page->GetMacroList(), done); });
     EXPECT_EQ(result, c.want);
     rig.device->ClearFaults();
     rig.ExpectSessionsClosed();
   }
   // A closed channel writes nothing and says so.
   rig.Close();
-  EXPECT_EQ(rig.page->SendCurrentKeyTable(0), 0);
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 0);
-  EXPECT_LT(rig.page->SendMacros(rig.page->GetMacroList()), 0);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendCurrentKeyTable(0, done); }), 0);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      0);
+  EXPECT_LT(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendMacros(rig.page->GetMacroList(), done); }),
+            0);
 }
 
 TEST(KeyboardPageWrites, NoKeyTableIsWrittenBeforeOneWasRead) {
   KeyboardPage rig;
   rig.Plug(false);
-  EXPECT_EQ(rig.page->SendCurrentKeyTable(0), 0);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendCurrentKeyTable(0, done); }), 0);
   EXPECT_EQ(rig.CountOf(0x09), 0);
 }
 
@@ -327,6 +345,7 @@ TEST_P(KeyboardPageTest, TheLightBlockBothWays) {
   KeyboardPage rig;
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   auto block = [&] {
     auto hold = rig.device->Lock();
     const auto& m = rig.device->Firmware().ProfileMemory();
@@ -342,18 +361,20 @@ TEST_P(KeyboardPageTest, TheLightBlockBothWays) {
 
   setMode(30, 0);
   rig.device->ClearLog();
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      1);
   EXPECT_EQ(block()[1], 0xFE);  // the program streams this effect
   EXPECT_EQ(block()[3], 4);     // speed 0 goes out inverted
   rig.ExpectSessionsClosed();
-  int slot = -1;
-  EXPECT_EQ(rig.page->ReadLightBlock(&slot), 1);
-  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { rig.page->ReadLightBlock(done); }), 1);
+  EXPECT_EQ(rig.page->ActiveLightSlot(), 0);
   EXPECT_EQ(rig.page->GetLightSettings().mode, 30);  // 0xFE keeps the page's effect
   EXPECT_EQ(rig.page->GetLightSettings().speed, 0);
 
   setMode(7, 3);
   rig.page->SendProfileSettings(0, 0, 1, 1920, 1080);
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(block()[1], 7);
   EXPECT_EQ(block()[3], 1);
 
@@ -362,12 +383,14 @@ TEST_P(KeyboardPageTest, TheLightBlockBothWays) {
     auto hold = rig.device->Lock();
     rig.device->Firmware().ProfileMemory()[1] = 45;
   }
-  rig.page->ReadLightBlock(&slot);
+  pagetest::Await(*rig.page, [&](auto done) { rig.page->ReadLightBlock(done); });
   EXPECT_EQ(rig.page->GetLightSettings().mode, 45);
   // ... and a mode without a code goes back as that code.
   rig.device->ClearLog();
   setMode(45, 2);
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      1);
   EXPECT_EQ(block()[1], 45);
   rig.ExpectSessionsClosed();
 }
@@ -376,6 +399,7 @@ TEST_P(KeyboardPageTest, AnOptionSendsOneBlockWriteAndTheRepeatSettingsNone) {
   KeyboardPage rig;
   rig.Plug(Receiver());
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   rig.device->ClearLog();
 
   // As the shell's handler of "wflag_option" does.
@@ -384,6 +408,7 @@ TEST_P(KeyboardPageTest, AnOptionSendsOneBlockWriteAndTheRepeatSettingsNone) {
   rig.page->SetKeyOptions(options);
   rig.page->SaveProfileData();
   rig.page->SendProfileSettings(0, 0, 1, 1920, 1080);
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(rig.CountOf(0x01), 1);
   EXPECT_EQ(rig.CountOf(0x06), Receiver() ? 2 : 1);  // one 34-byte block
   {
@@ -419,6 +444,7 @@ TEST_P(KeyboardPageTest, OptionsReachTheKeyboardWhateverEffectItRuns) {
     memory[memory[0] * 33 + 1] = 0x77;
   }
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   ASSERT_EQ(rig.page->GetLightSettings().mode, 0x77);
   rig.device->ClearLog();
   KeyboardSystemSettings options = rig.page->GetKeyOptions();
@@ -427,7 +453,9 @@ TEST_P(KeyboardPageTest, OptionsReachTheKeyboardWhateverEffectItRuns) {
   options.pollingRate = 2;
   rig.page->SetKeyOptions(options);
   rig.page->SaveProfileData();
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      1);
   EXPECT_EQ(rig.CountOf(0x06), Receiver() ? 2 : 1);
   {
     auto hold = rig.device->Lock();
@@ -475,14 +503,17 @@ TEST(KeyboardPageReload, Event0x402ResetsTheProfileBeforeTheLightBlockIsRead) {
   KeyboardPage rig;
   rig.Plug(false);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   kbdtest::FakePanel* profile = rig.Panel(L"DeviceProfileItem");
   profile->calls.clear();
   rig.page->ReloadFromDevice();
+  pagetest::Settle(*rig.page);
   EXPECT_TRUE(profile->calls.empty());  // 0x401 only reads the light block
 
   CMarluneKeyboardDevice::PendingDeviceEvent().store(0x402);
   rig.device->ClearLog();
   rig.page->ReloadFromDevice();
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(profile->calls, std::vector<std::wstring>{L"ResetProfile"});
   EXPECT_EQ(CMarluneKeyboardDevice::PendingDeviceEvent().load(), 0);
   EXPECT_EQ(rig.CountOf(0x05), 2);
@@ -530,10 +561,13 @@ TEST_P(KeyboardPageTest, PowerStatusCarriesTheConnection) {
   EXPECT_EQ(status[3], Receiver() ? 1 : 0);
   EXPECT_EQ(status[0], 85);
   EXPECT_FALSE(pagepower::ReadPowerStatus(rig.page->GetCommandChannel(), true, status));
-  EXPECT_EQ(rig.page->IsLinkUp(), Receiver());
+  auto linkUp = [&] {
+    return pagetest::Await(*rig.page, [&](auto done) { rig.page->CheckLinkUp([done](bool up) { done(up); }); });
+  };
+  EXPECT_EQ(linkUp(), Receiver() ? 1 : 0);
   if (Receiver()) {
     rig.device->SetLinked(false);
-    EXPECT_FALSE(rig.page->IsLinkUp());
+    EXPECT_EQ(linkUp(), 0);
     EXPECT_FALSE(pagepower::ReadPowerStatus(rig.page->GetCommandChannel(), false, status));
   }
 }

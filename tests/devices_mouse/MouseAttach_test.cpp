@@ -59,6 +59,7 @@ TEST(MouseAttach, ReadsTheMouseAndShowsItsStages) {
     MousePage m;
     m.Plug(c.kind);
     m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
     std::vector<Sent> sent = m.Requests();
     // Link checks between the reads through the receiver are the channel's own.
     EXPECT_EQ(sent, c.sent) << sim::KindName(c.kind);
@@ -80,6 +81,7 @@ TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
   MousePage m;
   auto mouse = m.Plug(Kind::Mouse);
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   const auto image = m.page().ConfigImage();
   const auto map = m.page().KeyToHardware();
   {
@@ -90,6 +92,7 @@ TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
   }
   mouse->ClearLog();
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   EXPECT_EQ(m.page().ConfigImage(), image);
   EXPECT_EQ(m.page().KeyToHardware(), map);
   EXPECT_EQ(m.page().DeviceInfo().KeyCount(), 11);
@@ -99,10 +102,13 @@ TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
   m.ExpectSessionsEnded();
 }
 
+// The information block read before a refused key table is still the
+// mouse's: its DPI steps let the stages show their numbers.
 TEST(MouseAttach, FailedReadsApplyNothingAndEndTheirSession) {
   struct Case {
     const char* name;
     sim::Fault fault;
+    int keyCount;  // taken from the information block
   };
   sim::Fault noKeys;
   noKeys.type = sim::Fault::kStatus;
@@ -111,13 +117,14 @@ TEST(MouseAttach, FailedReadsApplyNothingAndEndTheirSession) {
   noInfo.type = sim::Fault::kStatus;
   noInfo.status = 0xFE;
   noInfo.command = kInfo;
-  for (const Case& c : {Case{"key table refused", noKeys}, Case{"information block refused", noInfo}}) {
+  for (const Case& c : {Case{"key table refused", noKeys, 11}, Case{"information block refused", noInfo, 0}}) {
     MousePage m;
     auto mouse = m.Plug(Kind::Mouse);
     mouse->AddFault(c.fault);
     m.page().ReadDeviceConfig(0);
+    pagetest::Settle(m.page());
     EXPECT_TRUE(m.page().KeyToHardware().empty()) << c.name;
-    EXPECT_EQ(m.page().DeviceInfo().KeyCount(), 0) << c.name;
+    EXPECT_EQ(m.page().DeviceInfo().KeyCount(), c.keyCount) << c.name;
     EXPECT_EQ(m.Requests().back(), (Sent{kEnd, 0, 0})) << c.name;
     m.ExpectSessionsEnded();
   }
@@ -138,9 +145,8 @@ TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
     mem[256 + 9] = 7;   // cleared in the stored block
     mem[256 + 12] = 3;  // active DPI stage
   }
-  int profile = -1;
-  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 1);
-  EXPECT_EQ(profile, 2);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { m.page().ReadActiveProfile(done); }), 1);
+  EXPECT_EQ(m.page().DeviceLightState().profile, 2);
   EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kReadBlock, 1, 0}, {kReadBlock, 56, 256}, {kReadBlock, 15, 312}}));
   const mouse::ProfileBlock block = m.page().LastProfileBlock();
   EXPECT_EQ(block[0], 2);
@@ -176,8 +182,7 @@ TEST(MouseAttach, EffectCodesBecomeLightModesAndSavedLightsStay) {
       auto lock = mouse->Lock();
       mouse->Firmware().ProfileMemory()[1] = c.code;
     }
-    int profile = -1;
-    ASSERT_EQ(m.page().ReadActiveProfile(&profile, 10), 1) << c.name;
+    ASSERT_EQ(pagetest::Await(m.page(), [&](auto done) { m.page().ReadActiveProfile(done); }), 1) << c.name;
     EXPECT_EQ(m.page().GetLightSettings().mode, c.want) << c.name;
     EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, c.want) << c.name;
   }
@@ -187,14 +192,14 @@ TEST(MouseAttach, NoReadWithoutTheDevice) {
   MousePage m;
   auto mouse = m.Plug(Kind::MouseReceiver);
   mouse->SetLinked(false);
-  int profile = 5;
-  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 0);
-  EXPECT_EQ(profile, 5);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { m.page().ReadActiveProfile(done); }), 0);
+  EXPECT_EQ(m.page().DeviceLightState().profile, 0);
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   EXPECT_TRUE(m.page().KeyToHardware().empty());
   EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kLink, 0, 0}, {kLink, 0, 0}}));
   m.Unplug();
-  EXPECT_EQ(m.page().ReadActiveProfile(&profile, 10), 0);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { m.page().ReadActiveProfile(done); }), 0);
 }
 
 TEST(MouseAttach, AShortKeyListIsCompletedFromTheFactoryCodes) {

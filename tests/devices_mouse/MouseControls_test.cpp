@@ -63,6 +63,7 @@ TEST(MouseControls, StageValuesShowTheirDpi) {
   MousePage m;
   m.Plug(Kind::Mouse);  // sensor 0x3325, step 100, minimum 100
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   m.page().LoadProfileData();
   struct Case {
     int stage, value;
@@ -102,6 +103,7 @@ TEST(MouseControls, AMouseWithoutADpiStepConvertsToZero) {
     mouse->Firmware().InfoBlock()[11] = 0;
   }
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   m.Find(L"DPI_edit_0")->SetText(L"5000");
   EXPECT_EQ(m.page().GetDpiEditValue(0), 0);
 }
@@ -114,6 +116,7 @@ TEST(MouseControls, MissingControlsAreSkipped) {
     static_cast<DuiLib::CContainerUI*>(c->GetParent())->Remove(c);
   }
   m.page().OnDeviceAttached();
+  pagetest::Settle(m.page());
   EXPECT_EQ(m.page().GetDpiEditValue(2), 0);
   EXPECT_EQ(m.page().GetDpiSliderValue(3), 0);
   EXPECT_EQ(m.page().GetDpiSliderValue(2), 15);

@@ -60,6 +60,7 @@ class MouseEvents : public ::testing::Test {
   void Attach(Kind kind) {
     mouse = m.Plug(kind);
     m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
     const int listener = sim::IsReceiver(kind) ? mouse::kReceiverInterface : mouse::kWiredInterface;
     m.page().OpenSyncListener(DevicePath(*mouse, 3).c_str(), listener);
     ASSERT_TRUE(m.page().IsSyncListenerRunning(listener));
@@ -77,6 +78,7 @@ TEST_F(MouseEvents, AStageChosenOnTheMouseMovesThePage) {
     MousePage page;
     auto dev = page.Plug(kind);
     page.page().OnDeviceAttached();
+    pagetest::Settle(page.page());
     const int listener = sim::IsReceiver(kind) ? mouse::kReceiverInterface : mouse::kWiredInterface;
     page.page().OpenSyncListener(DevicePath(*dev, 3).c_str(), listener);
     ASSERT_TRUE(page.Get<DuiLib::COptionUI>(L"DPI_select_check_1")->IsSelected());
@@ -118,7 +120,7 @@ TEST_F(MouseEvents, AReloadEventReadsTheMouseAgain) {
     mouse->Firmware().ProfileMemory()[1] = 4;  // flash, chosen on the mouse
   }
   mouse->SendEvent(0x401);
-  EXPECT_TRUE(PumpUntil(m, [&] { return entry->reloads == 1; }));
+  EXPECT_TRUE(PumpUntil(m, [&] { return entry->reloads == 1 && m.page().AreCommandsSettled(); }));
   EXPECT_EQ(m.page().GetLightSettings().mode, 4);
   EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, 4);
 }
@@ -148,6 +150,7 @@ int ThreadCount() {
 TEST_F(MouseEvents, AListenerThatFailsToOpenTakesNothingUntilOneOpens) {
   mouse = m.Plug(Kind::Mouse);
   m.page().OnDeviceAttached();
+  pagetest::Settle(m.page());
   m.page().OpenSyncListener(L"\\\\?\\hid#vid_1209&pid_0099&mi_01#sim:none", mouse::kWiredInterface);
   EXPECT_FALSE(m.page().GetNotifyChannel().IsListenerOpen(false));
   m.page().CloseSyncListener(mouse::kWiredInterface);
@@ -169,6 +172,7 @@ TEST_F(MouseEvents, ReattachingKeepsOneThreadOfEachKind) {
   const std::wstring events = DevicePath(*mouse, 3);
   for (int i = 0; i < 100; ++i) {
     m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
     m.page().ReopenSyncListener(events.c_str(), mouse::kWiredInterface);
   }
   // A joined thread can stay in the system's task list for a moment after

@@ -175,12 +175,14 @@ TEST_F(MouseKeys, AReadMapsOnlyWhatTheMouseHolds) {
   // Keys met again after a mouse with fewer keys: nothing stale remains.
   auto mouse = m.Plug(sim::Kind::Mouse);
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   EXPECT_EQ(m.page().KeyToHardware().at(9), 9);
   {
     auto lock = mouse->Lock();
     mouse->Firmware().InfoBlock()[5] = 8;
   }
   m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
   ASSERT_EQ(m.page().KeyToHardware().size(), 11u);
   EXPECT_EQ(m.page().KeyToHardware().at(7), 7);
   EXPECT_EQ(m.page().KeyToHardware().at(9), mouse::kNoHardwareKey);

@@ -11,6 +11,7 @@
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "sim/SimBus.h"
+#include "tests/support/page_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace mousetest {

@@ -37,6 +37,7 @@ class MouseWrites : public ::testing::Test {
   void Attach(Kind kind) {
     mouse = m.Plug(kind);
     m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
     m.page().StopLightThread();
     mouse->ClearLog();
   }
@@ -54,6 +55,7 @@ TEST_F(MouseWrites, AFreshProfileWritesWhatTheMouseHolds) {
     MousePage page;
     auto dev = page.Plug(kind);
     page.page().OnDeviceAttached();
+    pagetest::Settle(page.page());
     page.page().StopLightThread();
     std::vector<std::uint8_t> before;
     {
@@ -61,7 +63,9 @@ TEST_F(MouseWrites, AFreshProfileWritesWhatTheMouseHolds) {
       before.assign(dev->Firmware().ProfileMemory().begin(), dev->Firmware().ProfileMemory().begin() + 71);
     }
     dev->ClearLog();
-    EXPECT_EQ(page.page().SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+    EXPECT_EQ(pagetest::Await(page.page(),
+                              [&](auto done) { return page.page().SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+              1);
     std::vector<std::uint8_t> after;
     {
       auto lock = dev->Lock();
@@ -94,7 +98,7 @@ TEST_F(MouseWrites, KeysOnOneMacroShareItsPosition) {
   keys[7].assignment = {0, kKeyTypeMacro, 3, 1, 0};  // three macros: back to its default
   m.page().SetKeyAssignments(keys);
   EXPECT_EQ(m.page().GetMacroList(), (std::vector<int>{2, 0}));
-  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 1);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 1);
   const auto table = Memory(&sim::SimFirmware::KeyTable, 33);
   auto key = [&](int h) { return std::vector<int>{table[3 * h], table[3 * h + 1], table[3 * h + 2]}; };
   EXPECT_EQ(key(3), (std::vector<int>{0x70, 0, 1}));
@@ -111,7 +115,7 @@ TEST_F(MouseWrites, AKeyTableOfAnotherSizeIsNotWritten) {
     auto lock = mouse->Lock();
     mouse->Firmware().InfoBlock()[5] = 12;
   }
-  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 0);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 0);
   EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo}));
 }
 
@@ -134,27 +138,29 @@ TEST_F(MouseWrites, NoKeyTableIsWrittenUntilOneWasReadOnThisAttach) {
     refused.status = status;
     dev->AddFault(refused);
     page.page().OnDeviceAttached();
+    pagetest::Settle(page.page());
     page.page().StopLightThread();
     dev->ClearFaults();
     dev->ClearLog();
 
-    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    EXPECT_NE(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(0, done); }), 1);
     std::vector<KeyAssignPair> keys = page.page().GetKeyAssignments();
     keys[2].assignment = {0, kKeyTypeMouseButton, 1, 0, 0};
     page.page().SetKeyAssignments(keys);
-    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    EXPECT_NE(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(0, done); }), 1);
     page.page().RestoreDefaultProfile();
-    EXPECT_NE(page.page().SendCurrentKeyTable(0), 1);
+    EXPECT_NE(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(0, done); }), 1);
     page.page().LoadProfileData();
-    EXPECT_NE(page.page().SendCurrentKeyTable(1), 1);
+    EXPECT_NE(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(1, done); }), 1);
     const std::vector<std::uint8_t> sent = Commands(page.Requests());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kWriteKeys), 0);
     EXPECT_EQ(table(), factory);
 
     // The next attach reads the table, and writes lay the keys over it again.
     page.page().OnDeviceAttached();
+    pagetest::Settle(page.page());
     page.page().StopLightThread();
-    EXPECT_EQ(page.page().SendCurrentKeyTable(0), 1);
+    EXPECT_EQ(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(0, done); }), 1);
     EXPECT_EQ(table(), factory);
     page.ExpectSessionsEnded();
   }
@@ -172,19 +178,23 @@ TEST_F(MouseWrites, FailuresAreReportedAndTheSessionEnded) {
     MousePage page;
     auto dev = page.Plug(Kind::Mouse);
     page.page().ReadDeviceConfig(0);
+    pagetest::Settle(page.page());
     sim::Fault f;
     f.type = sim::Fault::kStatus;
     f.command = c.command;
     f.status = c.status;
     dev->AddFault(f);
     dev->ClearLog();
-    EXPECT_EQ(page.page().SendCurrentKeyTable(0), c.want) << c.name;
+    EXPECT_EQ(pagetest::Await(page.page(), [&](auto done) { return page.page().SendCurrentKeyTable(0, done); }), c.want)
+        << c.name;
     EXPECT_EQ(page.Requests().back().command, kEnd) << c.name;
   }
   // A closed channel is not success.
   MousePage closed;
-  EXPECT_EQ(closed.page().SendCurrentKeyTable(0), 0);
-  EXPECT_EQ(closed.page().SendProfileSettings(0, 0, 1, 1920, 1080), 0);
+  EXPECT_EQ(pagetest::Await(closed.page(), [&](auto done) { return closed.page().SendCurrentKeyTable(0, done); }), 0);
+  EXPECT_EQ(pagetest::Await(closed.page(),
+                            [&](auto done) { return closed.page().SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+            0);
 }
 
 // Found by the fault matrix: the profile block, the macro image and the
@@ -203,9 +213,22 @@ TEST_F(MouseWrites, NothingIsWrittenInASessionTheMouseRefused) {
     std::function<bool()> reported_done;  // the write, and whether its result says it was done
   };
   const Case cases[] = {
-      {"profile block", [&] { return m.page().SendProfileSettings(0, 0, 1, 1920, 1080) == 1; }},
-      {"macros", [&] { return m.page().SendMacros(m.page().GetMacroList()) == 0; }},
-      {"recoil", [&] { return m.page().SendShootData(), false; }},
+      {"profile block",
+       [&] {
+         return pagetest::Await(
+                    m.page(), [&](auto done) { return m.page().SendProfileSettings(0, 0, 1, 1920, 1080, done); }) == 1;
+       }},
+      {"macros",
+       [&] {
+         return pagetest::Await(m.page(),
+                                [&](auto done) { return m.page().SendMacros(m.page().GetMacroList(), done); }) == 0;
+       }},
+      {"recoil",
+       [&] {
+         m.page().SendShootData();
+         pagetest::Settle(m.page());
+         return false;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +245,8 @@ TEST_F(MouseWrites, NothingIsWrittenInASessionTheMouseRefused) {
   m.page().GetCommandChannel().Detach();
   Attach(Kind::MouseReceiver);
   mouse->SetLinked(false);
-  EXPECT_NE(m.page().SendMacros(m.page().GetMacroList()), 0) << "nothing reached the mouse";
+  EXPECT_NE(pagetest::Await(m.page(), [&](auto done) { return m.page().SendMacros(m.page().GetMacroList(), done); }), 0)
+      << "nothing reached the mouse";
 }
 
 TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
@@ -234,7 +258,7 @@ TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
   f.command = kLink;
   f.occurrence = 2;
   mouse->AddFault(f);
-  EXPECT_EQ(m.page().SendCurrentKeyTable(0), 0);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 0);
   const std::vector<std::uint8_t> sent = Commands(m.Requests());
   EXPECT_EQ(sent, (std::vector<std::uint8_t>{kLink, kInfo, kInfo, kLink, kBegin, kLink, kEnd}));
   m.ExpectSessionsEnded();
@@ -252,8 +276,15 @@ TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteStopsIt) {
   };
   const Case cases[] = {
       {"profile block", kWriteBlock, 0,
-       [](CMarluneMouseDevice& p) { return p.SendProfileSettings(0, 0, 1, 1920, 1080) == 1; }},
-      {"recoil image", kShoot, 3, [](CMarluneMouseDevice& p) { return p.SendShootData(), false; }},
+       [](CMarluneMouseDevice& p) {
+         return pagetest::Await(p, [&](auto done) { return p.SendProfileSettings(0, 0, 1, 1920, 1080, done); }) == 1;
+       }},
+      {"recoil image", kShoot, 3,
+       [](CMarluneMouseDevice& p) {
+         p.SendShootData();
+         pagetest::Settle(p);
+         return false;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +293,7 @@ TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteStopsIt) {
     for (int k = 0; k < 4; ++k)
       proftest::WriteText(page.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(180));
     page.page().OnDeviceAttached();
+    pagetest::Settle(page.page());
     page.page().StopLightThread();
     dev->ClearLog();
     sim::Fault lost;
@@ -284,14 +316,14 @@ TEST_F(MouseWrites, MacrosPastTheMemoryAreNotSent) {
   proftest::WriteText(m.UserFile("macro.config"), R"({"MacroInfo": [{"Guid": "big", "MacroName": "Big"}]})");
   proftest::WriteText(m.UserFile("big.mac"), Events(600));
   // 16 + 2 + 4 + 2400 bytes for 2048 of memory.
-  const int over = m.page().SendMacros({0});
+  const int over = pagetest::Await(m.page(), [&](auto done) { return m.page().SendMacros({0}, done); });
   EXPECT_EQ(over, macro::OverCapacity(16 + 2 + 4 + 2400, 2048));
   EXPECT_GT(over, 0);
   EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo}));
 
   proftest::WriteText(m.UserFile("big.mac"), Events(5));
   mouse->ClearLog();
-  EXPECT_EQ(m.page().SendMacros({0}), 0);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendMacros({0}, done); }), 0);
   EXPECT_EQ(Commands(m.Requests()), (std::vector<std::uint8_t>{kInfo, kBegin, kMacro, kEnd}));
   auto lock = mouse->Lock();
   EXPECT_TRUE(mouse->Firmware().MacroImage().valid);
@@ -306,6 +338,7 @@ TEST_F(MouseWrites, TheRecoilImageGoesInChunksOf56) {
     for (int k = 0; k < 4; ++k)
       proftest::WriteText(page.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(counts[k]));
     page.page().SendShootData();
+    pagetest::Settle(page.page());
     std::vector<int> lengths;
     for (const Sent& s : page.Requests())
       if (s.command == kShoot) lengths.push_back(s.length);
@@ -328,6 +361,7 @@ TEST_F(MouseWrites, RecoilPatternsGoWholeOrNotAtAll) {
   proftest::WriteText(m.UserFile("ShootData_0.Shoot"), withNulls);
   for (int k = 1; k < 4; ++k) proftest::WriteText(m.UserFile("ShootData_" + std::to_string(k) + ".Shoot"), Events(k));
   m.page().SendShootData();
+  pagetest::Settle(m.page());
   {
     auto lock = mouse->Lock();
     EXPECT_TRUE(mouse->Firmware().ShootImage().valid);
@@ -344,6 +378,7 @@ TEST_F(MouseWrites, RecoilPatternsGoWholeOrNotAtAll) {
   proftest::WriteText(m.UserFile("ShootData_1.Shoot"), Events(16400));
   mouse->ClearLog();
   m.page().SendShootData();
+  pagetest::Settle(m.page());
   const std::vector<std::uint8_t> sent = Commands(m.Requests());
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kShoot), 0);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 0);

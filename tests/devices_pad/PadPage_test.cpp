@@ -39,6 +39,7 @@ TEST_F(PadPage, BindsItsFifteenLedsAndAttachesWithItsDeviceInformation) {
   EXPECT_EQ(rig.page->GetLedButton(15), nullptr);
   auto pad = rig.Plug(sim::Kind::MousePad, 4);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   EXPECT_EQ(Commands(*pad), (std::vector<int>{0x01, 0x03, 0x02}));
   EXPECT_TRUE(rig.page->IsLightThreadRunning());
   EXPECT_FALSE(pad->SessionOpen());
@@ -47,6 +48,7 @@ TEST_F(PadPage, BindsItsFifteenLedsAndAttachesWithItsDeviceInformation) {
 TEST_F(PadPage, AttachingWithAClosedChannelSendsNothingButLoadsAndLights) {
   auto pad = sim::PlugDevice(sim::Kind::MousePad);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   EXPECT_TRUE(Commands(*pad).empty());
   EXPECT_TRUE(rig.page->IsLightThreadRunning());
   EXPECT_NE(rig.ProfileText().find("\"LightInfo\""), std::string::npos);
@@ -64,7 +66,9 @@ TEST_F(PadPage, TheLightRecordGoesOutInDeviceFormWithinASession) {
   rig.page->SetLightSettings(info);
   rig.page->ApplyProfileLighting();
   pad->ClearLog();
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      1);
   EXPECT_EQ(Commands(*pad), (std::vector<int>{0x01, 0x06, 0x02}));
   const std::vector<std::uint8_t> sent = LastWrite(*pad, 0x06);
   ASSERT_EQ(sent.size(), 21u);
@@ -73,7 +77,9 @@ TEST_F(PadPage, TheLightRecordGoesOutInDeviceFormWithinASession) {
   EXPECT_EQ(sent[3], 3);  // 4 - speed
   EXPECT_EQ(sent[6], 10);
   EXPECT_EQ(rig.page->GetLightBlock()[3], 1);  // the page keeps its own form
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 1);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      1);
   EXPECT_EQ(LastWrite(*pad, 0x06), sent);
 
   // A mode with no device code sends nothing at all.
@@ -81,7 +87,9 @@ TEST_F(PadPage, TheLightRecordGoesOutInDeviceFormWithinASession) {
   block[1] = 40;
   rig.page->SetLightBlock(block);
   pad->ClearLog();
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 1920, 1080), 0);
+  EXPECT_EQ(
+      pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
+      0);
   EXPECT_TRUE(Commands(*pad).empty());
 }
 
@@ -93,7 +101,8 @@ TEST_F(PadPage, AFailedWriteIsReportedAndTheSessionEnded) {
   status.command = 0x06;
   status.status = 0xFE;
   pad->AddFault(status);
-  EXPECT_EQ(rig.page->SendProfileSettings(0, 0, 1, 0, 0), -103);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 0, 0, done); }),
+            -103);
   EXPECT_EQ(Commands(*pad).back(), 0x02);
   EXPECT_FALSE(pad->SessionOpen());
 }
@@ -110,6 +119,7 @@ TEST_F(PadPage, ReloadReadsTheActiveProfilesRecordAndTellsTheWindow) {
   }
   pad->ClearLog();
   rig.page->ReloadFromDevice();
+  pagetest::Settle(*rig.page);
   const PadLightBlock block = rig.page->GetLightBlock();
   EXPECT_EQ(block[0], 2);
   EXPECT_EQ(block[1], 4);  // flash: list position 4 carries code 4
@@ -119,6 +129,7 @@ TEST_F(PadPage, ReloadReadsTheActiveProfilesRecordAndTellsTheWindow) {
   EXPECT_EQ(rig.notes.seen.back(), (std::pair<UINT, WPARAM>{kMsgDeviceProfileSwitched, 2}));
   // Writes go to profile 0 whatever is active.
   rig.page->SendProfileSettings(0, 0, 1, 0, 0);
+  pagetest::Settle(*rig.page);
   bool atZero = false;
   for (const sim::LogEntry& e : pad->Log())
     if (e.bytes.size() > 6 && e.bytes[0] == 0x04 && e.bytes[3] == 0x06) atZero = e.bytes[5] == 0 && e.bytes[6] == 0;
@@ -141,12 +152,11 @@ TEST_F(PadPage, AFailedReadKeepsTheRecordAndTellsNobody) {
     pad->AddFault(lost);
     rig.notes.seen.clear();
     rig.page->ReloadFromDevice();
+    pagetest::Settle(*rig.page);
     pad->ClearFaults();
     pad->AddFault(lost);
-    int profile = -1;
-    EXPECT_EQ(rig.page->ReadActiveProfile(&profile, 0), 0) << c.what;
+    EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { rig.page->ReadActiveProfile(done); }), 0) << c.what;
     EXPECT_EQ(rig.page->GetLightBlock(), before) << c.what;
-    EXPECT_EQ(profile, -1) << c.what;
     for (const auto& m : rig.notes.seen) EXPECT_NE(m.first, kMsgDeviceProfileSwitched) << c.what;
     rig.page->GetCommandChannel().Detach();
     sim::RemoveAllDevices();
@@ -159,8 +169,7 @@ TEST_F(PadPage, AnImplausibleActiveProfileIsNotRead) {
     auto hold = pad->Lock();
     pad->Firmware().SetActiveProfile(200);
   }
-  int profile = -1;
-  EXPECT_EQ(rig.page->ReadActiveProfile(&profile, 0), 0);
+  EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { rig.page->ReadActiveProfile(done); }), 0);
   EXPECT_EQ(Commands(*pad), (std::vector<int>{0x05}));
 }
 
@@ -196,6 +205,7 @@ TEST_F(PadPage, PaintingTintsTheButtonsAndSendsThePadNothing) {
 TEST_F(PadPage, RestoringTheDefaultsBringsBackTheDefaultLightAndSendsNothing) {
   auto pad = rig.Plug(sim::Kind::MousePad, 4);
   rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
   hstest::ExpectDefaultsRestored(rig, *pad);
 }
 

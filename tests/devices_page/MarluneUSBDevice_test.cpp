@@ -132,7 +132,6 @@ TEST(MarluneUSBDevice, DefaultsAfterConstructionAndStubs) {
   EXPECT_EQ(page.ApplyProfileLighting(), 0);
   EXPECT_EQ(page.LoadProfileData(), 0);
   EXPECT_EQ(page.ReservedQuery(), 0);
-  EXPECT_TRUE(page.IsLinkUp());
   EXPECT_TRUE(page.GetMacroList().empty());
   EXPECT_EQ(page.SendKeyTable(0, {}), 0);
   EXPECT_EQ(page.SendCurrentKeyTable(0), 0);

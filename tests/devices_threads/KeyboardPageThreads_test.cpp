@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../support/keyboard_page.h"
+#include "../support/page_commands.h"
 #include "platform/debug.h"
 #include "platform/shell/folders.h"
 #include "platform/sync/clock.h"
@@ -111,6 +112,7 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     KeyboardPage rig;
     rig.Plug(receiver);
     rig.page->OnDeviceAttached();
+    pagetest::Settle(*rig.page);
     const int kind = receiver ? kbd::kReceiverInterface : kbd::kWiredInterface;
     rig.page->StartInputThread(rig.NotifyPath().c_str(), kind);
     ASSERT_TRUE(rig.page->IsSyncListenerRunning(kind));
@@ -231,6 +233,7 @@ TEST(KeyboardPageThreads, ReattachingAHundredTimesLeavesOneThreadOfEachKind) {
   const std::wstring viaReceiver = kbdtest::CollectionPath(*receiver, kbdtest::kNotifyCollection);
   for (int i = 0; i < 100; ++i) {
     rig.page->OnDeviceAttached();
+    pagetest::Settle(*rig.page);
     rig.page->ReopenSyncListener(wired.c_str(), kbd::kWiredInterface);
     rig.page->OpenSyncListener(viaReceiver.c_str(), kbd::kReceiverInterface);
     if (i % 10 == 0) {

@@ -17,6 +17,7 @@
 #include "platform/hid/hid.h"
 #include "platform/msg/window.h"
 #include "sim/SimBus.h"
+#include "tests/support/page_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -102,6 +103,7 @@ TEST_F(PadThreads, AHundredReattachesLeaveOneThreadOfEachKind) {
   for (int i = 0; i < 100; ++i) {
     page->GetCommandChannel().AttachWired(command.c_str());
     page->OnDeviceAttached();
+    pagetest::Settle(*page);
     page->ReopenSyncListener(events.c_str(), kDeviceMousePad);
     if (i % 10 == 0) page->GetCommandChannel().Detach();
   }

@@ -310,7 +310,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
   if (w.change) w.change(*rig.page());
   rig.device().ClearLog();
   int result = 0;
-  rig.Bounded([&] { result = w.write(*rig.page()); });
+  rig.Bounded([&] { result = rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
   const std::vector<std::uint8_t> new_memory = Memory(rig, w);
   const std::vector<Request> requests = Requests(rig.device());
   ASSERT_FALSE(requests.empty()) << "the write sends nothing";
@@ -328,7 +328,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       rig.device().ClearLog();
       {
         Armed armed(rig, fault, step);
-        rig.Bounded([&] { result = w.write(*rig.page()); });
+        rig.Bounded([&] { result = rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
       }
       ExpectSessionsEnded(rig.device(), step, fault);
       const std::vector<std::uint8_t> memory = Memory(rig, w);
@@ -348,7 +348,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       // page what it holds before the change is made again.
       if (!rig.device().Plugged() || !rig.device().Linked()) Recover(rig);
       if (w.change) w.change(*rig.page());
-      rig.Bounded([&] { result = w.write(*rig.page()); });
+      rig.Bounded([&] { result = rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
       EXPECT_EQ(Memory(rig, w), new_memory) << "the write after the fault does not reach the device";
       if (HasFailure()) return;
     }

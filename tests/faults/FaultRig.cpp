@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "core/DeviceTables.h"
 #include "platform/msg/window.h"
@@ -85,7 +86,23 @@ void Rig::Settle(int ms) {
   Bounded([&] {
     const std::int64_t until = clock_.NowMicros() + static_cast<std::int64_t>(ms) * 1000;
     while (clock_.NowMicros() < until) Pump();
+    RunCommands();
   });
+}
+
+void Rig::RunCommands() {
+  if (!page_) return;
+  while (!page_->AreCommandsSettled()) {
+    page_->GetCommands().WaitIdle(1);
+    Pump();
+  }
+}
+
+int Rig::Await(const std::function<int(CMarluneUSBDevice::CommandDone)>& issue) {
+  std::optional<int> result;
+  issue([&result](int r) { result = r; });
+  RunCommands();
+  return result.value_or(-999);
 }
 
 void Rig::Plug() {

@@ -45,8 +45,15 @@ class Rig {
   // does not end within the bounds ends the test process with a message: a
   // hang is a failure, never a wait without end.
   void Bounded(const std::function<void()>& operation);
-  // Timers of the window and the pages run for that much fake time.
+  // Timers of the window and the pages run for that much fake time, and
+  // the commands the page handed to its worker then run to their end.
   void Settle(int ms);
+  // Until the page's command worker has nothing left and its follow-ups
+  // have run; inside Bounded, where fake time races on.
+  void RunCommands();
+  // Issues one page command with the done issue gets, runs it and gives its
+  // result; inside Bounded.
+  int Await(const std::function<int(CMarluneUSBDevice::CommandDone)>& issue);
   // Holds fake time while a test thread waits for the device: a read the UI
   // thread is blocked in then stays blocked until the device acts.
   void HoldTime(bool hold) { hold_.store(hold); }

@@ -97,13 +97,13 @@ PageRows KeyboardRows() {
     Keyboard(p).ReplaceKeyTable(t);
     p.SaveProfileData();
   };
-  keys.write = [](CMarluneUSBDevice& p) { return p.SendCurrentKeyTable(0); };
+  keys.write = [](CMarluneUSBDevice& p, auto done) { return p.SendCurrentKeyTable(0, done); };
   keys.succeeded = IsOne;
   keys.memory = &sim::SimFirmware::KeyTable;
   Write light;
   light.name = "light and options";
   light.change = ChangeLight;
-  light.write = [](CMarluneUSBDevice& p) { return p.SendProfileSettings(0, 0, 1, 1920, 1080); };
+  light.write = [](CMarluneUSBDevice& p, auto done) { return p.SendProfileSettings(0, 0, 1, 1920, 1080, done); };
   light.succeeded = IsOne;
   light.memory = &sim::SimFirmware::ProfileMemory;
   Write macros;
@@ -116,7 +116,7 @@ PageRows KeyboardRows() {
     Keyboard(p).ReplaceKeyTable(t);
     p.SaveProfileData();
   };
-  macros.write = [](CMarluneUSBDevice& p) { return p.SendMacros(p.GetMacroList()); };
+  macros.write = [](CMarluneUSBDevice& p, auto done) { return p.SendMacros(p.GetMacroList(), done); };
   macros.succeeded = [](int result) { return result == 0; };
   macros.memory = &sim::SimFirmware::MacroMemory;
   r.writes = {keys, light, macros};
@@ -147,7 +147,7 @@ PageRows MouseRows() {
     Mouse(p).SetKeyAssignments(t);
     p.SaveProfileData();
   };
-  keys.write = [](CMarluneUSBDevice& p) { return p.SendCurrentKeyTable(0); };
+  keys.write = [](CMarluneUSBDevice& p, auto done) { return p.SendCurrentKeyTable(0, done); };
   keys.succeeded = IsOne;
   keys.memory = &sim::SimFirmware::KeyTable;
   Write profile;
@@ -159,7 +159,7 @@ PageRows MouseRows() {
     Mouse(p).SetDpiStages(stages);
     p.SaveProfileData();
   };
-  profile.write = [](CMarluneUSBDevice& p) { return p.SendProfileSettings(0, 0, 1, 1920, 1080); };
+  profile.write = [](CMarluneUSBDevice& p, auto done) { return p.SendProfileSettings(0, 0, 1, 1920, 1080, done); };
   profile.succeeded = IsOne;
   profile.memory = &sim::SimFirmware::ProfileMemory;
   Write macros;
@@ -171,7 +171,7 @@ PageRows MouseRows() {
     Mouse(p).SetKeyAssignments(t);
     p.SaveProfileData();
   };
-  macros.write = [](CMarluneUSBDevice& p) { return p.SendMacros(p.GetMacroList()); };
+  macros.write = [](CMarluneUSBDevice& p, auto done) { return p.SendMacros(p.GetMacroList(), done); };
   macros.succeeded = [](int result) { return result == 0; };
   macros.memory = &sim::SimFirmware::MacroMemory;
   Write recoil;
@@ -187,9 +187,9 @@ PageRows MouseRows() {
                 R"({"Action": "up", "Button": 0, "Delay": 0, "Type": 5})";
     for (int g = 0; g < 4; ++g) WriteFile(folder + "/ShootData_" + std::to_string(g) + ".Shoot", events + "]}");
   };
-  recoil.write = [](CMarluneUSBDevice& p) {
+  recoil.write = [](CMarluneUSBDevice& p, CMarluneUSBDevice::CommandDone done) {
     Mouse(p).SendShootData();
-    return 1;
+    return p.Finish(1, std::move(done));
   };
   // The recoil write reports nothing: only the device shows whether it came.
   recoil.succeeded = [](int) { return false; };
@@ -208,7 +208,7 @@ PageRows PadRows() {
   Write light;
   light.name = "light";
   light.change = ChangeLight;
-  light.write = [](CMarluneUSBDevice& p) { return p.SendProfileSettings(0, 0, 1, 1920, 1080); };
+  light.write = [](CMarluneUSBDevice& p, auto done) { return p.SendProfileSettings(0, 0, 1, 1920, 1080, done); };
   light.succeeded = IsOne;
   light.memory = &sim::SimFirmware::ProfileMemory;
   r.writes = {light};

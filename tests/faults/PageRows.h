@@ -25,8 +25,9 @@ struct Write {
   std::function<void(const std::string& user_folder)> files;
   // The change the user makes before the write.
   std::function<void(CMarluneUSBDevice& page)> change;
-  // The write itself and whether its result says it reached the device.
-  std::function<int(CMarluneUSBDevice& page)> write;
+  // The write itself, handed to the page with the done that takes its
+  // result, and whether that result says it reached the device.
+  std::function<int(CMarluneUSBDevice& page, CMarluneUSBDevice::CommandDone done)> write;
   std::function<bool(int result)> succeeded;
   // The device memory the write goes to.
   std::vector<std::uint8_t>& (sim::SimFirmware::*memory)();

@@ -202,6 +202,7 @@ TEST_F(MacroCommands, DeletingAMacroRebindsTheKeysOfEveryProfile) {
   answers = {1, 1};
   keyboard->ClearLog();
   main->DeleteMacro();
+  Pump();
   EXPECT_EQ(ReadJson(Folder() / "macro.config")["MacroInfo"].size(), 4u);
   const std::vector<KeyAssignPair> now = page->GetKeyTable();
   EXPECT_TRUE(KeyAssignmentEquals(now[5].assignment, byDefault));

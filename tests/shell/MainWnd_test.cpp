@@ -19,6 +19,7 @@
 #include "shell/ShellMessages.h"
 #include "shell/Startup.h"
 #include "sim/SimBus.h"
+#include "tests/shell/ShellFixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,14 +44,16 @@ class MainWndTest : public ::testing::Test {
     Pump();
   }
   void TearDown() override {
+    if (main) shelltest::SettleCommands(*main, clock);
     main.reset();
     sim::RemoveAllDevices();
     platform::msg::DispatchPending();
     platform::SetClock(nullptr);
   }
-  // Runs what is queued and the timers due by now.
+  // Runs what is queued and the timers due by now, and the pages' commands.
   void Pump() {
     for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+    if (main) shelltest::SettleCommands(*main, clock);
   }
   void Advance(int ms) {
     // Step by the shortest timer period so re-armed timers fire in order.

@@ -31,6 +31,7 @@ class MouseRoutes : public shelltest::MainWindow {
     CControlUI* c = Find(name);
     ASSERT_NE(c, nullptr) << std::string(name.begin(), name.end());
     main->GetPaintManager().SendNotify(c, type);
+    Pump();
   }
   // Profile blocks (0x06 chunks starting at address 0) and recoil chunks the mouse took.
   int Commands(std::uint8_t command, bool firstChunkOnly) {

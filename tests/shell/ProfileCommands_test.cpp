@@ -236,6 +236,7 @@ TEST_F(ProfileCommands, DeletingLoadsTheProfileThatTakesItsPlace) {
   const std::string next = Id(1);
   keyboard->ClearLog();
   main->DeleteProfile();
+  Pump();
   EXPECT_FALSE(fs::exists(Folder() / (gone + ".Json")));
   EXPECT_EQ(page->GetProfileFileName().str(), platform::FromUtf8(next));
   EXPECT_GT(CountOf(0x06), 0);
@@ -267,6 +268,7 @@ TEST_F(ProfileCommands, ResetAllDeletesTheStoredColoursOnlyWhenConfirmed) {
 
   answer = 1;
   main->ResetAll();
+  Pump();
   EXPECT_FALSE(fs::exists(colours));
   EXPECT_EQ(ReadJson(styles)["Device"]["AudioLightInfo"]["nStyleName1"].asString(), "第一组");
   const Json::Value templ = ReadJson(platform::NativePath(page->GetDefaultProfilePath().str()));

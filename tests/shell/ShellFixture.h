@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -18,6 +19,25 @@
 #include "tests/support/temp_dir.h"
 
 namespace shelltest {
+
+// Until the commands every page handed to its worker have run and their
+// follow-ups too: while one waits on the clock (a session's closing pause,
+// a silent device's time-out), fake time moves on a millisecond at a time.
+inline void SettleCommands(CMainWnd& main, platform::FakeClock& clock) {
+  auto each = [&main](const std::function<bool(CMarluneUSBDevice&)>& test) {
+    for (int i = 0, n = main.GetTabCount(); i < n; ++i) {
+      CDeviceOptionUI* entry = main.GetTabEntry(i);
+      if (entry && entry->GetDevice() && !test(*entry->GetDevice())) return false;
+    }
+    return true;
+  };
+  for (int spin = 0; spin < 100000; ++spin) {
+    if (each([](CMarluneUSBDevice& p) { return p.AreCommandsSettled(); })) return;
+    if (!each([](CMarluneUSBDevice& p) { return p.GetCommands().WaitIdle(1); })) clock.Advance(1);
+    platform::msg::DispatchPending();
+  }
+  ADD_FAILURE() << "the pages' commands did not end";
+}
 
 class MainWindow : public ::testing::Test {
  protected:
@@ -34,14 +54,18 @@ class MainWindow : public ::testing::Test {
     Pump();
   }
   void TearDown() override {
+    if (main) SettleCommands(*main, clock);
     main.reset();
     sim::RemoveAllDevices();
     platform::msg::DispatchPending();
     platform::SetClock(nullptr);
   }
-  // Runs what is queued and the timers due by now.
+  // Runs what is queued and the timers due by now, and the pages' commands
+  // to their end: while one waits on the clock (a session's closing pause),
+  // time moves on a millisecond at a time.
   void Pump() {
     for (int i = 0; i < 4; ++i) platform::msg::DispatchPending();
+    if (main) SettleCommands(*main, clock);
   }
   // Steps by the shortest timer period, so re-armed timers fire in order.
   void Advance(int ms) {

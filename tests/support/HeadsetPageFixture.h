@@ -16,6 +16,7 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/headset/MarluneHS6533Device.h"
 #include "devices/pad/MarluneMousePadDevice.h"
+#include "tests/support/page_commands.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "dui/UIResourceManager.h"

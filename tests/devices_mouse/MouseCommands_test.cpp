@@ -1,0 +1,100 @@
+// The mouse page's commands on its command worker: a power read of a silent
+// mouse returns at once, one at a time; an attach whose reads failed is read
+// again until the mouse answers, showing the profile's stages meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "MousePage.h"
+#include "devices/mouse/MouseBlocks.h"
+#include "platform/sync/clock.h"
+
+namespace {
+
+TEST(MouseCommands, APowerReadOfASilentMouseReturnsAtOnceAndOneWaitsAtATime) {
+  mousetest::MousePage m;
+  auto mouse = m.Plug(sim::Kind::Mouse);
+  m.page().OnDeviceAttached();
+  pagetest::Settle(m.page());
+  m.page().StopLightThread();
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  mouse->SetStalled(true);
+  mouse->ClearLog();
+  pagetest::ReturnsWithoutTheDevice(clock, [&] { m.page().UpdatePowerStatus(); }, "the power read");
+  pagetest::ReturnsWithoutTheDevice(clock, [&] { m.page().UpdatePowerStatus(); }, "a second power read");
+  mouse->SetStalled(false);
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  platform::SetClock(nullptr);
+  // The second poll came while the first waited: only one read was made.
+  const std::vector<mousetest::Sent> sent = m.Requests();
+  EXPECT_LE(std::count_if(sent.begin(), sent.end(), [](const mousetest::Sent& s) { return s.command == 0x1A; }), 1);
+  mouse->ClearLog();
+  m.page().UpdatePowerStatus();
+  pagetest::Settle(m.page());
+  EXPECT_EQ(m.Requests(), (std::vector<mousetest::Sent>{{0x1A, 6, 0}}));
+}
+
+// Stands in for the tab entry: its link timer runs the attach again.
+class LinkEntry : public DuiLib::CControlUI {
+ public:
+  explicit LinkEntry(CMarluneUSBDevice& page) : page_(page) {}
+  void DoEvent(DuiLib::TEventUI& event) override {
+    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != kTimerLinkCheck) return CControlUI::DoEvent(event);
+    m_pManager->KillTimer(this, kTimerLinkCheck);
+    ++attaches;
+    page_.OnDeviceAttached();
+  }
+  int attaches = 0;
+
+ private:
+  CMarluneUSBDevice& page_;
+};
+
+// Found in use: a mouse that refused its key table while it attached kept
+// its stages at 0 and refused "Save to device" until it was plugged again.
+TEST(MouseCommands, AnAttachWhoseReadsFailedIsReadAgainOnceTheMouseAnswers) {
+  mousetest::MousePage m;
+  auto mouse = m.Plug(sim::Kind::Mouse);
+  auto* entry = new LinkEntry(m.page());
+  static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
+  m.page().SetDeviceOptionPanel(nullptr, entry);
+  sim::Fault refused;
+  refused.type = sim::Fault::kStatus;
+  refused.command = 0x07;
+  mouse->AddFault(refused);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  m.page().OnDeviceAttached();
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  m.page().StopLightThread();
+
+  // The profile's stages, with the DPI the mouse's information block gives them.
+  const std::vector<DpiStage> stages = m.page().GetDpiStages();
+  ASSERT_FALSE(stages.empty());
+  const int dpi = mouse::DpiOfValue(mouse::DpiParamsOf(m.page().DeviceInfo()), stages[0].dpiX);
+  EXPECT_NE(dpi, 0);
+  EXPECT_EQ(m.Find(L"DPI_edit_0")->GetText(), std::to_wstring(dpi).c_str());
+  EXPECT_TRUE(m.page().KeyToHardware().empty());
+  EXPECT_NE(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 1);
+
+  // Still refused: read again and again, nothing written meanwhile.
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return entry->attaches >= 2 && m.page().AreCommandsSettled(); }));
+  EXPECT_TRUE(m.page().KeyToHardware().empty());
+  mouse->ClearFaults();
+  const int before = entry->attaches;
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return entry->attaches > before && m.page().AreCommandsSettled(); }));
+  m.page().StopLightThread();
+  EXPECT_FALSE(m.page().KeyToHardware().empty()) << "the mouse was not read again";
+  const int attaches = entry->attaches;
+  clock.Advance(10000);
+  platform::msg::DispatchPending();
+  EXPECT_EQ(entry->attaches, attaches) << "a mouse read whole is not read again";
+  platform::SetClock(nullptr);
+  EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 1);
+  m.ExpectSessionsEnded();
+}
+
+}  // namespace
