@@ -170,6 +170,7 @@ TEST_F(PadThreads, TheReloadEventArmsTheTabEntrysTimerOnTheUiThread) {
   pad->SendEvent(0x401);
   EXPECT_TRUE(PumpUntil([&] { return entry->reloads > 0; }));
   EXPECT_EQ(entry->reloads, 1);
+  pagetest::Settle(*page);
   platform::SetDebugSink({});
   int reads = 0;
   for (const sim::LogEntry& e : pad->Log())
