@@ -442,7 +442,9 @@ bool Refresh(InterfaceCache& cache) {
       std::string why;
       if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor, &why)) {
         const std::string where = ToUtf8(InterfacePath(backend->Name(), info));
-        DebugOnce(where, "hid: unusable report descriptor of " + where + ": " + why + "\n");
+        std::string text = "hid: unusable report descriptor of ";
+        text.append(where).append(": ").append(why).append("\n");
+        DebugOnce(where, text);
         continue;
       }
       Listed listed;
