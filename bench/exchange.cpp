@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("ZELMORA_HID_SOCKET", devsim.socket().c_str(), 1);
+  // The simulator's ids, whatever the machine's /etc/zelmora names.
+  setenv("ZELMORA_SYSCONF_DIR", scratch.file("etc").c_str(), 1);
   platform::hid::RestoreDefaultBackends();
   const std::wstring path = KeyboardCommandPath();
   CDeviceCommandChannel channel;
