@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 #include "core/CommandReport.h"
 #include "core/DeviceCommandChannel.h"
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
       std::fputs("usage: bench_exchange [--rounds N]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_exchange [--rounds N]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_exchange", arg, {"--rounds"});
     }
   }
   bench::Scratch scratch;

@@ -240,9 +240,10 @@ TEST_F(Package, TheValidatorsAcceptItAndTheRuleCoversTheShippedIds) {
   }
 
   std::string rule;
-  std::wstring error;
-  ASSERT_TRUE(UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &error))
-      << platform::ToUtf8(error);
+  std::vector<std::wstring> problems;
+  ASSERT_TRUE(
+      UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &problems))
+      << (problems.empty() ? "" : platform::ToUtf8(problems.front()));
   EXPECT_EQ(ReadFile(At("usr/lib/udev/rules.d/70-zelmora.rules")), rule);
 }
 
