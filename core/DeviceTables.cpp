@@ -94,9 +94,10 @@ void ReadEntries(const Json::Value& doc, DeviceIdConfig& ids, const std::wstring
       if (!absentKeeps) problems->push_back(L"entry \"" + Utf8ToWide(key) + L"\" is missing in " + path);
       continue;
     }
-    const std::wstring why = EntryProblem(*entry, key, slots[k]);
+    std::wstring why = EntryProblem(*entry, key, slots[k]);
     if (!why.empty()) {
-      problems->push_back(why + L" in " + path);
+      why += L" in ";
+      problems->push_back(why += path);
     } else if (given) {
       given->push_back(key);
     }

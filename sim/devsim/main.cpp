@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       return Usage(nullptr);
     } else {
       sim::Kind kind;
-      if (arg.rfind("-", 0) == 0) return platform::cmdline::Unknown("zelmora-devsim", arg);
+      if (arg.rfind('-', 0) == 0) return platform::cmdline::Unknown("zelmora-devsim", arg);
       if (!sim::ParseKind(arg, &kind)) return Usage(("unknown device '" + arg + "'").c_str());
       kinds.push_back(kind);
     }

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     const std::string r = argv[i];
     if (r.empty() || r[0] < '0' || r[0] > '9') {
-      if (r.rfind("-", 0) == 0) return platform::cmdline::Unknown("zelmora-fakeupdater", r);
+      if (r.rfind('-', 0) == 0) return platform::cmdline::Unknown("zelmora-fakeupdater", r);
       return platform::cmdline::Wrong("zelmora-fakeupdater", "not a report: '" + r + "'");
     }
   }

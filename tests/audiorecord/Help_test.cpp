@@ -80,10 +80,11 @@ TEST(Programs, AnswerHelpAndVersionAndNameTheWordTheyDoNotTake) {
       EXPECT_EQ(r.out.rfind("usage: " + name, 0), 0u) << help << ": " << r.out;
       EXPECT_EQ(r.err, "") << help;
     }
-    const std::string tryHelp = "Try '" + name + " --help' for more information.\n";
+    std::string says = name + ": unknown option '--no-such-option'\n";
+    says += "Try '" + name + " --help' for more information.\n";
     struct Wrong {
       std::string args, says;
-    } wrongs[] = {{"--no-such-option", name + ": unknown option '--no-such-option'\n" + tryHelp}};
+    } wrongs[] = {{"--no-such-option", says}};
     for (const Wrong& w : wrongs) {
       const ProgramRun r = RunProgram(program, w.args, scratch);
       EXPECT_EQ(r.status, 2) << w.args;
