@@ -61,10 +61,7 @@ TEST(Programs, AnswerHelpAndVersionAndNameTheWordTheyDoNotTake) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " is not listed";
   }
   // A sanitizer build makes only the test binaries: there is nothing to run.
-  if (std::none_of(names.begin(), names.end(),
-                   [&](const std::string& n) { return std::filesystem::exists(std::string(bin) + "/" + n); })) {
-    GTEST_SKIP() << "no program was built in " << bin;
-  }
+  if (!std::filesystem::exists(std::string(bin) + "/zelmora")) GTEST_SKIP() << "no program was built in " << bin;
   const std::set<std::string> installed = {"zelmora", "zelmora-audiorecord", "zelmora-launch", "zelmora-udev-rule"};
   TempDir scratch;
   for (const std::string& name : names) {
