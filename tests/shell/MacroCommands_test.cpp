@@ -130,6 +130,23 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   EXPECT_EQ(macro["Events"][2]["Button"], 0x39);  // Caps Lock
 }
 
+// The rows of a recording are kept only by saving them into the selected
+// macro: without a macro no recording starts, and nothing is taken or lost.
+TEST_F(MacroCommands, NoRecordingStartsWithoutAMacroToHoldIt) {
+  ASSERT_EQ(panel->GetSelectedMacroIndex(), -1);
+  EXPECT_FALSE(Find(L"macro_btn_starredio")->IsEnabled());
+  EXPECT_FALSE(Find(L"macro_btn_save")->IsEnabled());
+  Notify(L"macro_btn_starredio", L"click");
+  Menu(L"redio_later_record_time");
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_FALSE(Key(0x1E, true)) << "a key was taken for a recording that has no macro";
+  EXPECT_EQ(Actions()->GetCount(), 0);
+  EXPECT_TRUE(Find(L"macro_name_tab")->IsMouseEnabled()) << "the panel took the look of a recording";
+  Notify(L"macro_btn_save", L"click");
+  EXPECT_FALSE(fs::exists(Folder() / "macro.config"));
+  EXPECT_TRUE(main->GetPaintManager().FindControl(L"device_select_layout")->IsEnabled());
+}
+
 TEST_F(MacroCommands, TheActionMenuInsertsAndStartsRecordings) {
   Notify(L"macro_btn_name_add", L"click");
   Menu(L"left_click");
