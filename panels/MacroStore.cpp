@@ -131,8 +131,9 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
   }
   out.keep = read == platform::FileRead::kTooLarge ||
              (read == platform::FileRead::kOk && !CJsonFileHelper::HoldsNothing(text));
-  const Json::Value raw =
-      out.keep && read == platform::FileRead::kOk ? jsonsalvage::ParseObject(std::string(text.c_str())) : Json::Value();
+  const Json::Value raw = out.keep && read == platform::FileRead::kOk
+                              ? jsonsalvage::ParseObject(text.substr(0, text.find('\0')))
+                              : Json::Value();
   if (out.keep && IsWholeList(raw)) {
     out.keep = false;
     if (!raw.isMember("MacroInfo")) return out;

@@ -140,7 +140,7 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
       platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), text);
   if (read == platform::FileRead::kOk) {
     // Read once: the text is parsed here and salvaged below when it must be.
-    const Json::Value raw = jsonsalvage::ParseObject(std::string(text.c_str()));
+    const Json::Value raw = jsonsalvage::ParseObject(text.substr(0, text.find('\0')));
     out.list = Normalized(raw);
     if (ListIsWhole(raw, out.list) && Count(out.list) > 0) return out;
   }

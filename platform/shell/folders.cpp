@@ -262,11 +262,12 @@ std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::str
   const std::string native = NativePath(folder);
   DIR* dir = opendir(native.empty() ? "." : native.c_str());
   if (!dir) return titles;
+  const std::string prefix = native.empty() || native.back() == '/' ? native : native + "/";
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
     struct stat st {};
-    const std::string path = (native.empty() || native.back() == '/' ? native : native + "/") + name;
+    const std::string path = prefix + name;
     if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
       titles.push_back(name.substr(0, name.size() - extension.size()));
   }

@@ -203,7 +203,7 @@ TEST_F(MacroPanel, ADamagedListIsRebuiltWithEveryMacroFileOfTheFolder) {
     std::function<std::string(const std::string& whole)> damage;
     bool kept;  // the damaged file is kept beside the new one
   };
-  const std::string tooLarge(CJsonFileHelper::SizeLimit(L"macro.config") + 1, ' ');
+  const std::size_t tooLarge = CJsonFileHelper::SizeLimit(L"macro.config") + 1;
   const Case cases[] = {
       {"cut in half", [](const std::string& w) { return w.substr(0, w.size() / 2); }, true},
       {"cut just before its end", [](const std::string& w) { return w.substr(0, w.size() - 3); }, true},
@@ -235,7 +235,7 @@ TEST_F(MacroPanel, ADamagedListIsRebuiltWithEveryMacroFileOfTheFolder) {
        },
        true},
       {"deeply nested", [](const std::string&) { return std::string(5000, '{') + std::string(5000, '}'); }, true},
-      {"too large", [&](const std::string&) { return tooLarge; }, true},
+      {"too large", [tooLarge](const std::string&) { return std::string(tooLarge, ' '); }, true},
       {"empty", [](const std::string&) { return std::string(); }, false},
       {"gone", [](const std::string&) { return std::string(); }, false},
   };

@@ -241,8 +241,9 @@ TEST_F(KeyRoutes, TheMouseOnlyShowsTheDefaultUntilItIsApplied) {
 // inputs start; without a macro nothing is applied or enabled, so no key is
 // ever sent with the macro function but no macro.
 TEST_F(KeyRoutes, AMacroFunctionIsAppliedOnlyWithAMacroChosen) {
-  for (const auto& [kind, key] : {std::pair{sim::Kind::Mouse, 3}, {sim::Kind::Keyboard, 20}}) {
+  for (const auto& [kind, k] : {std::pair{sim::Kind::Mouse, 3}, {sim::Kind::Keyboard, 20}}) {
     SCOPED_TRACE(kind == sim::Kind::Mouse ? "mouse" : "keyboard");
+    const int key = k;
     ASSERT_NE(Attach(kind, key), nullptr);
     auto* panel = dynamic_cast<CKeySetControlUI*>(Find(L"KeySetControlItem"));
     ASSERT_NE(panel, nullptr);
