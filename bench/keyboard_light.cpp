@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/keyboard/KeyboardLight.h"
 #include "dui/UIlib.h"
@@ -61,9 +62,10 @@ int main(int argc, char** argv) {
   // It takes no options: it prints its figures.
   if (argc > 1) {
     const std::string arg = argv[1];
-    const bool help = argc == 2 && (arg == "--help" || arg == "-h");
-    std::fputs("usage: bench_keyboard_light\n", help ? stdout : stderr);
-    return help ? 0 : 2;
+    if (arg != "--help" && arg != "-h") return platform::cmdline::Unknown("bench_keyboard_light", arg);
+    if (argc > 2) return platform::cmdline::Unknown("bench_keyboard_light", argv[2]);
+    std::fputs("usage: bench_keyboard_light\n", stdout);
+    return 0;
   }
   DWORD now = 0;
   light::LightEngine engine({[&now] { return now; }, [] { return 4711; }});

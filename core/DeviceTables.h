@@ -9,6 +9,7 @@
 #include <array>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "dui/UIString.h"
 #include "platform/win32.h"
@@ -257,8 +258,10 @@ constexpr int kModelHeadset = ModelIndex(kHeadsetModel);
 // 0x1209); the simulator answers with the same ones.
 DeviceIdConfig PlaceholderDeviceIds();
 // Reads the id file; a missing or broken file, or a broken entry, keeps the
-// placeholders for what it cannot read and says so through DebugOutput.
-DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path);
+// placeholders for what it cannot read. What is wrong (one text per fault,
+// naming its entry; an unknown kind too) goes to *problems, or without them
+// to DebugOutput with what the program does about it.
+DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path, std::vector<std::wstring>* problems = nullptr);
 // "DefaultData\device_ids.json" beside the program.
 std::wstring DeviceIdConfigPath();
 // The administrator's ids, which an upgrade of the package leaves alone:
@@ -266,8 +269,10 @@ std::wstring DeviceIdConfigPath();
 std::wstring AdminDeviceIdConfigPath();
 // The entries of the administrator's file in place of those in *ids, when the
 // file is there: an entry it lacks keeps the shipped ids, one it has wrong
-// keeps them too and says so through DebugOutput.
-void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids);
+// keeps them too and is told as above. *given gets the kinds whose entries it
+// read ("keyboard", "mouse_receiver", ...).
+void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids, std::vector<std::wstring>* problems = nullptr,
+                        std::vector<std::string>* given = nullptr);
 // The ids the program uses: the shipped file's, then the administrator's.
 DeviceIdConfig ReadDeviceIds();
 

@@ -12,22 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "sim/SimServer.h"
 
 namespace {
 
-// Asked for (why null): to standard output with status 0; else to standard error with 2.
+// Asked for (why null): to standard output with status 0; else the complaint
+// to standard error with 2.
 int Usage(const char* why) {
-  std::FILE* out = why ? stderr : stdout;
-  if (why) std::fprintf(stderr, "zelmora-devsim: %s\n", why);
-  std::fprintf(out,
+  if (why) return platform::cmdline::Wrong("zelmora-devsim", why);
+  std::fprintf(stdout,
                "usage: zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...\n"
                "DEVICE: keyboard keyboard-receiver mouse mouse-receiver mousepad headset\n"
                "commands on standard input:\n"
                "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n"
                "  fault DEVICE MODE [COMMAND] | fault DEVICE none | stall DEVICE on|off\n"
                "MODE: no-reply status-ff status-fe bad-checksum non-echo write-fail unplug\n");
-  return why ? 2 : 0;
+  return 0;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
       return Usage(nullptr);
     } else {
       sim::Kind kind;
-      if (!sim::ParseKind(arg, &kind)) return Usage(("unknown device " + arg).c_str());
+      if (arg.rfind('-', 0) == 0) return platform::cmdline::Unknown("zelmora-devsim", arg);
+      if (!sim::ParseKind(arg, &kind)) return Usage(("unknown device '" + arg + "'").c_str());
       kinds.push_back(kind);
     }
   }

@@ -127,6 +127,14 @@ TEST(DeviceTables, ShippedIdsAreDistinctPerKindAndReceiver) {
   EXPECT_EQ(options[kModelHeadset].productId, t[10].productId);
 }
 
+// The machine's /etc/zelmora may name other ids (a set-up package): every
+// test reads an empty settings folder of its own instead.
+TEST(DeviceTables, TestsNeverReadTheMachinesSettingsFolder) {
+  const std::string admin = WideToUtf8(AdminDeviceIdConfigPath());
+  EXPECT_NE(admin.rfind("/etc/", 0), 0u) << admin;
+  EXPECT_FALSE(platform::FileExists(AdminDeviceIdConfigPath())) << admin;
+}
+
 TEST(DeviceTables, PageOptionAndUpdateRows) {
   const auto& o = DeviceOptionTable();
   const auto& p = DevicePageTable();

@@ -118,15 +118,26 @@ TEST_F(Dispatch, TwoEditingNotificationsOfTheListsNeverReachDuiLibsPump) {
   main->RemoveVirtualWnd(L"probe");
 }
 
-TEST_F(Dispatch, TheCloseButtonHidesTheWindowAndPausesThePowerPolls) {
+// The window manager's close (Alt+F4, a taskbar's "Close window") does what
+// the close button does.
+TEST_F(Dispatch, TheCloseButtonAndTheWindowManagersCloseHideTheWindowAndPauseThePowerPolls) {
   CControlUI* close = main->GetPaintManager().FindControl(L"closebtn");
   ASSERT_NE(close, nullptr);
-  Notify(close, L"click");
-  EXPECT_TRUE(::IsWindow(main->GetHWND())) << "the window was closed";
-  EXPECT_FALSE(::IsWindowVisible(main->GetHWND()));
-  // Pages that show a power level stop reading it.
-  for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
-    for (CMarluneUSBDevice* p : *pages) EXPECT_EQ(p->IsPowerPollSuspended(), p->GetPowerDisplay() ? 1 : 0);
+  for (const bool button : {true, false}) {
+    SCOPED_TRACE(button ? "the close button" : "the window manager");
+    main->ShowWindow(true);
+    for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
+      for (CMarluneUSBDevice* p : *pages) p->SuspendPowerPoll(0);
+    }
+    if (button) Notify(close, L"click");
+    else ::SendMessageW(main->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(::IsWindow(main->GetHWND())) << "the window was closed";
+    EXPECT_FALSE(::IsWindowVisible(main->GetHWND()));
+    EXPECT_FALSE(platform::msg::QuitPosted());
+    // Pages that show a power level stop reading it.
+    for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
+      for (CMarluneUSBDevice* p : *pages) EXPECT_EQ(p->IsPowerPollSuspended(), p->GetPowerDisplay() ? 1 : 0);
+    }
   }
 }
 
