@@ -13,13 +13,13 @@ namespace e2e {
 // Where the controls are in the main window at 96 DPI.
 inline constexpr int kMacrosTabX = 803, kMacrosTabY = 168;
 inline constexpr int kAddMacroX = 43, kAddMacroY = 533;
-inline constexpr int kRecordX = 322, kRecordY = 218;
+inline constexpr int kRecordX = 312, kRecordY = 218;
 // The message box's confirm button and its title bar's stripe: the box is
 // centred over the window.
 inline constexpr int kConfirmX = 436, kConfirmY = 389;
 inline constexpr int kStripeX = 302, kStripeY = 234;
 // The record button's red mark.
-inline constexpr int kRecordMarkX = 280, kRecordMarkY = 218;
+inline constexpr int kRecordMarkX = 270, kRecordMarkY = 218;
 
 class MacroPanelEndToEnd : public EndToEnd {
  protected:
