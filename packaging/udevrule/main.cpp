@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // Another rules folder stands in for the system's in the tests, as
+  // ZELMORA_SYSCONF_DIR does for /etc/zelmora; udev is then not asked.
   const char* dir = std::getenv("ZELMORA_UDEV_RULES_DIR");
   const std::string folder = dir && *dir ? dir : kSystemRules;
   const std::string target = folder + "/" + kAdminRuleName;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -279,6 +280,25 @@ int RemoveStaleIn(const std::string& folder, int depth) {
 }
 
 }  // namespace
+
+std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::string& extension) {
+  std::vector<std::string> titles;
+  const std::string native = NativePath(folder);
+  DIR* dir = opendir(native.empty() ? "." : native.c_str());
+  if (!dir) return titles;
+  const std::string prefix = native.empty() || native.back() == '/' ? native : native + "/";
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
+    struct stat st {};
+    const std::string path = prefix + name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      titles.push_back(name.substr(0, name.size() - extension.size()));
+  }
+  closedir(dir);
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
 
 int RemoveStaleTemporaries(const std::wstring& folder, int depth) {
   const int removed = RemoveStaleIn(NativePath(StripTrailingSlash(folder)), depth);

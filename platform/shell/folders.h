@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -73,6 +74,9 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error 
 // and says so on the debug output. A rename: a file of any size is kept at
 // once. False, the file left where it is, when it cannot be moved.
 bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr);
+// The names, without the extension, of the regular files (after links) in
+// folder whose names end with extension (case as given), sorted.
+std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::string& extension);
 // Removes the temporary files WriteFileAtomic leaves when its process dies
 // between writing and renaming ("<name>.tmp-<pid>"), in folder and the
 // folders below it down to depth levels, for every pid that no longer runs.

@@ -406,12 +406,15 @@ TEST_F(MainWndTest, LedFramesOfAnUnseenPageRunWhileTheDeviceTakesThem) {
   main->SetLightControlAll(0);
   main->SetWindowActiveAll(0);
   const int before = headset->HeadsetLedReports();
-  Advance(200);
+  // 200 ms of the 64 Hz tick the 10 ms timer runs on: 12 or 13 frames of
+  // 12 reports. Each step's frame is waited for, so none is replaced by the
+  // next however slowly the machine runs.
+  for (int step = 0; step < 20; ++step) {
+    Advance(10);
+    ASSERT_TRUE(headsetPage->GetLightOutput().WaitIdle(5000));
+  }
   EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the headset's frames stopped";
-  ASSERT_TRUE(headsetPage->GetLightOutput().WaitIdle(5000));
-  // 20 ticks of 10 ms, 12 reports each; a frame replaced while one was in
-  // hand is allowed for.
-  EXPECT_GE(headset->HeadsetLedReports() - before, 12 * 10);
+  EXPECT_GE(headset->HeadsetLedReports() - before, 12 * 12);
 }
 
 TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {

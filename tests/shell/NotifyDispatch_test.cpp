@@ -286,7 +286,12 @@ TEST_F(NoDevice, StoppingARecordingAlwaysRemovesTheHookAndGivesBackTheDeviceList
   };
   CControlUI* list = main->GetPaintManager().FindControl(L"device_select_layout");
   ASSERT_NE(list, nullptr);
+  // Without a device there is no macro to record into: nothing starts.
   click(L"macro_btn_starredio");
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_TRUE(list->IsEnabled());
+  // A recording whose device went away.
+  main->SetRecordingHook(kHookRecord, true, true, true);
   ASSERT_TRUE(main->IsHookInstalled());
   EXPECT_FALSE(list->IsEnabled());
   click(L"macro_btn_stopredio");
