@@ -16,6 +16,7 @@
 #include <string>
 
 #include "audiorecord/AudioRecordProgram.h"
+#include "platform/cmdline.h"
 
 namespace {
 
@@ -26,16 +27,21 @@ void OnSignal(int) {
   [[maybe_unused]] ssize_t n = ::write(g_stopPipe[1], &byte, 1);
 }
 
-// Asked for (why null): to standard output with status 0; else to standard error with 2.
+constexpr char kProgram[] = "zelmora-audiorecord";
+
+// Asked for (why null): to standard output with status 0; else the complaint
+// to standard error with 2.
 int Usage(const char* why) {
-  std::FILE* out = why ? stderr : stdout;
-  if (why) std::fprintf(stderr, "zelmora-audiorecord: %s\n", why);
-  std::fprintf(out,
-               "usage: zelmora-audiorecord [--tone HZ | --wav FILE]\n"
-               "  without an option it listens to the desktop's default output\n"
-               "  --tone HZ   a tone of HZ (1 to 23999) that swells and fades four times a second\n"
-               "  --wav FILE  a WAV file, played in a loop\n");
-  return why ? 2 : 0;
+  if (why) return platform::cmdline::Wrong(kProgram, why);
+  std::fputs(
+      "usage: zelmora-audiorecord [--tone HZ | --wav FILE]\n"
+      "  without an option it listens to the desktop's default output\n"
+      "  --tone HZ   a tone of HZ (1 to 23999) that swells and fades four times a second\n"
+      "  --wav FILE  a WAV file, played in a loop\n"
+      "  -h, --help  print this help and exit\n"
+      "  --version   print the version and exit\n",
+      stdout);
+  return 0;
 }
 
 }  // namespace
@@ -63,8 +69,11 @@ int main(int argc, char** argv) {
       source = std::move(wav);
     } else if (arg == "--help" || arg == "-h") {
       return Usage(nullptr);
+    } else if (arg == "--version") {
+      std::puts("zelmora-audiorecord " ZEL_VERSION);
+      return 0;
     } else {
-      return Usage(("unknown option " + arg).c_str());
+      return platform::cmdline::Unknown(kProgram, arg);
     }
   }
   if (!source) source = audiorecord::MakeMonitorSource();

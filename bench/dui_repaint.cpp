@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/cmdline.h"
 #include "controls/DeviceKeyButtonUI.h"
 #include "dui/UIlib.h"
 #include "platform/msg/window.h"
@@ -37,9 +38,10 @@ int main(int argc, char** argv) {
   // It takes no options: it prints its figures.
   if (argc > 1) {
     const std::string arg = argv[1];
-    const bool help = argc == 2 && (arg == "--help" || arg == "-h");
-    std::fputs("usage: bench_dui_repaint\n", help ? stdout : stderr);
-    return help ? 0 : 2;
+    if (arg != "--help" && arg != "-h") return platform::cmdline::Unknown("bench_dui_repaint", arg);
+    if (argc > 2) return platform::cmdline::Unknown("bench_dui_repaint", argv[2]);
+    std::fputs("usage: bench_dui_repaint\n", stdout);
+    return 0;
   }
   std::string dir = (std::filesystem::temp_directory_path() / ("zel-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(dir);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 #include "core/CommandReport.h"
 #include "core/DeviceCommandChannel.h"
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
       std::fputs("usage: bench_exchange [--rounds N]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_exchange [--rounds N]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_exchange", arg, {"--rounds"});
     }
   }
   bench::Scratch scratch;
@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   setenv("ZELMORA_HID_SOCKET", devsim.socket().c_str(), 1);
+  // The simulator's ids, whatever the machine's /etc/zelmora names.
+  setenv("ZELMORA_SYSCONF_DIR", scratch.file("etc").c_str(), 1);
   platform::hid::RestoreDefaultBackends();
   const std::wstring path = KeyboardCommandPath();
   CDeviceCommandChannel channel;

@@ -100,7 +100,7 @@ double NowMs() {
 Scratch::Scratch() {
   std::string tmpl = (fs::temp_directory_path() / "zel-bench-XXXXXX").string();
   path_ = mkdtemp(tmpl.data()) ? tmpl : "/tmp";
-  for (const char* d : {"data", "config", "cache", "run"}) fs::create_directories(file(d));
+  for (const char* d : {"data", "config", "cache", "run", "etc"}) fs::create_directories(file(d));
   fs::permissions(file("run"), fs::perms::owner_all, fs::perm_options::replace);
 }
 
@@ -110,11 +110,9 @@ Scratch::~Scratch() {
 }
 
 std::vector<std::string> Scratch::Env() const {
-  return {"XDG_DATA_HOME=" + file("data"),
-          "XDG_CONFIG_HOME=" + file("config"),
-          "XDG_CACHE_HOME=" + file("cache"),
-          "XDG_RUNTIME_DIR=" + file("run"),
-          "NO_AT_BRIDGE=1",
+  // An empty settings folder too: the machine's /etc/zelmora may name other device ids.
+  return {"XDG_DATA_HOME=" + file("data"),  "XDG_CONFIG_HOME=" + file("config"),  "XDG_CACHE_HOME=" + file("cache"),
+          "XDG_RUNTIME_DIR=" + file("run"), "ZELMORA_SYSCONF_DIR=" + file("etc"), "NO_AT_BRIDGE=1",
           "GSETTINGS_BACKEND=memory"};
 }
 

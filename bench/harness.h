@@ -17,13 +17,14 @@ namespace bench {
 // beside them).
 std::string BinDir();
 
-// A temporary folder with data, config, cache and run (0700); removed at the end.
+// A temporary folder with data, config, cache, run (0700) and an empty etc;
+// removed at the end.
 class Scratch {
  public:
   Scratch();
   ~Scratch();
   std::string file(const std::string& name) const { return path_ + "/" + name; }
-  // XDG_* variables pointing into it.
+  // XDG_* variables and ZELMORA_SYSCONF_DIR pointing into it.
   std::vector<std::string> Env() const;
 
  private:

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 
 namespace {
@@ -57,9 +58,11 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--bin" && i + 1 < argc) {
       bin = argv[++i];
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs("usage: bench_headset [--seconds S] [--bin DIR]\n", stdout);
+      return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_headset [--seconds S] [--bin DIR]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_headset", arg, {"--seconds", "--bin"});
     }
   }
   bench::Scratch scratch;

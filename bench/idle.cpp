@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 
 namespace {
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
       std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_idle", arg, {"--seconds", "--devices"});
     }
   }
   bench::Scratch scratch;

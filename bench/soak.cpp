@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 
 namespace {
@@ -178,8 +179,7 @@ int main(int argc, char** argv) {
       std::fputs("usage: bench_soak [--cycles N] [--seed S] [--program PATH]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_soak [--cycles N] [--seed S] [--program PATH]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_soak", arg, {"--cycles", "--seed", "--program"});
     }
   }
   if (!std::filesystem::exists(program)) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "bench/harness.h"
 
 int main(int argc, char** argv) {
@@ -33,8 +34,7 @@ int main(int argc, char** argv) {
       std::fputs("usage: bench_startup [--runs N] [--settle S] [-- PROGRAM ARGS...]\n", stdout);
       return 0;
     } else {
-      std::fprintf(stderr, "usage: bench_startup [--runs N] [--settle S] [-- PROGRAM ARGS...]\n");
-      return 2;
+      return platform::cmdline::Refuse("bench_startup", arg, {"--runs", "--settle"});
     }
   }
   bench::Scratch scratch;

@@ -7,6 +7,7 @@
 
 #include "core/TextHelpers.h"
 #include "platform/hid/hid.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -73,6 +74,18 @@ CDeviceCommandChannel::~CDeviceCommandChannel() {
   DeleteCriticalSection(&ioLock);
 }
 
+namespace {
+
+// Opens the transport; a failure says why on the debug output.
+bool OpenTransport(CHidDevice& transport, const wchar_t* path) {
+  if (!path) return false;
+  if (transport.Open(path, true, true, true, false)) return true;
+  DebugOutput(L"cannot open " + std::wstring(path) + L": " + platform::FromUtf8(transport.OpenError()));
+  return false;
+}
+
+}  // namespace
+
 void CDeviceCommandChannel::CutExchanges() {
   open.store(FALSE);
   wiredTransport.CancelIo();
@@ -86,7 +99,7 @@ bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
   // The transport left as it is takes exchanges again; the one opened is new.
   CHidDevice& other = &transport == &wiredTransport ? receiverTransport : wiredTransport;
   other.ResumeIo();
-  if (!path || !transport.Open(path, true, true, true, false)) return false;
+  if (!OpenTransport(transport, path)) return false;
   {
     std::lock_guard<std::mutex> hold(pathLock);
     attachedPath = path;
@@ -125,7 +138,7 @@ bool CDeviceCommandChannel::OpenListener(bool receiver, const wchar_t* path) {
   platform::CsLock hold(receiver ? &receiverLock : &ioLock);
   CHidDevice& transport = receiver ? receiverTransport : wiredTransport;
   transport.Close();
-  const bool opened = path && transport.Open(path, true, true, true, false);
+  const bool opened = OpenTransport(transport, path);
   if (receiver) {
     wireless = opened ? TRUE : FALSE;
   } else {

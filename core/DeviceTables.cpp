@@ -2,7 +2,9 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "core/JsonFileHelper.h"
 #include "core/TextHelpers.h"
@@ -13,17 +15,6 @@ bool DeviceIdentity::operator==(const DeviceIdentity& o) const {
   return vendorId == o.vendorId && productId == o.productId && interfaceNumber == o.interfaceNumber &&
          collectionNumber == o.collectionNumber && deviceKind == o.deviceKind && subKind == o.subKind &&
          usagePage == o.usagePage && usage == o.usage;
-}
-
-DeviceIdConfig PlaceholderDeviceIds() {
-  DeviceIdConfig c;
-  c.keyboard = {0x1209, 0x0001};
-  c.keyboardReceiver = {0x1209, 0x0002};
-  c.mouse = {0x1209, 0x0003};
-  c.mouseReceiver = {0x1209, 0x0004};
-  c.mousePad = {0x1209, 0x0005};
-  c.headset = {0x1209, 0x0006};
-  return c;
 }
 
 namespace {
@@ -59,37 +50,63 @@ bool ReadId(const Json::Value& v, WORD& out) {
   return true;
 }
 
-void ReadEntry(const Json::Value& doc, const char* key, DeviceUsbIds& ids, const std::wstring& path,
-               bool absentKeeps = false) {
-  const Json::Value* entry = doc.isObject() ? doc.find(key, key + std::char_traits<char>::length(key)) : nullptr;
-  if (!entry && absentKeeps) return;
-  WORD vid = 0, pid = 0;
-  if (entry && entry->isObject() && entry->isMember("vendorId") && entry->isMember("productId") &&
-      ReadId((*entry)["vendorId"], vid) && ReadId((*entry)["productId"], pid)) {
-    ids = {vid, pid};
-    return;
+constexpr const char* kIdKinds[] = {"keyboard", "keyboard_receiver", "mouse", "mouse_receiver", "mousepad", "headset"};
+
+// What is wrong with one entry, naming it; empty when it reads whole.
+std::wstring EntryProblem(const Json::Value& entry, const char* key, DeviceUsbIds* ids) {
+  const std::wstring name = L"entry \"" + Utf8ToWide(key) + L"\"";
+  if (!entry.isObject()) return name + L" is not an object with \"vendorId\" and \"productId\"";
+  WORD id[2] = {0, 0};
+  const char* fields[2] = {"vendorId", "productId"};
+  for (int i = 0; i < 2; ++i) {
+    if (!entry.isMember(fields[i])) return name + L" has no \"" + Utf8ToWide(fields[i]) + L"\"";
+    if (!ReadId(entry[fields[i]], id[i])) {
+      return name + L": \"" + Utf8ToWide(fields[i]) +
+             L"\" is no id (\"0x\" and up to four hexadecimal digits, or 0 to 65535)";
+    }
   }
-  DebugOutput(L"device ids: entry \"" + Utf8ToWide(key) + L"\" missing or invalid in " + path +
-              (absentKeeps ? L"; keeping the shipped ids" : L"; keeping the placeholder ids"));
+  *ids = {id[0], id[1]};
+  return L"";
 }
 
-void ReadEntries(const Json::Value& doc, DeviceIdConfig& ids, const std::wstring& path, bool absentKeeps) {
-  ReadEntry(doc, "keyboard", ids.keyboard, path, absentKeeps);
-  ReadEntry(doc, "keyboard_receiver", ids.keyboardReceiver, path, absentKeeps);
-  ReadEntry(doc, "mouse", ids.mouse, path, absentKeeps);
-  ReadEntry(doc, "mouse_receiver", ids.mouseReceiver, path, absentKeeps);
-  ReadEntry(doc, "mousepad", ids.mousePad, path, absentKeeps);
-  ReadEntry(doc, "headset", ids.headset, path, absentKeeps);
+// Reads the entries of the file's object into ids; an entry it lacks keeps
+// what ids held when absentKeeps, else counts as a problem. Unknown kinds
+// are problems too (a misspelt "keybord" would otherwise pass unseen).
+void ReadEntries(const Json::Value& doc, DeviceIdConfig& ids, const std::wstring& path, bool absentKeeps,
+                 std::vector<std::wstring>* problems, std::vector<std::string>* given) {
+  DeviceUsbIds* slots[] = {&ids.keyboard,      &ids.keyboardReceiver, &ids.mouse,
+                           &ids.mouseReceiver, &ids.mousePad,         &ids.headset};
+  for (size_t k = 0; k < std::size(kIdKinds); ++k) {
+    const char* key = kIdKinds[k];
+    const Json::Value* entry = doc.find(key, key + std::char_traits<char>::length(key));
+    if (!entry) {
+      if (!absentKeeps) problems->push_back(L"entry \"" + Utf8ToWide(key) + L"\" is missing in " + path);
+      continue;
+    }
+    std::wstring why = EntryProblem(*entry, key, slots[k]);
+    if (!why.empty()) {
+      why += L" in ";
+      problems->push_back(why += path);
+    } else if (given) {
+      given->push_back(key);
+    }
+  }
+  for (const std::string& member : doc.getMemberNames()) {
+    // "_comment" and its like are notes for the reader.
+    if (member.rfind('_', 0) == 0) continue;
+    if (std::find(std::begin(kIdKinds), std::end(kIdKinds), member) != std::end(kIdKinds)) continue;
+    problems->push_back(L"unknown entry \"" + Utf8ToWide(member.c_str()) + L"\" in " + path +
+                        L" (the kinds are keyboard, keyboard_receiver, mouse, mouse_receiver, mousepad, headset)");
+  }
 }
 
-// The firmware models come first, so that an update row is its model's page row.
-constexpr bool FirmwareRowsLeadTheModels() {
-  for (int i = 0; i < static_cast<int>(std::size(kDeviceModels)); ++i) {
-    if ((kDeviceModels[i]->firmware.category != 0) != (i < FirmwareModelCount())) return false;
+// Without a caller to tell, each problem goes to the debug output with what
+// the program does about it.
+void Tell(const std::vector<std::wstring>& problems, const wchar_t* keeping) {
+  for (const std::wstring& p : problems) {
+    DebugOutput(L"device ids: " + p + (p.rfind(L"unknown entry", 0) == 0 ? L"; ignored" : keeping));
   }
-  return true;
 }
-static_assert(FirmwareRowsLeadTheModels());
 
 // Every model's interfaces are listed, each once.
 constexpr bool EachModelListedOnce() {
@@ -100,7 +117,7 @@ constexpr bool EachModelListedOnce() {
   }
   return std::size(kInterfaceOrder) == std::size(kDeviceModels);
 }
-static_assert(EachModelListedOnce());
+static_assert(EachModelListedOnce(), "kInterfaceOrder must list each model of kDeviceModels once");
 
 // Two models never share a kind: a kind names its model.
 constexpr bool KindsAreTheirModels() {
@@ -117,7 +134,8 @@ constexpr bool KindsAreTheirModels() {
   }
   return true;
 }
-static_assert(KindsAreTheirModels());
+static_assert(KindsAreTheirModels(),
+              "each model needs a wired kind, and no kind (wired or receiver) may belong to two models");
 
 DeviceIdentity Interface(const DeviceLink& link, WORD subKind, const DeviceInterfaceSpec& spec, DeviceUsbIds ids) {
   DeviceIdentity d;
@@ -141,15 +159,18 @@ DeviceIdConfig LoadedIds() {
 
 std::wstring DeviceIdConfigPath() { return platform::ProgramFolder() + L"\\DefaultData\\device_ids.json"; }
 
-DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path) {
+DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path, std::vector<std::wstring>* problems) {
   DeviceIdConfig ids = PlaceholderDeviceIds();
+  std::vector<std::wstring> found;
   CJsonFileHelper helper;
   const Json::Value doc = helper.LoadJsonFile(path);
   if (!doc.isObject()) {
-    DebugOutput(L"device ids: " + path + L" is missing or not a JSON object; using the placeholder ids");
-    return ids;
+    found.push_back(path + L" is missing or not a JSON object");
+  } else {
+    ReadEntries(doc, ids, path, false, &found, nullptr);
   }
-  ReadEntries(doc, ids, path, false);
+  if (problems) problems->insert(problems->end(), found.begin(), found.end());
+  else Tell(found, L"; keeping the placeholder ids");
   return ids;
 }
 
@@ -158,15 +179,19 @@ std::wstring AdminDeviceIdConfigPath() {
   return platform::FromUtf8(dir && *dir ? dir : "/etc/zelmora") + L"/device_ids.json";
 }
 
-void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids) {
+void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids, std::vector<std::wstring>* problems,
+                        std::vector<std::string>* given) {
   if (!platform::FileExists(path)) return;
+  std::vector<std::wstring> found;
   CJsonFileHelper helper;
   const Json::Value doc = helper.LoadJsonFile(path);
   if (!doc.isObject()) {
-    DebugOutput(L"device ids: " + path + L" is not a JSON object; keeping the shipped ids");
-    return;
+    found.push_back(path + L" is not a JSON object");
+  } else {
+    ReadEntries(doc, *ids, path, true, &found, given);
   }
-  ReadEntries(doc, *ids, path, true);
+  if (problems) problems->insert(problems->end(), found.begin(), found.end());
+  else Tell(found, L"; keeping the shipped ids");
 }
 
 DeviceIdConfig ReadDeviceIds() {
@@ -261,9 +286,9 @@ const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
   };
   static const auto table = [&row] {
     std::array<UpdateTableEntry, kUpdateTableCount> rows;
-    for (int i = 0; i < FirmwareModelCount(); ++i) {
+    for (int i = 0; i < kDeviceOptionCount; ++i) {
       const DeviceFirmwareRow& f = kDeviceModels[i]->firmware;
-      rows[i] = row(f.category, f.modelCode, f.typeWord, L"");
+      if (UpdateRowOf(i) >= 0) rows[UpdateRowOf(i)] = row(f.category, f.modelCode, f.typeWord, L"");
     }
     rows.back() = row(0, L"ALL", L"AP", L"V0100");
     return rows;

@@ -40,18 +40,15 @@ void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR pstr
   GtkIconTheme* theme = gtk_icon_theme_get_default();
   const char* name = theme && gtk_icon_theme_has_icon(theme, "zelmora") ? "zelmora" : "input-gaming";
   m_bCreated = true;
+  m_sIconName = name;
+  m_sIconFile.clear();
   const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
+  m_sTip = tip;
 #ifdef GDK_WINDOWING_X11
-  // XEmbed trays exist only on X11.
-  if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) {
-    m_pIcon = gtk_status_icon_new_from_icon_name(name);
-    // Hidden until the session bus has answered: a desktop that shows the
-    // item (and perhaps XEmbed icons as items too) would show it twice.
-    gtk_status_icon_set_visible(m_pIcon, FALSE);
-    g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
-    g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
-    if (pstrToolTipText) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
-  }
+  // XEmbed trays exist only on X11. The icon waits until the session bus has
+  // answered: a desktop that shows the item (and perhaps XEmbed icons as
+  // items too) would show it twice.
+  m_bX11 = GDK_IS_X11_DISPLAY(gdk_display_get_default());
 #endif
 
   platform::tray::ItemCallbacks callbacks;
@@ -90,7 +87,19 @@ void CTrayIcon::OnItemShown(bool shown) {
 }
 
 void CTrayIcon::ShowFallback() {
-  if (m_pIcon) gtk_status_icon_set_visible(m_pIcon, m_bShow && !m_bItemShown);
+  const bool show = m_bShow && !m_bItemShown;
+  // Made only when it is first to be shown: one made shown and hidden again
+  // before a tray embedded it would have GDK thaw a window it never froze
+  // (a Gdk-CRITICAL at every start where an X11 tray takes it).
+  if (!m_pIcon && show && m_bCreated && m_bX11) {
+    m_pIcon = m_sIconFile.empty() ? gtk_status_icon_new_from_icon_name(m_sIconName.c_str())
+                                  : gtk_status_icon_new_from_file(m_sIconFile.c_str());
+    g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
+    g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
+    if (!m_sTip.empty()) gtk_status_icon_set_tooltip_text(m_pIcon, m_sTip.c_str());
+    return;
+  }
+  if (m_pIcon) gtk_status_icon_set_visible(m_pIcon, show);
 }
 
 void CTrayIcon::SetMenu(LPCTSTR pstrMenuXml) { m_sMenu = pstrMenuXml ? pstrMenuXml : L""; }
@@ -108,6 +117,7 @@ void CTrayIcon::OnMenuEntry(size_t index) {
 bool CTrayIcon::SetTooltipText(LPCTSTR pstrToolTipText) {
   if (!m_bCreated) return false;
   const std::string tip = platform::ToUtf8(pstrToolTipText ? pstrToolTipText : L"");
+  m_sTip = tip;
   if (m_pIcon) gtk_status_icon_set_tooltip_text(m_pIcon, tip.c_str());
   m_pItem->SetTooltip(tip);
   return true;
@@ -116,6 +126,7 @@ bool CTrayIcon::SetTooltipText(LPCTSTR pstrToolTipText) {
 bool CTrayIcon::SetIcon(LPCTSTR pstrIconFile) {
   if (!m_bCreated || !pstrIconFile || !platform::FileExists(pstrIconFile)) return false;
   const std::string path = platform::NativePath(pstrIconFile);
+  m_sIconFile = path;
   if (m_pIcon) gtk_status_icon_set_from_file(m_pIcon, path.c_str());
   m_pItem->SetIconFile(path);
   return true;

@@ -59,7 +59,11 @@ class CTrayIcon {
   void ShowFallback();
 
   bool m_bCreated = false;
-  GtkStatusIcon* m_pIcon = nullptr;  // the XEmbed icon, on X11 only
+  bool m_bX11 = false;               // an XEmbed tray may take the icon
+  GtkStatusIcon* m_pIcon = nullptr;  // the XEmbed icon, made once first shown
+  std::string m_sIconName;           // of the icon theme, or
+  std::string m_sIconFile;           // an image file (SetIcon)
+  std::string m_sTip;
   std::unique_ptr<platform::tray::StatusNotifierItem> m_pItem;
   bool m_bItemShown = false;
   bool m_bShow = true;  // shown unless SetHideIcon

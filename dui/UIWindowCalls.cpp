@@ -31,6 +31,15 @@ BOOL ShowWindow(HWND hwnd, int command) {
   Native* n = Find(hwnd);
   if (!n) return FALSE;
   BOOL was_visible = n->visible ? TRUE : FALSE;
+  const unsigned call = ++n->show_calls;
+  const bool minimized = command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE;
+  if (command != SW_HIDE && !minimized && !n->visible) {
+    // The first frame is there when the window is mapped. Painting may run a
+    // first layout that hides the window or closes it: then that holds.
+    DuiLib::gtkhost::PaintAhead(hwnd);
+    n = Find(hwnd);
+    if (!n || n->show_calls != call) return was_visible;
+  }
   GtkWindow* win = GTK_WINDOW(n->window);
   int w = n->bounds.right - n->bounds.left, h = n->bounds.bottom - n->bounds.top;
   switch (command) {
@@ -127,6 +136,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   if (r.left != old.left || r.top != old.top) Send(n, WM_MOVE, 0, MAKELPARAM(r.left, r.top));
   if (r.right - r.left != old.right - old.left || r.bottom - r.top != old.bottom - old.top) {
     Send(n, WM_SIZE, SIZE_RESTORED, MAKELPARAM(r.right - r.left, r.bottom - r.top));
+    // The window takes its new size on the display once this returns: its
+    // picture at that size is ready by then.
+    if (Native* shown = Find(hwnd); shown && shown->visible) DuiLib::gtkhost::PaintAhead(hwnd);
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);

@@ -425,6 +425,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   if (width <= 0 || height <= 0) return TRUE;
   const cairo_rectangle_int_t whole{0, 0, width, height};
   const bool fresh = EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(widget));
+  // A picture painted ahead at this size is shown as it is.
+  const bool ahead = std::exchange(n->painted_ahead, false) && !fresh && n->back;
   // What the display needs: what GDK exposed (in the window's coordinates),
   // or all of what this context covers when no expose came before it.
   cairo_region_t* region = nullptr;
@@ -441,25 +443,35 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     region = cairo_region_create_rectangle(&clip);
   }
   if (n->exposed) cairo_region_destroy(std::exchange(n->exposed, nullptr));
+  // What is painted before the copy: what was invalidated since the last
+  // paint and, unless the picture was painted ahead, what is copied.
+  cairo_region_t* painted = ahead ? cairo_region_create() : cairo_region_copy(region);
   if (n->stale) {
     cairo_region_union(region, n->stale);
+    cairo_region_union(painted, n->stale);
     cairo_region_destroy(std::exchange(n->stale, nullptr));
   }
   cairo_region_intersect_rectangle(region, &whole);
+  cairo_region_intersect_rectangle(painted, &whole);
   if (cairo_region_is_empty(region)) {
+    cairo_region_destroy(painted);
     cairo_region_destroy(region);
     return TRUE;
   }
   if (!n->back) {
     // No memory for the kept picture: painted straight into GTK's context.
     PaintInto(n, widget, cr, region);
+    cairo_region_destroy(painted);
     cairo_region_destroy(region);
     return TRUE;
   }
   cairo_surface_t* back = cairo_surface_reference(n->back);
-  cairo_t* b = cairo_create(back);
-  PaintInto(n, widget, b, region);
-  cairo_destroy(b);
+  if (!cairo_region_is_empty(painted)) {
+    cairo_t* b = cairo_create(back);
+    PaintInto(n, widget, b, painted);
+    cairo_destroy(b);
+  }
+  cairo_region_destroy(painted);
   // A paint handler may have closed the window: the picture is held here.
   cairo_save(cr);
   PathOf(cr, region);
@@ -491,6 +503,8 @@ void OnGdkEvent(GdkEvent* e, gpointer) {
     }
   }
   gtk_main_do_event(e);
+  // The frame goes to the display now, not when the loop next waits.
+  if (exposed) gdk_display_flush(gdk_window_get_display(e->expose.window));
   // An expose that drew nothing (the window not drawable) is not kept.
   if (Native* n = exposed ? Find(exposed) : nullptr; n && n->exposed)
     cairo_region_destroy(std::exchange(n->exposed, nullptr));
@@ -622,6 +636,27 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   n->dpi = DesktopDpi();
   Natives()[hwnd] = n;
   return true;
+}
+
+void PaintAhead(HWND hwnd) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  const int width = std::max<LONG>(1, n->bounds.right - n->bounds.left);
+  const int height = std::max<LONG>(1, n->bounds.bottom - n->bounds.top);
+  EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(n->area));
+  if (!n->back) return;
+  // All of it is painted now; what is invalidated while it paints is painted
+  // with the next draw.
+  if (n->stale) cairo_region_destroy(std::exchange(n->stale, nullptr));
+  n->painted_ahead = true;
+  const cairo_rectangle_int_t whole{0, 0, width, height};
+  cairo_region_t* region = cairo_region_create_rectangle(&whole);
+  cairo_surface_t* back = cairo_surface_reference(n->back);
+  cairo_t* b = cairo_create(back);
+  PaintInto(n, n->area, b, region);
+  cairo_destroy(b);
+  cairo_surface_destroy(back);
+  cairo_region_destroy(region);
 }
 
 void DestroyNative(HWND hwnd) {

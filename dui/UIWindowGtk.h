@@ -37,6 +37,10 @@ struct CreateParams {
 // The native window of a handle; nothing happens for handles without one.
 bool CreateNative(HWND hwnd, const CreateParams& params, PaintFn paint);
 void DestroyNative(HWND hwnd);
+// Paints the whole window at its size into the picture it is drawn from,
+// before it is shown or after it was resized: a window mapped first and
+// painted on its expose is black on the screen until that paint is over.
+void PaintAhead(HWND hwnd);
 bool HasNative(HWND hwnd);
 GtkWindow* NativeWindowOf(HWND hwnd);
 // Makes the window modal over its parent (or ends that).

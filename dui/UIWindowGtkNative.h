@@ -42,6 +42,12 @@ struct Native {
   // of a window that is not shown).
   cairo_region_t* exposed = nullptr;
   cairo_region_t* stale = nullptr;
+  // The kept picture was painted whole ahead of the window's showing or
+  // resizing: the draw that follows only shows it.
+  bool painted_ahead = false;
+  // Counts ShowWindow calls: a paint ahead of a showing may itself hide the
+  // window (a first layout does), and then the showing is given up.
+  unsigned show_calls = 0;
 };
 
 inline std::map<HWND, Native*>& Natives() {

@@ -1,17 +1,16 @@
 #include "packaging/UdevRule.h"
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <utility>
 
-#include "platform/debug.h"
 #include "platform/text.h"
 
-std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin) {
+std::string UdevRuleText(const std::vector<DeviceUsbIds>& ids, const std::string& origin) {
   std::string text = "# ZELMORA devices: hidraw access for the user at the local seat.\n# " + origin + "\n";
   std::set<std::pair<WORD, WORD>> written;
-  for (const DeviceUsbIds& d :
-       {ids.keyboard, ids.keyboardReceiver, ids.mouse, ids.mouseReceiver, ids.mousePad, ids.headset}) {
+  for (const DeviceUsbIds& d : ids) {
     if (!written.insert({d.vendorId, d.productId}).second) continue;
     // sysfs writes the ids in lower-case hexadecimal, four digits.
     char line[160];
@@ -24,42 +23,51 @@ std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin) {
   return text;
 }
 
-namespace {
-
-// Runs read with the id reader's complaints collected; the file reader below
-// it logs every read, which is no complaint.
-template <typename Read>
-bool Complaints(Read read, std::wstring* error) {
-  std::wstring complaints;
-  platform::SetDebugSink([&](const std::wstring& text) {
-    if (text.rfind(L"device ids:", 0) == 0) complaints += text + L"\n";
-  });
-  read();
-  platform::SetDebugSink(nullptr);
-  *error = complaints;
-  return complaints.empty();
+std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin) {
+  const std::vector<DeviceUsbIds> all = {ids.keyboard,      ids.keyboardReceiver, ids.mouse,
+                                         ids.mouseReceiver, ids.mousePad,         ids.headset};
+  return UdevRuleText(all, origin);
 }
 
-}  // namespace
-
-bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::wstring* error) {
-  DeviceIdConfig ids;
-  if (!Complaints([&] { ids = ReadDeviceIdConfig(device_ids_path); }, error)) return false;
+bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems) {
+  const size_t before = problems->size();
+  const DeviceIdConfig ids = ReadDeviceIdConfig(device_ids_path, problems);
+  if (problems->size() != before) return false;
   *rule = UdevRuleText(ids);
   return true;
 }
 
-bool UdevRuleForProgram(const std::wstring& shipped_path, const std::wstring& admin_path, std::string* rule,
-                        std::wstring* error) {
-  DeviceIdConfig ids;
-  if (!Complaints(
-          [&] {
-            ids = ReadDeviceIdConfig(shipped_path);
-            ReadAdminDeviceIds(admin_path, &ids);
-          },
-          error))
-    return false;
-  *rule = UdevRuleText(ids, "Made by zelmora-udev-rule from " + platform::ToUtf8(shipped_path) + " and " +
-                                platform::ToUtf8(admin_path) + ".");
+bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vector<std::wstring>* problems) {
+  rule->clear();
+  // Which entries it gives and their ids; the shipped ones are the package's.
+  DeviceIdConfig ids{};
+  std::vector<std::string> given;
+  const size_t before = problems->size();
+  ReadAdminDeviceIds(admin_path, &ids, problems, &given);
+  if (problems->size() != before) return false;
+  if (given.empty()) return true;
+  const std::pair<const char*, const DeviceUsbIds*> kinds[] = {
+      {"keyboard", &ids.keyboard}, {"keyboard_receiver", &ids.keyboardReceiver},
+      {"mouse", &ids.mouse},       {"mouse_receiver", &ids.mouseReceiver},
+      {"mousepad", &ids.mousePad}, {"headset", &ids.headset}};
+  std::vector<DeviceUsbIds> lines;
+  std::string names;
+  for (const auto& [kind, usb] : kinds) {
+    for (const std::string& g : given) {
+      if (g != kind) continue;
+      lines.push_back(*usb);
+      names += (names.empty() ? "" : ", ") + g;
+    }
+  }
+  *rule = UdevRuleText(lines, std::string(kRuleMarker + 2) + "from " + platform::ToUtf8(admin_path) + " (" + names +
+                                  "); the package's rule covers the shipped ids.");
   return true;
+}
+
+bool IsRuleOfTheTool(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(kRuleMarker, 0) == 0) return true;
+  }
+  return false;
 }

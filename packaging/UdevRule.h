@@ -1,23 +1,41 @@
-// The udev rule that hands the devices' hidraw nodes to the user at the seat:
-// one line per vendor and product id the program looks for.
+// The udev rules that hand the devices' hidraw nodes to the user at the seat:
+// one line per vendor and product id. The package's rule holds the shipped
+// ids; the administrator's rule, which zelmora-udev-rule writes beside it
+// under a name of its own, holds only the ids of the entries of
+// /etc/zelmora/device_ids.json, so an upgrade's new shipped ids still reach
+// udev through the package's rule.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/DeviceTables.h"
 
+// The administrator's rule in /etc/udev/rules.d: it shadows no rule of the
+// package.
+constexpr char kAdminRuleName[] = "70-zelmora-local.rules";
+// Where zelmora-udev-rule wrote a full copy of every id before, which hid the
+// package's rule of the same name; the first line of its comment marks it.
+constexpr char kEarlierRuleName[] = "70-zelmora.rules";
+constexpr char kRuleMarker[] = "# Made by zelmora-udev-rule ";
+
 // origin: the comment line that says where the ids came from.
+std::string UdevRuleText(const std::vector<DeviceUsbIds>& ids, const std::string& origin);
+// The package's rule: every id of the config.
 std::string UdevRuleText(const DeviceIdConfig& ids,
                          const std::string& origin = "Made at build time from DefaultData/device_ids.json.");
 
-// The rule for the ids of a device_ids.json. False, with the reader's
-// complaints in *error, when the program would not read an entry of it (or the
-// file): the package would then grant access to placeholder ids instead of the
+// The rule for every id of a device_ids.json. False, with what is wrong in
+// *problems, when the program would not read an entry of it (or the file):
+// the package would then grant access to placeholder ids instead of the
 // intended ones.
-bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::wstring* error);
+bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems);
 
-// The rule for the ids the program uses: the shipped file's, with the entries
-// of the administrator's file (when it is there) in their place. False, with
-// the complaints in *error, when an entry of either cannot be read.
-bool UdevRuleForProgram(const std::wstring& shipped_path, const std::wstring& admin_path, std::string* rule,
-                        std::wstring* error);
+// The administrator's rule: the ids of the entries the administrator's file
+// gives, in *rule; empty when there is no such file or it gives none. False,
+// with what is wrong in *problems (each naming its entry), when the program
+// would not read all of it.
+bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vector<std::wstring>* problems);
+
+// A rule file zelmora-udev-rule wrote (it carries the marker).
+bool IsRuleOfTheTool(const std::string& path);

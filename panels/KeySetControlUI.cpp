@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cwchar>
 #include <string>
 
@@ -27,6 +28,30 @@ constexpr const wchar_t* kNumberNames[] = {
 static_assert(sizeof(kNumberNames) / sizeof(kNumberNames[0]) == CKeySetControlUI::kNumberCount);
 
 constexpr int kGunCount = 4;
+
+// The lists a function's record is built from.
+struct FunctionLists {
+  int function;
+  std::initializer_list<CKeySetControlUI::Input> lists;
+};
+const FunctionLists kFunctionLists[] = {
+    {CKeySetControlUI::kFunctionMouseButton, {CKeySetControlUI::kInputMouseKey}},
+    {CKeySetControlUI::kFunctionSwing, {CKeySetControlUI::kInputSwingDirection}},
+    {CKeySetControlUI::kFunctionWheel, {CKeySetControlUI::kInputWheelDirection}},
+    {CKeySetControlUI::kFunctionDpi, {CKeySetControlUI::kInputDpi}},
+    {CKeySetControlUI::kFunctionMedia, {CKeySetControlUI::kInputMedia}},
+    {CKeySetControlUI::kFunctionSystem, {CKeySetControlUI::kInputSystem}},
+    {CKeySetControlUI::kFunctionMacro, {CKeySetControlUI::kInputMacro, CKeySetControlUI::kInputMacroOver}},
+    {CKeySetControlUI::kFunctionGun, {CKeySetControlUI::kInputGun}},
+    {CKeySetControlUI::kFunctionCombination, {CKeySetControlUI::kInputCombination}},
+};
+
+std::initializer_list<CKeySetControlUI::Input> ListsOf(int function) {
+  for (const FunctionLists& f : kFunctionLists) {
+    if (f.function == function) return f.lists;
+  }
+  return {};
+}
 
 template <typename T>
 T* As(CControlUI* control, LPCTSTR kind) {
@@ -400,6 +425,22 @@ void CKeySetControlUI::ResetInputs() {
   SetNumber(kNumberFireInterval, 50);
   SetNumber(kNumberFireCount, 2);
   SetNumber(kNumberMacroCycle, 1);
+}
+
+void CKeySetControlUI::PreselectInputs(int function) {
+  for (Input input : ListsOf(function)) {
+    CComboUI* combo = Combo(input);
+    if (combo && combo->GetCurSel() < 0 && combo->GetCount() > 0) SelectInput(input, 0);
+  }
+  if (function == kFunctionMacro) ShowMacroCycle(GetInput(kInputMacroOver) == kRepeatCountItem);
+}
+
+bool CKeySetControlUI::IsAssignmentComplete() {
+  const int item = GetSelectedFunction();
+  for (Input input : ListsOf(item < 0 ? kFunctionDefault : FunctionItemValue(item))) {
+    if (Combo(input) && GetInput(input) < 0) return false;
+  }
+  return true;
 }
 
 void CKeySetControlUI::ShowPanel(bool show) {

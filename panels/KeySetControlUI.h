@@ -61,6 +61,12 @@ class CKeySetControlUI : public DuiLib::CHorizontalLayoutUI, public IKeySetPanel
   KeyAssignPair GetKeyAssignment();
   void ShowKeyAssignment(KeyAssignment assignment);
   void ResetInputs();
+  // A function just picked: its lists without a choice take their start
+  // items (a macro list without macros stays empty).
+  void PreselectInputs(int function);
+  // Whether every list of the selected function has a choice: only then is
+  // the record built from the inputs the one they show.
+  bool IsAssignmentComplete();
   void ShowPanel(bool show) override;
 
   // The function list and pages.

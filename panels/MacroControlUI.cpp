@@ -73,16 +73,27 @@ void CMacroControlUI::SetMacroFolder(const CDuiString& folder) { m_strFolder = f
 
 void CMacroControlUI::LoadMacroList() {
   CListUI* list = NameList();
-  if (m_strFolder.empty() || !list) return;
-  for (const macros::Entry& e : macros::Entries(macros::ReadList(m_Json, m_strFolder))) {
-    auto* item = new CListTextElementUI();
-    item->SetFixedHeight(kItemHeight);
-    list->Add(item);
-    const CDuiString name = Utf8ToDuiString(e.name);
-    item->SetText(name);
-    item->SetUserData(Utf8ToDuiString(e.guid));
-    m_MacroNames.push_back(name);
+  if (!m_strFolder.empty() && list) {
+    const macros::LoadedList loaded = macros::LoadList(m_Json, m_strFolder);
+    const bool rebuilt = loaded.source == macros::ListSource::kRebuilt;
+    if (rebuilt) macros::WriteRebuilt(m_Json, m_strFolder, loaded);
+    for (const macros::Entry& e : macros::Entries(loaded.list)) {
+      auto* item = new CListTextElementUI();
+      item->SetFixedHeight(kItemHeight);
+      list->Add(item);
+      const CDuiString name = Utf8ToDuiString(e.name);
+      item->SetText(name);
+      item->SetUserData(Utf8ToDuiString(e.guid));
+      m_MacroNames.push_back(name);
+    }
+    // Macros found again are shown at once. No notification: the page is
+    // being built and need not be the current one.
+    if (rebuilt && list->GetCount() > 0) {
+      list->SelectItem(0, false, false);
+      OnMacroSelected();
+    }
   }
+  ShowRecordingTarget();
 }
 
 int CMacroControlUI::GetSelectedMacroIndex() {
@@ -139,6 +150,7 @@ CDuiString CMacroControlUI::AppendMacro(const std::wstring& name) {
   item->SetUserData(Utf8ToDuiString(guid));
   macros::WriteList(m_Json, m_strFolder, doc);
   list->SelectItem(n, false, true);
+  ShowRecordingTarget();
   return CDuiString(name);
 }
 
@@ -219,6 +231,7 @@ int CMacroControlUI::DeleteSelectedMacro() {
     EnableMacroControls(false);
     if (edit) edit->SetText(L"");
   }
+  ShowRecordingTarget();
   return sel;
 }
 
@@ -228,7 +241,20 @@ void CMacroControlUI::EnableMacroControls(bool enabled) {
   }
 }
 
+bool CMacroControlUI::HasRecordingTarget() { return !SelectedGuid().empty(); }
+
+void CMacroControlUI::ShowRecordingTarget() {
+  // What is recorded lives only in the rows until it is saved into the
+  // selected macro: without one a recording would be lost.
+  const bool target = HasRecordingTarget();
+  for (const wchar_t* name : {L"macro_btn_starredio", L"macro_btn_save"}) {
+    if (CControlUI* c = Find(name)) c->SetEnabled(target);
+  }
+  if (CControlUI* hint = Find(L"macro_record_hint")) hint->SetVisible(!target);
+}
+
 void CMacroControlUI::OnMacroSelected() {
+  ShowRecordingTarget();
   CListUI* list = NameList();
   const int sel = GetSelectedMacroIndex();
   CControlUI* edit = Find(L"macro_edit_macroname");

@@ -45,6 +45,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   // The deleted index, -1 when nothing was deleted.
   int DeleteSelectedMacro();
   void OnMacroSelected();
+  // A macro with an id is selected: what is recorded can be saved into it.
+  bool HasRecordingTarget();
 
   // The action side.
   int LoadMacroFile(const DuiLib::CDuiString& path);
@@ -113,6 +115,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   std::string NewGuid(const Json::Value& list);
   DuiLib::CDuiString AppendMacro(const std::wstring& name);
   void EnableMacroControls(bool enabled);
+  // Record and save only with a macro to hold what is recorded; a hint says so.
+  void ShowRecordingTarget();
 
   // A row of the action list, its children filled from the event.
   DuiLib::CListContainerElementUI* NewRow();

@@ -1,10 +1,13 @@
 #include "panels/MacroStore.h"
 
+#include <cstdint>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
+#include <set>
 #include <system_error>
 
+#include "core/JsonSalvage.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
@@ -35,6 +38,29 @@ bool IsDelay(const Json::Value& v) {
 // An object whose "MacroInfo", when there, is an array.
 bool IsWholeList(const Json::Value& doc) {
   return doc.isObject() && (!doc.isMember("MacroInfo") || doc["MacroInfo"].isArray());
+}
+
+// An entry is a Guid and a name; a longer object is something else.
+constexpr std::size_t kMaxEntryText = 16 * 1024;
+
+bool IsUsableName(const Json::Value* name) {
+  return name && name->isString() && !IsBlank(Utf8ToDuiString(name->asString()));
+}
+
+std::string NameInFile(CJsonFileHelper& json, const std::wstring& folder, const std::string& guid) {
+  const Json::Value doc = json.LoadJsonFile(MacroPath(folder, guid));
+  const Json::Value* name = profjson::Get(doc, "MacroName");
+  return IsUsableName(name) ? name->asString() : std::string();
+}
+
+// A name for a macro the list knew none for: its file's, else "macro_N";
+// either way not one shown already.
+std::string NameFor(CJsonFileHelper& json, const std::wstring& folder, const std::string& guid,
+                    std::vector<std::wstring>& names) {
+  const std::string inFile = NameInFile(json, folder, guid);
+  const std::wstring name = inFile.empty() ? AddName(names) : ImportName(Utf8ToWide(inFile.c_str()), names);
+  names.push_back(name);
+  return WideToUtf8(name);
 }
 
 std::uintmax_t FileBytes(const std::wstring& path) {
@@ -82,6 +108,83 @@ bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Va
   const bool whole = state != JsonFileState::kParsed || IsWholeList(old) || old.isNull();
   if ((CJsonFileHelper::HoldsUnreadData(state) || !whole) && !platform::KeepAside(path)) return false;
   return json.WriteJsonFile(path, list) != 0;
+}
+
+std::vector<std::string> MacroIdsInFolder(const std::wstring& folder) {
+  std::vector<std::string> ids = platform::FileTitlesIn(folder, ".mac");
+  std::erase_if(ids, [](const std::string& id) { return !IsMacroGuid(id); });
+  return ids;
+}
+
+LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
+  const std::wstring path = ListPath(folder);
+  LoadedList out;
+  out.list = Json::Value(Json::objectValue);
+  out.list["MacroInfo"] = Json::Value(Json::arrayValue);
+  std::string text;
+  const platform::FileRead read =
+      platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), text);
+  if (read == platform::FileRead::kNotRegular || read == platform::FileRead::kFailed) {
+    DebugOutput(L"macros: the list " + path + L" cannot be read; it is neither shown nor written over\n");
+    out.source = ListSource::kUnreadable;
+    return out;
+  }
+  out.keep = read == platform::FileRead::kTooLarge ||
+             (read == platform::FileRead::kOk && !CJsonFileHelper::HoldsNothing(text));
+  const Json::Value raw = out.keep && read == platform::FileRead::kOk
+                              ? jsonsalvage::ParseObject(text.substr(0, text.find('\0')))
+                              : Json::Value();
+  if (out.keep && IsWholeList(raw)) {
+    out.keep = false;
+    if (!raw.isMember("MacroInfo")) return out;
+    out.list = raw;
+    Json::Value& info = out.list["MacroInfo"];
+    std::vector<std::wstring> names;
+    for (const Entry& e : Entries(out.list)) names.push_back(Utf8ToWide(e.name.c_str()));
+    for (Json::Value& e : info) {
+      const std::string guid = profjson::Text(profjson::Get(e, "Guid"));
+      if (!IsMacroGuid(guid) || IsUsableName(profjson::Get(e, "MacroName"))) continue;
+      e["MacroName"] = NameFor(json, folder, guid, names);
+      out.source = ListSource::kRebuilt;
+      out.keep = true;
+    }
+    return out;
+  }
+  const std::vector<std::string> files = MacroIdsInFolder(folder);
+  if (!out.keep && files.empty()) return out;
+  DebugOutput(L"macros: the list " + path + (out.keep ? L" is damaged" : L" is missing") +
+              L"; it is rebuilt from what it holds and the folder's macro files\n");
+  out.source = ListSource::kRebuilt;
+  Json::Value& info = out.list["MacroInfo"];
+  std::set<std::string> listed;
+  std::vector<std::wstring> names;
+  auto add = [&](Json::Value e, const std::string& guid) {
+    if (static_cast<int>(info.size()) >= kMaxMacros || !listed.insert(guid).second) return;
+    const Json::Value* name = profjson::Get(e, "MacroName");
+    if (IsUsableName(name)) {
+      const std::wstring shown = ImportName(Utf8ToWide(name->asString().c_str()), names);
+      names.push_back(shown);
+      e["MacroName"] = WideToUtf8(shown);
+    } else {
+      e["MacroName"] = NameFor(json, folder, guid, names);
+    }
+    e["Guid"] = guid;
+    info.append(std::move(e));
+  };
+  for (Json::Value& e : jsonsalvage::WholeObjects(text, "Guid", "MacroInfo", kMaxEntryText)) {
+    const std::string guid = profjson::Text(profjson::Get(e, "Guid"));
+    if (IsMacroGuid(guid)) add(std::move(e), guid);
+  }
+  for (const std::string& guid : files) add(Json::Value(Json::objectValue), guid);
+  return out;
+}
+
+bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded) {
+  if (loaded.keep && !platform::KeepAside(ListPath(folder))) {
+    DebugOutput(L"macros: the damaged list " + ListPath(folder) + L" could not be kept; it is not written over\n");
+    return false;
+  }
+  return WriteList(json, folder, loaded.list);
 }
 
 std::vector<Entry> Entries(const Json::Value& list) {
@@ -136,7 +239,8 @@ bool IsEvent(const Json::Value& e) {
 }
 
 Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path) {
-  if (platform::InspectRegularFile(platform::NativePath(path), kMaxImportBytes) != platform::FileRead::kOk ||
+  if (platform::InspectRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(L".mac")) !=
+          platform::FileRead::kOk ||
       FileBytes(path) == 0) {
     DebugOutput(L"macros: " + path + L" is empty, unreadable or too large for a macro; not imported");
     return Json::Value();
@@ -145,7 +249,7 @@ Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path) {
   bool ok = doc.isObject();
   if (ok && doc.isMember("Events")) {
     const Json::Value& events = doc["Events"];
-    ok = events.isArray() && events.size() <= static_cast<unsigned>(kMaxRows);
+    ok = events.isArray();
     for (unsigned i = 0; ok && i < events.size(); ++i) ok = IsEvent(events[i]);
   }
   if (!ok) {

@@ -5,7 +5,6 @@
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,6 @@ constexpr int kMaxRows = 4000;
 constexpr int kMaxDelay = 65535;
 constexpr int kMacroFileVersion = 64;
 constexpr const wchar_t* kListFileName = L"macro.config";
-// A macro of 4000 events is under half a megabyte.
-constexpr std::uintmax_t kMaxImportBytes = 4u << 20;
 
 // Guids become file names: letters, digits, '_' and '-' only.
 bool IsMacroGuid(const std::string& guid);
@@ -39,6 +36,31 @@ struct Entry {
 };
 std::vector<Entry> Entries(const Json::Value& list);
 
+// Where the list at start came from.
+enum class ListSource {
+  kFile,        // the file, whole, or no file and no macro files
+  kRebuilt,     // damaged, or missing beside macro files: rebuilt, to be written
+  kUnreadable,  // there but not readable (a pipe, a folder, no permission)
+};
+struct LoadedList {
+  Json::Value list;
+  ListSource source = ListSource::kFile;
+  bool keep = false;  // the file there holds what the rebuilt list replaces
+};
+// The list at start. A file that is not whole (cut short, garbage, of other
+// types, too large) is rebuilt like a missing one: every entry with a usable
+// "Guid" still whole in its text, in order, then every macro file of the
+// folder that no entry names, at most kMaxMacros. A whole file keeps its
+// entries in place (keys number macros by position); an entry there with a
+// usable "Guid" but no name is rebuilt too. A rebuilt entry without a name
+// takes its macro file's, else "macro_N".
+LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder);
+// Writes a rebuilt list, the file it replaces first kept as "macro.config.bak"
+// (nothing is written when that cannot be kept). True when written.
+bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded);
+// The Guids of the folder's macro files ("<Guid>.mac" in the program's form).
+std::vector<std::string> MacroIdsInFolder(const std::wstring& folder);
+
 // "macro_" and the smallest free number; the title, then title_1, title_1_2 ...
 std::wstring AddName(const std::vector<std::wstring>& names);
 std::wstring ImportName(const std::wstring& title, const std::vector<std::wstring>& names);
@@ -47,7 +69,9 @@ std::wstring ImportName(const std::wstring& title, const std::vector<std::wstrin
 // "Delay" 0..65535 (decimal text or a number), "Type" one of the event kinds.
 bool IsEvent(const Json::Value& event);
 // The file to import: an object whose "Events", when present, is an array of
-// at most kMaxRows events; null for anything else.
+// events, no larger than a macro file the program loads (what it exports, it
+// imports: a macro may hold more rows than a recording adds); null for
+// anything else.
 Json::Value ReadImport(CJsonFileHelper& json, const std::wstring& path);
 
 // The decimal number at the start of text, as the C library reads it

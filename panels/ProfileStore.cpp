@@ -1,15 +1,10 @@
 #include "panels/ProfileStore.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <set>
-#include <string_view>
 #include <system_error>
 
+#include "core/JsonSalvage.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
@@ -43,20 +38,6 @@ Json::Value Normalized(const Json::Value& raw);
 
 // An entry is a handful of short members; a longer object is something else.
 constexpr std::size_t kMaxEntryText = 16 * 1024;
-
-// The text of an object as it stands, parsed; null when it is no JSON.
-Json::Value ParseObject(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value v;
-  std::string errors;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &v, &errors)) return Json::Value();
-  } catch (const std::exception&) {
-    return Json::Value();
-  }
-  return v.isObject() ? v : Json::Value();
-}
 
 std::string NameInFile(CJsonFileHelper& json, const std::wstring& folder, const std::string& id) {
   return profjson::Text(profjson::Get(json.LoadJsonFile(ProfilePath(folder, id)), "profilename"));
@@ -136,34 +117,9 @@ bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Va
 }
 
 std::vector<Json::Value> SalvageEntries(const std::string& text) {
-  std::vector<std::pair<std::size_t, Json::Value>> found;
-  std::vector<std::size_t> open;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '{') {
-      open.push_back(i);
-    } else if (c == '}' && !open.empty()) {
-      const std::size_t start = open.back();
-      open.pop_back();
-      if (i - start + 1 > kMaxEntryText) continue;
-      const std::string object = text.substr(start, i - start + 1);
-      if (object.find("profileUUID") == std::string::npos) continue;
-      Json::Value e = ParseObject(object);
-      if (e.isObject() && !e.isMember("profilelist")) found.emplace_back(start, std::move(e));
-    }
-  }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Json::Value> entries;
   std::set<std::string> seen;
-  for (auto& [at, e] : found) {
+  for (Json::Value& e : jsonsalvage::WholeObjects(text, "profileUUID", "profilelist", kMaxEntryText)) {
     const std::string id = profjson::Text(profjson::Get(e, "profileUUID"));
     if (IsProfileId(id) && seen.insert(id).second) entries.push_back(std::move(e));
   }
@@ -171,22 +127,8 @@ std::vector<Json::Value> SalvageEntries(const std::string& text) {
 }
 
 std::vector<std::string> ProfileIdsInFolder(const std::wstring& folder) {
-  std::vector<std::string> ids;
-  const std::string native = platform::NativePath(folder);
-  DIR* dir = opendir(native.empty() ? "." : native.c_str());
-  if (!dir) return ids;
-  constexpr std::string_view kExtension = ".Json";
-  while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name.size() <= kExtension.size() || !name.ends_with(kExtension)) continue;
-    const std::string id = name.substr(0, name.size() - kExtension.size());
-    if (!IsProfileId(id)) continue;
-    struct stat st {};
-    const std::string path = (native.empty() || native.back() == '/' ? native : native + "/") + name;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ids.push_back(id);
-  }
-  closedir(dir);
-  std::sort(ids.begin(), ids.end());
+  std::vector<std::string> ids = platform::FileTitlesIn(folder, ".Json");
+  std::erase_if(ids, [](const std::string& id) { return !IsProfileId(id); });
   return ids;
 }
 
@@ -198,7 +140,7 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
       platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), text);
   if (read == platform::FileRead::kOk) {
     // Read once: the text is parsed here and salvaged below when it must be.
-    const Json::Value raw = ParseObject(std::string(text.c_str()));
+    const Json::Value raw = jsonsalvage::ParseObject(text.substr(0, text.find('\0')));
     out.list = Normalized(raw);
     if (ListIsWhole(raw, out.list) && Count(out.list) > 0) return out;
   }

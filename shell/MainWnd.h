@@ -89,6 +89,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   virtual LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
@@ -470,6 +471,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // A tray shows the icon: hidden, the window can be brought back and the
   // program ended from there.
   bool TrayShowsIcon() const;
+  // The close button and the window manager's close: hide the window while a
+  // tray shows the icon, else end the program.
+  void CloseToTray();
   DuiLib::CControlUI* Find(LPCTSTR name);
   DuiLib::CContainerUI* TabList();
   bool AcceptExternal(UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -27,6 +27,7 @@ void CMainWnd::OnKeyFunctionSelected() {
   if (!panel) return;
   const int f = panel->FunctionItemValue(panel->GetSelectedFunction());
   panel->SelectFunctionTab(f);
+  panel->PreselectInputs(f);
   if (f == CKeySetControlUI::kFunctionKeyboard) {
     panel->SetKeyNameText(L"");
     panel->SelectModifierCheck(-1);
@@ -46,7 +47,11 @@ void CMainWnd::OnModifierOptionSelected(int n) {
 
 void CMainWnd::CommitKeyAssignment() {
   CMarluneUSBDevice* page = MacroPage();
-  if (CKeySetControlUI* panel = KeySetPanel(page)) {
+  CKeySetControlUI* panel = KeySetPanel(page);
+  // A function with a list left empty (a macro function without macros)
+  // would keep the key's old record under the new function's look.
+  if (panel && !panel->IsAssignmentComplete()) return;
+  if (panel) {
     const KeyAssignPair pair = panel->GetKeyAssignment();
     if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) {
       keyboard->SetSelectedKeyAssignment(pair);

@@ -190,7 +190,10 @@ void CMainWnd::OnStartRecordClick() {
 }
 
 void CMainWnd::StartMacroRecording(int delayMode, int hookMode) {
-  if (CMacroControlUI* panel = MacroPanel()) panel->BeginRecording(delayMode);
+  // What is recorded is saved into the selected macro: without one it would be lost.
+  CMacroControlUI* panel = MacroPanel();
+  if (!panel || !panel->HasRecordingTarget()) return;
+  panel->BeginRecording(delayMode);
   SetRecordingHook(hookMode, true, true, true);
   m_bRecording = true;
 }

@@ -82,6 +82,29 @@ void CMainWnd::Notify(TNotifyUI& msg) {
 
 bool CMainWnd::TrayShowsIcon() const { return m_Options.assumeTray || (m_pTray && m_pTray->Shown()); }
 
+void CMainWnd::CloseToTray() {
+  CloseChildWindows();
+  // Without a tray to bring it back or end it from, closing ends the program.
+  if (!TrayShowsIcon()) {
+    Close(0);
+    return;
+  }
+  // The window hides; the program keeps watching its devices.
+  ShowWindow(false, true);
+  SuspendPowerPollAll(1);
+}
+
+LRESULT CMainWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  // The window manager's close (Alt+F4, a taskbar's "Close window") is the
+  // close button's: only the tray menu's "Exit" ends the program while a tray
+  // shows the icon.
+  if ((wParam & 0xFFF0) == SC_CLOSE) {
+    CloseToTray();
+    return 0;
+  }
+  return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
 void CMainWnd::OnClick(TNotifyUI& msg) {
   // DuiLib's own click entry leads here again; the dispatch has run already,
   // and the base's caption handling (closing the window) must never run.
@@ -89,15 +112,7 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   CControlUI* sender = msg.pSender;
   const CDuiString name = sender->GetName();
   if (name.CompareNoCase(L"closebtn") == 0) {
-    CloseChildWindows();
-    // Without a tray to bring it back or end it from, closing ends the program.
-    if (!TrayShowsIcon()) {
-      Close(0);
-      return;
-    }
-    // The window hides; the program keeps watching its devices.
-    ShowWindow(false, true);
-    SuspendPowerPollAll(1);
+    CloseToTray();
     return;
   }
   if (name.CompareNoCase(L"nodevice_ok_btn") == 0) {

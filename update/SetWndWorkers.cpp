@@ -194,6 +194,7 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
     offer.deviceId = record.device_id;
     if (index < static_cast<int>(m_Entries.size())) {
       newer = IsNewerOffer(offer.version, m_Entries[index].version, m_Entries[index].category);
+      offer.appKey = m_Client.BuildAppKey(m_Entries[index]).str();
     }
   });
   offer.fileName = FileNameOfUrl(url);

@@ -84,8 +84,9 @@ bool MakeVerifiedCopy(const std::wstring& downloaded, const std::string& signatu
   };
   const std::string fileName = platform::ToUtf8(offer.fileName);
   std::string message;
-  if (!update_signing::MessagePrefix(fileName, platform::ToUtf8(offer.version), offer.deviceId, &message)) {
-    return fail(L"the offer's file name or version cannot be signed");
+  if (!update_signing::MessagePrefix(platform::ToUtf8(offer.appKey), fileName, platform::ToUtf8(offer.version),
+                                     offer.deviceId, &message)) {
+    return fail(L"the offer's app key, file name or version cannot be signed");
   }
   if (signature.empty()) return fail(L"the service has no signature for the file");
   std::string key;

@@ -1,7 +1,7 @@
 // The check a downloaded updater passes before it runs: an Ed25519 detached
-// signature, made with the service's key, over the offer's file name,
-// version and device id and the file's bytes (core/SignedMessage.h). The
-// bytes are first copied into a new folder only this user can reach,
+// signature, made with the service's key, over the row's app key, the
+// offer's file name, version and device id and the file's bytes
+// (core/SignedMessage.h). The bytes are first copied into a new folder only this user can reach,
 // checked there and run from there, so what was checked is what runs.
 #pragma once
 
@@ -21,6 +21,7 @@ struct VerifiedCopy {
 
 // What the signature of one file must have been made for.
 struct SignedOffer {
+  std::wstring appKey;    // the "app_key" the row's query sent
   std::wstring fileName;  // the last piece of the download address; the copy gets this name
   std::wstring version;   // the answer's "version" text
   int deviceId = 0;       // the answer's "device_id"

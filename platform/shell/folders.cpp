@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -114,7 +115,27 @@ bool CreateDirectories(const std::wstring& path) {
   return IsDirectory(path);
 }
 
-bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+bool StampFile(const std::string& native_path, FileStamp* stamp) {
+  struct stat st {};
+  if (stat(native_path.c_str(), &st) != 0) return false;
+  *stamp = StampOf(st);
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written) {
   std::string temp = native_path + ".tmp-" + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -133,6 +154,9 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   if (ok && fsync(fd) != 0) ok = false;
+  // The file as it will stand once renamed: a rename keeps inode, size and time.
+  struct stat st {};
+  if (ok && written) ok = fstat(fd, &st) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) {
     testing::BeforeRenameHook hook = g_before_rename.load();
@@ -143,6 +167,7 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
     SetLastError(ErrnoToWin(errno));
     unlink(temp.c_str());
   }
+  if (ok && written) *written = StampOf(st);
   return ok;
 }
 
@@ -255,6 +280,25 @@ int RemoveStaleIn(const std::string& folder, int depth) {
 }
 
 }  // namespace
+
+std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::string& extension) {
+  std::vector<std::string> titles;
+  const std::string native = NativePath(folder);
+  DIR* dir = opendir(native.empty() ? "." : native.c_str());
+  if (!dir) return titles;
+  const std::string prefix = native.empty() || native.back() == '/' ? native : native + "/";
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() <= extension.size() || !name.ends_with(extension)) continue;
+    struct stat st {};
+    const std::string path = prefix + name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      titles.push_back(name.substr(0, name.size() - extension.size()));
+  }
+  closedir(dir);
+  std::sort(titles.begin(), titles.end());
+  return titles;
+}
 
 int RemoveStaleTemporaries(const std::wstring& folder, int depth) {
   const int removed = RemoveStaleIn(NativePath(StripTrailingSlash(folder)), depth);

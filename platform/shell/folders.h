@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -34,9 +36,21 @@ bool IsDirectory(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // Creates the folder and its missing parents.
 bool CreateDirectories(const std::wstring& path);
+// What tells one state of a file from another without reading it: writing
+// the file, or replacing it (a rename brings another inode), changes it.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what is at the path now; false when nothing is there.
+bool StampFile(const std::string& native_path, FileStamp* stamp);
 // Writes data to a temporary file in the same folder, syncs it and renames it
 // over path; the old file stays intact when anything fails before the rename.
-bool WriteFileAtomic(const std::string& native_path, const std::string& data);
+// written (may be null) gets the stamp of the file it made.
+bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written = nullptr);
 
 // What reading a user's file found. Only a regular file (after links) is
 // ever opened, and without waiting: a named pipe, a device or a folder in a
@@ -60,6 +74,9 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error 
 // and says so on the debug output. A rename: a file of any size is kept at
 // once. False, the file left where it is, when it cannot be moved.
 bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr);
+// The names, without the extension, of the regular files (after links) in
+// folder whose names end with extension (case as given), sorted.
+std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::string& extension);
 // Removes the temporary files WriteFileAtomic leaves when its process dies
 // between writing and renaming ("<name>.tmp-<pid>"), in folder and the
 // folders below it down to depth levels, for every pid that no longer runs.

@@ -1,33 +1,27 @@
-// zelmora-devsim: serves simulated ZELMORA devices over a Unix socket.
-//
-//   zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...
-//
-// DEVICE is keyboard, keyboard-receiver, mouse, mouse-receiver, mousepad or
-// headset. Commands come one per line on standard input (plug, unplug, link,
-// event, fault, stall); each is answered on standard output with "ok" or "error ...". The
-// program ends when standard input ends.
+// zelmora-devsim: serves simulated ZELMORA devices over a Unix socket and
+// takes commands, one per line, on standard input until it ends; --help
+// prints them (sim::SimServer::CommandHelp) and README.md tells the rest.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/cmdline.h"
 #include "sim/SimServer.h"
 
 namespace {
 
-// Asked for (why null): to standard output with status 0; else to standard error with 2.
+// Asked for (why null): to standard output with status 0; else the complaint
+// to standard error with 2.
 int Usage(const char* why) {
-  std::FILE* out = why ? stderr : stdout;
-  if (why) std::fprintf(stderr, "zelmora-devsim: %s\n", why);
-  std::fprintf(out,
+  if (why) return platform::cmdline::Wrong("zelmora-devsim", why);
+  std::fprintf(stdout,
                "usage: zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...\n"
                "DEVICE: keyboard keyboard-receiver mouse mouse-receiver mousepad headset\n"
-               "commands on standard input:\n"
-               "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n"
-               "  fault DEVICE MODE [COMMAND] | fault DEVICE none | stall DEVICE on|off\n"
-               "MODE: no-reply status-ff status-fe bad-checksum non-echo write-fail unplug\n");
-  return why ? 2 : 0;
+               "commands, one per line on standard input, each answered \"ok ...\" or \"error ...\":\n%s",
+               sim::SimServer::CommandHelp());
+  return 0;
 }
 
 }  // namespace
@@ -53,7 +47,8 @@ int main(int argc, char** argv) {
       return Usage(nullptr);
     } else {
       sim::Kind kind;
-      if (!sim::ParseKind(arg, &kind)) return Usage(("unknown device " + arg).c_str());
+      if (arg.rfind('-', 0) == 0) return platform::cmdline::Unknown("zelmora-devsim", arg);
+      if (!sim::ParseKind(arg, &kind)) return Usage(("unknown device '" + arg + "'").c_str());
       kinds.push_back(kind);
     }
   }

@@ -358,12 +358,13 @@ struct UpdateService::Impl {
     const std::string type = "application/octet-stream";
     if (sig) {
       // Signed for the first offer of the file, as the program checks it.
-      std::string version;
+      std::string appKey, version;
       int deviceId = 0;
       {
         std::lock_guard<std::mutex> lock(mu);
         for (const Offer& o : offers) {
           if (o.file != name) continue;
+          appKey = o.appKey;
           version = o.version;
           deviceId = o.deviceId;
           break;
@@ -371,7 +372,7 @@ struct UpdateService::Impl {
       }
       if (fault == Fault::kSignedForOlder) version = "0";
       std::string message;
-      if (fault == Fault::kNoSignature || !update_signing::MessagePrefix(name, version, deviceId, &message)) {
+      if (fault == Fault::kNoSignature || !update_signing::MessagePrefix(appKey, name, version, deviceId, &message)) {
         conn.Write(NotFound(head));
         return;
       }

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/cmdline.h"
 #include "platform/msg/bus.h"
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return 0;
   }
+  if (argc == 2 && std::string(argv[1]) == "--pause") {
+    return platform::cmdline::Wrong("zelmora-fakeupdater", "--pause needs a value");
+  }
   if (argc > 2 && std::string(argv[1]) == "--pause") {
     pause = static_cast<DWORD>(std::atoi(argv[2]));
     first = 3;
@@ -37,8 +41,8 @@ int main(int argc, char** argv) {
   for (int i = first; i < argc; ++i) {
     const std::string r = argv[i];
     if (r.empty() || r[0] < '0' || r[0] > '9') {
-      std::cerr << "zelmora-fakeupdater: not a report: " << r << "\n" << kUsage;
-      return 2;
+      if (r.rfind('-', 0) == 0) return platform::cmdline::Unknown("zelmora-fakeupdater", r);
+      return platform::cmdline::Wrong("zelmora-fakeupdater", "not a report: '" + r + "'");
     }
   }
   platform::bus::Start();

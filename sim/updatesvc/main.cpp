@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/cmdline.h"
 #include "sim/updatesvc/UpdateService.h"
 
 using updatesvc::Fault;
@@ -39,11 +40,6 @@ constexpr const char* kUsage =
     "commands on standard input:\n"
     "  file NAME PATH | offer APP_KEY VERSION VERSION_NAME DEVICE_ID FILE [NAME] | fault FILE|query MODE\n";
 
-int Usage() {
-  std::cerr << kUsage;
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,17 +51,17 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (i + 1 >= argc) return Usage();
+    const bool known = a == "--port" || a == "--tls-port" || a == "--key-out" || a == "--cert-out";
+    if (!known) return platform::cmdline::Unknown("zelmora-updatesvc", a);
+    if (i + 1 >= argc) return platform::cmdline::Wrong("zelmora-updatesvc", a + " needs a value");
     if (a == "--port") {
       port = std::atoi(argv[++i]);
     } else if (a == "--tls-port") {
       tlsPort = std::atoi(argv[++i]);
     } else if (a == "--key-out") {
       keyOut = argv[++i];
-    } else if (a == "--cert-out") {
-      certOut = argv[++i];
     } else {
-      return Usage();
+      certOut = argv[++i];
     }
   }
   auto key = std::make_shared<updatesvc::SigningKey>();

@@ -13,13 +13,13 @@ namespace e2e {
 // Where the controls are in the main window at 96 DPI.
 inline constexpr int kMacrosTabX = 803, kMacrosTabY = 168;
 inline constexpr int kAddMacroX = 43, kAddMacroY = 533;
-inline constexpr int kRecordX = 322, kRecordY = 218;
+inline constexpr int kRecordX = 312, kRecordY = 218;
 // The message box's confirm button and its title bar's stripe: the box is
 // centred over the window.
 inline constexpr int kConfirmX = 436, kConfirmY = 389;
 inline constexpr int kStripeX = 302, kStripeY = 234;
 // The record button's red mark.
-inline constexpr int kRecordMarkX = 280, kRecordMarkY = 218;
+inline constexpr int kRecordMarkX = 270, kRecordMarkY = 218;
 
 class MacroPanelEndToEnd : public EndToEnd {
  protected:
@@ -31,20 +31,24 @@ class MacroPanelEndToEnd : public EndToEnd {
     const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
     return r > 0xE0 && g < 0x70 && b > 0x40 && b < 0xA0;
   }
-  // The record button's red mark shows: the macro panel is in its editing look.
-  bool RecordButtonShown() {
+  // The record button's red mark: bright while a recording can start (the
+  // panel's editing look), dim while the button waits for a macro.
+  bool RecordMark(bool bright) {
     const Image shot = Screenshot("record_button");
     const uint32_t p = shot.empty() ? 0 : shot.Pixel(kRecordMarkX, kRecordMarkY);
-    return ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x80;
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+    return bright ? r > 0xC0 && g < 0x80 : r > 0x50 && r <= 0xC0 && g + 0x30 < r;
   }
+  bool RecordButtonShown() { return RecordMark(true); }
   // The program against a simulated keyboard, the keyboard page read (a
   // session begun and ended), the macros tab open and one new macro added.
   void OpenMacroPanel() {
     ASSERT_TRUE(StartDevsim({"keyboard"}));
     ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(WaitFor([&] { return DevsimLog().find(" out 04 02 00 02") != std::string::npos; })) << DevsimLog();
-    ASSERT_TRUE(WaitFor([&] { return Click(kMacrosTabX, kMacrosTabY) && RecordButtonShown(); }))
-        << "the macros tab did not show the macro panel";
+    // No macro yet: nothing to record into.
+    ASSERT_TRUE(WaitFor([&] { return Click(kMacrosTabX, kMacrosTabY) && RecordMark(false); }))
+        << "the macros tab did not show the macro panel waiting for a macro";
     ASSERT_TRUE(Click(kAddMacroX, kAddMacroY));
     ASSERT_TRUE(WaitFor([&] {
       const Image shot = Screenshot("macro_confirm");
@@ -52,6 +56,7 @@ class MacroPanelEndToEnd : public EndToEnd {
     }));
     ASSERT_TRUE(Click(kConfirmX, kConfirmY));
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(Folder() / "macro.config"); }));
+    ASSERT_TRUE(WaitFor([&] { return RecordButtonShown(); })) << "the new macro left the record button off";
   }
   // The saved macro's file once a recording stopped; empty until it is written.
   std::string SavedMacro() {

@@ -9,16 +9,27 @@
 
 namespace {
 
+// How a user closes the main window: its close button, or the window
+// manager's close (Alt+F4, a taskbar's "Close window").
+enum class CloseBy { kButton, kWindowManager };
+
+const char* Name(CloseBy way) { return way == CloseBy::kButton ? "the close button" : "the window manager"; }
+
 class Tray : public e2e::EndToEnd {
  protected:
-  // The main window's close button; a click that comes while the window is
-  // still settling its size can miss it, so it is given until it acts.
-  bool CloseWindow() {
+  // A click that comes while the window is still settling its size can miss
+  // the button, so each way is given until it acts.
+  bool CloseWindow(CloseBy way = CloseBy::kButton) {
     return WaitFor([&] {
+      const unsigned long window = MainWindow();
       e2e::Rect g;
-      if (!Geometry(MainWindow(), &g)) return MainWindow() == 0;
-      const double scale = g.width / 1000.0;
-      Click(static_cast<int>(g.width - 26 * scale), static_cast<int>(24 * scale));
+      if (!Geometry(window, &g)) return MainWindow() == 0;
+      if (way == CloseBy::kWindowManager) {
+        CloseByWindowManager(window);
+      } else {
+        const double scale = g.width / 1000.0;
+        Click(static_cast<int>(g.width - 26 * scale), static_cast<int>(24 * scale));
+      }
       return WaitFor([&] { return MainWindow() == 0 || Exited(program()); }, std::chrono::seconds(3));
     });
   }
@@ -52,8 +63,9 @@ class Tray : public e2e::EndToEnd {
   }
 };
 
-// The item registers, a click on it brings the hidden window back, and its
-// menu holds the tray menu's entries, whose "Exit" ends the program.
+// The item registers, a click on it brings the window hidden by either way
+// of closing back, and its menu holds the tray menu's entries, whose "Exit"
+// ends the program.
 TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   e2e::TrayHost* tray = StartTray();
@@ -66,10 +78,13 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
   EXPECT_EQ(tray->ItemProperty(item, "Id"), "zelmora");
   EXPECT_EQ(tray->ItemProperty(item, "Status"), "Active");
 
-  ASSERT_TRUE(CloseWindow()) << "the window did not close";
-  EXPECT_FALSE(Exited(program())) << "with a tray, closing only hides the window";
-  ASSERT_TRUE(tray->Activate(item));
-  EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0; })) << "activating the item did not show the window";
+  for (const CloseBy way : {CloseBy::kButton, CloseBy::kWindowManager}) {
+    SCOPED_TRACE(Name(way));
+    ASSERT_TRUE(CloseWindow(way)) << "the window did not close";
+    EXPECT_FALSE(Exited(program())) << "with a tray, closing only hides the window";
+    ASSERT_TRUE(tray->Activate(item));
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0; })) << "activating the item did not show the window";
+  }
   // Activated again while shown, the window stays.
   ASSERT_TRUE(tray->Activate(item));
   ASSERT_TRUE(tray->Activate(item));
@@ -89,12 +104,14 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
 }
 
 // Where nothing shows the icon (no session bus, or a watcher without a host
-// and no X11 tray), the close button ends the program instead of hiding the
-// window beyond reach.
+// and no X11 tray), closing the window ends the program instead of hiding it
+// beyond reach.
 TEST_F(Tray, WithoutATrayClosingTheWindowEndsTheProgram) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   for (const bool watcher : {false, true}) {
     SCOPED_TRACE(watcher ? "a watcher without a host" : "no session bus");
+    const CloseBy way = watcher ? CloseBy::kWindowManager : CloseBy::kButton;
+    SCOPED_TRACE(Name(way));
     e2e::TrayHost* tray = watcher ? StartTray(false) : nullptr;
     if (watcher) {
       ASSERT_NE(tray, nullptr);
@@ -107,7 +124,7 @@ TEST_F(Tray, WithoutATrayClosingTheWindowEndsTheProgram) {
     if (watcher) {
       ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered";
     }
-    ASSERT_TRUE(CloseWindow());
+    ASSERT_TRUE(CloseWindow(way));
     EXPECT_TRUE(EndedWell()) << "closing did not end the program";
     ASSERT_TRUE(WaitFor([&] { return !HandleHeld(); })) << DevsimLog();
   }

@@ -1,7 +1,7 @@
 // The real program against damaged files in the user's folders: a named pipe
 // in place of the keyboard's profile list and a 100 MB mouse profile never
 // stop the window answering nor the program ending on SIGTERM; damaged lists
-// list every profile file again; a damaged recoil pattern is kept; the
+// list every profile and macro file again; a damaged recoil pattern is kept; the
 // temporary file of a save cut short by a kill is gone after a start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -158,6 +158,14 @@ TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
     std::ofstream(Folder("mouse") / (m + ".Json")) << doc;
   }
   std::ofstream(Folder("mouse") / "ProfileList.ini") << "\x01\x7f garbage ]]{{";
+  // The keyboard's macro list is cut short; its two macro files stay.
+  for (const char* guid : {"2024_06_03_10_00_00_001", "2024_06_03_10_00_00_002"}) {
+    std::ofstream(Folder("keyboard") / (std::string(guid) + ".mac"))
+        << R"({"Events": [{"Action": "down", "Button": 4, "Delay": "9", "Type": 10}], "Guid": ")" << guid
+        << R"(", "MacroName": "mine", "Version": 64})";
+  }
+  const std::string cutMacros = R"({"MacroInfo": [{"Guid": "2024_06_03_10_00_00_001", "MacroName": "first"}, {"Gu)";
+  std::ofstream(Folder("keyboard") / "macro.config") << cutMacros;
   const std::string garbage = "not a pattern \x01\x02 {[";
   std::ofstream(Folder("mouse") / "ShootData_1.Shoot") << garbage;
   // A save of a process that has ended, cut short between write and rename.
@@ -177,6 +185,12 @@ TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
   ASSERT_TRUE(WaitFor([&] { return ListedIds(mouseList).size() == 2; })) << ReadText(mouseList);
   EXPECT_EQ(ListedIds(mouseList), mouseIds);
   EXPECT_EQ(ReadText(mouseList.string() + ".bak"), "\x01\x7f garbage ]]{{");
+  const fs::path macroList = Folder("keyboard") / "macro.config";
+  ASSERT_TRUE(WaitFor([&] { return ReadText(macroList).find("10_00_00_002") != std::string::npos; }))
+      << ReadText(macroList);
+  EXPECT_NE(ReadText(macroList).find("\"first\""), std::string::npos) << ReadText(macroList);
+  EXPECT_NE(ReadText(macroList).find("\"mine\""), std::string::npos) << ReadText(macroList);
+  EXPECT_EQ(ReadText(macroList.string() + ".bak"), cutMacros);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Folder("mouse") / "ShootData_1.Shoot.bak"); }));
   EXPECT_EQ(ReadText(Folder("mouse") / "ShootData_1.Shoot.bak"), garbage);
   EXPECT_EQ(ReadText(Folder("mouse") / "ShootData_1.Shoot"), ReadText("DefaultData/ShootData_1.Shoot"));

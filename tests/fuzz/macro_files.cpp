@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     FUZZ_CHECK(doc.isObject());
     const Json::Value& events = doc["Events"];
     if (!events.isNull()) {
-      FUZZ_CHECK(events.isArray() && events.size() <= static_cast<Json::ArrayIndex>(macros::kMaxRows));
+      FUZZ_CHECK(events.isArray());
       for (const Json::Value& e : events) FUZZ_CHECK(macros::IsEvent(e));
     }
   }

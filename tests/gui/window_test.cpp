@@ -78,6 +78,42 @@ TEST_F(WindowTest, TheDisplayShowsWhatIsPaintedAfterAGrowthAndAChangeOfOneContro
   EXPECT_EQ(ScreenPixel(100 + 450, 120 + 280), kBody);
 }
 
+// A window mapped before it is painted is black on the display until that
+// paint is over: the frame is painted before the window is shown or grown,
+// and the display shows it.
+TEST_F(WindowTest, AWindowIsPaintedBeforeItIsShownOrGrown) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP, 0, 100, 120, 0, 0), nullptr);
+  PumpPending();
+  ASSERT_EQ(wnd.paints, 0);
+  ShowWindow(wnd, SW_SHOWNORMAL);
+  EXPECT_GT(wnd.paints, 0) << "shown before its first paint";
+  ASSERT_TRUE(WaitShown(wnd));
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100 + 30, 120 + 100) == 0x2E7D32; }));
+  const int shown = wnd.paints;
+  ASSERT_TRUE(SetWindowPos(wnd, nullptr, 100, 120, 480, 300, SWP_NOZORDER));
+  EXPECT_GT(wnd.paints, shown) << "grown before it was painted at its new size";
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100 + 450, 120 + 280) == 0x1E2230; }));
+}
+
+// The first layout runs in that first paint; a window that hides itself
+// there stays hidden.
+TEST_F(WindowTest, AWindowThatHidesItselfInItsFirstLayoutStaysHidden) {
+  struct HidesAtInit : TestWnd {
+    void Notify(DuiLib::TNotifyUI& msg) override {
+      if (msg.sType == DUI_MSGTYPE_WINDOWINIT) ShowWindow(false);
+      TestWnd::Notify(msg);
+    }
+  } wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
+  EXPECT_FALSE(IsWindowVisible(wnd));
+  PumpPending();
+  EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(DuiLib::gtkhost::NativeWindowOf(wnd))));
+  wnd.ShowWindow(true);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+  EXPECT_TRUE(WaitShown(wnd));
+}
+
 TEST_F(WindowTest, ShowHideMinimiseRestoreAndCentre) {
   TestWnd wnd;
   ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP, 0, 10, 10, 0, 0), nullptr);

@@ -70,12 +70,18 @@ TEST(CommandLine, HelpGoesToStandardOutputAndAWrongOptionToStandardError) {
     EXPECT_EQ(e.out.rfind("usage: zelmora", 0), 0u) << help << ": " << e.out;
     EXPECT_EQ(e.err, "") << help;
   }
-  for (const std::vector<std::string>& wrong :
-       {std::vector<std::string>{"--bogus"}, {"--help", "extra"}, {"profile.json"}}) {
-    const Ended e = RunProgram(wrong, "", "");
-    EXPECT_EQ(e.status, 2) << wrong[0];
-    EXPECT_EQ(e.out, "") << wrong[0];
-    EXPECT_NE(e.err.find("usage: zelmora"), std::string::npos) << wrong[0] << ": " << e.err;
+  struct Wrong {
+    std::vector<std::string> args;
+    std::string word;
+  } wrongs[] = {{{"--bogus"}, "'--bogus'"}, {{"--help", "extra"}, "'extra'"}, {{"profile.json"}, "'profile.json'"}};
+  for (const Wrong& w : wrongs) {
+    const Ended e = RunProgram(w.args, "", "");
+    EXPECT_EQ(e.status, 2) << w.word;
+    EXPECT_EQ(e.out, "") << w.word;
+    // The word that is wrong and where to read more, not the whole usage.
+    EXPECT_NE(e.err.find(w.word), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("Try 'zelmora --help'"), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find("usage:"), std::string::npos) << e.err;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -240,10 +241,56 @@ TEST_F(Package, TheValidatorsAcceptItAndTheRuleCoversTheShippedIds) {
   }
 
   std::string rule;
-  std::wstring error;
-  ASSERT_TRUE(UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &error))
-      << platform::ToUtf8(error);
+  std::vector<std::wstring> problems;
+  ASSERT_TRUE(
+      UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &problems))
+      << (problems.empty() ? "" : platform::ToUtf8(problems.front()));
   EXPECT_EQ(ReadFile(At("usr/lib/udev/rules.d/70-zelmora.rules")), rule);
+}
+
+// The words between each <tag>...</tag> of a text, in order.
+std::vector<std::string> Elements(const std::string& text, const std::string& tag) {
+  std::vector<std::string> found;
+  const std::string open = "<" + tag + ">", close = "</" + tag + ">";
+  for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    const size_t end = text.find(close, at);
+    if (end == std::string::npos) break;
+    found.push_back(text.substr(at + open.size(), end - at - open.size()));
+  }
+  return found;
+}
+
+// What software centres show and match: a modalias per shipped id (the ids
+// the udev rule holds), the screenshots of docs/screenshots, the project's
+// address; and the desktop entry in both languages the program speaks.
+TEST_F(Package, TheDesktopDataMatchTheDevicesAndSpeakBothLanguages) {
+  const std::string metainfo = ReadFile(At(std::string("usr/share/metainfo/") + kAppId + ".metainfo.xml"));
+  std::set<std::string> expected;
+  const DeviceIdConfig ids =
+      ReadDeviceIdConfig(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")));
+  for (const DeviceUsbIds& d :
+       {ids.keyboard, ids.keyboardReceiver, ids.mouse, ids.mouseReceiver, ids.mousePad, ids.headset}) {
+    char alias[40];
+    std::snprintf(alias, sizeof alias, "usb:v%04Xp%04Xd*", d.vendorId, d.productId);
+    expected.insert(alias);
+  }
+  const std::vector<std::string> aliases = Elements(metainfo, "modalias");
+  EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()), expected) << metainfo;
+  EXPECT_EQ(aliases.size(), expected.size());
+
+  const std::vector<std::string> images = Elements(metainfo, "image");
+  ASSERT_FALSE(images.empty()) << metainfo;
+  for (const std::string& image : images) {
+    EXPECT_EQ(image.rfind("https://", 0), 0u) << image;
+    const std::string name = image.substr(image.find_last_of('/') + 1);
+    EXPECT_TRUE(fs::exists(fs::path(ZEL_SOURCE_DIR) / "docs/screenshots" / name)) << image;
+  }
+  EXPECT_NE(metainfo.find("<url type=\"homepage\">https://"), std::string::npos) << metainfo;
+
+  const std::string desktop = ReadFile(At(std::string("usr/share/applications/") + kAppId + ".desktop"));
+  for (const char* key : {"Name[zh_CN]=", "Comment[zh_CN]="}) {
+    EXPECT_NE(desktop.find(std::string("\n") + key), std::string::npos) << key << " is missing:\n" << desktop;
+  }
 }
 
 TEST_F(Package, TheUnpackedProgramFindsItsResourcesAndTheDevices) {

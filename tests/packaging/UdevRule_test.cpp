@@ -1,5 +1,9 @@
-// The udev rule: one line per distinct id, in the form sysfs compares, and
-// made only from a device id file the program reads whole.
+// The udev rules: one line per distinct id, in the form sysfs compares; the
+// package's made only from an id file the program reads whole, the
+// administrator's holding only the entries of /etc/zelmora/device_ids.json
+// under a name that hides none of the package's, so an upgrade's new ids
+// reach udev. Everything runs in scratch folders standing in for / (the
+// maintainer scripts take them as DPKG_ROOT); udev is never asked.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +22,8 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<std::string> RuleLines(const std::string& rule) {
   std::vector<std::string> lines;
@@ -29,6 +36,33 @@ std::vector<std::string> RuleLines(const std::string& rule) {
 std::string Line(const char* vendor, const char* product) {
   return std::string("SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", ATTRS{idVendor}==\"") + vendor +
          "\", ATTRS{idProduct}==\"" + product + "\", TAG+=\"uaccess\"";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string Joined(const std::vector<std::wstring>& problems) {
+  std::string all;
+  for (const std::wstring& p : problems) all += platform::ToUtf8(p) + "\n";
+  return all;
+}
+
+// The shipped ids with the keyboard's product given.
+std::string ShippedIds(const char* keyboardProduct) {
+  return std::string(R"({"_comment": "placeholders", "keyboard": {"vendorId": "0x1209", "productId": ")") +
+         keyboardProduct + R"("},
+    "keyboard_receiver": {"vendorId": "0x1209", "productId": "0x0002"},
+    "mouse": {"vendorId": "0x1209", "productId": "0x0003"}, "mouse_receiver": {"vendorId": "0x1209", "productId": "0x0004"},
+    "mousepad": {"vendorId": "0x1209", "productId": "0x0005"}, "headset": {"vendorId": "0x1209", "productId": "0x0006"}})";
 }
 
 TEST(UdevRule, OneLowerCaseLinePerDistinctId) {
@@ -56,11 +90,13 @@ TEST(UdevRule, OneLowerCaseLinePerDistinctId) {
   for (const Case& c : cases) EXPECT_EQ(RuleLines(UdevRuleText(c.ids)), c.lines) << c.name;
 }
 
-TEST(UdevRule, IsMadeOnlyFromAFileTheProgramReadsWhole) {
+TEST(UdevRule, ThePackagesIsMadeOnlyFromAFileTheProgramReadsWhole) {
   const std::string good = R"({"keyboard": {"vendorId": "0x1A2B", "productId": 7},
     "keyboard_receiver": {"vendorId": "0x1a2b", "productId": "0x0008"},
     "mouse": {"vendorId": "4617", "productId": "0x0003"}, "mouse_receiver": {"vendorId": "0x1209", "productId": "0x0004"},
     "mousepad": {"vendorId": "0x1209", "productId": "0x0005"}, "headset": {"vendorId": "0x1209", "productId": "0x0006"}})";
+  std::string misspelt = good;
+  misspelt.replace(misspelt.find("\"mousepad\""), 10, "\"mousepda\"");
   struct Case {
     const char* name;
     const char* text;  // nullptr: no file
@@ -72,15 +108,15 @@ TEST(UdevRule, IsMadeOnlyFromAFileTheProgramReadsWhole) {
       {"not json", "{\"keyboard\": ", false, "not a JSON object"},
       {"bad digit", R"({"keyboard": {"vendorId": "0x12G9", "productId": "0x0001"}})", false, "\"keyboard\""},
       {"entry left out", R"({"keyboard": {"vendorId": "0x1209", "productId": "0x0001"}})", false, "\"headset\""},
+      {"misspelt kind", misspelt.c_str(), false, "unknown entry \"mousepda\""},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.text) std::ofstream(dir.file("device_ids.json")) << c.text;
+    if (c.text) WriteFile(dir.file("device_ids.json"), c.text);
     std::string rule;
-    std::wstring error;
-    EXPECT_EQ(UdevRuleForFile(dir.wfile("device_ids.json"), &rule, &error), c.made) << c.name;
-    EXPECT_NE(platform::ToUtf8(error).find(c.complaint), std::string::npos)
-        << c.name << ": " << platform::ToUtf8(error);
+    std::vector<std::wstring> problems;
+    EXPECT_EQ(UdevRuleForFile(dir.wfile("device_ids.json"), &rule, &problems), c.made) << c.name;
+    EXPECT_NE(Joined(problems).find(c.complaint), std::string::npos) << c.name << ": " << Joined(problems);
     if (c.made) {
       const std::vector<std::string> lines = RuleLines(rule);
       ASSERT_EQ(lines.size(), 6u) << c.name;
@@ -91,91 +127,202 @@ TEST(UdevRule, IsMadeOnlyFromAFileTheProgramReadsWhole) {
   }
 }
 
-TEST(UdevRule, TheAdministratorsEntriesTakeThePlaceOfTheShippedOnes) {
+TEST(UdevRule, TheAdministratorsHoldsOnlyTheEntriesOfTheAdministratorsFile) {
+  const std::string copy = ShippedIds("0x0001");
   struct Case {
     const char* name;
     const char* admin;  // nullptr: no file in /etc
     bool made;
-    const char* mouse;  // the mouse's line's vendor and product, when made
+    std::vector<std::string> lines;
     const char* complaint;
   } cases[] = {
-      {"no file", nullptr, true, "1209 0003", ""},
-      {"mouse only", R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})", true, "1a2b 00c4", ""},
-      {"every entry", R"({"keyboard": {"vendorId": 1, "productId": 1}, "mouse": {"vendorId": 2, "productId": 2}})",
-       true, "0002 0002", ""},
-      {"bad entry", R"({"mouse": {"vendorId": "0x1A2B"}})", false, "", "\"mouse\""},
-      {"not json", "{ \"mouse\": ", false, "", "not a JSON object"},
+      {"no file", nullptr, true, {}, ""},
+      {"no entry", R"({"_comment": "nothing yet"})", true, {}, ""},
+      {"mouse only", R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})", true, {Line("1a2b", "00c4")}, ""},
+      {"a copy of the shipped file", copy.c_str(), true, RuleLines(UdevRuleText(PlaceholderDeviceIds())), ""},
+      {"bad entry", R"({"mouse": {"vendorId": "0x1A2B"}})", false, {}, "entry \"mouse\" has no \"productId\""},
+      {"misspelt kind", R"({"keybord": {"vendorId": 1, "productId": 1}})", false, {}, "unknown entry \"keybord\""},
+      {"not json", "{ \"mouse\": ", false, {}, "not a JSON object"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::ofstream(dir.file("shipped.json")) << R"({"keyboard": {"vendorId": "0x1209", "productId": "0x0001"},
-      "keyboard_receiver": {"vendorId": "0x1209", "productId": "0x0002"},
-      "mouse": {"vendorId": "0x1209", "productId": "0x0003"}, "mouse_receiver": {"vendorId": "0x1209", "productId": "0x0004"},
-      "mousepad": {"vendorId": "0x1209", "productId": "0x0005"}, "headset": {"vendorId": "0x1209", "productId": "0x0006"}})";
-    if (c.admin) std::ofstream(dir.file("admin.json")) << c.admin;
+    if (c.admin) WriteFile(dir.file("admin.json"), c.admin);
     std::string rule;
-    std::wstring error;
-    EXPECT_EQ(UdevRuleForProgram(dir.wfile("shipped.json"), dir.wfile("admin.json"), &rule, &error), c.made) << c.name;
-    EXPECT_NE(platform::ToUtf8(error).find(c.complaint), std::string::npos)
-        << c.name << ": " << platform::ToUtf8(error);
-    if (!c.made) continue;
-    const std::vector<std::string> lines = RuleLines(rule);
-    ASSERT_GE(lines.size(), 3u) << c.name;
-    const std::string mouse(c.mouse);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), Line(mouse.substr(0, 4).c_str(), mouse.substr(5).c_str())),
-              lines.end())
-        << c.name << ":\n"
-        << rule;
-    // The headset is not named by any administrator's file here.
-    EXPECT_EQ(lines.back(), Line("1209", "0006")) << c.name;
+    std::vector<std::wstring> problems;
+    EXPECT_EQ(AdminUdevRule(dir.wfile("admin.json"), &rule, &problems), c.made) << c.name;
+    EXPECT_NE(Joined(problems).find(c.complaint), std::string::npos) << c.name << ": " << Joined(problems);
+    EXPECT_EQ(RuleLines(rule), c.lines) << c.name << ":\n" << rule;
+    if (c.made && !c.lines.empty()) {
+      EXPECT_NE(rule.find(kRuleMarker), std::string::npos) << c.name;
+      EXPECT_NE(rule.find(dir.file("admin.json")), std::string::npos) << c.name << ": the header names its source";
+    }
   }
 }
 
-// zelmora-udev-rule as an administrator runs it, writing to a scratch file in
-// place of /etc/udev/rules.d (udev is then not asked to apply it).
-TEST(UdevRule, TheCommandWritesTheRuleOfTheIdsTheProgramReads) {
-  TempDir etc, out;
-  std::ofstream(etc.file("device_ids.json")) << R"({"headset": {"vendorId": "0xBEEF", "productId": "0x0042"}})";
-  const char* bin = std::getenv("ZELMORA_PROGRAM_DIR");
-  ASSERT_NE(bin, nullptr);
-  auto run = [&](const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("ZELMORA_SYSCONF_DIR", etc.path().c_str(), 1);
-      if (!freopen(out.file("stdout").c_str(), "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr))
-        _exit(126);
-      const std::string program = std::string(bin) + "/zelmora-udev-rule";
-      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  auto read = [](const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  ASSERT_EQ(run({"--output", out.file("70-zelmora.rules")}), 0) << read(out.file("stderr"));
-  const std::vector<std::string> lines = RuleLines(read(out.file("70-zelmora.rules")));
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], Line("1209", "0001"));
-  EXPECT_EQ(lines[5], Line("beef", "0042"));
-  EXPECT_EQ(run({"--print"}), 0);
-  EXPECT_EQ(RuleLines(read(out.file("stdout"))), lines);
+struct Ran {
+  int status = -1;
+  std::string out, err;
+};
 
-  EXPECT_EQ(run({"--print", "--output", out.file("x")}), 2);
-  EXPECT_EQ(run({"--bogus"}), 2);
-  EXPECT_NE(read(out.file("stderr")).find("usage: zelmora-udev-rule"), std::string::npos);
-  std::ofstream(etc.file("device_ids.json")) << R"({"headset": {"vendorId": "beef"}})";
-  EXPECT_EQ(run({"--output", out.file("broken.rules")}), 1);
-  EXPECT_NE(read(out.file("stderr")).find("\"headset\""), std::string::npos) << read(out.file("stderr"));
-  EXPECT_FALSE(std::filesystem::exists(out.file("broken.rules")));
+// A program or script with the environment given on top of the test's.
+Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const TempDir& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (!freopen(out.file("stdout").c_str(), "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr))
+      _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.file("stdout")), ReadFile(out.file("stderr"))};
+}
+
+std::string Bin() {
+  const char* bin = std::getenv("ZELMORA_PROGRAM_DIR");
+  return bin ? bin : ".";
+}
+
+// A machine's / in a scratch folder: what zelmora-udev-rule and the
+// maintainer scripts read and write there.
+class Root {
+ public:
+  std::string At(const std::string& path) const { return dir_.path() + path; }
+  // zelmora-udev-rule as the administrator runs it.
+  Ran Tool(const std::vector<std::string>& args = {}) const {
+    std::vector<std::string> argv = {Bin() + "/zelmora-udev-rule"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv, {{"ZELMORA_SYSCONF_DIR", At("/etc/zelmora")}, {"ZELMORA_UDEV_RULES_DIR", At("/etc/udev/rules.d")}},
+               out_);
+  }
+  // A maintainer script of the package, as dpkg runs it for this root.
+  Ran Script(const char* name, const char* action) const {
+    return Run({"sh", std::string(ZEL_SOURCE_DIR) + "/packaging/debian/" + name, action},
+               {{"DPKG_ROOT", dir_.path()}, {"PATH", Bin() + ":" + std::getenv("PATH")}}, out_);
+  }
+  // The package's rule made by the build from these shipped ids.
+  void InstallPackageRule(const std::string& shipped) const {
+    WriteFile(At("/usr/share/zelmora/DefaultData/device_ids.json"), shipped);
+    fs::create_directories(At("/usr/lib/udev/rules.d"));
+    const Ran made = Tool({"--ids", At("/usr/share/zelmora/DefaultData/device_ids.json"), "--output",
+                           At("/usr/lib/udev/rules.d/70-zelmora.rules")});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+  // The lines udev applies: a file in /etc/udev/rules.d hides the one of the
+  // same name in /usr/lib/udev/rules.d.
+  std::vector<std::string> Applied() const {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"/usr/lib/udev/rules.d", "/etc/udev/rules.d"}) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(At(folder), ec)) files[e.path().filename()] = e.path();
+    }
+    std::vector<std::string> lines;
+    for (const auto& [name, path] : files) {
+      for (const std::string& l : RuleLines(ReadFile(path))) lines.push_back(l);
+    }
+    return lines;
+  }
+  bool Applies(const std::string& line) const {
+    const std::vector<std::string> lines = Applied();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+ private:
+  TempDir dir_, out_;
+};
+
+// The administrator's mouse, set up under one version; the next version
+// ships another keyboard id. Both the new keyboard and the administrator's
+// mouse keep their access, whether the administrator's rule came from this
+// tool or an earlier version's full copy under the package rule's name.
+TEST(UdevRule, AnUpgradeWhoseShippedIdsChangeReachesUdevAndKeepsTheAdministratorsIds) {
+  for (const bool earlierCopy : {false, true}) {
+    SCOPED_TRACE(earlierCopy ? "an earlier version's full copy" : "the tool's rule");
+    Root root;
+    root.InstallPackageRule(ShippedIds("0x0001"));
+    WriteFile(root.At("/etc/zelmora/device_ids.json"), R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})");
+    fs::create_directories(root.At("/etc/udev/rules.d"));
+    if (earlierCopy) {
+      DeviceIdConfig all = PlaceholderDeviceIds();
+      all.mouse = {0x1A2B, 0x00C4};
+      WriteFile(root.At("/etc/udev/rules.d/70-zelmora.rules"),
+                UdevRuleText(all,
+                             "Made by zelmora-udev-rule from /usr/share/zelmora/DefaultData/device_ids.json and "
+                             "/etc/zelmora/device_ids.json."));
+    } else {
+      const Ran set = root.Tool();
+      ASSERT_EQ(set.status, 0) << set.err;
+    }
+    ASSERT_TRUE(root.Applies(Line("1a2b", "00c4")));
+
+    root.InstallPackageRule(ShippedIds("0x0011"));
+    const Ran configured = root.Script("postinst", "configure");
+    EXPECT_EQ(configured.status, 0) << configured.err;
+    EXPECT_TRUE(root.Applies(Line("1209", "0011"))) << "the upgrade's keyboard id is hidden";
+    EXPECT_FALSE(root.Applies(Line("1209", "0001"))) << "the old keyboard id still applies";
+    EXPECT_TRUE(root.Applies(Line("1a2b", "00c4"))) << "the administrator's mouse lost its access";
+    EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora.rules")));
+
+    // Purging the package takes the administrator's rule with it.
+    const Ran purged = root.Script("postrm", "purge");
+    EXPECT_EQ(purged.status, 0) << purged.err;
+    EXPECT_TRUE(fs::is_empty(root.At("/etc/udev/rules.d")));
+  }
+}
+
+// What it says and its exit status agree, and a faulty file names its entry.
+TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
+  struct Case {
+    const char* name;
+    const char* admin;  // nullptr: no file
+    int status;
+    std::vector<std::string> lines;  // of the administrator's rule; none: no file
+    const char* says;                // on standard output (status 0) or error
+  } cases[] = {
+      {"headset", R"({"headset": {"vendorId": "0xBEEF", "productId": "0x0042"}})", 0, {Line("beef", "0042")}, "wrote "},
+      {"no file", nullptr, 0, {}, "the package's rule covers the shipped ids"},
+      {"malformed entry", R"({"headset": {"vendorId": "beef"}})", 1, {}, "entry \"headset\""},
+      {"misspelt kind",
+       R"({"keybord": {"vendorId": "0x1A2B", "productId": "0x0001"}})",
+       1,
+       {},
+       "unknown entry \"keybord\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root root;
+    fs::create_directories(root.At("/etc/udev/rules.d"));
+    // A rule an earlier run wrote: replaced, or removed with the file.
+    WriteFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"),
+              "# ZELMORA devices\n" + std::string(kRuleMarker) + "from before.\n" + Line("0001", "0001") + "\n");
+    if (c.admin) WriteFile(root.At("/etc/zelmora/device_ids.json"), c.admin);
+    const Ran r = root.Tool();
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+    const std::string rule = ReadFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"));
+    if (c.status != 0) {
+      EXPECT_NE(r.err.find("no rule written"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("keeping"), std::string::npos) << r.err;
+      EXPECT_EQ(RuleLines(rule), std::vector<std::string>{Line("0001", "0001")}) << "the rule was changed";
+      continue;
+    }
+    EXPECT_EQ(r.err, "");
+    if (c.lines.empty()) {
+      EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora-local.rules")));
+      continue;
+    }
+    EXPECT_EQ(RuleLines(rule), c.lines);
+    EXPECT_EQ(rule.find('\\'), std::string::npos) << rule;
+    EXPECT_NE(rule.find(root.At("/etc/zelmora/device_ids.json")), std::string::npos) << rule;
+    // --print shows the same rule and writes nothing.
+    const Ran printed = root.Tool({"--print"});
+    EXPECT_EQ(printed.status, 0);
+    EXPECT_EQ(printed.out, rule);
+  }
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST_F(MacroPanel, EveryCommandFitsTheKeyboardsAndTheMousesPage) {
     int width, height;
     const char* shot;
   };
-  for (const Size& size : {Size{968, 399, "macro_panel_keyboard.png"}, Size{730, 420, "macro_panel_mouse.png"}}) {
+  for (const Size& size : {Size{968, 399, "macro_panel_keyboard.png"}, Size{698, 396, "macro_panel_mouse.png"}}) {
     SCOPED_TRACE(size.shot);
     ASSERT_NE(Open(size.width, size.height), nullptr);
     Select(0);

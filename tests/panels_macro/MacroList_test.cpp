@@ -1,6 +1,9 @@
 // The macro list against its files: names of new and imported macros, the
 // 50-macro limit, rename and delete, a list file that is gone, and hostile
 // macro files and lists.
+#include <algorithm>
+#include <functional>
+
 #include "tests/panels_macro/MacroFixture.h"
 
 namespace macrotest {
@@ -154,6 +157,151 @@ TEST_F(MacroPanel, AnUnreadableListIsKeptBeforeItIsReplaced) {
   }
 }
 
+// What is recorded lives in the rows until it is saved into the selected
+// macro: without one a recording would be lost, so record and save wait for
+// a macro, and a hint says so.
+TEST_F(MacroPanel, RecordAndSaveWaitForAMacroToHoldWhatIsRecorded) {
+  WriteBytes(users / "macro.config", R"({"MacroInfo": [{"Guid": "g0", "MacroName": "a"}, null]})");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool target;
+  };
+  const Step steps[] = {
+      {"a list, nothing selected", [] {}, false},
+      {"a macro selected", [&] { Select(0); }, true},
+      {"an entry without a macro selected", [&] { Select(1); }, false},
+      {"the selection cleared", [&] { Select(-1); }, false},
+      {"every macro deleted",
+       [&] {
+         Select(1);
+         panel->DeleteSelectedMacro();
+         Select(0);
+         panel->DeleteSelectedMacro();
+       },
+       false},
+      {"a macro added", [&] { panel->AddMacro(); }, true},
+  };
+  ASSERT_NE(Open(), nullptr);
+  DuiLib::CControlUI* hint = window->Find(L"macro_record_hint");
+  ASSERT_NE(hint, nullptr);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(window->Find(L"macro_btn_starredio")->IsEnabled(), step.target);
+    EXPECT_EQ(window->Find(L"macro_btn_save")->IsEnabled(), step.target);
+    EXPECT_EQ(hint->IsVisible(), !step.target);
+  }
+  EXPECT_EQ(Tr(L"macro_record_hint_text").find(L"macro_record_hint_text"), std::wstring::npos);
+}
+
+// A damaged list is rebuilt from what is still whole in it and from the
+// macro files of the folder: no macro the user made vanishes from the list.
+TEST_F(MacroPanel, ADamagedListIsRebuiltWithEveryMacroFileOfTheFolder) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& whole)> damage;
+    bool kept;  // the damaged file is kept beside the new one
+  };
+  const std::size_t tooLarge = CJsonFileHelper::SizeLimit(L"macro.config") + 1;
+  const Case cases[] = {
+      {"cut in half", [](const std::string& w) { return w.substr(0, w.size() / 2); }, true},
+      {"cut just before its end", [](const std::string& w) { return w.substr(0, w.size() - 3); }, true},
+      {"garbage", [](const std::string&) { return std::string("\x01\xff garbage {{{ \"x"); }, true},
+      {"binary",
+       [](const std::string&) {
+         return std::string(
+             "\x7f"
+             "ELF\x02\x01\x01\0\0\0",
+             10);
+       },
+       true},
+      {"an array", [](const std::string&) { return std::string("[1, 2]"); }, true},
+      {"a text for the list", [](const std::string&) { return std::string(R"({"MacroInfo": "none"})"); }, true},
+      {"a list of its entries by name",
+       [](const std::string& w) {
+         Json::Value v = Parse(w);
+         Json::Value byName(Json::objectValue);
+         for (const Json::Value& e : v["MacroInfo"]) byName[e["MacroName"].asString()] = e;
+         v["MacroInfo"] = byName;
+         return Text(v);
+       },
+       true},
+      {"names of the wrong type",
+       [](const std::string& w) {
+         Json::Value v = Parse(w);
+         for (Json::Value& e : v["MacroInfo"]) e["MacroName"] = 12;
+         return Text(v);
+       },
+       true},
+      {"deeply nested", [](const std::string&) { return std::string(5000, '{') + std::string(5000, '}'); }, true},
+      {"too large", [tooLarge](const std::string&) { return std::string(tooLarge, ' '); }, true},
+      {"empty", [](const std::string&) { return std::string(); }, false},
+      {"gone", [](const std::string&) { return std::string(); }, false},
+  };
+  Json::Value events(Json::arrayValue);
+  events.append(Event("down", 4, 10, "30"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    fs::remove_all(users);
+    fs::create_directories(users);
+    WriteMacros({"alpha", "beta", "gamma"}, events);
+    const std::string damaged = c.damage(ReadBytes(users / "macro.config"));
+    if (std::string(c.what) == "gone") {
+      fs::remove(users / "macro.config");
+    } else {
+      WriteBytes(users / "macro.config", damaged);
+    }
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::wstring> shown = ItemNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"alpha", L"beta", L"gamma"}));
+    // The list file names them again, and the first is shown.
+    std::vector<std::string> listed;
+    const Json::Value config = Config();
+    for (const Json::Value& e : config["MacroInfo"]) listed.push_back(e["Guid"].asString());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"g0", "g1", "g2"}));
+    EXPECT_EQ(Names()->GetCurSel(), 0);
+    EXPECT_EQ(Rows().size(), 1u);
+    EXPECT_TRUE(window->Find(L"macro_btn_starredio")->IsEnabled());
+    EXPECT_EQ(fs::exists(users / "macro.config.bak"), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(ReadBytes(users / "macro.config.bak"), damaged);
+    }
+  }
+}
+
+TEST_F(MacroPanel, ARebuiltListKeepsItsWholeEntriesInOrderAndNamesTheRest) {
+  Json::Value events(Json::arrayValue);
+  events.append(Event("down", 4, 10, "30"));
+  WriteMacros({"alpha", "beta", "gamma", "delta"}, events);
+  // A file that never had a name, and a file that is no macro at all.
+  Json::Value nameless;
+  nameless["Guid"] = "g9";
+  nameless["Events"] = events;
+  WriteBytes(users / "g9.mac", Text(nameless));
+  WriteBytes(users / "g8.mac", "\x01\x02");
+  const std::string whole = ReadBytes(users / "macro.config");
+  WriteBytes(users / "macro.config", whole.substr(0, whole.find("gamma")));
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(ItemNames(), (std::vector<std::wstring>{L"alpha", L"beta", L"gamma", L"delta", L"macro_1", L"macro_2"}));
+  EXPECT_EQ(ConfigNames(), (std::vector<std::string>{"alpha", "beta", "gamma", "delta", "macro_1", "macro_2"}));
+  EXPECT_EQ(panel->GetMacroNames().size(), 6u);
+
+  // A whole list keeps every entry in its place; one with a macro but no
+  // name takes its file's name.
+  window.reset();
+  fs::remove(users / "macro.config.bak");
+  WriteBytes(users / "macro.config", R"({"MacroInfo": [{"Guid": "g0", "MacroName": "first"},
+      {"Guid": 7, "MacroName": "typed"}, {"Guid": "g2"}, {"Guid": "g3", "MacroName": " "}]})");
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(ItemNames(), (std::vector<std::wstring>{L"first", L"typed", L"gamma", L"delta"}));
+  EXPECT_EQ(ConfigNames(), (std::vector<std::string>{"first", "typed", "gamma", "delta"}));
+  EXPECT_TRUE(fs::exists(users / "macro.config.bak"));
+}
+
 TEST_F(MacroPanel, ANeverSavedMacroExportsAsAnEmptyFile) {
   ASSERT_NE(Open(), nullptr);
   panel->AddMacro();
@@ -178,8 +326,7 @@ TEST_F(MacroPanel, HostileMacroFilesChangeNothing) {
   Json::Value negDelay = Parse(R"({"Events": [{"Action": "down", "Button": 4, "Delay": -5, "Type": 10}]})");
   Json::Value badAction = Parse(R"({"Events": [{"Action": 1, "Button": 4, "Delay": "0", "Type": 10}]})");
   Json::Value eventsObject = Parse(R"({"Events": {"0": 1}})");
-  Json::Value tooMany;
-  for (int i = 0; i <= macros::kMaxRows; ++i) tooMany["Events"].append(Event("up", 4, 10, "0"));
+  const std::string tooLarge = R"({"Events": [)" + std::string(CJsonFileHelper::SizeLimit(L".mac"), ' ') + "]}";
   struct Case {
     const char* what;
     std::string bytes;
@@ -193,7 +340,7 @@ TEST_F(MacroPanel, HostileMacroFilesChangeNothing) {
       {"a negative delay", Text(negDelay)},
       {"an action that is no text", Text(badAction)},
       {"events that are no array", Text(eventsObject)},
-      {"more events than a recording makes", Text(tooMany)},
+      {"larger than a macro file that loads", tooLarge},
       {"binary", std::string("\x7f"
                              "ELF\x02\x01\x01\0\0\0",
                              10)},
@@ -208,6 +355,22 @@ TEST_F(MacroPanel, HostileMacroFilesChangeNothing) {
     EXPECT_EQ(Snapshot(users), before);
     EXPECT_EQ(ItemNames().size(), 1u);
   }
+}
+
+// Inserts have no row limit, so a macro can hold more rows than a recording
+// adds: what the program exports, it imports.
+TEST_F(MacroPanel, AnExportedMacroOfMoreRowsThanARecordingImportsBack) {
+  Json::Value events(Json::arrayValue);
+  for (int i = 0; i < macros::kMaxRows + 25; ++i) events.append(Event(i % 2 ? "up" : "down", 4, 10, "7"));
+  WriteMacros({"long"}, events);
+  ASSERT_NE(Open(), nullptr);
+  Select(0);
+  const fs::path exported = fs::path(scratch.path()) / "long.mac";
+  panel->ExportSelectedMacro(exported.wstring().c_str());
+  EXPECT_EQ(panel->ImportMacro(exported.wstring().c_str()).str(), L"long_1");
+  EXPECT_EQ(Actions()->GetCount(), macros::kMaxRows + 25);
+  const std::string guid = Config()["MacroInfo"][1]["Guid"].asString();
+  EXPECT_EQ(MacroFile(guid)["Events"], events);
 }
 
 TEST_F(MacroPanel, AMacroFileOfWrongTypesShowsWhatItCanAndChangesNothing) {

@@ -237,6 +237,50 @@ TEST_F(KeyRoutes, TheMouseOnlyShowsTheDefaultUntilItIsApplied) {
   EXPECT_FALSE(ButtonsOn());
 }
 
+// A new macro assignment starts with the first macro and repeat mode, as the
+// inputs start; without a macro nothing is applied or enabled, so no key is
+// ever sent with the macro function but no macro.
+TEST_F(KeyRoutes, AMacroFunctionIsAppliedOnlyWithAMacroChosen) {
+  for (const auto& [kind, k] : {std::pair{sim::Kind::Mouse, 3}, {sim::Kind::Keyboard, 20}}) {
+    SCOPED_TRACE(kind == sim::Kind::Mouse ? "mouse" : "keyboard");
+    const int key = k;
+    ASSERT_NE(Attach(kind, key), nullptr);
+    auto* panel = dynamic_cast<CKeySetControlUI*>(Find(L"KeySetControlItem"));
+    ASSERT_NE(panel, nullptr);
+    auto assigned = [&] {
+      if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) return keyboard->GetKeyTable()[key].assignment;
+      return dynamic_cast<CMarluneMouseDevice*>(page)->GetKeyAssignments()[key].assignment;
+    };
+    auto pick = [&](int function) {
+      static_cast<CComboUI*>(Find(L"keyset_function_combo"))->SelectItem(panel->FindFunctionItem(function));
+      Pump();
+    };
+    const KeyAssignment before = assigned();
+    pick(CKeySetControlUI::kFunctionMacro);
+    EXPECT_EQ(panel->GetInput(CKeySetControlUI::kInputMacro), -1);
+    EXPECT_FALSE(ButtonsOn());
+    Click(L"key_butt_keysave");
+    Click(L"key_butt_prosave");
+    EXPECT_TRUE(KeyAssignmentEquals(assigned(), before));
+    EXPECT_NE(KeyList()[key]["Assignment"].asInt() >> 16 & 0xFE, 0x70) << "a macro key without a macro was saved";
+
+    Click(L"macro_btn_name_add");
+    pick(CKeySetControlUI::kFunctionMedia);
+    pick(CKeySetControlUI::kFunctionMacro);
+    EXPECT_EQ(panel->GetInput(CKeySetControlUI::kInputMacro), 0);
+    EXPECT_EQ(panel->GetInput(CKeySetControlUI::kInputMacroOver), 0);
+    EXPECT_TRUE(ButtonsOn());
+    EXPECT_EQ(assigned().type, 0x70);
+    EXPECT_EQ(assigned().code1, 0);
+    EXPECT_EQ(assigned().code2, 0);
+    Click(L"key_butt_prosave");
+    EXPECT_EQ(KeyList()[key]["Assignment"].asInt(), 0x70 << 16);
+    sim::RemoveAllDevices();
+    Scan();
+    Advance(600);
+  }
+}
+
 // Beside the mouse's key list the panel has less room than under the
 // keyboard; every input of every function must still be whole there.
 TEST_F(KeyRoutes, EveryFunctionsInputsFitThePanelOnBothPages) {

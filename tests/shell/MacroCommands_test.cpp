@@ -17,6 +17,7 @@
 #include "platform/hook/capture.h"
 #include "platform/shell/folders.h"
 #include "shell/PanelsOfPage.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -130,6 +131,23 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   EXPECT_EQ(macro["Events"][2]["Button"], 0x39);  // Caps Lock
 }
 
+// The rows of a recording are kept only by saving them into the selected
+// macro: without a macro no recording starts, and nothing is taken or lost.
+TEST_F(MacroCommands, NoRecordingStartsWithoutAMacroToHoldIt) {
+  ASSERT_EQ(panel->GetSelectedMacroIndex(), -1);
+  EXPECT_FALSE(Find(L"macro_btn_starredio")->IsEnabled());
+  EXPECT_FALSE(Find(L"macro_btn_save")->IsEnabled());
+  Notify(L"macro_btn_starredio", L"click");
+  Menu(L"redio_later_record_time");
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_FALSE(Key(0x1E, true)) << "a key was taken for a recording that has no macro";
+  EXPECT_EQ(Actions()->GetCount(), 0);
+  EXPECT_TRUE(Find(L"macro_name_tab")->IsMouseEnabled()) << "the panel took the look of a recording";
+  Notify(L"macro_btn_save", L"click");
+  EXPECT_FALSE(fs::exists(Folder() / "macro.config"));
+  EXPECT_TRUE(main->GetPaintManager().FindControl(L"device_select_layout")->IsEnabled());
+}
+
 TEST_F(MacroCommands, TheActionMenuInsertsAndStartsRecordings) {
   Notify(L"macro_btn_name_add", L"click");
   Menu(L"left_click");
@@ -218,6 +236,55 @@ TEST_F(MacroCommands, DeletingAMacroRebindsTheKeysOfEveryProfile) {
   for (const sim::LogEntry& e : keyboard->Log())
     keyTable = keyTable || (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[3] == 0x09);
   EXPECT_TRUE(keyTable);
+}
+
+using MacroTabs = shelltest::MainWindow;
+
+// The visible controls under c that reach past r (a combo's items live in
+// its drop-down and are not walked).
+void Outside(DuiLib::CControlUI* c, const RECT& r, std::vector<std::string>& out) {
+  if (!c->IsVisible()) return;
+  const RECT p = c->GetPos();
+  if (p.left < r.left || p.top < r.top || p.right > r.right || p.bottom > r.bottom)
+    out.push_back(platform::ToUtf8(c->GetName().GetData()) + " " + platform::ToUtf8(c->GetClass()));
+  if (c->GetInterface(L"Combo")) return;
+  if (auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container")))
+    for (int i = 0; i < box->GetCount(); ++i) Outside(box->GetItemAt(i), r, out);
+}
+
+// The macros tab keeps a margin to the window's edges on the mouse page as on
+// the keyboard's, and every command is whole inside it.
+TEST_F(MacroTabs, KeepTheKeyboardsMarginsOnBothPages) {
+  for (const sim::Kind kind : {sim::Kind::Keyboard, sim::Kind::Mouse}) {
+    SCOPED_TRACE(kind == sim::Kind::Mouse ? "mouse" : "keyboard");
+    auto device = sim::PlugDevice(kind);
+    Scan();
+    Advance(600);
+    CMarluneUSBDevice* page = main->GetCurrentDevice();
+    ASSERT_NE(page, nullptr);
+    main->SelectFeatureTab(3);
+    Pump();
+    const int dpi = main->GetPaintManager().GetDPIObj()->GetDPI();
+    const int width = 1000 * dpi / 96, height = 640 * dpi / 96;
+    shelltest::RenderedWindow shot(main->GetPaintManager(), width, height);
+    shot.Save(kind == sim::Kind::Mouse ? "macros_tab_mouse.png" : "macros_tab_keyboard.png");
+    DuiLib::CControlUI* panel = main->GetPaintManager().FindSubControlByName(page, L"MacroControlItem");
+    ASSERT_NE(panel, nullptr);
+    const RECT p = panel->GetPos();
+    const RECT tab = panel->GetParent()->GetPos();
+    const int margin = 12 * dpi / 96;
+    EXPECT_GE(p.left - tab.left, margin);
+    EXPECT_GE(tab.right - p.right, margin);
+    EXPECT_GE(p.top - tab.top, margin);
+    EXPECT_LE(tab.right, width);
+    std::vector<std::string> out;
+    auto* box = static_cast<DuiLib::CContainerUI*>(panel->GetInterface(L"Container"));
+    for (int i = 0; i < box->GetCount(); ++i) Outside(box->GetItemAt(i), p, out);
+    for (const std::string& o : out) ADD_FAILURE() << o;
+    sim::RemoveAllDevices();
+    Scan();
+    Advance(600);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "dui/UIResourceManager.h"
 #include "panels/LightControlUI.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
@@ -18,6 +20,7 @@
 #include "shell/PanelsOfPage.h"
 #include "shell/ShellMessages.h"
 #include "shell/Startup.h"
+#include "core/SkinChange.h"
 #include "sim/SimBus.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/temp_dir.h"
@@ -406,12 +409,15 @@ TEST_F(MainWndTest, LedFramesOfAnUnseenPageRunWhileTheDeviceTakesThem) {
   main->SetLightControlAll(0);
   main->SetWindowActiveAll(0);
   const int before = headset->HeadsetLedReports();
-  Advance(200);
+  // 200 ms of the 64 Hz tick the 10 ms timer runs on: 12 or 13 frames of
+  // 12 reports. Each step's frame is waited for, so none is replaced by the
+  // next however slowly the machine runs.
+  for (int step = 0; step < 20; ++step) {
+    Advance(10);
+    ASSERT_TRUE(headsetPage->GetLightOutput().WaitIdle(5000));
+  }
   EXPECT_GE(platform::msg::NextTimerDelayMs(), 0) << "the headset's frames stopped";
-  ASSERT_TRUE(headsetPage->GetLightOutput().WaitIdle(5000));
-  // 20 ticks of 10 ms, 12 reports each; a frame replaced while one was in
-  // hand is allowed for.
-  EXPECT_GE(headset->HeadsetLedReports() - before, 12 * 10);
+  EXPECT_GE(headset->HeadsetLedReports() - before, 12 * 12);
 }
 
 TEST_F(MainWndTest, ASecondGameMessageKeepsTheUsersOwnModeToRestore) {
@@ -522,6 +528,33 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   Scan();
   main->BuildUpdateDeviceList();
   EXPECT_EQ(main->GetUpdateList()[kKeyboardTab].version, 0);
+}
+
+// A window that is gone must not stay among the receivers of skin changes,
+// nor answer the language texts. A receiver made in its place (in the same
+// memory) shows a registration left behind as a call, where a call into the
+// dead window would only crash now and then.
+TEST_F(MainWndTest, ASecondWindowGoneLeavesNoRegistrationBehind) {
+  struct Recorder : SkinChangeReceiver {
+    int Receive(SkinChangedParam) override { return ++calls; }
+    int calls = 0;
+  };
+  alignas(CMainWnd) static unsigned char storage[sizeof(CMainWnd)];
+  auto* second = new (storage) CMainWnd(MainWndOptions{false, false});
+  ASSERT_NE(second->CreateHeadless(), nullptr);
+  auto* place = reinterpret_cast<unsigned char*>(static_cast<SkinChangeReceiver*>(second));
+  const DuiLib::IQueryControlText* texts = second;
+  ASSERT_LE(place + sizeof(Recorder), storage + sizeof storage);
+  second->~CMainWnd();
+  platform::msg::DispatchPending();
+  EXPECT_NE(DuiLib::CResourceManager::GetInstance()->GetTextQueryInterface(), texts);
+  auto* standIn = new (place) Recorder;
+  BroadcastSkinChange(GetSkinChangeObserver(), SkinChangedParam{true, 0xFF203040, L""});
+  EXPECT_EQ(standIn->calls, 0);
+  standIn->~Recorder();
+  DuiLib::CControlUI* root = main->GetPaintManager().FindControl(L"root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetBkColor(), 0xFF203040u) << "the window still open still follows";
 }
 
 }  // namespace

@@ -118,15 +118,26 @@ TEST_F(Dispatch, TwoEditingNotificationsOfTheListsNeverReachDuiLibsPump) {
   main->RemoveVirtualWnd(L"probe");
 }
 
-TEST_F(Dispatch, TheCloseButtonHidesTheWindowAndPausesThePowerPolls) {
+// The window manager's close (Alt+F4, a taskbar's "Close window") does what
+// the close button does.
+TEST_F(Dispatch, TheCloseButtonAndTheWindowManagersCloseHideTheWindowAndPauseThePowerPolls) {
   CControlUI* close = main->GetPaintManager().FindControl(L"closebtn");
   ASSERT_NE(close, nullptr);
-  Notify(close, L"click");
-  EXPECT_TRUE(::IsWindow(main->GetHWND())) << "the window was closed";
-  EXPECT_FALSE(::IsWindowVisible(main->GetHWND()));
-  // Pages that show a power level stop reading it.
-  for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
-    for (CMarluneUSBDevice* p : *pages) EXPECT_EQ(p->IsPowerPollSuspended(), p->GetPowerDisplay() ? 1 : 0);
+  for (const bool button : {true, false}) {
+    SCOPED_TRACE(button ? "the close button" : "the window manager");
+    main->ShowWindow(true);
+    for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
+      for (CMarluneUSBDevice* p : *pages) p->SuspendPowerPoll(0);
+    }
+    if (button) Notify(close, L"click");
+    else ::SendMessageW(main->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(::IsWindow(main->GetHWND())) << "the window was closed";
+    EXPECT_FALSE(::IsWindowVisible(main->GetHWND()));
+    EXPECT_FALSE(platform::msg::QuitPosted());
+    // Pages that show a power level stop reading it.
+    for (const auto* pages : {&main->KeyboardPages(), &main->MousePages()}) {
+      for (CMarluneUSBDevice* p : *pages) EXPECT_EQ(p->IsPowerPollSuspended(), p->GetPowerDisplay() ? 1 : 0);
+    }
   }
 }
 
@@ -275,7 +286,12 @@ TEST_F(NoDevice, StoppingARecordingAlwaysRemovesTheHookAndGivesBackTheDeviceList
   };
   CControlUI* list = main->GetPaintManager().FindControl(L"device_select_layout");
   ASSERT_NE(list, nullptr);
+  // Without a device there is no macro to record into: nothing starts.
   click(L"macro_btn_starredio");
+  EXPECT_FALSE(main->IsHookInstalled());
+  EXPECT_TRUE(list->IsEnabled());
+  // A recording whose device went away.
+  main->SetRecordingHook(kHookRecord, true, true, true);
   ASSERT_TRUE(main->IsHookInstalled());
   EXPECT_FALSE(list->IsEnabled());
   click(L"macro_btn_stopredio");

@@ -599,6 +599,22 @@ namespace e2e {
 
 bool EndToEnd::SignalDevsim(int signal) { return devsim_pid_ > 0 && ::kill(devsim_pid_, signal) == 0; }
 
+bool EndToEnd::CloseByWindowManager(unsigned long window) {
+  Display* x = XOpenDisplay(display_.c_str());
+  if (!x) return false;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(x, window, False, NoEventMask, &e) != 0;
+  XSync(x, False);
+  XCloseDisplay(x);
+  return sent;
+}
+
 int EndToEnd::PingMs(unsigned long window, int limit_ms) {
   // A connection of its own, so the answer is not mixed with other events.
   Display* x = XOpenDisplay(display_.c_str());

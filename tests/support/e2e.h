@@ -147,6 +147,9 @@ class EndToEnd : public testing::Test {
   bool Geometry(unsigned long window, Rect* r);
   // The main window is mapped and drawn (not one plain colour).
   bool Painted();
+  // What a window manager sends for Alt+F4 or a taskbar's "Close window"
+  // (WM_DELETE_WINDOW); false when it could not be sent.
+  bool CloseByWindowManager(unsigned long window);
   // Milliseconds the window took to answer a window manager's ping
   // (_NET_WM_PING); -1 when no answer came within limit_ms.
   int PingMs(unsigned long window, int limit_ms);

@@ -379,13 +379,21 @@ TEST_F(SetWndTest, AFileThatFailsItsCheckIsNeverRun) {
 }
 
 TEST_F(SetWndTest, AFileSignedForAnotherOfferIsNeverRun) {
-  // The keyboard's signed file, offered to the mouse's row.
-  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
-  Offer("DRUMO_1_ZLM22B_MS_1", "MS", "0200", 2, "kb71.bin");
-  Open({Firmware(L"ZLM22B", L"MS", 0x0100)});
-  Start();
-  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
-  EXPECT_TRUE(launcher->Runs().empty());
+  // The keyboard's signed file, offered to the mouse's row: with another
+  // version, and with the same file, version and device id, only the row
+  // (its app key) differing.
+  for (const char* keyboardVersion : {"0103", "0200"}) {
+    SCOPED_TRACE(keyboardVersion);
+    NewWindow();
+    service.ClearOffers();
+    Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", keyboardVersion, 2, "kb71.bin");
+    Offer("DRUMO_1_ZLM22B_MS_1", "MS", "0200", 2, "kb71.bin");
+    Open({Firmware(L"ZLM22B", L"MS", 0x0100)});
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
+    EXPECT_TRUE(launcher->Runs().empty());
+    ExpectReadyToRetry(0);
+  }
 }
 
 TEST_F(SetWndTest, ClosingDuringTheSignatureCheckStartsNothing) {

@@ -317,7 +317,7 @@ TEST_F(DownloadTest, TheSignatureComesFromBesideTheFileMadeForItsOffer) {
   service.AddOffer(updatesvc::Offer{"DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", "V0103", 2, "fw.bin"});
   CUpdateClient client;
   std::string prefix;
-  ASSERT_TRUE(update_signing::MessagePrefix("fw.bin", "0103", 2, &prefix));
+  ASSERT_TRUE(update_signing::MessagePrefix("DRUMO_1_ZLM21B_KB71_1", "fw.bin", "0103", 2, &prefix));
   EXPECT_EQ(client.FetchSignature(W(service.BaseUrl() + "files/fw.bin")), service.Key().Sign(prefix + payload));
   service.SetFileFault("fw.bin", Fault::kNoSignature);
   EXPECT_EQ(client.FetchSignature(W(service.BaseUrl() + "files/fw.bin")), "");

@@ -66,29 +66,36 @@ TEST(Signature, VerifiesOnlyTheSignedBytesWithTheRightKey) {
 }
 
 // The service's signature over one offer: the message both sides build.
-std::string SignOffer(const updatesvc::SigningKey& key, const std::string& name, const std::string& version, int device,
-                      const std::string& bytes) {
+std::string SignOffer(const updatesvc::SigningKey& key, const std::string& appKey, const std::string& name,
+                      const std::string& version, int device, const std::string& bytes) {
   std::string prefix;
-  EXPECT_TRUE(update_signing::MessagePrefix(name, version, device, &prefix));
+  EXPECT_TRUE(update_signing::MessagePrefix(appKey, name, version, device, &prefix));
   return key.Sign(prefix + bytes);
 }
 
-TEST(SignedMessage, IsTheFixedLineThenNameVersionAndDeviceThenTheBytes) {
+TEST(SignedMessage, IsTheFixedLineThenAppKeyNameVersionAndDeviceThenTheBytes) {
   std::string prefix;
-  ASSERT_TRUE(update_signing::MessagePrefix("kb71.bin", "0103", 2, &prefix));
-  EXPECT_EQ(prefix, "ZELMORA update 1\nkb71.bin\n0103\n2\n");
+  ASSERT_TRUE(update_signing::MessagePrefix("DRUMO_1_ZLM21B_KB71_1", "kb71.bin", "0103", 2, &prefix));
+  EXPECT_EQ(prefix, "ZELMORA update 2\nDRUMO_1_ZLM21B_KB71_1\nkb71.bin\n0103\n2\n");
   struct Case {
-    std::string name, version;
+    std::string key, name, version;
     bool ok;
-  } cases[] = {{"fw.bin", "", true},
-               {"fw.bin", "1 2", false},
-               {"fw.bin", "1\n2", false},
-               {"../fw.bin", "1", false},
-               {".fw", "1", false},
-               {"", "1", false},
-               {"fw.bin", std::string(64, '1'), true},
-               {"fw.bin", std::string(65, '1'), false}};
-  for (const Case& c : cases) EXPECT_EQ(update_signing::MessagePrefix(c.name, c.version, 1, &prefix), c.ok) << c.name;
+  } cases[] = {{"K", "fw.bin", "", true},
+               {"K", "fw.bin", "1 2", false},
+               {"K", "fw.bin", "1\n2", false},
+               {"K", "../fw.bin", "1", false},
+               {"K", ".fw", "1", false},
+               {"K", "", "1", false},
+               {"K", "fw.bin", std::string(64, '1'), true},
+               {"K", "fw.bin", std::string(65, '1'), false},
+               {"", "fw.bin", "1", false},
+               {"A B", "fw.bin", "1", false},
+               {"A\nfw.bin", "fw.bin", "1", false},
+               {std::string(128, 'K'), "fw.bin", "1", true},
+               {std::string(129, 'K'), "fw.bin", "1", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(update_signing::MessagePrefix(c.key, c.name, c.version, 1, &prefix), c.ok) << c.key << " " << c.name;
+  }
 }
 
 using CopyTest = UpdateTest;
@@ -98,8 +105,8 @@ TEST_F(CopyTest, AVerifiedCopyLiesInAPrivateFolderWithTheSameBytes) {
   ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
   VerifiedCopy copy;
   std::wstring why;
-  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "updater.sh", "0103", 2, bytes),
-                               W(root.file("key.pem")), SignedOffer{L"updater.sh", L"0103", 2}, &copy, &why))
+  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "KB", "updater.sh", "0103", 2, bytes),
+                               W(root.file("key.pem")), SignedOffer{L"KB", L"updater.sh", L"0103", 2}, &copy, &why))
       << platform::ToUtf8(why);
   EXPECT_EQ(copy.path, copy.folder + L"/updater.sh");
   EXPECT_EQ(copy.folder.rfind(W(Tmp()), 0), 0u);
@@ -114,23 +121,25 @@ TEST_F(CopyTest, AVerifiedCopyLiesInAPrivateFolderWithTheSameBytes) {
 TEST_F(CopyTest, AnythingMissingOrWrongLeavesNothingToRun) {
   const std::string bytes = "payload";
   ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
-  const std::string good = SignOffer(service.Key(), "u.bin", "0103", 2, bytes);
-  const SignedOffer offer{L"u.bin", L"0103", 2};
+  const std::string good = SignOffer(service.Key(), "KB", "u.bin", "0103", 2, bytes);
+  const SignedOffer offer{L"KB", L"u.bin", L"0103", 2};
   struct Case {
     std::string file, sig, key;
     SignedOffer offer;
   } cases[] = {
       {root.file("dl.exe"), "", root.file("key.pem"), offer},
-      {root.file("dl.exe"), SignOffer(service.Key(), "u.bin", "0103", 2, "other"), root.file("key.pem"), offer},
+      {root.file("dl.exe"), SignOffer(service.Key(), "KB", "u.bin", "0103", 2, "other"), root.file("key.pem"), offer},
       {root.file("dl.exe"), service.Key().Sign(bytes), root.file("key.pem"), offer},  // the bytes alone
       {root.file("dl.exe"), good, root.file("missing.pem"), offer},
       {root.file("missing.exe"), good, root.file("key.pem"), offer},
       // A file signed for one offer verifies under no other.
-      {root.file("dl.exe"), good, root.file("key.pem"), {L"v.bin", L"0103", 2}},
-      {root.file("dl.exe"), good, root.file("key.pem"), {L"u.bin", L"0102", 2}},
-      {root.file("dl.exe"), good, root.file("key.pem"), {L"u.bin", L"0103", 1}},
-      {root.file("dl.exe"), good, root.file("key.pem"), {L"../u.bin", L"0103", 2}},
-      {root.file("dl.exe"), good, root.file("key.pem"), {L".hidden", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"MS", L"u.bin", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"KB", L"v.bin", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"KB", L"u.bin", L"0102", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"KB", L"u.bin", L"0103", 1}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"KB", L"../u.bin", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"KB", L".hidden", L"0103", 2}},
+      {root.file("dl.exe"), good, root.file("key.pem"), {L"", L"u.bin", L"0103", 2}},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     VerifiedCopy copy;
@@ -147,8 +156,8 @@ TEST_F(CopyTest, CopiesAreRemovedWithTheirFolderAndStaleOnesAtStart) {
   ASSERT_TRUE(updatesvc::WriteTextFile(root.file("dl.exe"), bytes));
   VerifiedCopy copy;
   std::wstring why;
-  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "u.bin", "1", 2, bytes),
-                               W(root.file("key.pem")), SignedOffer{L"u.bin", L"1", 2}, &copy, &why));
+  ASSERT_TRUE(MakeVerifiedCopy(W(root.file("dl.exe")), SignOffer(service.Key(), "KB", "u.bin", "1", 2, bytes),
+                               W(root.file("key.pem")), SignedOffer{L"KB", L"u.bin", L"1", 2}, &copy, &why));
   RemoveVerifiedCopy(copy.path);
   EXPECT_EQ(LeftFolders(Tmp()), 0);
   // Left by an earlier run: removed. Not ours to remove: a file, a link, a name of another shape.
