@@ -23,8 +23,10 @@ TEST(MouseCommands, APowerReadOfASilentMouseReturnsAtOnceAndOneWaitsAtATime) {
   platform::SetClock(&clock);
   mouse->SetStalled(true);
   mouse->ClearLog();
-  pagetest::ReturnsWithoutTheDevice(clock, [&] { m.page().UpdatePowerStatus(); }, "the power read");
-  pagetest::ReturnsWithoutTheDevice(clock, [&] { m.page().UpdatePowerStatus(); }, "a second power read");
+  pagetest::ReturnsWithoutTheDevice(
+      clock, [&] { m.page().UpdatePowerStatus(); }, "the power read");
+  pagetest::ReturnsWithoutTheDevice(
+      clock, [&] { m.page().UpdatePowerStatus(); }, "a second power read");
   mouse->SetStalled(false);
   ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
   platform::SetClock(nullptr);

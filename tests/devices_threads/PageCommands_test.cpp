@@ -28,9 +28,11 @@ TEST(PageCommands, ChangesOnASilentKeyboardReturnAtOnceAndTheLatestReachesItOnce
     light.mode = static_cast<std::uint8_t>(mode);
     rig.page->SetLightSettings(light);
     rig.page->SaveProfileData();
-    pagetest::ReturnsWithoutTheDevice(clock, [&] { rig.page->SendProfileSettings(0, 0, 1, 1920, 1080); }, "a light change");
+    pagetest::ReturnsWithoutTheDevice(
+        clock, [&] { rig.page->SendProfileSettings(0, 0, 1, 1920, 1080); }, "a light change");
   }
-  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return !told.empty(); })) << "the page never said the keyboard is silent";
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return !told.empty(); }))
+      << "the page never said the keyboard is silent";
   EXPECT_FALSE(rig.page->IsDeviceAnswering());
 
   rig.device->SetStalled(false);
