@@ -165,6 +165,8 @@ TEST(KeyboardPageColors, ScaledColoursGoOutAtTheirAlpha) {
   rig.Plug(false);
   rig.page->OnDeviceAttached();
   pagetest::Settle(*rig.page);
+  // The light thread's frames would paint over the preview checked below.
+  rig.page->StopLightThread();
   std::vector<CustomKeyColor> colors = rig.page->ProfileData().GetCustomLightColors(0, 170);
   ASSERT_GT(colors.size(), 66u);
   colors[64] = {200, 100, 50, 128};
@@ -255,6 +257,7 @@ TEST(KeyboardPageColors, AFailedReadKeepsTheProfilesColours) {
   rig.Plug(false);
   rig.page->OnDeviceAttached();
   pagetest::Settle(*rig.page);
+  rig.page->StopLightThread();
   LightInfo custom = rig.page->GetLightSettings();
   custom.mode = 20;
   rig.page->SetLightSettings(custom);
