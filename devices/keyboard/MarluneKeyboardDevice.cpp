@@ -10,37 +10,18 @@
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
+#include "devices/page/PageNames.h"
 
 namespace {
+
+using pagenames::IndexedName;
+using pagenames::IsClass;
+using pagenames::IsProfileId;
 
 constexpr int kMaxPanelBrightness = 13;
 constexpr int kMaxPanelSpeed = 4;
 // The profile file the page uses while no valid profile id is chosen.
 constexpr const wchar_t* kFallbackProfileTitle = L"default";
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" (prefix compared without case) when n indexes a list
-// of size; -1 otherwise.
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-// Profile ids become file names: only the time-stamp form the program makes
-// (digits and underscores) is used.
-bool IsProfileId(const CDuiString& id) {
-  if (id.IsEmpty() || id.GetLength() > 64) return false;
-  for (int i = 0; i < id.GetLength(); ++i) {
-    const wchar_t c = id.GetAt(i);
-    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
-  }
-  return true;
-}
 
 }  // namespace
 

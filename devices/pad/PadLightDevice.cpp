@@ -2,45 +2,25 @@
 // shared by the mouse pad and headset pages.
 #include "devices/pad/PadLightDevice.h"
 
-#include <cwchar>
-
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataJson.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
+#include "devices/page/PageNames.h"
 #include "devices/page/PagePowerLink.h"
 #include "platform/msg/window.h"
 #include "devices/pad/PadLightFrames.h"
 
 namespace {
 
+using pagenames::IndexedName;
+using pagenames::IsClass;
+using pagenames::IsProfileId;
+
 constexpr int kLightModeMarquee = 6;
 constexpr int kLightModeZoneMarquee = 7;
 constexpr int kPanelMaxBrightness = 4;
 constexpr int kPanelMaxSpeed = 4;
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" (prefix without regard to case) when n indexes a list
-// of size; -1 otherwise.
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-// Profile ids become file names: only the time-stamp form the program makes.
-bool IsProfileId(const CDuiString& id) {
-  if (id.IsEmpty() || id.GetLength() > 64) return false;
-  for (int i = 0; i < id.GetLength(); ++i) {
-    const wchar_t c = id[i];
-    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -1,28 +1,12 @@
 // Button binding from the page skin, feature tabs, notification pass-through,
 // LED tinting and the light engine seen through the page.
-#include <cwchar>
-
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/page/MarluneUSBDevice.h"
-#include "core/TextHelpers.h"
+#include "devices/page/PageNames.h"
 #include "platform/debug.h"
 
-namespace {
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" when the prefix matches without regard to case and n
-// indexes a list of size; -1 otherwise (negative numbers bind nothing).
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-}  // namespace
+using pagenames::IndexedName;
+using pagenames::IsClass;
 
 int CMarluneUSBDevice::InitDevicePage() {
   if (m_strPageXmlPath.IsEmpty()) {
