@@ -14,7 +14,6 @@
 
 namespace {
 
-using pagenames::IndexedName;
 using pagenames::IsClass;
 using pagenames::IsProfileId;
 
@@ -84,16 +83,7 @@ int CMarluneKeyboardDevice::BuildDevicePage() {
   if (!container) return 0;
   for (int i = 0; i < container->GetCount(); ++i) {
     DuiLib::CControlUI* child = container->GetItemAt(i);
-    if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    for (const CDuiString& text : {button->GetName(), button->GetUserData()}) {
-      const int led = IndexedName(text, L"light_", m_LedButtons.size());
-      if (led < 0) continue;
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    if (IsClass(child, L"DeviceKeyButton")) BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), true);
   }
   if (!m_pKeyPanel) m_pKeyPanel = dynamic_cast<CSelectPanelUI*>(container);
   if (m_pKeyPanel) BindPanels();

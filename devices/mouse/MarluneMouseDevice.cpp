@@ -76,27 +76,14 @@ void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
       CControlUI* item = panel->GetItemAt(i);
       if (!IsClass(item, L"DeviceKeyButton")) continue;
       auto* button = static_cast<CDeviceKeyButtonUI*>(item);
-      const CDuiString name = button->GetName();
-      const int key = IndexedName(name, L"key_");
-      if (key >= 0 && static_cast<std::size_t>(key) < m_KeyButtons.size())
-        m_KeyButtons[static_cast<std::size_t>(key)] = button;
-      const int led = IndexedName(name, L"light_");
-      if (led >= 0 && static_cast<std::size_t>(led) < m_LedButtons.size()) {
-        m_LedButtons[static_cast<std::size_t>(led)] = button;
-        button->SetLightColor(0xFFFFFF, 255, true);
-      }
-      const int second = IndexedName(name, L"light_0_");
+      BindPictureButton(button, true);
+      const int second = IndexedName(button->GetName(), L"light_0_");
       if (second >= 0) {
         if (static_cast<std::size_t>(second) < m_SecondLedButtons.size())
           m_SecondLedButtons[static_cast<std::size_t>(second)] = button;
         else m_SecondLedButtons.push_back(button);
         button->SetLightColor(0xFFFFFF, 255, true);
         if (!m_pLedPanel) m_pLedPanel = panel;
-      }
-      const int dataLed = IndexedName(button->GetUserData(), L"light_");
-      if (dataLed >= 0 && static_cast<std::size_t>(dataLed) < m_LedButtons.size()) {
-        m_LedButtons[static_cast<std::size_t>(dataLed)] = button;
-        button->SetLightColor(0xFFFFFF, 255, true);
       }
       if (button->GetToolTip().CompareNoCase(L"logo") == 0) m_pLogoButton = button;
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-using pagenames::IndexedName;
 using pagenames::IsClass;
 using pagenames::IsProfileId;
 
@@ -65,17 +64,7 @@ void CPadLightDevice::BindLedButtons(DuiLib::CControlUI* container) {
   if (!list) return;
   for (int i = 0; i < list->GetCount(); ++i) {
     DuiLib::CControlUI* child = list->GetItemAt(i);
-    if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    const int named = IndexedName(button->GetName(), L"light_", m_LedButtons.size());
-    const int data = IndexedName(button->GetUserData(), L"light_", m_LedButtons.size());
-    for (int led : {named, data}) {
-      if (led < 0) continue;
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    if (IsClass(child, L"DeviceKeyButton")) BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), true);
   }
 }
 

@@ -230,6 +230,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // The light settings changed (UI thread): a preview whose LED frames
   // stopped while it stood still moves again.
   void WakeLightPreview();
+  // Binds one button of the page's picture: "key_n" by its name becomes key
+  // button n; "light_n" by its user data and, where the page's skin names
+  // its LEDs so (every page but the base), by its name becomes LED button n,
+  // lit white. The user data wins over the name.
+  void BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName);
   // The control named item inside the page as panel T (PagePanels.h); null
   // when the skin has no such control or it is not that panel.
   template <typename T>

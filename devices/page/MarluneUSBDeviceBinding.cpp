@@ -33,14 +33,18 @@ void CMarluneUSBDevice::BindKeyPanel() {
   for (int i = 0; i < m_pKeyPanel->GetCount(); ++i) {
     DuiLib::CControlUI* child = m_pKeyPanel->GetItemAt(i);
     if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    const int led = IndexedName(button->GetUserData(), L"light_", m_LedButtons.size());
-    if (led >= 0) {
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), false);
+  }
+}
+
+void CMarluneUSBDevice::BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName) {
+  const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
+  if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
+  const int named = lightByName ? IndexedName(button->GetName(), L"light_", m_LedButtons.size()) : -1;
+  for (int led : {named, IndexedName(button->GetUserData(), L"light_", m_LedButtons.size())}) {
+    if (led < 0) continue;
+    m_LedButtons[static_cast<std::size_t>(led)] = button;
+    button->SetLightColor(0xFFFFFF, 255, true);
   }
 }
 
