@@ -63,6 +63,24 @@ void DrawListItemBk(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, cons
   }
 }
 
+bool TrackRowHover(CControlUI& row, UINT& uState, const TEventUI& event) {
+  if (event.Type == UIEVENT_MOUSEENTER) {
+    if (row.IsEnabled()) {
+      uState |= UISTATE_HOT;
+      row.Invalidate();
+    }
+    return true;
+  }
+  if (event.Type == UIEVENT_MOUSELEAVE) {
+    if (uState & UISTATE_HOT) {
+      uState &= ~UISTATE_HOT;
+      row.Invalidate();
+    }
+    return true;
+  }
+  return false;
+}
+
 // ---- CListUI ----
 
 CListUI::CListUI() { EnableScrollBar(true, false); }
@@ -491,6 +509,7 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
     CListElementUI::DoEvent(event);
     return;
   }
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
@@ -502,18 +521,6 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_MOUSEMOVE:
     case UIEVENT_BUTTONUP:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
       return;
   }
   CListElementUI::DoEvent(event);
@@ -674,6 +681,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
     }
     return;
   }
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
     case UIEVENT_DBLCLICK:
       if (IsEnabled()) {
@@ -697,18 +705,6 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_BUTTONUP:
     case UIEVENT_MOUSEMOVE:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
       return;
     case UIEVENT_TIMER:
       if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
