@@ -111,7 +111,7 @@ bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 namespace {
 
 CDuiString ToolTipTextOf(CControlUI* pControl) {
-  const CDuiString own = pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+  CDuiString own = pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
   // A text cut short shows whole, above what the control says of itself.
   const CDuiString& cut = pControl->GetCutText();
   if (cut.IsEmpty() || cut == own) return own;
