@@ -106,7 +106,7 @@ void CBasicProfiledata::SetDeviceIndex(int index) {
 Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
   Hold hold(lock_);
   JsonFileState state = JsonFileState::kMissing;
-  Json::Value doc = json_.LoadJsonFile(path, &state);
+  Json::Value doc = file_.Load(path, &state);
   if (const Json::Value* entry = Entry(doc, device_index_)) {
     target = *entry;
     return target;
@@ -149,7 +149,7 @@ bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring
   if (path.empty()) return false;
   const int index = GetDeviceIndex();
   JsonFileState state = JsonFileState::kMissing;
-  Json::Value doc = json_.LoadJsonFile(path, &state);
+  Json::Value doc = file_.Load(path, &state);
   if (!MayReplace(path, state, doc)) return false;
   PutEntry(doc, index, value);
   return WriteDocument(doc, path);
@@ -165,7 +165,7 @@ bool CBasicProfiledata::SaveSecondTo(const std::wstring& path) {
 }
 
 bool CBasicProfiledata::WriteDocument(const Json::Value& document, const std::wstring& path) {
-  return json_.WriteJsonFile(path, document) == 1;
+  return file_.Write(path, document) == 1;
 }
 
 Json::Value CBasicProfiledata::LoadLightLibrary(const std::wstring& path) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/JsonFileHelper.h"
+#include "core/JsonFileMemo.h"
 #include "core/ProfiledataRecords.h"
 
 // Longest lists taken from a file; longer ones are read up to here.
@@ -103,6 +104,9 @@ class CBasicProfiledata {
   LightInfo current_light_;
   Json::Value section_;
   CJsonFileHelper json_;
+  // The profile file as last read or written: a save reads it only when
+  // someone else changed it since.
+  CJsonFileMemo file_;
   Json::Value second_section_;
   std::wstring light_library_path_;
   Json::Value light_library_;

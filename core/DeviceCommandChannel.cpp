@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/TextHelpers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -72,11 +73,23 @@ CDeviceCommandChannel::~CDeviceCommandChannel() {
   DeleteCriticalSection(&ioLock);
 }
 
+namespace {
+
+// Opens the transport; a failure says why on the debug output.
+bool OpenTransport(CHidDevice& transport, const wchar_t* path) {
+  if (!path) return false;
+  if (transport.Open(path, true, true, true, false)) return true;
+  DebugOutput(L"cannot open " + std::wstring(path) + L": " + platform::FromUtf8(transport.OpenError()));
+  return false;
+}
+
+}  // namespace
+
 bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
   open.store(FALSE);
-  if (!path || !transport.Open(path, true, true, true, false)) return false;
+  if (!OpenTransport(transport, path)) return false;
   open.store(TRUE);
   return true;
 }
@@ -101,7 +114,7 @@ bool CDeviceCommandChannel::OpenListener(bool receiver, const wchar_t* path) {
   platform::CsLock hold(receiver ? &receiverLock : &ioLock);
   CHidDevice& transport = receiver ? receiverTransport : wiredTransport;
   transport.Close();
-  const bool opened = path && transport.Open(path, true, true, true, false);
+  const bool opened = OpenTransport(transport, path);
   if (receiver) {
     wireless = opened ? TRUE : FALSE;
   } else {

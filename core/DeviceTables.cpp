@@ -17,17 +17,6 @@ bool DeviceIdentity::operator==(const DeviceIdentity& o) const {
          usagePage == o.usagePage && usage == o.usage;
 }
 
-DeviceIdConfig PlaceholderDeviceIds() {
-  DeviceIdConfig c;
-  c.keyboard = {0x1209, 0x0001};
-  c.keyboardReceiver = {0x1209, 0x0002};
-  c.mouse = {0x1209, 0x0003};
-  c.mouseReceiver = {0x1209, 0x0004};
-  c.mousePad = {0x1209, 0x0005};
-  c.headset = {0x1209, 0x0006};
-  return c;
-}
-
 namespace {
 
 // An id is a JSON integer or a text: "0x1209" (hexadecimal) or "4617" (decimal); 0..0xFFFF.
@@ -119,15 +108,6 @@ void Tell(const std::vector<std::wstring>& problems, const wchar_t* keeping) {
   }
 }
 
-// The firmware models come first, so that an update row is its model's page row.
-constexpr bool FirmwareRowsLeadTheModels() {
-  for (int i = 0; i < static_cast<int>(std::size(kDeviceModels)); ++i) {
-    if ((kDeviceModels[i]->firmware.category != 0) != (i < FirmwareModelCount())) return false;
-  }
-  return true;
-}
-static_assert(FirmwareRowsLeadTheModels());
-
 // Every model's interfaces are listed, each once.
 constexpr bool EachModelListedOnce() {
   for (const DeviceModel* model : kDeviceModels) {
@@ -137,7 +117,7 @@ constexpr bool EachModelListedOnce() {
   }
   return std::size(kInterfaceOrder) == std::size(kDeviceModels);
 }
-static_assert(EachModelListedOnce());
+static_assert(EachModelListedOnce(), "kInterfaceOrder must list each model of kDeviceModels once");
 
 // Two models never share a kind: a kind names its model.
 constexpr bool KindsAreTheirModels() {
@@ -154,7 +134,8 @@ constexpr bool KindsAreTheirModels() {
   }
   return true;
 }
-static_assert(KindsAreTheirModels());
+static_assert(KindsAreTheirModels(),
+              "each model needs a wired kind, and no kind (wired or receiver) may belong to two models");
 
 DeviceIdentity Interface(const DeviceLink& link, WORD subKind, const DeviceInterfaceSpec& spec, DeviceUsbIds ids) {
   DeviceIdentity d;
@@ -305,9 +286,9 @@ const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
   };
   static const auto table = [&row] {
     std::array<UpdateTableEntry, kUpdateTableCount> rows;
-    for (int i = 0; i < FirmwareModelCount(); ++i) {
+    for (int i = 0; i < kDeviceOptionCount; ++i) {
       const DeviceFirmwareRow& f = kDeviceModels[i]->firmware;
-      rows[i] = row(f.category, f.modelCode, f.typeWord, L"");
+      if (UpdateRowOf(i) >= 0) rows[UpdateRowOf(i)] = row(f.category, f.modelCode, f.typeWord, L"");
     }
     rows.back() = row(0, L"ALL", L"AP", L"V0100");
     return rows;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -198,8 +199,9 @@ inline constexpr DeviceModel kHeadsetModel{
               {3, 0, device_models::kConsumerPage, device_models::kConsumerUsage}},
 };
 
-// Page order: the row of DeviceOptionTable, DevicePageTable and UpdateTable,
-// a page's model index and its tab entry's place. Other programs and stored
+// Page order: the row of DeviceOptionTable and DevicePageTable, a page's
+// model index and its tab entry's place; the models with firmware have their
+// update rows in the same order (UpdateRowOf). Other programs and stored
 // settings see it: add models at the end, never reorder.
 inline constexpr const DeviceModel* kDeviceModels[] = {&kMouseModel, &kKeyboardModel, &kMousePadModel, &kHeadsetModel};
 // Interface order: the models whose interfaces SupportedDeviceTable lists one
@@ -236,6 +238,16 @@ constexpr int SupportedInterfaceCount() {
   return n;
 }
 
+// The update row of the model at index in models: the models with firmware
+// in their order; -1 for a model without firmware or an index past the list.
+constexpr int UpdateRowIn(std::span<const DeviceModel* const> models, int index) {
+  if (index < 0 || index >= static_cast<int>(models.size()) || models[index]->firmware.category == 0) return -1;
+  int row = 0;
+  for (int i = 0; i < index; ++i) row += models[i]->firmware.category != 0 ? 1 : 0;
+  return row;
+}
+constexpr int UpdateRowOf(int modelIndex) { return UpdateRowIn(kDeviceModels, modelIndex); }
+
 constexpr int FirmwareModelCount() {
   int n = 0;
   for (const DeviceModel* model : kDeviceModels) n += model->firmware.category != 0 ? 1 : 0;
@@ -256,7 +268,16 @@ constexpr int kModelHeadset = ModelIndex(kHeadsetModel);
 
 // The placeholder ids the program ships with (the open test range of vendor
 // 0x1209); the simulator answers with the same ones.
-DeviceIdConfig PlaceholderDeviceIds();
+constexpr DeviceIdConfig PlaceholderDeviceIds() {
+  DeviceIdConfig c;
+  c.keyboard = {0x1209, 0x0001};
+  c.keyboardReceiver = {0x1209, 0x0002};
+  c.mouse = {0x1209, 0x0003};
+  c.mouseReceiver = {0x1209, 0x0004};
+  c.mousePad = {0x1209, 0x0005};
+  c.headset = {0x1209, 0x0006};
+  return c;
+}
 // Reads the id file; a missing or broken file, or a broken entry, keeps the
 // placeholders for what it cannot read. What is wrong (one text per fault,
 // naming its entry; an unknown kind too) goes to *problems, or without them

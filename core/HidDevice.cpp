@@ -58,14 +58,19 @@ bool CHidDevice::Reopen() {
   Close();
   // Reads and writes always honour their time-out, so the overlapped choice
   // changes nothing here.
+  m_openError.clear();
   hid::DevicePtr device = hid::Open(m_devicePath, m_openForRead, m_openForWrite, m_exclusive);
-  if (!device) return false;
+  if (!device) {
+    m_openError = hid::LastOpenError();
+    return false;
+  }
   {
     std::lock_guard<std::mutex> hold(m_ioLock);
     m_handle = std::move(device);
     m_cancelled = false;
   }
   if (!FillDeviceInfo()) {
+    m_openError = "closed while it was opened";
     Close();
     return false;
   }

@@ -61,6 +61,9 @@ class CHidDevice {
   // write honours its time-out whatever it says.
   bool Open(const wchar_t* path, bool read, bool write, bool overlapped, bool exclusive);
   bool Reopen();
+  // Why the last Open or Reopen failed (platform::hid::LastOpenError); empty
+  // after one that succeeded.
+  const std::string& OpenError() const { return m_openError; }
   // Safe while another thread waits in Read or Write: that call returns false
   // and has left before anything it uses is released.
   void Close();
@@ -131,6 +134,7 @@ class CHidDevice {
   bool m_overlapped = false;
   bool m_exclusive = false;
   std::wstring m_devicePath;
+  std::string m_openError;
 
   platform::hid::DevicePtr m_handle;
   platform::hid::Caps m_caps;

@@ -369,8 +369,8 @@ std::string CJsonFileHelper::StyledText(const Json::Value& value) {
   return out;
 }
 
-int CJsonFileHelper::WriteJsonFile(const std::wstring& path, const Json::Value& value) {
-  if (platform::WriteFileAtomic(platform::NativePath(path), StyledText(value))) return 1;
+int CJsonFileHelper::WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::FileStamp* written) {
+  if (platform::WriteFileAtomic(platform::NativePath(path), StyledText(value), written)) return 1;
   DebugOutput(L"WriteJsonFile failed: " + path + L"\n");
   return 0;
 }

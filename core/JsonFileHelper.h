@@ -13,6 +13,10 @@
 
 #include "dui/UIString.h"
 
+namespace platform {
+struct FileStamp;
+}
+
 // Why a file read as it did.
 enum class JsonFileState {
   kParsed,      // a JSON document
@@ -43,7 +47,8 @@ class CJsonFileHelper {
   Json::Value LoadJsonFile(const std::wstring& path);
   Json::Value LoadJsonFile(const std::wstring& path, JsonFileState* state);
   // 1 when the file was written and renamed into place, 0 otherwise (logged).
-  int WriteJsonFile(const std::wstring& path, const Json::Value& value);
+  // written (may be null) gets the stamp of the file it made.
+  int WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::FileStamp* written = nullptr);
   // The file name without folder and extension.
   DuiLib::CDuiString FileTitle(const std::wstring& path);
   // The styled text WriteJsonFile writes: three blanks per level, CR LF line ends.

@@ -37,6 +37,7 @@ class CResourceManager {
   void ReloadText();
   void ResetTextMap();
   void SetTextQueryInterface(IQueryControlText* pInterface);
+  IQueryControlText* GetTextQueryInterface() const { return m_pQuerypInterface; }
   // The skin colour of that name (without its "$"); 0 when the skin has none.
   DWORD GetSkinColor(LPCTSTR pstrName);
 

@@ -151,7 +151,7 @@ void CShootControlUI::InitControls() {
 void CShootControlUI::RestoreUnreadablePattern(int gun) {
   const std::wstring path = PatternFile(m_strUserFolder, gun).GetData();
   JsonFileState state = JsonFileState::kMissing;
-  const Json::Value doc = m_Json.LoadJsonFile(path, &state);
+  const Json::Value doc = PatternMemo(gun).Load(path, &state);
   if (doc.isObject()) return;
   // One that is there but cannot be read (a pipe, no permission) is left alone.
   if (state == JsonFileState::kUnreadable) {
@@ -192,7 +192,7 @@ void CShootControlUI::SaveCurrentBullet() { SaveBullet(m_nGun, m_nBullet); }
 void CShootControlUI::ResetCurrentGun() { ResetGun(m_nGun); }
 
 void CShootControlUI::LoadBullet(int gun, int bullet) {
-  const Json::Value doc = m_Json.LoadJsonFile(PatternFile(m_strUserFolder, gun).GetData());
+  const Json::Value doc = PatternMemo(gun).Load(PatternFile(m_strUserFolder, gun).GetData());
   const Json::Value* events = profjson::Get(doc, "Events");
   const long long at = static_cast<long long>(bullet) * kEventsPerBullet;
   const Json::Value* xe = events ? profjson::At(*events, at + 2) : nullptr;
@@ -219,7 +219,7 @@ void CShootControlUI::LoadBullet(int gun, int bullet) {
 bool CShootControlUI::SaveBullet(int gun, int bullet) {
   if (bullet < 0 || bullet >= kBulletCount) return false;
   const CDuiString path = PatternFile(m_strUserFolder, gun);
-  Json::Value doc = m_Json.LoadJsonFile(path.GetData());
+  Json::Value doc = PatternMemo(gun).Load(path.GetData());
   if (!doc.isObject()) doc = Json::Value(Json::objectValue);
   Json::Value& events = profjson::Member(doc, "Events");
   if (!events.isArray()) events = Json::Value(Json::arrayValue);
@@ -239,7 +239,7 @@ bool CShootControlUI::SaveBullet(int gun, int bullet) {
     Json::Value removed;
     events.removeIndex(events.size() - 1, &removed);
   }
-  return m_Json.WriteJsonFile(path.GetData(), doc) != 0;
+  return PatternMemo(gun).Write(path.GetData(), doc) != 0;
 }
 
 bool CShootControlUI::ResetGun(int gun) {

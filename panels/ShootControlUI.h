@@ -7,9 +7,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/JsonFileHelper.h"
+#include "core/JsonFileMemo.h"
 #include "devices/mouse/MousePanels.h"
 #include "dui/UIlib.h"
 
@@ -29,8 +31,6 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
   // Folders of the user's and of the default pattern files (ending in "\").
   void SetUserFolder(const DuiLib::CDuiString& folder) override { m_strUserFolder = folder; }
   void SetDefaultFolder(const DuiLib::CDuiString& folder) override { m_strDefaultFolder = folder; }
-  // Finds the editor's controls; a gun whose file is missing, empty or
-  // unreadable gets the default pattern.
   // Finds the controls; a gun whose file is missing, empty or no pattern
   // document gets the default one (what it held kept as a .bak first).
   void InitControls() override;
@@ -73,6 +73,10 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
   DuiLib::CDuiString m_strUserFolder;
   DuiLib::CDuiString m_strDefaultFolder;
   CJsonFileHelper m_Json;
+  // Each gun's file as last read or written: showing its bullets one after
+  // the other, or building the page, reads it once.
+  CJsonFileMemo m_Patterns[kGunCount];
+  CJsonFileMemo& PatternMemo(int gun) { return m_Patterns[std::clamp(gun, 0, kGunCount - 1)]; }
   // The controls the editor works with, found by InitControls.
   DuiLib::COptionUI* m_pGunOption = nullptr;
   DuiLib::CControlUI* m_pImportButton = nullptr;

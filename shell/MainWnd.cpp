@@ -48,6 +48,10 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  // The skin-change broadcaster and the resource manager outlive every window.
+  RemoveObserver();
+  CResourceManager* resources = CResourceManager::GetInstance();
+  if (resources->GetTextQueryInterface() == this) resources->SetTextQueryInterface(nullptr);
   m_pMacroMenu.reset();
   if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();

@@ -500,18 +500,18 @@ UpdateTableEntry& CMainWnd::BuildUpdateDeviceList() {
     u.listName = table[i].listName;
     u.versionText = table[i].versionText;
   }
-  const int rows = static_cast<int>(m_UpdateList.size());
-  // A row or tab index outside the list is skipped rather than written.
+  // A tab is its model's page row; its update row is the model's, and a
+  // model without firmware has none.
   for (int k = 0, n = GetTabCount(); k < n; ++k) {
     CDeviceOptionUI* entry = GetTabEntry(k);
     CMarluneUSBDevice* page = entry ? entry->GetDevice() : nullptr;
     if (!page) {
-      if (k < rows) m_UpdateList[k].version = 0;
+      if (UpdateRowOf(k) >= 0) m_UpdateList[UpdateRowOf(k)].version = 0;
       continue;
     }
     const DeviceIdentity id = page->GetDeviceInfo();
-    const int r = FindPageRow(id.vendorId, id.productId, id.deviceKind, id.subKind);
-    if (r < 0 || r >= rows) continue;
+    const int r = UpdateRowOf(FindPageRow(id.vendorId, id.productId, id.deviceKind, id.subKind));
+    if (r < 0) continue;
     CDeviceCommandChannel& channel = page->GetCommandChannel();
     if (!channel.IsOpen()) {
       m_UpdateList[r].version = 0;

@@ -75,12 +75,18 @@ class SimBackend : public Backend {
       std::lock_guard<std::mutex> lock(mutex_);
       const Entry* e = nullptr;
       const SimInterface* i = nullptr;
-      if (!Find(node, &e, &i)) return nullptr;
+      if (!Find(node, &e, &i)) {
+        platform::hid::SetOpenError("gone: no simulated device has " + node);
+        return nullptr;
+      }
       device = e->device;
       interface = i->number;
     }
     auto handle = device->Open(interface, "sim:" + node);
-    if (!handle) return nullptr;
+    if (!handle) {
+      platform::hid::SetOpenError("gone: simulated " + std::string(device->Name()) + " is unplugged");
+      return nullptr;
+    }
     return std::make_unique<SimConnection>(std::move(handle));
   }
 

@@ -101,12 +101,10 @@ std::vector<SimInterface> InterfacesOf(Kind kind) {
     Bytes items = kEventItems;
     Append(items, kCommandItems);
     Append(items, kLedItems);
-    return {{3, Collection({0x05, 0x0C, 0x09, 0x01}, items)}};
+    return {{CommandInterface(kind), Collection({0x05, 0x0C, 0x09, 0x01}, items)}};
   }
-  return {{1, FourCollections(IsReceiver(kind))}};
+  return {{CommandInterface(kind), FourCollections(IsReceiver(kind))}};
 }
-
-int CommandInterface(Kind kind) { return kind == Kind::Headset ? 3 : 1; }
 // clang-format on
 
 }  // namespace sim

@@ -27,7 +27,5 @@ struct SimInterface {
 };
 
 std::vector<SimInterface> InterfacesOf(Kind kind);
-// The interface that carries command reports and device events.
-int CommandInterface(Kind kind);
 
 }  // namespace sim

@@ -110,7 +110,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
 
   Kind kind() const { return kind_; }
   const char* Name() const { return KindName(kind_); }
-  std::uint16_t VendorId() const { return kVendorId; }
+  std::uint16_t VendorId() const { return sim::VendorId(kind_); }
   std::uint16_t ProductId() const { return sim::ProductId(kind_); }
   std::uint16_t Version() const { return 0x0100; }
   const std::vector<SimInterface>& Interfaces() const { return interfaces_; }

@@ -489,6 +489,28 @@ bool SimServer::Command(const std::string& line, std::string* error) {
   return false;
 }
 
+const char* SimServer::CommandHelp() {
+  return "  plug DEVICE            attach (again); a kind not yet present is added\n"
+         "  unplug DEVICE          detach: open handles fail, blocked reads return\n"
+         "  link DEVICE on|off     receivers: the device behind comes into or out of reach\n"
+         "  event DEVICE USAGE     a device-made event, e.g. 0x401 (reload), 0x403, 0x505\n"
+         "                         (key 5 pressed), 0x605, 0x1002 (profile/slot 2), 0x1132\n"
+         "  fault DEVICE MODE [COMMAND]\n"
+         "                         from now on every request with that command byte (e.g.\n"
+         "                         0x07; none given: every request) meets the fault MODE:\n"
+         "                         no-reply      taken, never answered\n"
+         "                         status-ff     answered with status 0xFF, nothing applied\n"
+         "                         status-fe     answered with status 0xFE, nothing applied\n"
+         "                         bad-checksum  applied, the reply's checksum is wrong\n"
+         "                         non-echo      a report of another command comes first\n"
+         "                         write-fail    the host's write fails, nothing is taken\n"
+         "                         unplug        taken, then the device is unplugged\n"
+         "  fault DEVICE none      clears the device's faults\n"
+         "  stall DEVICE on|off    the device stops taking and answering reports (the\n"
+         "                         host's writes still succeed; what it sends is lost)\n"
+         "                         and makes no events; off: it resumes\n";
+}
+
 bool SimServer::FaultCommand(SimDevice& device, const std::vector<std::string>& w, std::string* error) {
   static const char* const kUsage =
       "usage: fault DEVICE MODE [COMMAND]; MODE none, no-reply, status-ff, status-fe, bad-checksum, non-echo, "

@@ -1,6 +1,5 @@
 // Serves simulated devices over a Unix socket to the socket HID backend, and
-// takes plug, unplug, link, event, fault and stall commands. The engine of
-// zelmora-devsim.
+// takes the commands CommandHelp lists. The engine of zelmora-devsim.
 #pragma once
 
 #include <atomic>
@@ -38,13 +37,12 @@ class SimServer {
   bool Start(const std::string& socket_path, std::string* error);
   void Stop();
 
-  // One command line: "plug DEVICE", "unplug DEVICE", "link DEVICE on|off",
-  // "event DEVICE USAGE", "fault DEVICE MODE [COMMAND]", "fault DEVICE none",
-  // "stall DEVICE on|off". DEVICE is a label or a kind name; plugging a kind
-  // that is not there adds a device. A fault applies to every request with
-  // that command byte (or to every request) until "fault DEVICE none".
-  // False with a reason.
+  // One command line of those CommandHelp lists. DEVICE is a label or a kind
+  // name. False with a reason.
   bool Command(const std::string& line, std::string* error);
+  // The commands, one a line with what each does: the one list of them,
+  // which zelmora-devsim --help prints. A new command gets its line here.
+  static const char* CommandHelp();
 
  private:
   struct Slot {

@@ -83,7 +83,8 @@ class Backend {
   virtual bool Enumerate(std::vector<InterfaceInfo>* out) = 0;
   // Fills the interface's current description; false when the node is gone.
   virtual bool Describe(const std::string& node, InterfaceInfo* out) = 0;
-  // Opens the node for the access asked. Null when it is gone or refused.
+  // Opens the node for the access asked. Null when it is gone or refused,
+  // after telling SetOpenError why.
   virtual std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) = 0;
   // Whether the node is still there, asked of every claimed interface on
   // every scan pass, so it must cost little (an open and close with no
@@ -107,6 +108,12 @@ void UnregisterBackend(const std::string& name);
 std::shared_ptr<Backend> FindBackend(const std::string& name);
 std::vector<std::shared_ptr<Backend>> Backends();
 void RestoreDefaultBackends();
+
+// For a backend's Open that gives null: why, for LastOpenError. The text
+// starts "gone: " or "refused: ".
+void SetOpenError(std::string text);
+// "what: " followed by the system's text of the error number.
+std::string ErrnoText(const std::string& what, int error);
 
 // Writes text to the debug output the first time key is seen; for faults
 // that every scan pass would repeat.

@@ -1,6 +1,7 @@
 #include "platform/hid/descriptor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::hid {
 namespace {
@@ -115,6 +116,7 @@ class Parser {
   bool Run(const std::uint8_t* data, std::size_t size) {
     std::size_t pos = 0;
     while (pos < size) {
+      item_at_ = pos;
       std::uint8_t prefix = data[pos];
       if (prefix == kLongItemPrefix) {
         // Long items carry no meaning for reports; skip them whole.
@@ -147,10 +149,11 @@ class Parser {
       }
       if (!ok) return false;
     }
+    item_at_ = size;
     if (!open_.empty()) return Fail("collection not closed");
-    if (out_->uses_report_ids) {
-      for (const MainItem& m : out_->items)
-        if (m.report_id == 0) return Fail("item without a report id among numbered reports");
+    if (out_->uses_report_ids && unnumbered_at_) {
+      item_at_ = *unnumbered_at_;
+      return Fail("item without a report id among numbered reports");
     }
     return true;
   }
@@ -158,8 +161,10 @@ class Parser {
   std::string error;
 
  private:
+  // The reason and where: the offset of the item that failed, or the
+  // descriptor's length for what only its end shows.
   bool Fail(const char* why) {
-    error = why;
+    error = std::string(why) + " at byte " + std::to_string(item_at_);
     return false;
   }
 
@@ -247,6 +252,7 @@ class Parser {
       m.usages = TakeUsages();
       m.collection = open_.back();
       out_->items.push_back(std::move(m));
+      if (g.report_id == 0 && !unnumbered_at_) unnumbered_at_ = item_at_;
     }
     report_bits += bits;
     return true;
@@ -375,6 +381,9 @@ class Parser {
   LocalState local_;
   std::vector<GlobalState> stack_;
   std::vector<int> open_;
+  std::size_t item_at_ = 0;  // offset of the item being read
+  // The first Input, Output or Feature item that no report id numbers.
+  std::optional<std::size_t> unnumbered_at_;
 };
 
 }  // namespace

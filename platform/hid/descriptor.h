@@ -88,8 +88,9 @@ struct ReportDescriptor {
   std::size_t ReportByteLength(ReportType type, std::uint8_t report_id) const;
 };
 
-// Parses a whole descriptor. False with a reason for malformed input; the
-// output then holds nothing usable.
+// Parses a whole descriptor. False with a reason for malformed input that
+// names the byte offset of the item at fault ("truncated item at byte 57");
+// the output then holds nothing usable.
 bool ParseReportDescriptor(const std::uint8_t* data, std::size_t size, ReportDescriptor* out,
                            std::string* error = nullptr);
 

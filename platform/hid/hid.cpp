@@ -103,6 +103,16 @@ void RestoreDefaultBackends() {
   r.initialised = true;
 }
 
+namespace {
+thread_local std::string t_open_error;
+}  // namespace
+
+void SetOpenError(std::string text) { t_open_error = std::move(text); }
+
+const std::string& LastOpenError() { return t_open_error; }
+
+std::string ErrnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
 void DebugOnce(const std::string& key, const std::string& text) {
   static auto* lock = new std::mutex;  // outlive threads still scanning at exit
   static auto* said = new std::set<std::string>;
@@ -253,18 +263,51 @@ void ReleaseShare(const Device* device) {
   if (it->second.empty()) OpenTable().erase(it);
 }
 
-// The interface behind a path, checked to be the same device the path names.
+// The path of the whole interface a listing found: no collection named.
+std::wstring InterfacePath(const std::string& backend, const InterfaceInfo& info) {
+  PathParts parts;
+  parts.vendor_id = info.vendor_id;
+  parts.product_id = info.product_id;
+  parts.interface_number = info.interface_number;
+  parts.backend = backend;
+  parts.node = info.node;
+  return MakeDevicePath(parts);
+}
+
+// The interface behind a path, checked to be the same device the path names;
+// else false with the reason in the open error.
 bool Resolve(const std::wstring& path, std::shared_ptr<Backend>* backend, InterfaceInfo* info,
              ReportDescriptor* descriptor, int* top_level) {
   PathParts parts;
-  if (!ParseDevicePath(path, &parts)) return false;
+  if (!ParseDevicePath(path, &parts)) {
+    SetOpenError("gone: not a device path");
+    return false;
+  }
+  const std::string where = parts.backend + ":" + parts.node;
   std::shared_ptr<Backend> b = FindBackend(parts.backend);
-  if (!b || !b->Describe(parts.node, info)) return false;
-  if (info->vendor_id != parts.vendor_id || info->product_id != parts.product_id) return false;
-  if (info->interface_number != parts.interface_number) return false;
-  if (!ParseReportDescriptor(info->report_descriptor.data(), info->report_descriptor.size(), descriptor)) return false;
+  if (!b) {
+    SetOpenError("gone: no backend \"" + parts.backend + "\" is in use");
+    return false;
+  }
+  if (!b->Describe(parts.node, info)) {
+    SetOpenError("gone: " + where + " is no longer there");
+    return false;
+  }
+  if (info->vendor_id != parts.vendor_id || info->product_id != parts.product_id ||
+      info->interface_number != parts.interface_number) {
+    SetOpenError("another device: " + where + " is now " + ToUtf8(InterfacePath(parts.backend, *info)));
+    return false;
+  }
+  std::string why;
+  if (!ParseReportDescriptor(info->report_descriptor.data(), info->report_descriptor.size(), descriptor, &why)) {
+    SetOpenError("unusable report descriptor of " + ToUtf8(InterfacePath(parts.backend, *info)) + ": " + why);
+    return false;
+  }
   int tops = static_cast<int>(descriptor->TopLevelCollections().size());
-  if (tops == 0 || parts.collection > tops || (parts.collection == 0) != (tops == 1)) return false;
+  if (tops == 0 || parts.collection > tops || (parts.collection == 0) != (tops == 1)) {
+    SetOpenError("another device: " + where + " now has " + std::to_string(tops) + " top-level collections");
+    return false;
+  }
   *backend = std::move(b);
   *top_level = parts.collection == 0 ? 0 : parts.collection - 1;
   return true;
@@ -398,9 +441,10 @@ bool Refresh(InterfaceCache& cache) {
       ReportDescriptor descriptor;
       std::string why;
       if (!ParseReportDescriptor(info.report_descriptor.data(), info.report_descriptor.size(), &descriptor, &why)) {
-        std::string where = backend->Name() + ":" + info.node;
-        DebugOnce(where + std::to_string(info.vendor_id) + ":" + std::to_string(info.product_id),
-                  "hid: unusable report descriptor on " + where + ": " + why + "\n");
+        const std::string where = ToUtf8(InterfacePath(backend->Name(), info));
+        std::string text = "hid: unusable report descriptor of ";
+        text.append(where).append(": ").append(why).append("\n");
+        DebugOnce(where, text);
         continue;
       }
       Listed listed;
@@ -445,6 +489,7 @@ bool EnumeratePaths(std::vector<std::wstring>* paths) {
 }
 
 DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) {
+  t_open_error.clear();
   std::shared_ptr<Backend> backend;
   InterfaceInfo info;
   ReportDescriptor descriptor;
@@ -456,12 +501,23 @@ DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive) 
   device->write = write;
   device->exclusive = exclusive;
   device->attributes = Attributes{info.vendor_id, info.product_id, info.version};
-  if (!Preparsed::Build(descriptor, top_level, &device->preparsed)) return nullptr;
+  if (!Preparsed::Build(descriptor, top_level, &device->preparsed)) {
+    SetOpenError("unusable report descriptor of " + ToUtf8(InterfacePath(backend->Name(), info)) +
+                 ": it has no collection " + std::to_string(top_level + 1));
+    return nullptr;
+  }
   if (read || write) {
-    if (!ClaimShare(device.get())) return nullptr;
+    if (!ClaimShare(device.get())) {
+      SetOpenError(exclusive ? "refused: it is open for writing in this program"
+                             : "refused: it is open exclusively in this program");
+      return nullptr;
+    }
     DevicePtr guarded(device.release());
     guarded->connection = backend->Open(info.node, read, write);
-    if (!guarded->connection) return nullptr;
+    if (!guarded->connection) {
+      if (t_open_error.empty()) SetOpenError("refused: the " + backend->Name() + " backend did not open it");
+      return nullptr;
+    }
     guarded->backend = std::move(backend);
     for (int id = 0; id < 256; ++id) {
       if (descriptor.report_bits[static_cast<int>(ReportType::Input)][id] == 0) continue;

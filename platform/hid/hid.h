@@ -40,8 +40,13 @@ bool EnumeratePaths(std::vector<std::wstring>* paths);
 // Opens a path. With exclusive, other opens for writing are refused while this
 // one lasts (and it is refused while another holds write access). Neither read
 // nor write asks only for presence. Null when the path is gone, names another
-// device than it did, or the access is refused.
+// device than it did, or the access is refused; LastOpenError says which.
 DevicePtr Open(const std::wstring& path, bool read, bool write, bool exclusive);
+// Why the last Open of this thread gave null, on one line: "gone: ...",
+// "another device: ...", "refused: ..." (with the system's error text where
+// there is one) or "unusable report descriptor: ...". Empty after an Open
+// that succeeded.
+const std::string& LastOpenError();
 // True while the path names a present collection of the same device: in the
 // last listing, and still there when its backend is asked (every call).
 bool IsPresent(const std::wstring& path);

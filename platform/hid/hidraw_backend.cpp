@@ -234,13 +234,23 @@ class HidrawBackend : public Backend {
   }
 
   std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {
-    if (!IsHidrawNode(node)) return nullptr;
+    if (!IsHidrawNode(node)) {
+      SetOpenError("gone: " + node + " is no hidraw node");
+      return nullptr;
+    }
     int mode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
     std::string path = dev_root_ + "/" + node;
     int fd = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-      if (errno == EACCES || errno == EPERM)
+      const int e = errno;
+      if (e == ENOENT || e == ENODEV || e == ENXIO) {
+        SetOpenError("gone: " + ErrnoText(path, e));
+      } else if (e == EACCES || e == EPERM) {
+        SetOpenError("refused: " + ErrnoText(path, e) + "; a udev rule must grant access (platform/hid/README.md)");
         DebugOnce(path, "hid: no access to " + path + "; a udev rule must grant it (platform/hid/README.md)\n");
+      } else {
+        SetOpenError("refused: " + ErrnoText(path, e));
+      }
       return nullptr;
     }
     return std::make_unique<HidrawConnection>(fd);

@@ -22,8 +22,9 @@ struct Reader {
   std::deque<std::vector<std::uint8_t>> queue;
   bool gone = false;
   int fd = -1;
+  int error = 0;  // why there is no fd
 
-  Reader() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  Reader() : fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), error(fd < 0 ? errno : 0) {}
   ~Reader() {
     if (fd >= 0) ::close(fd);
   }
@@ -181,13 +182,22 @@ class MemoryBackend : public Backend {
   std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {
     std::size_t port = 0;
     std::shared_ptr<State> state = Find(node, &port);
-    if (!state) return nullptr;
+    if (!state) {
+      SetOpenError("gone: no in-process device " + node);
+      return nullptr;
+    }
     std::lock_guard<std::mutex> hold(state->lock);
-    if (!state->plugged || state->Node(port) != node) return nullptr;
+    if (!state->plugged || state->Node(port) != node) {
+      SetOpenError("gone: in-process device " + node + " is unplugged");
+      return nullptr;
+    }
     std::shared_ptr<Reader> reader;
     if (read) {
       reader = std::make_shared<Reader>();
-      if (reader->fd < 0) return nullptr;
+      if (reader->fd < 0) {
+        SetOpenError("refused: " + ErrnoText("no event descriptor for " + node, reader->error));
+        return nullptr;
+      }
       state->ports[port].readers.push_back(reader);
     }
     ++state->ports[port].open_count;

@@ -195,12 +195,17 @@ constexpr int kWriteAckTimeoutMs = 10000;
 int Connect(const std::string& path, int timeout_ms) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof addr.sun_path) return -1;
+  if (path.empty() || path.size() >= sizeof addr.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const int e = errno;  // for the caller, past the close
     ::close(fd);
+    errno = e;
     return -1;
   }
   if (timeout_ms > 0) {
@@ -489,13 +494,22 @@ class SocketBackend : public Backend {
 
   std::unique_ptr<Connection> Open(const std::string& node, bool read, bool write) override {
     int fd = Connect(path_, kListTimeoutMs);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      SetOpenError("gone: " + ErrnoText("no simulator at " + path_, errno));
+      return nullptr;
+    }
     std::vector<std::uint8_t> request = wire::EncodeOpen(node, read, write);
     std::uint8_t type = 0;
     std::vector<std::uint8_t> reply;
-    if (!wire::SendFrame(fd, wire::kOpen, request.data(), request.size()) || !wire::ReceiveFrame(fd, &type, &reply) ||
-        type != wire::kOpenReply || reply.size() != 1 || reply[0] != 1) {
+    const bool answered =
+        wire::SendFrame(fd, wire::kOpen, request.data(), request.size()) && wire::ReceiveFrame(fd, &type, &reply);
+    if (!answered || type != wire::kOpenReply || reply.size() != 1 || reply[0] != 1) {
       ::close(fd);
+      // The simulator refuses an open only for an interface it no longer has.
+      SetOpenError(!answered ? "gone: the simulator at " + path_ + " did not answer the open of " + node
+                   : type != wire::kOpenReply || reply.size() != 1
+                       ? "refused: the simulator's answer to the open of " + node + " is no open reply"
+                       : "gone: the simulator no longer has " + node);
       return nullptr;
     }
     // Reports may take any time to come once the interface is open.

@@ -115,7 +115,27 @@ bool CreateDirectories(const std::wstring& path) {
   return IsDirectory(path);
 }
 
-bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+}  // namespace
+
+bool StampFile(const std::string& native_path, FileStamp* stamp) {
+  struct stat st {};
+  if (stat(native_path.c_str(), &st) != 0) return false;
+  *stamp = StampOf(st);
+  return true;
+}
+
+bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written) {
   std::string temp = native_path + ".tmp-" + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -134,6 +154,9 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
     done += static_cast<size_t>(n);
   }
   if (ok && fsync(fd) != 0) ok = false;
+  // The file as it will stand once renamed: a rename keeps inode, size and time.
+  struct stat st {};
+  if (ok && written) ok = fstat(fd, &st) == 0;
   if (close(fd) != 0) ok = false;
   if (ok) {
     testing::BeforeRenameHook hook = g_before_rename.load();
@@ -144,6 +167,7 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data) {
     SetLastError(ErrnoToWin(errno));
     unlink(temp.c_str());
   }
+  if (ok && written) *written = StampOf(st);
   return ok;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,9 +36,21 @@ bool IsDirectory(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 // Creates the folder and its missing parents.
 bool CreateDirectories(const std::wstring& path);
+// What tells one state of a file from another without reading it: writing
+// the file, or replacing it (a rename brings another inode), changes it.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t mtime_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// The stamp of what is at the path now; false when nothing is there.
+bool StampFile(const std::string& native_path, FileStamp* stamp);
 // Writes data to a temporary file in the same folder, syncs it and renames it
 // over path; the old file stays intact when anything fails before the rename.
-bool WriteFileAtomic(const std::string& native_path, const std::string& data);
+// written (may be null) gets the stamp of the file it made.
+bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written = nullptr);
 
 // What reading a user's file found. Only a regular file (after links) is
 // ever opened, and without waiting: a named pipe, a device or a folder in a

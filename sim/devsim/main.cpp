@@ -1,11 +1,6 @@
-// zelmora-devsim: serves simulated ZELMORA devices over a Unix socket.
-//
-//   zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...
-//
-// DEVICE is keyboard, keyboard-receiver, mouse, mouse-receiver, mousepad or
-// headset. Commands come one per line on standard input (plug, unplug, link,
-// event, fault, stall); each is answered on standard output with "ok" or "error ...". The
-// program ends when standard input ends.
+// zelmora-devsim: serves simulated ZELMORA devices over a Unix socket and
+// takes commands, one per line, on standard input until it ends; --help
+// prints them (sim::SimServer::CommandHelp) and README.md tells the rest.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,10 +19,8 @@ int Usage(const char* why) {
   std::fprintf(stdout,
                "usage: zelmora-devsim [--socket PATH] [--log FILE] [--frame-us N] DEVICE...\n"
                "DEVICE: keyboard keyboard-receiver mouse mouse-receiver mousepad headset\n"
-               "commands on standard input:\n"
-               "  plug DEVICE | unplug DEVICE | link DEVICE on|off | event DEVICE USAGE\n"
-               "  fault DEVICE MODE [COMMAND] | fault DEVICE none | stall DEVICE on|off\n"
-               "MODE: no-reply status-ff status-fe bad-checksum non-echo write-fail unplug\n");
+               "commands, one per line on standard input, each answered \"ok ...\" or \"error ...\":\n%s",
+               sim::SimServer::CommandHelp());
   return 0;
 }
 

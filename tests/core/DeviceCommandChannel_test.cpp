@@ -13,6 +13,7 @@
 #include "platform/debug.h"
 #include "platform/hid/hid.h"
 #include "platform/sync/clock.h"
+#include "platform/text.h"
 #include "sim/SimBus.h"
 
 namespace {
@@ -585,6 +586,22 @@ TEST_F(ChannelTest, AConfigSessionEndsWhatTheDeviceMayHaveBegun) {
     TearDown();
   }
   platform::SetClock(nullptr);
+}
+
+// The page's open says on the debug output why a device was not reached.
+TEST_F(ChannelTest, AnOpenThatFailsSaysWhy) {
+  device = sim::PlugDevice(sim::Kind::Keyboard);
+  const std::wstring path = CommandPath(*device);
+  ASSERT_FALSE(path.empty());
+  sim::RemoveDevice(device);
+  CaptureDebug();
+  EXPECT_FALSE(channel.AttachWired(path.c_str()));
+  EXPECT_FALSE(channel.OpenListener(false, path.c_str()));
+  platform::hid::PathParts parts;
+  ASSERT_TRUE(platform::hid::ParseDevicePath(path, &parts));
+  const std::wstring why =
+      L"cannot open " + path + L": gone: sim:" + platform::FromUtf8(parts.node) + L" is no longer there";
+  EXPECT_EQ(DebugCount(why), 2) << debug;
 }
 
 }  // namespace

@@ -176,6 +176,20 @@ TEST(DeviceTables, PageOptionAndUpdateRows) {
   }
 }
 
+// The update rows are the models with firmware in page order, wherever they
+// stand: a model with firmware added after one without gets the next row.
+TEST(DeviceTables, UpdateRowsAreTheModelsWithFirmwareInPageOrder) {
+  EXPECT_EQ(UpdateRowOf(kModelMouse), 0);
+  EXPECT_EQ(UpdateRowOf(kModelKeyboard), 1);
+  EXPECT_EQ(UpdateRowOf(kModelMousePad), 2);
+  EXPECT_EQ(UpdateRowOf(kModelHeadset), -1);
+  EXPECT_EQ(UpdateRowOf(kDeviceOptionCount), -1);
+  EXPECT_EQ(UpdateTable().back().modelCode, L"ALL") << "the application's row comes last";
+  static constexpr DeviceModel kLater{.kindName = L"later", .wired = {10}, .firmware = {3, L"ZLM99", L"NEW"}};
+  static constexpr const DeviceModel* kAppended[] = {&kMouseModel, &kHeadsetModel, &kLater};
+  static_assert(UpdateRowIn(kAppended, 0) == 0 && UpdateRowIn(kAppended, 1) == -1 && UpdateRowIn(kAppended, 2) == 1);
+}
+
 // The key numbers of a page's skin file and the files it includes.
 std::set<int> SkinKeyNumbers(const std::wstring& xml) {
   const std::string text = ReadText(platform::NativePath(platform::ProgramFolder() + L"\\skin\\" + xml));
@@ -205,7 +219,8 @@ TEST(DeviceTables, EveryModelAgreesWithItsRows) {
     EXPECT_EQ(pages[i].keyCount, model.keyCount) << what;
     EXPECT_EQ(pages[i].pageXml, model.pageXml) << what;
     if (model.firmware.category != 0) {
-      EXPECT_EQ(updates[i].modelCode, model.firmware.modelCode) << what;
+      ASSERT_GE(UpdateRowOf(i), 0) << what;
+      EXPECT_EQ(updates[UpdateRowOf(i)].modelCode, model.firmware.modelCode) << what;
     }
     // The page's command interface carries the tab entry's ids.
     int command = -1;

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/JsonFileHelper.h"
+#include "core/JsonFileMemo.h"
 #include "platform/shell/folders.h"
 #include "platform/sync/clock.h"
 #include "tests/support/temp_dir.h"
@@ -235,6 +237,45 @@ TEST(JsonFileHelper, ZeroByteEndsTheText) {
   TempDir dir;
   std::ofstream(dir.file("z.Json"), std::ios::binary) << std::string("{\"a\":1}\0garbage", 15);
   EXPECT_EQ(CJsonFileHelper().LoadJsonFile(dir.wfile("z.Json"))["a"].asInt(), 1);
+}
+
+// A file is read again whenever it changed since it was last read or
+// written here, however the change was made; otherwise the copy answers.
+TEST(JsonFileMemo, ReadsAgainWhatChangedSince) {
+  TempDir dir;
+  const std::string file = dir.file("p.Json");
+  const std::wstring path = dir.wfile("p.Json");
+  auto replace = [&](const std::string& text) { ASSERT_TRUE(platform::WriteFileAtomic(file, text)); };
+  auto inPlace = [&](const std::string& text) { std::ofstream(file, std::ios::binary | std::ios::trunc) << text; };
+  CJsonFileMemo memo;
+  auto writeHere = [&](int a) {
+    Json::Value doc(Json::objectValue);
+    doc["a"] = a;
+    ASSERT_EQ(memo.Write(path, doc), 1);
+  };
+  const struct {
+    const char* how;
+    std::function<void()> change;
+    int a;  // what "a" then reads; 0 when there is no file
+  } cases[] = {
+      {"replaced", [&] { replace(R"({"a": 2})"); }, 2},
+      {"rewritten in place, longer", [&] { inPlace(R"({"a": 333})"); }, 333},
+      {"written here", [&] { writeHere(4); }, 4},
+      {"replaced after a write here", [&] { replace(R"({"a": 5})"); }, 5},
+      {"removed", [&] { std::filesystem::remove(file); }, 0},
+      {"back again", [&] { replace(R"({"a": 6})"); }, 6},
+  };
+  replace(R"({"a": 1})");
+  EXPECT_EQ(memo.Load(path)["a"].asInt(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    c.change();
+    EXPECT_EQ(memo.Load(path)["a"].asInt(), c.a);
+  }
+  JsonFileState state = JsonFileState::kParsed;
+  std::filesystem::remove(file);
+  EXPECT_TRUE(memo.Load(path, &state).isNull());
+  EXPECT_EQ(state, JsonFileState::kMissing);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "ProfileTestFiles.h"
 #include "core/BasicProfiledata.h"
+#include "platform/shell/folders.h"
 
 using namespace proftest;
 
@@ -108,6 +109,25 @@ TEST(ProfileSave, OneSectionIsReplacedAndEverythingElseKept) {
   EXPECT_EQ(user["Device"][0]["LightInfo"]["SelectItem"].asInt(), 4);
   EXPECT_EQ(user["Device"][0]["Custom"]["k"].asString(), "v");
   EXPECT_TRUE(user["Device"][1]["second"].asBool());
+}
+
+// A save writes what the file held last, also when another writer (an
+// import, another page's rewrite) changed it after the load.
+TEST(ProfileSave, WhatAnotherWriterChangedSinceTheLoadIsKept) {
+  Fixture f;
+  WriteText(f.dir.Native("user.Json"), R"({"Device": [{"LightInfo": {"SelectItem": 1}}]})");
+  f.Load();
+  ASSERT_TRUE(f.data.Save());
+  ASSERT_TRUE(platform::WriteFileAtomic(f.dir.Native("user.Json"),
+                                        R"({"profilename": "B", "Device": [{"LightInfo": {}}, {"second": 2}]})"));
+  LightInfo li = f.data.GetLightInfo();
+  li.mode = 5;
+  f.data.SetLightInfo(li);
+  ASSERT_TRUE(f.data.Save());
+  const Json::Value user = f.UserFile();
+  EXPECT_EQ(user["profilename"].asString(), "B");
+  EXPECT_EQ(user["Device"][1]["second"].asInt(), 2);
+  EXPECT_EQ(user["Device"][0]["LightInfo"]["SelectItem"].asInt(), 5);
 }
 
 TEST(ProfileSave, DamagedFileIsKeptBeforeTheSaveReplacesIt) {

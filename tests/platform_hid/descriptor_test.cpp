@@ -244,29 +244,29 @@ TEST(HidDescriptor, GlobalStackAndLateUsagePage) {
   EXPECT_EQ(usages[1], 4);
 }
 
-TEST(HidDescriptor, MalformedDescriptorsAreRefused) {
+TEST(HidDescriptor, MalformedDescriptorsAreRefusedSayingWhereAndWhy) {
   struct Bad {
-    const char* name;
     d::Bytes bytes;
+    const char* why;
   };
   const Bad cases[] = {
-      {"truncated item", {0x05, 0x01, 0x09}},
-      {"truncated long item", {0xFE, 0x05, 0x00, 0x01}},
-      {"end without collection", {0xC0}},
-      {"collection left open", {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01}},
-      {"pop without push", {0xB4}},
-      {"report id zero", {0x85, 0x00}},
-      {"usage range backwards", {0x19, 0x05, 0x29, 0x01}},
-      {"report count too large", {0xA1, 0x01, 0x75, 0x08, 0x97, 0xFF, 0xFF, 0xFF, 0x00, 0x81, 0x02, 0xC0}},
-      {"unnumbered item among numbered",
-       {0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85, 0x01, 0x81, 0x02, 0xC0}},
+      {{0x05, 0x01, 0x09}, "truncated item at byte 2"},
+      {{0xFE, 0x05, 0x00, 0x01}, "truncated long item at byte 0"},
+      {{0xC0}, "end collection without collection at byte 0"},
+      {{0x05, 0x01, 0x09, 0x02, 0xA1, 0x01}, "collection not closed at byte 6"},
+      {{0xB4}, "pop without push at byte 0"},
+      {{0x85, 0x00}, "invalid report id at byte 0"},
+      {{0x19, 0x05, 0x29, 0x01}, "usage maximum below usage minimum at byte 2"},
+      {{0xA1, 0x01, 0x75, 0x08, 0x97, 0xFF, 0xFF, 0xFF, 0x00, 0x81, 0x02, 0xC0}, "report count too large at byte 9"},
+      {{0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x85, 0x01, 0x81, 0x02, 0xC0},
+       "item without a report id among numbered reports at byte 6"},
   };
   for (const Bad& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.why);
     ReportDescriptor descriptor;
     std::string why;
     EXPECT_FALSE(ParseReportDescriptor(c.bytes.data(), c.bytes.size(), &descriptor, &why));
-    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why, c.why);
     EXPECT_TRUE(descriptor.items.empty());
   }
   d::Bytes deep;

@@ -9,7 +9,9 @@
 #include "platform/hid/memory_backend.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync.h"
+#include "platform/text.h"
 #include "tests/platform_hid/descriptors.h"
+#include "tests/support/temp_dir.h"
 
 using namespace platform::hid;
 namespace d = test_descriptors;
@@ -145,26 +147,31 @@ TEST_F(MemDeviceTest, WritesArePaddedAndChecked) {
 
 TEST_F(MemDeviceTest, ExclusiveOpenRefusesOtherWriters) {
   struct Case {
-    bool first_write, first_exclusive, second_read, second_write, second_exclusive, opens;
+    bool first_write, first_exclusive, second_read, second_write, second_exclusive;
+    const char* why;  // LastOpenError of the second; empty: it opens
   };
   const Case cases[] = {
-      {true, true, true, true, false, false},  // exclusive holder, second writer
-      {true, true, true, false, false, true},  // exclusive holder, second reader
-      {true, false, true, true, true, false},  // writer holds, second wants exclusive
-      {false, false, true, true, true, true},  // reader holds, second exclusive writer
-      {true, false, true, true, false, true},  // shared writers
+      {true, true, true, true, false,
+       "refused: it is open exclusively in this program"},  // exclusive holder, second writer
+      {true, true, true, false, false, ""},                 // exclusive holder, second reader
+      {true, false, true, true, true,
+       "refused: it is open for writing in this program"},  // writer holds, second wants exclusive
+      {false, false, true, true, true, ""},                 // reader holds, second exclusive writer
+      {true, false, true, true, false, ""},                 // shared writers
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
     DevicePtr first = Open(paths_[4], true, c.first_write, c.first_exclusive);
     ASSERT_TRUE(first);
     DevicePtr second = Open(paths_[4], c.second_read, c.second_write, c.second_exclusive);
-    EXPECT_EQ(second != nullptr, c.opens);
+    EXPECT_EQ(second == nullptr, *c.why != 0);
+    EXPECT_EQ(LastOpenError(), c.why);
   }
   DevicePtr again = Open(paths_[4], true, true, true);  // every earlier holder has closed
   EXPECT_TRUE(again);
 }
 
-TEST_F(MemDeviceTest, PathsAreCheckedAgainstTheDevice) {
+TEST_F(MemDeviceTest, PathsAreCheckedAgainstTheDeviceAndAFailureSaysWhy) {
   PathParts parts;
   ASSERT_TRUE(ParseDevicePath(paths_[4], &parts));
   EXPECT_EQ(parts.interface_number, 1);
@@ -178,20 +185,35 @@ TEST_F(MemDeviceTest, PathsAreCheckedAgainstTheDevice) {
   no_collection.collection = 0;
   PathParts past_end = parts;
   past_end.collection = 5;
-  const std::wstring bad[] = {
-      MakeDevicePath(wrong),
-      MakeDevicePath(no_collection),
-      MakeDevicePath(past_end),
-      L"",
-      L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04",
-      L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04#nosuch:1-1-1",
-      paths_[4] + L"#",
-      L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04#mem:" + std::wstring(5000, L'9'),
+  const std::string node = "mem:" + parts.node;
+  const struct {
+    std::wstring path;
+    std::string why;
+  } bad[] = {
+      {MakeDevicePath(wrong), "another device: " + node + " is now " + platform::ToUtf8(MakeDevicePath(no_collection))},
+      {MakeDevicePath(no_collection), "another device: " + node + " now has 4 top-level collections"},
+      {MakeDevicePath(past_end), "another device: " + node + " now has 4 top-level collections"},
+      {L"", "gone: not a device path"},
+      {L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04", "gone: not a device path"},
+      {L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04#nosuch:1-1-1", "gone: no backend \"nosuch\" is in use"},
+      {paths_[4] + L"#", "gone: not a device path"},
+      {L"\\\\?\\hid#vid_1209&pid_0001&mi_01&col04#mem:" + std::wstring(5000, L'9'),
+       "gone: mem:" + std::string(5000, '9') + " is no longer there"},
   };
-  for (const std::wstring& path : bad) {
-    EXPECT_FALSE(Open(path, true, true, false)) << path.substr(0, 80).size();
-    EXPECT_FALSE(IsPresent(path));
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.why.substr(0, 80));
+    EXPECT_FALSE(Open(b.path, true, true, false));
+    EXPECT_EQ(LastOpenError(), b.why);
+    EXPECT_FALSE(IsPresent(b.path));
   }
+  EXPECT_TRUE(OpenCollection(4));
+  EXPECT_EQ(LastOpenError(), "") << "a success leaves no reason behind";
+  device_->Unplug();
+  EXPECT_FALSE(OpenCollection(4));
+  EXPECT_EQ(LastOpenError(), "gone: " + node + " is no longer there");
+  // The backend itself says why, for an open that comes just after the unplug.
+  EXPECT_FALSE(MemoryBackendInstance()->Open(parts.node, true, true));
+  EXPECT_EQ(LastOpenError(), "gone: in-process device " + parts.node + " is unplugged");
 }
 
 TEST_F(MemDeviceTest, TimeoutStopAndUnplugEndReads) {
@@ -260,4 +282,13 @@ TEST(MemDevice, ManyInterfacesAllListed) {
   }
   device.Unplug();
   EXPECT_TRUE(MemPaths().empty());
+}
+
+TEST(SocketBackend, AnOpenWithoutTheSimulatorSaysWhy) {
+  TempDir dir;
+  const std::string socket = dir.file("devsim.sock");
+  std::shared_ptr<Backend> backend = CreateSocketBackend(socket);
+  ASSERT_TRUE(backend);
+  EXPECT_FALSE(backend->Open("d1g0i1", true, true));
+  EXPECT_EQ(LastOpenError(), "gone: no simulator at " + socket + ": No such file or directory");
 }

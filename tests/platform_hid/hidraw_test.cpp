@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/debug.h"
 #include "platform/hid/backend.h"
 #include "platform/hid/hid.h"
 #include "platform/hid/hidraw_backend.h"
+#include "platform/text.h"
 #include "tests/platform_hid/descriptors.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,6 +111,37 @@ TEST_F(FakeHidraw, ListsCollectionsWithInterfaceNumbers) {
   EXPECT_FALSE(Open(L"\\\\?\\hid#vid_1209&pid_0009#hidraw:hidraw0", true, false, false));
   EXPECT_FALSE(IsPresent(L"\\\\?\\hid#vid_1209&pid_0004#hidraw:hidraw4"));
   EXPECT_FALSE(IsPresent(L"\\\\?\\hid#vid_1209&pid_0002#hidraw:../hidraw0"));
+}
+
+// Why a node was not listed, or not opened, names the interface's path.
+TEST_F(FakeHidraw, AnUnusableNodeSaysWhy) {
+  std::wstring debug;
+  platform::SetDebugSink([&](const std::wstring& text) { debug += text; });
+  AddNode(17, 0, 1, {0x05, 0x01, 0xA1, 0x01}, "1209:0017");  // the collection is never closed
+  AddNode(18, 0, 1, d::kWheelMouse, "1209:0018", /*make_node=*/false);
+  fs::create_directories(dev_ + "/hidraw18");  // a node that cannot be opened as one
+  HidrawPaths();
+  platform::SetDebugSink({});
+  const std::wstring unusable = L"\\\\?\\hid#vid_1209&pid_0017#hidraw:hidraw17";
+  EXPECT_NE(debug.find(L"hid: unusable report descriptor of " + unusable + L": collection not closed at byte 4"),
+            std::wstring::npos)
+      << debug;
+
+  const struct {
+    std::wstring path;
+    std::string why;
+  } cases[] = {
+      {unusable, "unusable report descriptor of " + platform::ToUtf8(unusable) + ": collection not closed at byte 4"},
+      {L"\\\\?\\hid#vid_1209&pid_0018#hidraw:hidraw18", "refused: " + dev_ + "/hidraw18: Is a directory"},
+      {L"\\\\?\\hid#vid_1209&pid_0019#hidraw:hidraw18",
+       "another device: hidraw:hidraw18 is now \\\\?\\hid#vid_1209&pid_0018#hidraw:hidraw18"},
+      {L"\\\\?\\hid#vid_1209&pid_0018#hidraw:hidraw19", "gone: hidraw:hidraw19 is no longer there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_FALSE(Open(c.path, true, true, false));
+    EXPECT_EQ(LastOpenError(), c.why);
+  }
 }
 
 TEST_F(FakeHidraw, ReadsAndWritesTheNode) {

@@ -50,7 +50,7 @@ const char* const kDirections[kReportTypeCount] = {"in", "out", "feat"};
 // so an item declared before the first id belongs to no report the device
 // can send.
 const std::map<std::string, std::string> kRefused = {
-    {"TestCollectionOverflow.create_device", "item without a report id among numbered reports"},
+    {"TestCollectionOverflow.create_device", "item without a report id among numbered reports at byte 28"},
 };
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "dui/UIResourceManager.h"
 #include "panels/LightControlUI.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
@@ -18,6 +20,7 @@
 #include "shell/PanelsOfPage.h"
 #include "shell/ShellMessages.h"
 #include "shell/Startup.h"
+#include "core/SkinChange.h"
 #include "sim/SimBus.h"
 #include "tests/support/temp_dir.h"
 
@@ -522,6 +525,33 @@ TEST_F(MainWndTest, TheUpdateListTakesTheVersionOfEachOpenDevice) {
   Scan();
   main->BuildUpdateDeviceList();
   EXPECT_EQ(main->GetUpdateList()[kKeyboardTab].version, 0);
+}
+
+// A window that is gone must not stay among the receivers of skin changes,
+// nor answer the language texts. A receiver made in its place (in the same
+// memory) shows a registration left behind as a call, where a call into the
+// dead window would only crash now and then.
+TEST_F(MainWndTest, ASecondWindowGoneLeavesNoRegistrationBehind) {
+  struct Recorder : SkinChangeReceiver {
+    int Receive(SkinChangedParam) override { return ++calls; }
+    int calls = 0;
+  };
+  alignas(CMainWnd) static unsigned char storage[sizeof(CMainWnd)];
+  auto* second = new (storage) CMainWnd(MainWndOptions{false, false});
+  ASSERT_NE(second->CreateHeadless(), nullptr);
+  auto* place = reinterpret_cast<unsigned char*>(static_cast<SkinChangeReceiver*>(second));
+  const DuiLib::IQueryControlText* texts = second;
+  ASSERT_LE(place + sizeof(Recorder), storage + sizeof storage);
+  second->~CMainWnd();
+  platform::msg::DispatchPending();
+  EXPECT_NE(DuiLib::CResourceManager::GetInstance()->GetTextQueryInterface(), texts);
+  auto* standIn = new (place) Recorder;
+  BroadcastSkinChange(GetSkinChangeObserver(), SkinChangedParam{true, 0xFF203040, L""});
+  EXPECT_EQ(standIn->calls, 0);
+  standIn->~Recorder();
+  DuiLib::CControlUI* root = main->GetPaintManager().FindControl(L"root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->GetBkColor(), 0xFF203040u) << "the window still open still follows";
 }
 
 }  // namespace

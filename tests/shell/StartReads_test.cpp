@@ -1,0 +1,85 @@
+// What a start reads: each profile file and recoil pattern once, however
+// often the pages save while they attach. The kernel tells every open of a
+// file in a watched folder (inotify), so the count is the one the disk sees.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "tests/shell/ShellFixture.h"
+
+namespace {
+
+// Counts the opens for reading (closed without a write) of the files in
+// some folders, by folder and file name.
+class ReadCounter {
+ public:
+  ReadCounter() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~ReadCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Watch(const std::string& folder) {
+    // The kernel merges an event into the same one just before it; the opens
+    // between the closes keep two reads in a row apart.
+    const int wd = inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    if (wd < 0) return false;
+    folders_[wd] = folder;
+    return true;
+  }
+  // Reads per "folder/name", for what happened so far.
+  std::map<std::string, int> Reads() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(at);
+        if (e->len > 0 && (e->mask & IN_CLOSE_NOWRITE)) ++reads_[folders_[e->wd] + "/" + e->name];
+        at += sizeof(inotify_event) + e->len;
+      }
+    }
+    return reads_;
+  }
+
+ private:
+  int fd_;
+  std::map<int, std::string> folders_;
+  std::map<std::string, int> reads_;
+};
+
+class StartReads : public shelltest::MainWindow {
+ protected:
+  void Start() {
+    main = std::make_unique<CMainWnd>(options);
+    ASSERT_NE(main->CreateHeadless(), nullptr);
+    main->OnWindowInit();
+    Pump();
+    Scan();
+    Advance(600);  // the link checks, then the pages read their devices and save
+  }
+};
+
+TEST_F(StartReads, ASecondStartReadsEachProfileAndPatternOnce) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  Advance(600);  // the first start makes the files
+  main.reset();
+
+  const std::string folder = dir.file("data") + "/ZELMORA/";
+  ReadCounter counter;
+  ASSERT_TRUE(counter.Watch(folder + "keyboard"));
+  ASSERT_TRUE(counter.Watch(folder + "mouse"));
+  Start();
+  std::map<std::string, int> reads = counter.Reads();
+  int profiles = 0;
+  for (const auto& [file, n] : reads) {
+    if (!file.ends_with(".Json")) continue;
+    ++profiles;
+    EXPECT_EQ(n, 1) << file;
+  }
+  EXPECT_EQ(profiles, 2) << "the keyboard's and the mouse's profile";
+  EXPECT_EQ(reads[folder + "mouse/ShootData_0.Shoot"], 1) << "the recoil pattern the page shows first";
+}
+
+}  // namespace
