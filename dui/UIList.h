@@ -12,7 +12,7 @@ struct TListInfoUI {
   int nColumns = 0;
   RECT rcColumn[UILIST_MAX_COLUMNS]{};
   int nFont = -1;
-  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   RECT rcTextPadding{0, 0, 0, 0};
   DWORD dwTextColor = 0xFF000000;
   DWORD dwBkColor = 0;

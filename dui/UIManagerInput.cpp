@@ -132,7 +132,11 @@ bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 namespace {
 
 CDuiString ToolTipTextOf(CControlUI* pControl) {
-  return pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+  CDuiString own = pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+  // A text cut short shows whole, above what the control says of itself.
+  const CDuiString& cut = pControl->GetCutText();
+  if (cut.IsEmpty() || cut == own) return own;
+  return own.IsEmpty() ? cut : cut + L"\n" + own;
 }
 
 }  // namespace
