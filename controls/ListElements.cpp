@@ -45,6 +45,7 @@ void CComboEditContainerElementUI::DoEvent(TEventUI& event) {
     else CContainerUI::DoEvent(event);
     return;
   }
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
     case UIEVENT_DBLCLICK:
       if (IsEnabled()) {
@@ -70,18 +71,6 @@ void CComboEditContainerElementUI::DoEvent(TEventUI& event) {
       if (IsEnabled() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMCLICK, 0, 0);
       return;
     case UIEVENT_MOUSEMOVE:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
       return;
     case UIEVENT_TIMER:
       if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);
@@ -129,19 +118,8 @@ bool CCloudShareListItemUI::Activate() {
 }
 
 void CCloudShareListItemUI::DoEvent(TEventUI& event) {
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_CONTEXTMENU:
       if (IsContextMenuUsed() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
       return;

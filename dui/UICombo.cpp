@@ -9,7 +9,7 @@
 namespace DuiLib {
 
 CComboUI::CComboUI() {
-  m_ListInfo.uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  m_ListInfo.uTextStyle = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   m_ListInfo.rcTextPadding = RECT{4, 0, 4, 0};
 }
 
@@ -455,12 +455,17 @@ void CComboUI::PaintStatusImage(HDC hDC) {
 
 void CComboUI::PaintText(HDC hDC) {
   CControlUI* item = GetItemAt(m_iCurSel);
-  if (!item || !m_pManager) return;
+  if (!item || !m_pManager) {
+    SetCutText(false, CDuiString());
+    return;
+  }
   RECT pad = GetTextPadding();
   RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
   DWORD color = IsEnabled() ? m_ListInfo.dwTextColor : m_ListInfo.dwDisabledTextColor;
-  CRenderEngine::DrawTextW(hDC, m_pManager, rc, item->GetText(), color, m_ListInfo.nFont,
-                           DT_SINGLELINE | m_ListInfo.uTextStyle);
+  const CDuiString text = item->GetText();
+  SetCutText(CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, m_ListInfo.nFont,
+                                      DT_SINGLELINE | m_ListInfo.uTextStyle),
+             text);
 }
 
 void CComboUI::DoPostPaint(HDC hDC, const RECT& rcPaint) {

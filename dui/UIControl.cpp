@@ -304,6 +304,14 @@ void CControlUI::SetUserToolText(LPCTSTR pstrText) {
   m_sUserToolText = pstrText;
   if (m_pManager) m_pManager->RefreshToolTip();
 }
+
+void CControlUI::SetCutText(bool cut, const CDuiString& text) {
+  if (!cut) {
+    if (!m_sCutText.IsEmpty()) m_sCutText.Empty();
+  } else if (!(m_sCutText == text)) {
+    m_sCutText = text;
+  }
+}
 WORD CControlUI::GetCursor() { return m_wCursor; }
 void CControlUI::SetCursor(WORD wCursor) { m_wCursor = wCursor; }
 TCHAR CControlUI::GetShortcut() const { return m_chShortcut; }

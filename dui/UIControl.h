@@ -106,6 +106,9 @@ class CControlUI {
   virtual void SetUserToolTitle(LPCTSTR pstrText);
   virtual CDuiString GetUserToolText() const;
   virtual void SetUserToolText(LPCTSTR pstrText);
+  // The whole text when the last painting had to cut it (empty when it was
+  // shown whole): the tooltip shows it.
+  const CDuiString& GetCutText() const { return m_sCutText; }
   virtual WORD GetCursor();
   virtual void SetCursor(WORD wCursor);
   virtual TCHAR GetShortcut() const;
@@ -190,6 +193,9 @@ class CControlUI {
   int Scale(int value) const;
   RECT Scale(RECT rc) const;
   SIZE Scale(SIZE sz) const;
+  // What a painting of the control's text found: cut (its whole text kept
+  // for the tooltip) or shown whole.
+  void SetCutText(bool cut, const CDuiString& text);
 
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;
@@ -218,6 +224,7 @@ class CControlUI {
   CDuiString m_sToolTip;
   CDuiString m_sUserToolTitle;
   CDuiString m_sUserToolText;
+  CDuiString m_sCutText;
   TCHAR m_chShortcut = 0;
   CDuiString m_sUserData;
   UINT_PTR m_pTag = 0;

@@ -14,7 +14,7 @@
 namespace DuiLib {
 
 CEditUI::CEditUI() {
-  m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
+  m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS;
   m_rcTextPadding = RECT{4, 3, 4, 3};
   m_dwBackColor = 0xFFFFFFFF;
 }
@@ -381,6 +381,7 @@ void CEditUI::PaintText(HDC hDC) {
   if (m_dwDisabledTextColor == 0) m_dwDisabledTextColor = m_pManager->GetDefaultDisabledColor();
   RECT rc = TextRect();
   if (m_sText.IsEmpty()) {
+    SetCutText(false, m_sText);
     if (!m_sTipValue.IsEmpty() && !m_bFocused) {
       CRenderEngine::DrawTextW(hDC, m_pManager, rc, GetTipValue(), m_dwTipValueColor, m_iFont, m_uTextStyle);
     }
@@ -392,8 +393,12 @@ void CEditUI::PaintText(HDC hDC) {
                std::min(rc.right, static_cast<LONG>(CharX(hDC, rc, shown, b))), rc.bottom};
       CRenderEngine::DrawColor(hDC, sel, m_pManager->GetDefaultSelectedBkColor());
     }
-    CRenderEngine::DrawTextW(hDC, m_pManager, rc, shown, IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor, m_iFont,
-                             m_uTextStyle);
+    // Being typed into, the text runs to the caret without an ellipsis.
+    const UINT style = m_bFocused ? m_uTextStyle & ~DT_END_ELLIPSIS : m_uTextStyle;
+    const bool cut = CRenderEngine::DrawTextW(hDC, m_pManager, rc, shown,
+                                              IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor, m_iFont, style);
+    // A password is never shown as a tooltip.
+    SetCutText(cut && !m_bPasswordMode, m_sText);
   }
   if (m_bFocused && !m_bReadOnly) {
     RECT caret = CaretRect(hDC);

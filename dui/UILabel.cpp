@@ -141,13 +141,15 @@ void CLabelUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 
 void CLabelUI::DrawLabelText(HDC hDC, RECT rc, DWORD color) {
   CDuiString text = GetText();
-  if (text.IsEmpty()) return;
-  if (m_bShowHtml) {
-    int links = 0;
-    CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, m_iFont, m_uTextStyle);
-  } else {
-    CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle);
+  if (text.IsEmpty()) {
+    SetCutText(false, text);
+    return;
   }
+  int links = 0;
+  const bool cut = m_bShowHtml ? CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links,
+                                                             m_iFont, m_uTextStyle)
+                               : CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle);
+  SetCutText(cut, text);
 }
 
 void CLabelUI::PaintText(HDC hDC) {
@@ -176,7 +178,7 @@ LPVOID CTextUI::GetInterface(LPCTSTR pstrName) {
 
 // ---- CButtonUI ----
 
-CButtonUI::CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER; }
+CButtonUI::CButtonUI() { m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS; }
 
 LPCTSTR CButtonUI::GetClass() const { return L"ButtonUI"; }
 

@@ -41,7 +41,7 @@ class CLabelUI : public CControlUI {
   DWORD m_dwTextColor = 0;
   DWORD m_dwDisabledTextColor = 0;
   int m_iFont = -1;
-  UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   RECT m_rcTextPadding{0, 0, 0, 0};
   bool m_bShowHtml = false;
   bool m_bAutoCalcWidth = false;

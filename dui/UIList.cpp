@@ -63,6 +63,24 @@ void DrawListItemBk(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, cons
   }
 }
 
+bool TrackRowHover(CControlUI& row, UINT& uState, const TEventUI& event) {
+  if (event.Type == UIEVENT_MOUSEENTER) {
+    if (row.IsEnabled()) {
+      uState |= UISTATE_HOT;
+      row.Invalidate();
+    }
+    return true;
+  }
+  if (event.Type == UIEVENT_MOUSELEAVE) {
+    if (uState & UISTATE_HOT) {
+      uState &= ~UISTATE_HOT;
+      row.Invalidate();
+    }
+    return true;
+  }
+  return false;
+}
+
 // ---- CListUI ----
 
 CListUI::CListUI() { EnableScrollBar(true, false); }
@@ -491,6 +509,7 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
     CListElementUI::DoEvent(event);
     return;
   }
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
     case UIEVENT_BUTTONDOWN:
     case UIEVENT_RBUTTONDOWN:
@@ -502,18 +521,6 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_MOUSEMOVE:
     case UIEVENT_BUTTONUP:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
       return;
   }
   CListElementUI::DoEvent(event);
@@ -548,13 +555,12 @@ void CListLabelElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
   else if (m_uButtonState & UISTATE_HOT) color = info->dwHotTextColor;
   RECT pad = Scale(info->rcTextPadding);
   RECT rc{rcItem.left + pad.left, rcItem.top + pad.top, rcItem.right - pad.right, rcItem.bottom - pad.bottom};
-  if (info->bShowHtml) {
-    int links = 0;
-    CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, info->nFont,
-                                DT_SINGLELINE | info->uTextStyle);
-  } else {
-    CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, info->nFont, DT_SINGLELINE | info->uTextStyle);
-  }
+  int links = 0;
+  const bool cut = info->bShowHtml ? CRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr,
+                                                                 links, info->nFont, DT_SINGLELINE | info->uTextStyle)
+                                   : CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, info->nFont,
+                                                              DT_SINGLELINE | info->uTextStyle);
+  SetCutText(cut, text);
 }
 
 // ---- CListTextElementUI ----
@@ -593,13 +599,18 @@ void CListTextElementUI::DrawItemText(HDC hDC, const RECT& rcItem) {
                                                  : info->dwTextColor;
   RECT pad = Scale(info->rcTextPadding);
   int columns = std::max(info->nColumns, 1);
+  // The tooltip shows the first column that is cut.
+  const CDuiString* cut = nullptr;
   for (int i = 0; i < columns && i < static_cast<int>(m_aTexts.size()); ++i) {
     RECT cell =
         info->nColumns > 0 ? RECT{info->rcColumn[i].left, rcItem.top, info->rcColumn[i].right, rcItem.bottom} : rcItem;
     RECT rc{cell.left + pad.left, cell.top + pad.top, cell.right - pad.right, cell.bottom - pad.bottom};
-    CRenderEngine::DrawTextW(hDC, m_pManager, rc, m_aTexts[static_cast<size_t>(i)], color, info->nFont,
-                             DT_SINGLELINE | info->uTextStyle);
+    const CDuiString& text = m_aTexts[static_cast<size_t>(i)];
+    if (CRenderEngine::DrawTextW(hDC, m_pManager, rc, text, color, info->nFont, DT_SINGLELINE | info->uTextStyle) &&
+        !cut)
+      cut = &text;
   }
+  SetCutText(cut != nullptr, cut ? *cut : CDuiString());
 }
 
 // ---- CListContainerElementUI ----
@@ -674,6 +685,7 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
     }
     return;
   }
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
     case UIEVENT_DBLCLICK:
       if (IsEnabled()) {
@@ -697,18 +709,6 @@ void CListContainerElementUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_BUTTONUP:
     case UIEVENT_MOUSEMOVE:
-      return;
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
       return;
     case UIEVENT_TIMER:
       if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMER, event.wParam, event.lParam);

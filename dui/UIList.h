@@ -12,7 +12,7 @@ struct TListInfoUI {
   int nColumns = 0;
   RECT rcColumn[UILIST_MAX_COLUMNS]{};
   int nFont = -1;
-  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE;
+  UINT uTextStyle = DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
   RECT rcTextPadding{0, 0, 0, 0};
   DWORD dwTextColor = 0xFF000000;
   DWORD dwBkColor = 0;
@@ -223,5 +223,9 @@ class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
 // Draws a row background from the owner's list information (shared by rows).
 void DrawListItemBk(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint, TListInfoUI* pInfo,
                     int iIndex, bool bSelected, UINT uState, bool bEnabled);
+// A row's hover (shared by rows): the pointer entering an enabled row makes
+// it hot, leaving makes it cold again, each with a repaint. True when the
+// event was one of the two.
+bool TrackRowHover(CControlUI& row, UINT& uState, const TEventUI& event);
 
 }  // namespace DuiLib

@@ -39,6 +39,33 @@ void TrackModifiers(UINT msg, WPARAM wParam) {
 
 POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
+// An event for a control, stamped now.
+TEventUI ControlEvent(int type, CControlUI* sender, POINT pt = {0, 0}) {
+  TEventUI event;
+  event.Type = type;
+  event.pSender = sender;
+  event.ptMouse = pt;
+  event.dwTimestamp = GetTickCount();
+  return event;
+}
+
+// An event made of an input message: its parameters and the modifier keys
+// and buttons held go with it.
+TEventUI InputEvent(int type, CControlUI* sender, POINT pt, WPARAM wParam, LPARAM lParam) {
+  TEventUI event = ControlEvent(type, sender, pt);
+  event.wParam = wParam;
+  event.lParam = lParam;
+  event.wKeyState = KeyState();
+  return event;
+}
+
+// A key's event: an input event whose character is the message's wParam.
+TEventUI KeyEvent(int type, CControlUI* sender, POINT pt, WPARAM wParam, LPARAM lParam) {
+  TEventUI event = InputEvent(type, sender, pt, wParam, lParam);
+  event.chKey = static_cast<TCHAR>(wParam);
+  return event;
+}
+
 }  // namespace
 
 CControlUI* CPaintManagerUI::GetFocus() const { return m_pFocus; }
@@ -46,10 +73,7 @@ CControlUI* CPaintManagerUI::GetFocus() const { return m_pFocus; }
 void CPaintManagerUI::SetFocus(CControlUI* pControl) {
   if (pControl == m_pFocus) return;
   if (m_pFocus) {
-    TEventUI event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = pControl;
-    event.dwTimestamp = GetTickCount();
+    TEventUI event = ControlEvent(UIEVENT_KILLFOCUS, pControl);
     CControlUI* old = m_pFocus;
     m_pFocus = nullptr;
     old->Event(event);
@@ -57,10 +81,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
   }
   if (pControl && pControl->GetManager() == this && pControl->IsVisible() && pControl->IsEnabled()) {
     m_pFocus = pControl;
-    TEventUI event;
-    event.Type = UIEVENT_SETFOCUS;
-    event.pSender = pControl;
-    event.dwTimestamp = GetTickCount();
+    TEventUI event = ControlEvent(UIEVENT_SETFOCUS, pControl);
     m_pFocus->Event(event);
     SendNotify(m_pFocus, DUI_MSGTYPE_SETFOCUS);
   }
@@ -111,7 +132,11 @@ bool CPaintManagerUI::IsCaptured() { return m_bMouseCapture; }
 namespace {
 
 CDuiString ToolTipTextOf(CControlUI* pControl) {
-  return pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+  CDuiString own = pControl->GetUserToolText().IsEmpty() ? pControl->GetToolTip() : pControl->GetUserToolText();
+  // A text cut short shows whole, above what the control says of itself.
+  const CDuiString& cut = pControl->GetCutText();
+  if (cut.IsEmpty() || cut == own) return own;
+  return own.IsEmpty() ? cut : cut + L"\n" + own;
 }
 
 }  // namespace
@@ -170,13 +195,7 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
 void CPaintManagerUI::DispatchMouse(int type, WPARAM wParam, LPARAM lParam, bool& handled) {
   POINT pt = PointOf(lParam);
   m_ptLastMousePos = pt;
-  TEventUI event;
-  event.Type = type;
-  event.ptMouse = pt;
-  event.wParam = wParam;
-  event.lParam = lParam;
-  event.dwTimestamp = GetTickCount();
-  event.wKeyState = KeyState();
+  TEventUI event = InputEvent(type, nullptr, pt, wParam, lParam);
   // An open drop list takes every press until it closes.
   if (m_pPopup && (type == UIEVENT_BUTTONDOWN || type == UIEVENT_DBLCLICK || type == UIEVENT_BUTTONUP ||
                    type == UIEVENT_RBUTTONDOWN)) {
@@ -237,11 +256,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     }
     case WM_CLOSE: {
-      TEventUI event;
-      event.ptMouse = m_ptLastMousePos;
-      event.dwTimestamp = GetTickCount();
+      TEventUI event = ControlEvent(UIEVENT_MOUSELEAVE, nullptr, m_ptLastMousePos);
       if (m_pEventHover) {
-        event.Type = UIEVENT_MOUSELEAVE;
         event.pSender = m_pEventHover;
         CControlUI* hover = m_pEventHover;
         m_pEventHover = nullptr;
@@ -262,10 +278,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return true;
     case WM_SIZE: {
       if (m_pFocus) {
-        TEventUI event;
-        event.Type = UIEVENT_WINDOWSIZE;
-        event.pSender = m_pFocus;
-        event.dwTimestamp = GetTickCount();
+        TEventUI event = ControlEvent(UIEVENT_WINDOWSIZE, m_pFocus);
         m_pFocus->Event(event);
       }
       if (wParam != SIZE_MINIMIZED) SetClientSize(LOWORD(lParam), HIWORD(lParam));
@@ -283,11 +296,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_MOUSEHOVER: {
       if (m_pEventHover) {
-        TEventUI event;
-        event.Type = UIEVENT_MOUSEHOVER;
-        event.pSender = m_pEventHover;
-        event.ptMouse = PointOf(lParam);
-        event.dwTimestamp = GetTickCount();
+        TEventUI event = ControlEvent(UIEVENT_MOUSEHOVER, m_pEventHover, PointOf(lParam));
         m_pEventHover->Event(event);
       }
       return true;
@@ -295,11 +304,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_MOUSELEAVE: {
       ShowToolTipFor(nullptr);
       if (m_pEventHover && !m_pEventClick) {
-        TEventUI event;
-        event.Type = UIEVENT_MOUSELEAVE;
-        event.pSender = m_pEventHover;
-        event.ptMouse = m_ptLastMousePos;
-        event.dwTimestamp = GetTickCount();
+        TEventUI event = ControlEvent(UIEVENT_MOUSELEAVE, m_pEventHover, m_ptLastMousePos);
         CControlUI* hover = m_pEventHover;
         m_pEventHover = nullptr;
         hover->Event(event);
@@ -312,12 +317,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       m_ptLastMousePos = pt;
       CControlUI* hover = FindControl(pt);
       if (hover && hover->GetManager() != this) break;
-      TEventUI event;
-      event.ptMouse = pt;
-      event.wParam = wParam;
-      event.lParam = lParam;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event = InputEvent(UIEVENT_MOUSEMOVE, nullptr, pt, wParam, lParam);
       if (hover != m_pEventHover) {
         if (m_pEventHover) {
           event.Type = UIEVENT_MOUSELEAVE;
@@ -373,13 +373,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       TrackModifiers(uMsg, wParam);
       POINT pt = PointOf(lParam);
       m_ptLastMousePos = pt;
-      TEventUI event;
-      event.Type = uMsg == WM_LBUTTONUP ? UIEVENT_BUTTONUP : UIEVENT_RBUTTONUP;
-      event.ptMouse = pt;
-      event.wParam = wParam;
-      event.lParam = lParam;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event =
+          InputEvent(uMsg == WM_LBUTTONUP ? UIEVENT_BUTTONUP : UIEVENT_RBUTTONUP, nullptr, pt, wParam, lParam);
       CControlUI* click = m_pEventClick;
       m_pEventClick = nullptr;
       ReleaseCapture();
@@ -408,14 +403,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       m_ptLastMousePos = pt;
       CControlUI* target = FindControl(pt);
       if (!target || target->GetManager() != this) break;
-      TEventUI event;
-      event.Type = UIEVENT_CONTEXTMENU;
-      event.pSender = target;
-      event.ptMouse = pt;
-      event.wParam = reinterpret_cast<WPARAM>(target);
-      event.lParam = lParam;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event = InputEvent(UIEVENT_CONTEXTMENU, target, pt, reinterpret_cast<WPARAM>(target), lParam);
       target->Event(event);
       return true;
     }
@@ -425,14 +413,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       CControlUI* target = m_pPopup ? m_pPopup : FindControl(pt);
       if (!target || target->GetManager() != this) break;
       int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-      TEventUI event;
-      event.Type = UIEVENT_SCROLLWHEEL;
-      event.pSender = target;
-      event.ptMouse = pt;
-      event.wParam = MAKEWPARAM(delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
-      event.lParam = lParam;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event =
+          InputEvent(UIEVENT_SCROLLWHEEL, target, pt, MAKEWPARAM(delta < 0 ? SB_LINEDOWN : SB_LINEUP, 0), lParam);
       target->Event(event);
       // The content moved under the mouse: hover follows it.
       LRESULT ignored = 0;
@@ -442,15 +424,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_CHAR:
     case WM_IME_CHAR: {
       if (!m_pFocus) break;
-      TEventUI event;
-      event.Type = UIEVENT_CHAR;
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<TCHAR>(wParam);
-      event.wParam = wParam;
-      event.lParam = lParam;
-      event.ptMouse = m_ptLastMousePos;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event = KeyEvent(UIEVENT_CHAR, m_pFocus, m_ptLastMousePos, wParam, lParam);
       m_pFocus->Event(event);
       return true;
     }
@@ -466,15 +440,8 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
         }
       }
       if (!m_pFocus) break;
-      TEventUI event;
-      event.Type = uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : UIEVENT_SYSKEY;
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<TCHAR>(wParam);
-      event.wParam = wParam;
-      event.lParam = lParam;
-      event.ptMouse = m_ptLastMousePos;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event =
+          KeyEvent(uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : UIEVENT_SYSKEY, m_pFocus, m_ptLastMousePos, wParam, lParam);
       m_pEventKey = m_pFocus;
       m_pFocus->Event(event);
       return true;
@@ -483,15 +450,7 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     case WM_SYSKEYUP: {
       TrackModifiers(uMsg, wParam);
       if (!m_pEventKey) break;
-      TEventUI event;
-      event.Type = UIEVENT_KEYUP;
-      event.pSender = m_pEventKey;
-      event.chKey = static_cast<TCHAR>(wParam);
-      event.wParam = wParam;
-      event.lParam = lParam;
-      event.ptMouse = m_ptLastMousePos;
-      event.dwTimestamp = GetTickCount();
-      event.wKeyState = KeyState();
+      TEventUI event = KeyEvent(UIEVENT_KEYUP, m_pEventKey, m_ptLastMousePos, wParam, lParam);
       CControlUI* key = m_pEventKey;
       m_pEventKey = nullptr;
       key->Event(event);

@@ -88,16 +88,18 @@ class CRenderEngine {
   static void FillPie(HDC hDC, const RECT& rc, float startAngle, float sweepAngle, DWORD color);
 
   // Text in the paint manager's font iFont (-1: default) with DT_* styles. With
-  // DT_CALCRECT nothing is drawn and rc is set to the text's extent.
-  static void DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
+  // DT_CALCRECT nothing is drawn and rc is set to the text's extent. A line
+  // wider than rc is cut, and with DT_END_ELLIPSIS ends with an ellipsis; a
+  // line that fits is placed by the style. True when the text was cut.
+  static bool DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
                         UINT uStyle);
-  static void DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
+  static bool DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
                        UINT uStyle) {
-    DrawTextW(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
+    return DrawTextW(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
   }
   // Markup: <b> <i> <u> <s> <c #RRGGBB> <f id> <a> <n> (line break) and the
   // same in braces; links are drawn underlined and reported in pLinks/sLinks.
-  static void DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+  static bool DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                            RECT* pLinks, CDuiString* sLinks, int& nLinkRects, int iFont, UINT uStyle);
   static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle);
 };

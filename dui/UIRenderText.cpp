@@ -48,7 +48,8 @@ LayoutShape ShapeFor(const RECT& rc, UINT uStyle) {
     const bool ellipsis = uStyle & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS);
     if (!single || ellipsis) shape.width = width;
     shape.wrap = !single;
-    shape.ellipsize = ellipsis;
+    // Wrapped text keeps its lines: Pango ellipsizes a paragraph to one line.
+    shape.ellipsize = ellipsis && single;
   }
   shape.singleParagraph = uStyle & DT_SINGLELINE;
   if (!single && width > 0) {
@@ -362,6 +363,26 @@ std::string ToPangoMarkup(CPaintManagerUI* pManager, const std::wstring& text, D
   return out;
 }
 
+// The layout a text is drawn with: a single line in a bounded rectangle is
+// laid out whole first, and only when it is wider than the rectangle (cut)
+// with the ellipsis its style asks for; a line that fits keeps its alignment.
+template <typename Find>
+LayoutCache::Entry& LineLayout(const RECT& rc, UINT uStyle, bool& cut, Find find) {
+  const LayoutShape shape = ShapeFor(rc, uStyle);
+  const int width = rc.right - rc.left;
+  const bool single = (uStyle & DT_SINGLELINE) || !(uStyle & DT_WORDBREAK);
+  cut = false;
+  if (!single || (uStyle & (DT_CALCRECT | DT_NOCLIP)) || width <= 0) return find(shape);
+  LayoutShape whole = shape;
+  whole.width = -1;
+  whole.ellipsize = false;
+  LayoutCache::Entry& entry = find(whole);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(entry.layout, &w, &h);
+  cut = w > width;
+  return cut && shape.ellipsize ? find(shape) : entry;
+}
+
 void AddUnderline(PangoLayout* layout, const TFontInfo* font) {
   if (!font->bUnderline) return;
   PangoAttrList* attrs = pango_attr_list_new();
@@ -372,26 +393,30 @@ void AddUnderline(PangoLayout* layout, const TFontInfo* font) {
 
 }  // namespace
 
-void CRenderEngine::DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+bool CRenderEngine::DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                               int iFont, UINT uStyle) {
-  if (!pstrText) return;
+  if (!pstrText) return false;
   if (!hDC) uStyle |= DT_CALCRECT;
   LayoutCache& cache = LayoutCache::Get();
   if (hDC) cache.Follow(hDC);
   const TFontInfo* font = FontFor(pManager, iFont);
   const std::string utf8 = platform::ToUtf8(pstrText);
-  LayoutCache::Entry& entry = cache.Find(font, utf8, false, ShapeFor(rc, uStyle), [&](LayoutCache::Entry& e) {
-    pango_layout_set_text(e.layout, utf8.c_str(), static_cast<int>(utf8.size()));
-    AddUnderline(e.layout, font);
+  bool cut = false;
+  LayoutCache::Entry& entry = LineLayout(rc, uStyle, cut, [&](const LayoutShape& shape) -> LayoutCache::Entry& {
+    return cache.Find(font, utf8, false, shape, [&](LayoutCache::Entry& e) {
+      pango_layout_set_text(e.layout, utf8.c_str(), static_cast<int>(utf8.size()));
+      AddUnderline(e.layout, font);
+    });
   });
   PlaceAndDraw(hDC, entry, true, rc, dwTextColor, uStyle);
+  return cut;
 }
 
-void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
+bool CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,
                                  RECT* pLinks, CDuiString* sLinks, int& nLinkRects, int iFont, UINT uStyle) {
   int capacity = nLinkRects;
   nLinkRects = 0;
-  if (!pstrText) return;
+  if (!pstrText) return false;
   if (!hDC) uStyle |= DT_CALCRECT;
   LayoutCache& cache = LayoutCache::Get();
   if (hDC) cache.Follow(hDC);
@@ -401,9 +426,12 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
   // from the text, so they are part of the key too.
   std::vector<Link> links;
   const std::string markup = ToPangoMarkup(pManager, pstrText, linkColor, &links);
-  LayoutCache::Entry& entry = cache.Find(font, markup, true, ShapeFor(rc, uStyle), [&](LayoutCache::Entry& e) {
-    pango_layout_set_markup(e.layout, markup.c_str(), -1);
-    e.links = std::move(links);
+  bool cut = false;
+  LayoutCache::Entry& entry = LineLayout(rc, uStyle, cut, [&](const LayoutShape& shape) -> LayoutCache::Entry& {
+    return cache.Find(font, markup, true, shape, [&](LayoutCache::Entry& e) {
+      pango_layout_set_markup(e.layout, markup.c_str(), -1);
+      e.links = links;
+    });
   });
   PangoLayout* layout = entry.layout;
   RECT placed = rc;
@@ -424,6 +452,7 @@ void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, L
       ++nLinkRects;
     }
   }
+  return cut;
 }
 
 SIZE CRenderEngine::GetTextSize(HDC hDC, CPaintManagerUI* pManager, LPCTSTR pstrText, int iFont, UINT uStyle) {

@@ -21,6 +21,11 @@ void CAboutWnd::InitWindow() {
   m_pRestoreBtn = m_pm.FindControl(L"restorebtn");
   m_pMinBtn = m_pm.FindControl(L"minbtn");
   m_pMenuBtn = m_pm.FindControl(L"menubtn");
+  ShowTitle();
+}
+
+void CAboutWnd::ShowTitle() {
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"about_window_title"));
 }
 
 void CAboutWnd::SetVersionText(LPCTSTR version) {
@@ -72,6 +77,7 @@ LRESULT CAboutWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
     // The version label is composed text: build it again in the new language.
     SetVersionText(m_sVersion.GetData());
+    ShowTitle();
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
     m_pm.NeedUpdate();

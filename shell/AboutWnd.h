@@ -28,6 +28,8 @@ class CAboutWnd : public DuiLib::WindowImplBase {
 
  private:
   void OnTimer(WPARAM id);
+  // The window's name on the desktop, in the interface language.
+  void ShowTitle();
   DuiLib::CControlUI* m_pCloseBtn = nullptr;
   DuiLib::CControlUI* m_pMaxBtn = nullptr;
   DuiLib::CControlUI* m_pRestoreBtn = nullptr;

@@ -149,6 +149,7 @@ void CColorSelectWnd::StoreCollectedColor() {
     slot->Selected(true, true);
     slot->SetUserData(L"1");
     slot->SetBorderSize(0);
+    slot->SetBkImage(L"");
     SaveCollectedColors();
   }
   ShowPreview(m_dwColor);
@@ -267,6 +268,7 @@ void CColorSelectWnd::LoadCollectedColors() {
       slot->SetBkColor(color);
       slot->SetSelectedBkColor(color);
       slot->SetBorderSize(0);
+      slot->SetBkImage(L"");
     }
   }
   // A saved choice of slot is not taken again: colours go to a slot only once one is picked.

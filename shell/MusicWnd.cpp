@@ -31,7 +31,14 @@ DUI_END_MESSAGE_MAP()
 
 HWND MusicWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"  "); }
 
-void MusicWnd::InitWindow() { m_pCloseBtn = m_pm.FindControl(L"closebtn"); }
+void MusicWnd::InitWindow() {
+  m_pCloseBtn = m_pm.FindControl(L"closebtn");
+  ShowTitle();
+}
+
+void MusicWnd::ShowTitle() {
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"music_window_title"));
+}
 
 void MusicWnd::SetDPI(int dpi) {
   dpi = ChildWindowDpi(dpi);
@@ -156,6 +163,7 @@ LRESULT MusicWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
     ApplyDpiChange(wParam, lParam);
   } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
     // The labels show language keys: painting again shows the new language.
+    ShowTitle();
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
     m_pm.NeedUpdate();
     ::InvalidateRect(m_hWnd, nullptr, TRUE);

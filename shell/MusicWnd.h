@@ -43,6 +43,8 @@ class MusicWnd : public DuiLib::WindowImplBase {
   void OnGroupNameEdited(DuiLib::CControlUI* edit);
   void OnTimer(WPARAM id);
   bool FindControls();
+  // The window's name on the desktop, in the interface language.
+  void ShowTitle();
 
   AudioLightInfo m_Info;
   int m_nDpi = 96;

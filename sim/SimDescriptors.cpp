@@ -39,32 +39,6 @@ const Bytes kVendorCollection = {
     0xC0,              // End Collection
 };
 
-// One 16-bit consumer usage per input report.
-const Bytes kEventItems = {
-    0x85, 0x03,        //   Report ID (3)
-    0x19, 0x00,        //   Usage Minimum (0)
-    0x2A, 0xFF, 0x1F,  //   Usage Maximum (0x1FFF)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x1F,  //   Logical Maximum (0x1FFF)
-    0x75, 0x10,        //   Report Size (16)
-    0x95, 0x01,        //   Report Count (1)
-    0x81, 0x00,        //   Input (Data, Array, Absolute)
-};
-
-// 63 data bytes each way behind report id 4.
-const Bytes kCommandItems = {
-    0x06, 0x1C, 0xFF,  //   Usage Page (Vendor 0xFF1C)
-    0x85, 0x04,        //   Report ID (4)
-    0x09, 0x01,        //   Usage (1)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x3F,        //   Report Count (63)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0x09, 0x02,        //   Usage (2)
-    0x95, 0x3F,        //   Report Count (63)
-    0x91, 0x02,        //   Output (Data, Variable, Absolute)
-};
 
 // 16 data bytes behind report id 0xFF: the headset's LED registers.
 const Bytes kLedItems = {
@@ -74,6 +48,14 @@ const Bytes kLedItems = {
     0x95, 0x10,        //   Report Count (16)
     0x91, 0x02,        //   Output (Data, Variable, Absolute)
 };
+
+// The command reports under the vendor usage page, which the receiver's and
+// the headset's collections do not name before.
+const Bytes kCommandItems = [] {
+  Bytes items = {0x06, 0x1C, 0xFF};  //   Usage Page (Vendor 0xFF1C)
+  Append(items, kCommandReportItems);
+  return items;
+}();
 
 Bytes Collection(const Bytes& head, const Bytes& items) {
   Bytes out = head;
@@ -86,7 +68,7 @@ Bytes Collection(const Bytes& head, const Bytes& items) {
 Bytes FourCollections(bool receiver) {
   Bytes d = kSystemControl;
   Append(d, kVendorCollection);
-  Append(d, Collection({0x05, 0x0C, 0x09, 0x01}, kEventItems));
+  Append(d, Collection({0x05, 0x0C, 0x09, 0x01}, kEventReportItems));
   // The receiver's command collection has no usage of its own.
   const Bytes command_head = receiver ? Bytes{0x05, 0x00, 0x09, 0x00}
                                       : Bytes{0x06, 0x1C, 0xFF, 0x09, 0x92};
@@ -98,7 +80,7 @@ Bytes FourCollections(bool receiver) {
 
 std::vector<SimInterface> InterfacesOf(Kind kind) {
   if (kind == Kind::Headset) {
-    Bytes items = kEventItems;
+    Bytes items = kEventReportItems;
     Append(items, kCommandItems);
     Append(items, kLedItems);
     return {{CommandInterface(kind), Collection({0x05, 0x0C, 0x09, 0x01}, items)}};

@@ -48,19 +48,8 @@ bool CUpdateInfoListItemUI::Activate() {
 }
 
 void CUpdateInfoListItemUI::DoEvent(TEventUI& event) {
+  if (TrackRowHover(*this, m_uButtonState, event)) return;
   switch (event.Type) {
-    case UIEVENT_MOUSEENTER:
-      if (IsEnabled()) {
-        m_uButtonState |= UISTATE_HOT;
-        Invalidate();
-      }
-      return;
-    case UIEVENT_MOUSELEAVE:
-      if (m_uButtonState & UISTATE_HOT) {
-        m_uButtonState &= ~UISTATE_HOT;
-        Invalidate();
-      }
-      return;
     case UIEVENT_CONTEXTMENU:
       if (IsContextMenuUsed() && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, event.wParam, event.lParam);
       return;

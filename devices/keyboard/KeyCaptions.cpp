@@ -1,16 +1,14 @@
 #include "devices/keyboard/KeyCaptions.h"
 
 #include "core/KeyCodeTables.h"
+#include "devices/page/KeyCaptionRows.h"
 
 namespace kbd {
 namespace {
 
-// The text shown for a type the program cannot name.
-const wchar_t* const kOffText = L"\u5173\u95ed";
-
-int FirstRow(const KeyAssignment* table, int count, const KeyAssignment& a, bool matchType) {
-  return FindRowByCodes(table, count, a, matchType);
-}
+using keycaptions::Code1RowName;
+using keycaptions::kOffText;
+using keycaptions::RowName;
 
 // The rows of the key's modifier (one bit: several match no row) and of its
 // key, in table order, joined with "+"; a named combination replaces them.
@@ -28,25 +26,9 @@ std::wstring CombinationText(const KeyAssignment& a, const Translate& tr) {
     if (!text.empty()) text += L"+";
     text += tr(KeyCodeNameTable[row]);
   }
-  const int combo = FirstRow(ComboKeyTable, kComboKeyTableCount, a, false);
+  const int combo = FindRowByCodes(ComboKeyTable, kComboKeyTableCount, a, false);
   if (!text.empty() && combo >= 0) text = tr(ComboKeyNameTable[combo]);
   return text;
-}
-
-// The last row whose code1 matches (every match replaces the one before).
-std::optional<std::wstring> LastCode1Row(const KeyAssignment* table, const wchar_t* const* names, int count,
-                                         const KeyAssignment& a, const Translate& tr) {
-  std::optional<std::wstring> text;
-  for (int i = 0; i < count; ++i)
-    if (table[i].code1 == a.code1) text = tr(names[i]);
-  return text;
-}
-
-std::optional<std::wstring> RowText(const KeyAssignment* table, const wchar_t* const* names, int count,
-                                    const KeyAssignment& a, bool matchType, const Translate& tr) {
-  const int row = FirstRow(table, count, a, matchType);
-  if (row < 0) return std::nullopt;
-  return tr(names[row]);
 }
 
 }  // namespace
@@ -56,19 +38,19 @@ std::optional<std::wstring> AssignmentText(const KeyAssignment& a, const std::ve
   switch (a.type) {
     case 0x00:
     case kKeyTypeKeyboard: {
-      if (auto t = RowText(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, false, tr)) return t;
+      if (auto t = RowName(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, false, tr)) return t;
       std::wstring combination = CombinationText(a, tr);
       if (combination.empty()) return std::nullopt;
       return combination;
     }
     case kKeyTypeMouseButton:
-      return LastCode1Row(MouseKeyTable, MouseKeyNameTable, kMouseKeyTableCount, a, tr);
+      return Code1RowName(MouseKeyTable, MouseKeyNameTable, kMouseKeyTableCount, a.code1, true, tr);
     case kKeyTypeSwing:
       return tr((a.code2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing");
     case kKeyTypeWheel:
       return tr((a.code2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing");
     case kKeyTypeDpi:
-      return LastCode1Row(DpiKeyTable, DpiKeyNameTable, kDpiKeyTableCount, a, tr);
+      return Code1RowName(DpiKeyTable, DpiKeyNameTable, kDpiKeyTableCount, a.code1, true, tr);
     case kKeyTypeFire:
       return tr(L"mouse_key_fire_key");
     case kKeyTypeMouseFunction:
@@ -76,13 +58,13 @@ std::optional<std::wstring> AssignmentText(const KeyAssignment& a, const std::ve
         if (MouseFunctionTable[i].type == kKeyTypeMouseFunction) return tr(MouseFunctionNameTable[i]);
       return std::nullopt;
     case kKeyTypeShortcut:
-      return RowText(ShortcutKeyTable, ShortcutKeyNameTable, kShortcutKeyTableCount, a, false, tr);
+      return RowName(ShortcutKeyTable, ShortcutKeyNameTable, kShortcutKeyTableCount, a, false, tr);
     case kKeyTypeShowWindow:
-      return RowText(MouseFunctionTable, MouseFunctionNameTable, kMouseFunctionTableCount, a, true, tr);
+      return RowName(MouseFunctionTable, MouseFunctionNameTable, kMouseFunctionTableCount, a, true, tr);
     case kKeyTypeMedia:
-      return RowText(MediaKeyTable, MediaKeyNameTable, kMediaKeyTableCount, a, false, tr);
+      return RowName(MediaKeyTable, MediaKeyNameTable, kMediaKeyTableCount, a, false, tr);
     case kKeyTypeSystem:
-      return RowText(SystemKeyTable, SystemKeyNameTable, kSystemKeyTableCount, a, false, tr);
+      return RowName(SystemKeyTable, SystemKeyNameTable, kSystemKeyTableCount, a, false, tr);
     case kKeyTypeMacro:
     case kKeyTypeMacroRepeat:
       if (a.code1 < macroNames.size()) return macroNames[a.code1];
@@ -92,7 +74,7 @@ std::optional<std::wstring> AssignmentText(const KeyAssignment& a, const std::ve
       for (int i = 0; i < kMouseFunctionTableCount; ++i)
         if (MouseFunctionTable[i].type == a.type && MouseFunctionTable[i].code1 == a.code1)
           return tr(MouseFunctionNameTable[i]);
-      return RowText(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, true, tr);
+      return RowName(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, true, tr);
     case kKeyTypePointerMove:
     case 0x21:
     case 0x50:

@@ -2,17 +2,17 @@
 // from the key tables' language keys.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/KeyAssignment.h"
+#include "devices/page/KeyCaptionRows.h"
 
 namespace kbd {
 
 // Turns a language key into the text of the current interface language.
-using Translate = std::function<std::wstring(const wchar_t* key)>;
+using Translate = keycaptions::Translate;
 
 // What an assignment does, in words; none where the key's tooltip is left as
 // it was (a macro past the macro list, a combination without any name, the

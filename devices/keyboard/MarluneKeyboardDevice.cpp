@@ -10,37 +10,17 @@
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
+#include "devices/page/PageNames.h"
 
 namespace {
+
+using pagenames::IsClass;
+using pagenames::IsProfileId;
 
 constexpr int kMaxPanelBrightness = 13;
 constexpr int kMaxPanelSpeed = 4;
 // The profile file the page uses while no valid profile id is chosen.
 constexpr const wchar_t* kFallbackProfileTitle = L"default";
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" (prefix compared without case) when n indexes a list
-// of size; -1 otherwise.
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-// Profile ids become file names: only the time-stamp form the program makes
-// (digits and underscores) is used.
-bool IsProfileId(const CDuiString& id) {
-  if (id.IsEmpty() || id.GetLength() > 64) return false;
-  for (int i = 0; i < id.GetLength(); ++i) {
-    const wchar_t c = id.GetAt(i);
-    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -103,16 +83,7 @@ int CMarluneKeyboardDevice::BuildDevicePage() {
   if (!container) return 0;
   for (int i = 0; i < container->GetCount(); ++i) {
     DuiLib::CControlUI* child = container->GetItemAt(i);
-    if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    for (const CDuiString& text : {button->GetName(), button->GetUserData()}) {
-      const int led = IndexedName(text, L"light_", m_LedButtons.size());
-      if (led < 0) continue;
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    if (IsClass(child, L"DeviceKeyButton")) BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), true);
   }
   if (!m_pKeyPanel) m_pKeyPanel = dynamic_cast<CSelectPanelUI*>(container);
   if (m_pKeyPanel) BindPanels();

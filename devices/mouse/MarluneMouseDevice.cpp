@@ -2,12 +2,11 @@
 // profile (load, restore, save), the name lists and the page refresh.
 #include "devices/mouse/MarluneMouseDevice.h"
 
-#include <cwchar>
-
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
+#include "devices/page/PageNames.h"
 #include "devices/mouse/MouseEvents.h"
 #include "devices/mouse/MouseTables.h"
 #include "devices/page/PageMessages.h"
@@ -18,18 +17,8 @@ using namespace DuiLib;
 
 namespace {
 
-bool IsClass(CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// n of "<prefix>n" when the prefix matches without regard to case; -1 for
-// anything else (a negative number binds nothing).
-int NumberAfter(const CDuiString& text, const wchar_t* prefix) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 ? n : -1;
-}
+using pagenames::IndexedName;
+using pagenames::IsClass;
 
 // The pairs a key list lacks, from the mouse's factory codes.
 void PadKeyList(std::vector<KeyAssignPair>& keys) {
@@ -87,27 +76,14 @@ void CMarluneMouseDevice::BindPictureButtons(CControlUI* layout) {
       CControlUI* item = panel->GetItemAt(i);
       if (!IsClass(item, L"DeviceKeyButton")) continue;
       auto* button = static_cast<CDeviceKeyButtonUI*>(item);
-      const CDuiString name = button->GetName();
-      const int key = NumberAfter(name, L"key_");
-      if (key >= 0 && static_cast<std::size_t>(key) < m_KeyButtons.size())
-        m_KeyButtons[static_cast<std::size_t>(key)] = button;
-      const int led = NumberAfter(name, L"light_");
-      if (led >= 0 && static_cast<std::size_t>(led) < m_LedButtons.size()) {
-        m_LedButtons[static_cast<std::size_t>(led)] = button;
-        button->SetLightColor(0xFFFFFF, 255, true);
-      }
-      const int second = NumberAfter(name, L"light_0_");
+      BindPictureButton(button, true);
+      const int second = IndexedName(button->GetName(), L"light_0_");
       if (second >= 0) {
         if (static_cast<std::size_t>(second) < m_SecondLedButtons.size())
           m_SecondLedButtons[static_cast<std::size_t>(second)] = button;
         else m_SecondLedButtons.push_back(button);
         button->SetLightColor(0xFFFFFF, 255, true);
         if (!m_pLedPanel) m_pLedPanel = panel;
-      }
-      const int dataLed = NumberAfter(button->GetUserData(), L"light_");
-      if (dataLed >= 0 && static_cast<std::size_t>(dataLed) < m_LedButtons.size()) {
-        m_LedButtons[static_cast<std::size_t>(dataLed)] = button;
-        button->SetLightColor(0xFFFFFF, 255, true);
       }
       if (button->GetToolTip().CompareNoCase(L"logo") == 0) m_pLogoButton = button;
     }

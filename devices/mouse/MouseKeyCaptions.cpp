@@ -1,26 +1,14 @@
 #include "devices/mouse/MouseKeyCaptions.h"
 
 #include "core/KeyCodeTables.h"
+#include "devices/page/KeyCaptionRows.h"
 
 namespace mouse {
 namespace {
 
-// Shown for the types the program has no name for.
-const wchar_t* const kOffText = L"\u5173\u95ed";
-
-std::optional<std::wstring> Row(const KeyAssignment* table, const wchar_t* const* names, int count,
-                                const KeyAssignment& a, bool matchType, const Translate& tr) {
-  const int row = FindRowByCodes(table, count, a, matchType);
-  if (row < 0) return std::nullopt;
-  return tr(names[row]);
-}
-
-std::optional<std::wstring> Code1Row(const KeyAssignment* table, const wchar_t* const* names, int count,
-                                     std::uint8_t code1, const Translate& tr) {
-  for (int i = 0; i < count; ++i)
-    if (table[i].code1 == code1) return tr(names[i]);
-  return std::nullopt;
-}
+using keycaptions::Code1RowName;
+using keycaptions::kOffText;
+using keycaptions::RowName;
 
 // Each set modifier bit by its row's name, then the key's, joined with "+".
 std::optional<std::wstring> Combination(const KeyAssignment& a, const Translate& tr) {
@@ -55,30 +43,30 @@ std::optional<std::wstring> KeyCaption(const KeyAssignment& a, const std::vector
   switch (a.type) {
     case 0x00:
     case kKeyTypeKeyboard:
-      if (auto t = Row(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, false, tr)) return t;
+      if (auto t = RowName(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, false, tr)) return t;
       if (a.code1 == 0 && a.code2 == 0) return tr(L"com_key_nothing");
       return Combination(a, tr);
     case kKeyTypeMouseButton:
-      return Code1Row(MouseKeyTable, MouseKeyNameTable, kMouseKeyTableCount, a.code1, tr);
+      return Code1RowName(MouseKeyTable, MouseKeyNameTable, kMouseKeyTableCount, a.code1, false, tr);
     case kKeyTypeSwing:
       return tr((a.code2 & 0x80) ? L"mouse_key_right_Swing" : L"mouse_key_left_Swing");
     case kKeyTypeWheel:
       return tr((a.code2 & 0x80) ? L"mouse_key_down_Swing" : L"mouse_key_up_Swing");
     case kKeyTypeDpi:
-      return Code1Row(DpiKeyTable, DpiKeyNameTable, kDpiKeyTableCount, a.code1, tr);
+      return Code1RowName(DpiKeyTable, DpiKeyNameTable, kDpiKeyTableCount, a.code1, false, tr);
     case kKeyTypeFire:
       return tr(L"mouse_key_fire_key");
     case kKeyTypeMouseFunction:
       return tr(L"mouse_key_DPI_shift");
     case kKeyTypeShortcut:
-      return Row(ShortcutKeyTable, ShortcutKeyNameTable, kShortcutKeyTableCount, a, false, tr);
+      return RowName(ShortcutKeyTable, ShortcutKeyNameTable, kShortcutKeyTableCount, a, false, tr);
     case kKeyTypeShowWindow:
       if (a.code1 == 0 && a.code2 == 0) return tr(L"show_window");
       return std::nullopt;
     case kKeyTypeMedia:
-      return Row(MediaKeyTable, MediaKeyNameTable, kMediaKeyTableCount, a, false, tr);
+      return RowName(MediaKeyTable, MediaKeyNameTable, kMediaKeyTableCount, a, false, tr);
     case kKeyTypeSystem:
-      return Row(SystemKeyTable, SystemKeyNameTable, kSystemKeyTableCount, a, false, tr);
+      return RowName(SystemKeyTable, SystemKeyNameTable, kSystemKeyTableCount, a, false, tr);
     case kKeyTypeMacro:
     case kKeyTypeMacroRepeat:
       if (a.code1 < macroNames.size()) return macroNames[a.code1];
@@ -91,7 +79,7 @@ std::optional<std::wstring> KeyCaption(const KeyAssignment& a, const std::vector
     case kKeyTypeFnGm:
       if (a.code1 == 0x02) return tr(L"mouse_key_smart_key");
       if (a.code1 == 0x00) return tr(L"com_key_nothing");
-      return Row(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, true, tr);
+      return RowName(KeyCodeTable, KeyCodeNameTable, kKeyCodeTableCount, a, true, tr);
     case kKeyTypePointerMove:
     case 0x21:
     case 0x50:

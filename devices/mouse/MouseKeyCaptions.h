@@ -2,17 +2,17 @@
 // from the key tables' language keys.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/KeyAssignment.h"
+#include "devices/page/KeyCaptionRows.h"
 
 namespace mouse {
 
 // Turns a language key into the text of the current interface language.
-using Translate = std::function<std::wstring(const wchar_t* key)>;
+using Translate = keycaptions::Translate;
 
 // The caption of an assignment; none where the key keeps the tooltip it had
 // (a macro or gun past its list, a combination without any name, the types

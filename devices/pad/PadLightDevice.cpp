@@ -2,45 +2,24 @@
 // shared by the mouse pad and headset pages.
 #include "devices/pad/PadLightDevice.h"
 
-#include <cwchar>
-
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataJson.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
+#include "devices/page/PageNames.h"
 #include "devices/page/PagePowerLink.h"
 #include "platform/msg/window.h"
 #include "devices/pad/PadLightFrames.h"
 
 namespace {
 
+using pagenames::IsClass;
+using pagenames::IsProfileId;
+
 constexpr int kLightModeMarquee = 6;
 constexpr int kLightModeZoneMarquee = 7;
 constexpr int kPanelMaxBrightness = 4;
 constexpr int kPanelMaxSpeed = 4;
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" (prefix without regard to case) when n indexes a list
-// of size; -1 otherwise.
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-// Profile ids become file names: only the time-stamp form the program makes.
-bool IsProfileId(const CDuiString& id) {
-  if (id.IsEmpty() || id.GetLength() > 64) return false;
-  for (int i = 0; i < id.GetLength(); ++i) {
-    const wchar_t c = id[i];
-    if (!(c >= L'0' && c <= L'9') && c != L'_') return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -85,17 +64,7 @@ void CPadLightDevice::BindLedButtons(DuiLib::CControlUI* container) {
   if (!list) return;
   for (int i = 0; i < list->GetCount(); ++i) {
     DuiLib::CControlUI* child = list->GetItemAt(i);
-    if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    const int named = IndexedName(button->GetName(), L"light_", m_LedButtons.size());
-    const int data = IndexedName(button->GetUserData(), L"light_", m_LedButtons.size());
-    for (int led : {named, data}) {
-      if (led < 0) continue;
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    if (IsClass(child, L"DeviceKeyButton")) BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), true);
   }
 }
 

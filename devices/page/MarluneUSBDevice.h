@@ -311,6 +311,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void BeginAttachReads() { m_bAttachReadFailed = false; }
   void NoteAttachRead(int result);
   void EndAttachReads();
+  // Binds one button of the page's picture: "key_n" by its name becomes key
+  // button n; "light_n" by its user data and, where the page's skin names
+  // its LEDs so (every page but the base), by its name becomes LED button n,
+  // lit white. The user data wins over the name.
+  void BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName);
   // The control named item inside the page as panel T (PagePanels.h); null
   // when the skin has no such control or it is not that panel.
   template <typename T>

@@ -1,28 +1,12 @@
 // Button binding from the page skin, feature tabs, notification pass-through,
 // LED tinting and the light engine seen through the page.
-#include <cwchar>
-
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/page/MarluneUSBDevice.h"
-#include "core/TextHelpers.h"
+#include "devices/page/PageNames.h"
 #include "platform/debug.h"
 
-namespace {
-
-bool IsClass(DuiLib::CControlUI* control, const wchar_t* name) {
-  return control && std::wcscmp(control->GetClass(), name) == 0;
-}
-
-// The n of "<prefix>n" when the prefix matches without regard to case and n
-// indexes a list of size; -1 otherwise (negative numbers bind nothing).
-int IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t size) {
-  CDuiString head;
-  int n = -1;
-  if (!SplitNameNumber(text, head, n) || head.CompareNoCase(prefix) != 0) return -1;
-  return n >= 0 && static_cast<std::size_t>(n) < size ? n : -1;
-}
-
-}  // namespace
+using pagenames::IndexedName;
+using pagenames::IsClass;
 
 int CMarluneUSBDevice::InitDevicePage() {
   if (m_strPageXmlPath.IsEmpty()) {
@@ -49,14 +33,18 @@ void CMarluneUSBDevice::BindKeyPanel() {
   for (int i = 0; i < m_pKeyPanel->GetCount(); ++i) {
     DuiLib::CControlUI* child = m_pKeyPanel->GetItemAt(i);
     if (!IsClass(child, L"DeviceKeyButton")) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child);
-    const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
-    if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
-    const int led = IndexedName(button->GetUserData(), L"light_", m_LedButtons.size());
-    if (led >= 0) {
-      m_LedButtons[static_cast<std::size_t>(led)] = button;
-      button->SetLightColor(0xFFFFFF, 255, true);
-    }
+    BindPictureButton(static_cast<CDeviceKeyButtonUI*>(child), false);
+  }
+}
+
+void CMarluneUSBDevice::BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName) {
+  const int key = IndexedName(button->GetName(), L"key_", m_KeyButtons.size());
+  if (key >= 0) m_KeyButtons[static_cast<std::size_t>(key)] = button;
+  const int named = lightByName ? IndexedName(button->GetName(), L"light_", m_LedButtons.size()) : -1;
+  for (int led : {named, IndexedName(button->GetUserData(), L"light_", m_LedButtons.size())}) {
+    if (led < 0) continue;
+    m_LedButtons[static_cast<std::size_t>(led)] = button;
+    button->SetLightColor(0xFFFFFF, 255, true);
   }
 }
 

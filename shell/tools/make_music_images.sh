@@ -43,6 +43,9 @@ draw "$skin/music/none_icon.png" 16 16 -fill none -stroke "#C8CDD6" -strokewidth
 # seven-colour mark shown in the preview.
 draw "$skin/pallet/swatch_selected.png" 26 26 -fill none -stroke "#FFFFFF" -strokewidth 2 -draw "roundrectangle 1,1 24,24 3,3" \
   -stroke "#14161B" -strokewidth 1 -draw "roundrectangle 3,3 22,22 2,2"
+# A slot of the kept colours that holds none: dark, with a dashed outline.
+draw "$skin/pallet/slot_empty.png" 24 24 -fill "#1B1E24" -stroke "#5C6370" -strokewidth 1 \
+  -draw "stroke-dasharray 3 2 roundrectangle 0.5,0.5 23.5,23.5 3,3"
 draw "$skin/pallet/swatch_hot.png" 26 26 -fill none -stroke "#B8BDC7" -strokewidth 1 -draw "roundrectangle 1,1 24,24 3,3"
 draw "$skin/pallet/thumb.png" 14 14 -fill none -stroke "#FFFFFF" -strokewidth 2 -draw "circle 6.5,6.5 6.5,1.5" \
   -stroke "#14161B" -strokewidth 1 -draw "circle 6.5,6.5 6.5,0.5"

@@ -273,4 +273,44 @@ TEST_F(Rendering, KeptTextFollowsItsFontAndDrawsLikePango) {
   }
 }
 
+// A line too long for its box ends with an ellipsis rather than a cut
+// letter, and says it was cut; a line that fits is placed by its style.
+TEST_F(Rendering, ACutLineEndsWithAnEllipsisAndALineThatFitsKeepsItsPlace) {
+  Window w(200, 40);
+  const wchar_t* text = L"Profile1 copy";
+  const SIZE whole = CRenderEngine::GetTextSize(nullptr, &w.pm, text, -1, DT_SINGLELINE);
+  ASSERT_GT(whole.cx, 40);
+  const int width = whole.cx * 3 / 4;
+  auto draw = [&](Canvas& c, int right, UINT style) {
+    RECT rc{0, 0, right, 40};
+    return CRenderEngine::DrawTextW(c.cr(), &w.pm, rc, text, 0xFF000000, -1, DT_SINGLELINE | DT_VCENTER | style);
+  };
+  Canvas clipped(200, 40), ellipsized(200, 40), fitting(200, 40);
+  EXPECT_TRUE(draw(clipped, width, 0));
+  EXPECT_TRUE(draw(ellipsized, width, DT_END_ELLIPSIS));
+  EXPECT_FALSE(draw(fitting, 200, DT_END_ELLIPSIS));
+  auto ink = [](Canvas& c, int from, int to) {
+    int n = 0;
+    for (int x = from; x < to; ++x)
+      for (int y = 0; y < 40; ++y) n += (c.Pixel(x, y) >> 24) > 0x40;
+    return n;
+  };
+  // The start is the same; the end is an ellipsis, not the cut letters.
+  int differing = 0;
+  for (int x = width - 12; x < width; ++x)
+    for (int y = 0; y < 40; ++y) differing += (clipped.Pixel(x, y) >> 24) != (ellipsized.Pixel(x, y) >> 24);
+  EXPECT_GT(differing, 10);
+  EXPECT_EQ(ink(ellipsized, width, 200), 0);
+  EXPECT_GT(ink(ellipsized, 0, 10), 0);
+
+  // Centred, with an ellipsis style, a text that fits stands in the middle.
+  Canvas centred(200, 40);
+  RECT rc{0, 0, 200, 40};
+  EXPECT_FALSE(CRenderEngine::DrawTextW(centred.cr(), &w.pm, rc, L"OK", 0xFF000000, -1,
+                                        DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS));
+  EXPECT_EQ(ink(centred, 0, 70), 0);
+  EXPECT_GT(ink(centred, 70, 130), 0);
+  EXPECT_EQ(ink(centred, 130, 200), 0);
+}
+
 }  // namespace

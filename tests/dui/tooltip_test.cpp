@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dui_fixture.h"
+#include "platform/text.h"
 
 using namespace DuiLib;
 using duitest::Window;
@@ -130,6 +131,51 @@ TEST_F(Tooltips, AnOpenDropListIsNeverCovered) {
   combo->CloseDropList();
   Hover(L"record");
   EXPECT_EQ(host.shown, L"Record");
+}
+
+// Wherever a text is cut it ends with an ellipsis and shows whole as the
+// tooltip, above the control's own; a text that fits leaves the tooltip alone.
+TEST(CutTexts, ShowWholeAsTheTooltip) {
+  Window w(300, 200);
+  w.Build(
+      LR"(<Window>
+  <VerticalLayout>
+    <HorizontalLayout height="30">
+      <Label name="cut" width="50" text="Profile1 copy"/>
+      <Label name="fits" width="200" text="Profile1" tooltip="Name"/>
+    </HorizontalLayout>
+    <HorizontalLayout height="30">
+      <Edit name="edit" width="50" text="Profile1 copy" tooltip="Name"/>
+      <Edit name="password" width="50" text="secret secret" password="true"/>
+      <Button name="button" width="40" text="Save to device"/>
+    </HorizontalLayout>
+    <Control/>
+  </VerticalLayout>
+</Window>)");
+  TipHost host;
+  w.pm.SetHost(&host);
+  duitest::Canvas c(300, 200);
+  w.pm.Paint(c.cr(), RECT{0, 0, 300, 200});
+  const struct {
+    const wchar_t* control;
+    const wchar_t* tip;
+  } cases[] = {
+      {L"cut", L"Profile1 copy"},     {L"fits", L"Name"}, {L"edit", L"Profile1 copy\nName"}, {L"password", L""},
+      {L"button", L"Save to device"},
+  };
+  for (const auto& c : cases) {
+    const RECT& rc = w.Find(c.control)->GetPos();
+    w.Send(WM_MOUSEMOVE, 0, MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2));
+    EXPECT_EQ(host.shown, c.tip) << platform::ToUtf8(c.control);
+  }
+  // Given room, the text shows whole and the tooltip is the control's own again.
+  w.Find(L"edit")->SetFixedWidth(250);
+  w.Layout();
+  w.pm.Paint(c.cr(), RECT{0, 0, 300, 200});
+  const RECT& rc = w.Find(L"edit")->GetPos();
+  w.Send(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, (rc.top + rc.bottom) / 2));
+  EXPECT_EQ(host.shown, L"Name");
+  w.pm.SetHost(nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // to build the macro image a keyboard or mouse receives and as the macro
 // panel reads, imports and writes them back. The input holds the list and
 // the macro file, split by a separator line; the macro file is stored under
-// every name the list gives. Each image built must be one the simulated
+// every name the list gives, and the list is also read as at start. Each image built must be one the simulated
 // firmware accepts, with every macro's events in their record, and a list
 // the panel cannot read whole survives its rewriting as ".bak" (unless it
 // held only blanks or a bare null).
@@ -50,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   const Json::Value panel_list = macros::ReadList(json, wfolder, &present);
   FUZZ_CHECK(panel_list["MacroInfo"].isArray());
   for (const macros::Entry& e : macros::Entries(panel_list))
+    FUZZ_CHECK(e.guid.empty() || !macros::MacroPath(wfolder, e.guid).empty());
+  // The list at start, whole or rebuilt from what is left of it and the
+  // folder's macro files: entries that name no file outside the folder.
+  const macros::LoadedList loaded = macros::LoadList(json, wfolder);
+  FUZZ_CHECK(loaded.list["MacroInfo"].isArray());
+  for (const macros::Entry& e : macros::Entries(loaded.list))
     FUZZ_CHECK(e.guid.empty() || !macros::MacroPath(wfolder, e.guid).empty());
   const std::string imported = folder + "/imported.mac";
   fuzz::WriteFile(imported, parts[1]);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/SimDescriptors.h"
+
 namespace test_descriptors {
 
 // clang-format off
@@ -77,39 +79,31 @@ inline const Bytes kWheelMouse = {
     0xC0,        // End Collection
 };
 
-// Consumer control with 16-bit usages, report id 3.
-inline const Bytes kConsumer = {
-    0x05, 0x0C,        // Usage Page (Consumer)
-    0x09, 0x01,        // Usage (Consumer Control)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x03,        //   Report ID (3)
-    0x19, 0x00,        //   Usage Minimum (0)
-    0x2A, 0xFF, 0x1F,  //   Usage Maximum (0x1FFF)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x1F,  //   Logical Maximum (0x1FFF)
-    0x75, 0x10,        //   Report Size (16)
-    0x95, 0x01,        //   Report Count (1)
-    0x81, 0x00,        //   Input (Data, Array)
-    0xC0,              // End Collection
-};
+// Consumer control with 16-bit usages, report id 3: the simulated devices'
+// notification collection.
+inline const Bytes kConsumer = [] {
+  Bytes d = {
+      0x05, 0x0C,  // Usage Page (Consumer)
+      0x09, 0x01,  // Usage (Consumer Control)
+      0xA1, 0x01,  // Collection (Application)
+  };
+  d.insert(d.end(), sim::kEventReportItems.begin(), sim::kEventReportItems.end());
+  d.push_back(0xC0);  // End Collection
+  return d;
+}();
 
-// Vendor command collection: report id 4, 63 data bytes each way (64 with the id).
-inline const Bytes kVendor = {
-    0x06, 0x1C, 0xFF,  // Usage Page (0xFF1C)
-    0x09, 0x92,        // Usage (0x92)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x04,        //   Report ID (4)
-    0x09, 0x01,        //   Usage (1)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x3F,        //   Report Count (63)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0x09, 0x02,        //   Usage (2)
-    0x95, 0x3F,        //   Report Count (63)
-    0x91, 0x02,        //   Output (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
+// Vendor command collection: the simulated devices' command reports, report
+// id 4, 63 data bytes each way (64 with the id).
+inline const Bytes kVendor = [] {
+  Bytes d = {
+      0x06, 0x1C, 0xFF,  // Usage Page (0xFF1C)
+      0x09, 0x92,        // Usage (0x92)
+      0xA1, 0x01,        // Collection (Application)
+  };
+  d.insert(d.end(), sim::kCommandReportItems.begin(), sim::kCommandReportItems.end());
+  d.push_back(0xC0);     // End Collection
+  return d;
+}();
 
 // Numbered wheel mouse (report id 1) and system control (report id 2), the
 // first two collections of the composite interface.

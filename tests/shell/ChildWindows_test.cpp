@@ -1,5 +1,5 @@
-// The about window and the skin chooser: the version text, closing only the
-// window itself, the choices' broadcasts, what "main.ini" records and what
+// The about window and the skin chooser: the version text, the windows'
+// names, closing only the window itself, the choices' broadcasts, what "main.ini" records and what
 // the next start takes from it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 #include "shell/AboutWnd.h"
+#include "shell/MusicWnd.h"
 #include "shell/SkinFrame.h"
 #include "shell/Startup.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +49,24 @@ TEST_F(AboutTest, TheVersionFollowsTheTranslatedLabelDirectly) {
   CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
   ::SendMessageW(about.GetHWND(), kMsgLanguageChanged, 0, 0);
   EXPECT_EQ(Label().str(), L"软件版本：V0100");
+}
+
+// The desktop lists the about and music-light windows by name, in the
+// interface language.
+TEST_F(AboutTest, TheAboutAndMusicWindowsAreNamedInTheInterfaceLanguage) {
+  MusicWnd music;
+  ASSERT_NE(music.CreateHeadless(), nullptr);
+  auto title = [](HWND hwnd) {
+    wchar_t text[128] = {};
+    GetWindowTextW(hwnd, text, 128);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(title(about.GetHWND()), L"About ZELMORA");
+  EXPECT_EQ(title(music.GetHWND()), L"ZELMORA music light styles");
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  for (HWND hwnd : {about.GetHWND(), music.GetHWND()}) ::SendMessageW(hwnd, kMsgLanguageChanged, 0, 0);
+  EXPECT_EQ(title(about.GetHWND()), L"关于 ZELMORA");
+  EXPECT_EQ(title(music.GetHWND()), L"ZELMORA 音乐灯效样式");
 }
 
 TEST_F(AboutTest, TheSystemCloseClosesOnlyThisWindow) {

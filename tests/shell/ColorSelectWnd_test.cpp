@@ -123,6 +123,29 @@ TEST_F(ColorSelectTest, ColoursGoToTheSelectedSlotOnlyOnceOneIsPicked) {
   EXPECT_EQ(Find(*w, L"color_edit_b")->GetText().str(), L"255");
 }
 
+// A slot that keeps no colour looks empty, not white; a kept colour shows as
+// itself.
+TEST_F(ColorSelectTest, AnEmptySlotLooksEmptyAndAKeptOneShowsItsColour) {
+  auto w = Open();
+  Pick(*w, 0xFF0099FF);
+  shelltest::RenderedWindow shot(w->GetPaintManager(), 800, 572);
+  shot.Save("colour_picker_slots.png");
+  auto centre = [&](int n) {
+    const RECT r = Find(*w, L"collect_color_option_" + std::to_wstring(n))->GetPos();
+    return shot.Pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  EXPECT_EQ(centre(0), 0x0099FFu);
+  for (int n : {1, 19}) {
+    const std::uint32_t p = centre(n);
+    EXPECT_NE(p, 0xFFFFFFu) << n;
+    // As dark as the window around it.
+    EXPECT_LT((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF), 0x90u) << std::hex << p;
+  }
+  // Its file still holds every empty slot as white, as it always did.
+  EXPECT_EQ(Slot(1)["color"].asString(), "FFFFFFFF");
+  EXPECT_EQ(Slot(1)["UserData"].asString(), "");
+}
+
 TEST_F(ColorSelectTest, TheSevenColourChoiceShowsOnlyWhenOfferedAndAColourEndsIt) {
   auto hidden = Open(false);
   EXPECT_FALSE(Find(*hidden, L"7color")->IsEnabled());
