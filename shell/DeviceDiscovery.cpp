@@ -244,7 +244,12 @@ void CDeviceScanner::ScanArrivals() {
       }
       // The probe stays open while the window attaches the claimed interface.
       int index = -1;
-      if (m_Table.ClaimMatchingEntry(probe, &index) && m_Sink.added) m_Sink.added(index);
+      if (m_Table.ClaimMatchingEntry(probe, &index) && m_Sink.added) {
+        m_Sink.added(index);
+        // The window could not open it and gave the entry back: the next
+        // pass claims it again, though the list has not changed.
+        if (!m_Table.Entry(index).inUse) m_bRetry = true;
+      }
       m_Source.CloseProbe();
     }
     m_LastPaths = std::move(paths);

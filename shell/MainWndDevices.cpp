@@ -158,12 +158,16 @@ void CMainWnd::OpenDevice(Family family, int index) {
   if (!page) return;
   CDeviceCommandChannel& channel = page->GetCommandChannel();
   if (channel.IsOpen()) return;
-  const bool opened = receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath);
-  if (opened) {
-    // Mouse pads and headsets keep the channel's initial connection type.
-    if (info.receiverKind != 0 && !receiver) channel.SetConnectionType(1);
-    page->SetDeviceInfo(identity);
+  if (!(receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath))) {
+    // Found but not opened (held elsewhere for a moment, or gone again): the
+    // entry goes back to the scan, which claims it again while the device is
+    // there, rather than staying claimed by a device that was never opened.
+    m_DeviceTable.Free(index);
+    return;
   }
+  // Mouse pads and headsets keep the channel's initial connection type.
+  if (info.receiverKind != 0 && !receiver) channel.SetConnectionType(1);
+  page->SetDeviceInfo(identity);
   bool anyShown = false;
   int entryIndex = -1;
   for (int i = 0, n = GetTabCount(); i < n; ++i) {

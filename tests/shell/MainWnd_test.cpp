@@ -12,6 +12,7 @@
 #include "devices/page/MarluneUSBDevice.h"
 #include "dui/UIResourceManager.h"
 #include "panels/LightControlUI.h"
+#include "platform/hid/hid.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/ControlRegistry.h"
@@ -147,6 +148,32 @@ TEST_F(MainWndTest, AKeyboardClaimsBothInterfacesAndItsTabIsShownAndSelected) {
   EXPECT_TRUE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
   EXPECT_FALSE(HintShown());
   EXPECT_TRUE(PagesShown());
+}
+
+// A keyboard whose interface the window could not open when the scan
+// claimed it (held by another at that moment) is opened once it can be.
+TEST_F(MainWndTest, AKeyboardThatCouldNotBeOpenedWhenFoundIsOpenedOnceItCan) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  std::wstring command;
+  std::vector<std::wstring> paths;
+  platform::hid::EnumeratePaths(&paths);
+  for (const std::wstring& p : paths) {
+    platform::hid::PathParts parts;
+    if (platform::hid::ParseDevicePath(p, &parts) && parts.product_id == keyboard->ProductId() && parts.collection == 4)
+      command = p;
+  }
+  ASSERT_FALSE(command.empty());
+  CHidDevice holder;
+  ASSERT_TRUE(holder.Open(command.c_str(), true, true, true, true));
+  Scan();
+  EXPECT_FALSE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
+  holder.Close();
+  for (int pass = 0; pass < 3; ++pass) {
+    Scan();
+    Advance(100);
+  }
+  EXPECT_TRUE(Page(kKeyboardTab)->GetCommandChannel().IsOpen()) << "the keyboard stays unattached";
+  EXPECT_TRUE(Shown(kKeyboardTab));
 }
 
 TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {

@@ -219,6 +219,25 @@ TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
 }
 
+// The window could not open what the scan claimed and gave the entry back:
+// the unchanged list is looked at again, and the interface claimed again.
+TEST_F(DeviceScanTest, AnEntryTheWindowGaveBackIsClaimedAgain) {
+  source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), kKeyboardCommand);
+  int refusals = 1;
+  CDeviceScanner scanner(table, source,
+                         DeviceScanSink{[&](int i) {
+                                          events.push_back("add " + std::to_string(i));
+                                          if (refusals-- > 0) table.Free(i);
+                                        },
+                                        [&](int i) { events.push_back("remove " + std::to_string(i)); },
+                                        [&] { events.push_back("first"); }});
+  scanner.RunPass();
+  scanner.RunPass();
+  scanner.RunPass();
+  EXPECT_EQ(events, (std::vector<std::string>{"add 0", "first", "add 0"}));
+  EXPECT_EQ(table.Entry(0).inUse, 1);
+}
+
 // A pass over the same list with the same free entries has nothing new to
 // find and opens nothing; a change to either is looked at on the next pass.
 TEST_F(DeviceScanTest, AnUnchangedListIsNotProbedAgain) {
