@@ -287,12 +287,15 @@ void CMainWnd::OpenSecondaryInterface(int index, int kind) {
   if (!family) return;
   const FamilyInfo info = Info(*family);
   const DeviceIdentity e = m_DeviceTable.Entry(index);
-  if (kind == info.receiverKind) {
+  const bool receiver = kind == info.receiverKind;
+  // Whether a page now listens on the interface.
+  bool served = false;
+  if (receiver) {
     const DeviceIdentity owner = e.hasPartner ? m_DeviceTable.Entry(e.partner) : e;
     for (CMarluneUSBDevice* page : *info.pages) {
-      if (!page->IsSyncListenerRunning(kind) && SameModel(owner, page->GetDeviceInfo())) {
-        page->OpenSyncListener(e.devicePath, kind);
-      }
+      if (!SameModel(owner, page->GetDeviceInfo())) continue;
+      if (!page->IsSyncListenerRunning(kind)) page->OpenSyncListener(e.devicePath, kind);
+      served = served || page->GetNotifyChannel().IsListenerOpen(true);
     }
   } else if (info.receiverKind != 0) {
     for (CMarluneUSBDevice* page : *info.pages) {
@@ -302,17 +305,25 @@ void CMainWnd::OpenSecondaryInterface(int index, int kind) {
         page->OpenSyncListener(e.devicePath, kind);
       } else if (listenerOpen && id.hasPartner && SameModel(e, m_DeviceTable.Entry(id.partner))) {
         page->ReopenSyncListener(e.devicePath, kind);
+      } else {
+        continue;
       }
+      served = served || page->GetNotifyChannel().IsOpen();
     }
   } else {
     // A mouse pad or headset serves its first matching page only.
     for (CMarluneUSBDevice* page : *info.pages) {
       if (!page->GetNotifyChannel().IsOpen() && SameModel(e, page->GetDeviceInfo())) {
         page->OpenSyncListener(e.devicePath, kind);
+        served = page->GetNotifyChannel().IsOpen();
         break;
       }
     }
   }
+  // Not opened (held elsewhere for a moment, or found before its device's
+  // command interface was): the entry goes back to the scan, which claims it
+  // again, so the device's events are not lost until it is plugged again.
+  if (!served) m_DeviceTable.Free(index);
 }
 
 void CMainWnd::OnSecondaryInterfaceLost(int index, int kind) {

@@ -241,7 +241,17 @@ TEST_F(AudioRecordLinkTest, AToneMovesItsBandAndOnlyTheProgramFoundIsHeard) {
   std::int32_t band4 = 0, others = 0;
   ASSERT_TRUE(WaitForTone(&band4, &others)) << "band 4 reached only " << band4;
   // Half a second more of the steady tone: the other bands stay low. The
-  // onset is left out: its first spectrum against silence lifts every band.
+  // onset is left out: its first spectrum against silence lifts every band,
+  // and the page holds the last levels it was given until the next frame, so
+  // the watch begins once the page was given a steady one.
+  auto* page = static_cast<CMarluneKeyboardDevice*>(main->KeyboardPages().at(0));
+  ASSERT_TRUE(Serve([&] {
+    int pageOthersNow = 0;
+    for (int b = 0; b < 25; ++b) {
+      if (b != 4) pageOthersNow = std::max(pageOthersNow, page->Light().BandLevel(b));
+    }
+    return page->Light().BandLevel(4) >= 1000 && pageOthersNow < page->Light().BandLevel(4) / 8;
+  })) << "the keyboard page never held a steady frame of the tone";
   others = 0;
   pageBand4 = pageOthers = 0;
   Serve(

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -150,30 +151,46 @@ TEST_F(MainWndTest, AKeyboardClaimsBothInterfacesAndItsTabIsShownAndSelected) {
   EXPECT_TRUE(PagesShown());
 }
 
-// A keyboard whose interface the window could not open when the scan
-// claimed it (held by another at that moment) is opened once it can be.
-TEST_F(MainWndTest, AKeyboardThatCouldNotBeOpenedWhenFoundIsOpenedOnceItCan) {
+// A keyboard interface the window could not open when the scan claimed it
+// (held by another at that moment) is opened once it can be: the command
+// interface (collection 4) and the event interface (collection 3) alike.
+TEST_F(MainWndTest, AKeyboardInterfaceThatCouldNotBeOpenedWhenFoundIsOpenedOnceItCan) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
-  std::wstring command;
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.product_id == keyboard->ProductId() && parts.collection == 4)
-      command = p;
-  }
-  ASSERT_FALSE(command.empty());
-  CHidDevice holder;
-  ASSERT_TRUE(holder.Open(command.c_str(), true, true, true, true));
-  Scan();
-  EXPECT_FALSE(Page(kKeyboardTab)->GetCommandChannel().IsOpen());
-  holder.Close();
-  for (int pass = 0; pass < 3; ++pass) {
+  CMarluneUSBDevice* page = Page(kKeyboardTab);
+  const struct {
+    int collection;
+    std::function<bool()> opened;
+  } cases[] = {
+      {4, [&] { return page->GetCommandChannel().IsOpen(); }},
+      {3, [&] { return page->IsSyncListenerRunning(1) && page->GetNotifyChannel().IsOpen(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.collection);
+    std::wstring held;
+    std::vector<std::wstring> paths;
+    platform::hid::EnumeratePaths(&paths);
+    for (const std::wstring& p : paths) {
+      platform::hid::PathParts parts;
+      if (platform::hid::ParseDevicePath(p, &parts) && parts.product_id == keyboard->ProductId() &&
+          parts.collection == c.collection)
+        held = p;
+    }
+    ASSERT_FALSE(held.empty());
+    CHidDevice holder;
+    ASSERT_TRUE(holder.Open(held.c_str(), true, true, true, true));
     Scan();
-    Advance(100);
+    EXPECT_FALSE(c.opened());
+    holder.Close();
+    for (int pass = 0; pass < 3; ++pass) {
+      Scan();
+      Advance(100);
+    }
+    EXPECT_TRUE(c.opened()) << "the interface stays unopened";
+    EXPECT_TRUE(Shown(kKeyboardTab));
+    sim::RemoveDevice(keyboard);
+    Scan();
+    keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   }
-  EXPECT_TRUE(Page(kKeyboardTab)->GetCommandChannel().IsOpen()) << "the keyboard stays unattached";
-  EXPECT_TRUE(Shown(kKeyboardTab));
 }
 
 TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {
