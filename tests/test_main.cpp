@@ -8,12 +8,18 @@ int main(int argc, char** argv) {
   // Every test reads an empty settings folder of its own, never the
   // machine's /etc/zelmora: an administrator's device ids there would change
   // what the tests find. A test of that folder points the variable elsewhere.
-  std::string etc = (std::filesystem::temp_directory_path() / "zel-test-etc-XXXXXX").string();
-  if (!mkdtemp(etc.data())) etc = "/nonexistent/zelmora";
+  // A test that runs this binary again as a child (often killed) hands its
+  // folder down: the child uses it and leaves its removal to the parent.
+  constexpr const char* kOwn = "ZEL_TEST_SYSCONF_DIR";
+  const char* inherited = std::getenv(kOwn);
+  std::error_code ec;
+  const bool child = inherited && std::filesystem::is_directory(inherited, ec);
+  std::string etc = child ? inherited : (std::filesystem::temp_directory_path() / "zel-test-etc-XXXXXX").string();
+  if (!child && !mkdtemp(etc.data())) etc = "/nonexistent/zelmora";
   setenv("ZELMORA_SYSCONF_DIR", etc.c_str(), 1);
+  setenv(kOwn, etc.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  std::error_code ec;
-  std::filesystem::remove_all(etc, ec);
+  if (!child) std::filesystem::remove_all(etc, ec);
   return result;
 }

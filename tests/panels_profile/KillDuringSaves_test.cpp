@@ -77,9 +77,15 @@ TEST_F(ProfilePanel, KillDuringSavesLeavesEveryFileWhole) {
     std::string filter = "--gtest_filter=ProfileBurst.Child";
     char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+    }
     env.push_back(std::string(kBurstFolder) + "=" + users.string() + "/");
     env.push_back(std::string(kBurstTemplate) + "=" + platform::ToUtf8(templatePath));
+    // The killed child cannot remove its own scratch folder: it lies in ours.
+    const fs::path childTemp = fs::path(scratch.path()) / "child-tmp";
+    fs::create_directories(childTemp);
+    env.push_back("TMPDIR=" + childTemp.string());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
