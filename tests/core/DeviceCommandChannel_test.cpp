@@ -15,6 +15,7 @@
 #include "platform/sync/clock.h"
 #include "platform/text.h"
 #include "sim/SimBus.h"
+#include "tests/support/sim_paths.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ using namespace zelproto;
 
 // The path of the device's command collection, as the shell would find it.
 std::wstring CommandPath(const sim::SimDevice& device) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  const int collection = device.kind() == sim::Kind::Headset ? 0 : 4;
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == collection)
-      return p;
-  }
-  return L"";
+  return simtest::CollectionPath(device, device.kind() == sim::Kind::Headset ? 0 : 4);
 }
 
 struct Sent {

@@ -18,23 +18,14 @@
 #include "platform/hid/hid.h"
 #include "platform/sync/clock.h"
 #include "sim/SimBus.h"
+#include "tests/support/sim_paths.h"
 
 namespace {
 
 using namespace zelproto;
 using namespace std::chrono_literals;
 
-std::wstring CommandPath(const sim::SimDevice& device) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == 4)
-      return p;
-  }
-  return L"";
-}
+std::wstring CommandPath(const sim::SimDevice& device) { return simtest::CollectionPath(device, 4); }
 
 // Writes one byte into profile 0's block in a session: what a light change sends.
 CCommandWorker::Exchanges BlockWrite(std::uint8_t value) {

@@ -7,6 +7,7 @@
 #include "core/DeviceCommandChannel.h"
 #include "platform/hid/hid.h"
 #include "sim/SimBus.h"
+#include "tests/support/sim_paths.h"
 
 using DuiLib::CDeviceKeyButtonUI;
 
@@ -68,15 +69,9 @@ struct SimKeyboard {
   CDeviceCommandChannel channel;
 
   SimKeyboard() {
-    std::vector<std::wstring> paths;
-    platform::hid::EnumeratePaths(&paths);
-    for (const std::wstring& p : paths) {
-      platform::hid::PathParts parts;
-      if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" &&
-          parts.product_id == device->ProductId() && parts.collection == 4) {
-        EXPECT_TRUE(channel.AttachWired(p.c_str()));
-        break;
-      }
+    const std::wstring path = simtest::CollectionPath(*device, 4);
+    if (!path.empty()) {
+      EXPECT_TRUE(channel.AttachWired(path.c_str()));
     }
     channel.SetConnectionType(1);
   }

@@ -5,6 +5,7 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "platform/hid/hid.h"
 #include "platform/msg/window.h"
+#include "tests/support/sim_paths.h"
 
 namespace mousetest {
 namespace {
@@ -67,15 +68,7 @@ MousePage::~MousePage() {
 }
 
 std::wstring DevicePath(const sim::SimDevice& device, int collection) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == collection)
-      return p;
-  }
-  return L"";
+  return simtest::CollectionPath(device, collection);
 }
 
 std::shared_ptr<sim::SimDevice> MousePage::Plug(sim::Kind kind) {

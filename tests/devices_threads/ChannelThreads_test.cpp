@@ -10,20 +10,11 @@
 #include "core/DeviceCommandChannel.h"
 #include "platform/hid/hid.h"
 #include "sim/SimBus.h"
+#include "tests/support/sim_paths.h"
 
 namespace {
 
-std::wstring CommandPath(const sim::SimDevice& device) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == 4)
-      return p;
-  }
-  return L"";
-}
+std::wstring CommandPath(const sim::SimDevice& device) { return simtest::CollectionPath(device, 4); }
 
 TEST(ChannelThreads, LiveFramesFromAnotherThreadNeverTakeACommandsReply) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);

@@ -18,6 +18,7 @@
 #include "platform/msg/window.h"
 #include "sim/SimBus.h"
 #include "tests/support/page_commands.h"
+#include "tests/support/sim_paths.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,17 +47,7 @@ bool PumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
   return true;
 }
 
-std::wstring PadPath(const sim::SimDevice& pad, int collection) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == pad.ProductId() &&
-        parts.collection == collection)
-      return p;
-  }
-  return L"";
-}
+std::wstring PadPath(const sim::SimDevice& pad, int collection) { return simtest::CollectionPath(pad, collection); }
 
 // The tab entry's part: runs the page's reload when its timer fires.
 class ReloadEntry : public DuiLib::CControlUI {

@@ -17,6 +17,7 @@
 #include "devices/headset/MarluneHS6533Device.h"
 #include "devices/pad/MarluneMousePadDevice.h"
 #include "tests/support/page_commands.h"
+#include "tests/support/sim_paths.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
 #include "dui/UIResourceManager.h"
@@ -60,18 +61,7 @@ inline void RegisterAudioPanels() {
   DuiLib::CControlFactory::GetInstance()->RegistControl(L"CMagicControlUI", &CreateMagicControlUI);
 }
 
-// The path of the simulated device's collection (0: its only one).
-inline std::wstring CollectionPath(const sim::SimDevice& device, int collection) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == collection)
-      return p;
-  }
-  return L"";
-}
+using simtest::CollectionPath;
 
 // Messages a page sends its notify window.
 struct NotifyLog {

@@ -23,6 +23,7 @@
 #include "platform/msg/window.h"
 #include "sim/SimBus.h"
 #include "temp_dir.h"
+#include "tests/support/sim_paths.h"
 
 namespace kbdtest {
 
@@ -114,18 +115,7 @@ class PageClasses : public DuiLib::IDialogBuilderCallback {
   bool panels_;
 };
 
-// The path of one collection of the simulated device's interface 1.
-inline std::wstring CollectionPath(const sim::SimDevice& device, int collection) {
-  std::vector<std::wstring> paths;
-  platform::hid::EnumeratePaths(&paths);
-  for (const std::wstring& p : paths) {
-    platform::hid::PathParts parts;
-    if (platform::hid::ParseDevicePath(p, &parts) && parts.backend == "sim" && parts.product_id == device.ProductId() &&
-        parts.collection == collection)
-      return p;
-  }
-  return L"";
-}
+using simtest::CollectionPath;
 
 constexpr int kCommandCollection = 4;
 constexpr int kNotifyCollection = 3;
