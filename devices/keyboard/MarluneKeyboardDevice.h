@@ -190,6 +190,9 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void TakeDeviceInfo(const InfoRead& read);
   void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw);
   void IssueColorWrite(const kbd::TableImage& block);
+  // A key table written in a session of its own, the information block read first.
+  using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
+  int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);

@@ -50,13 +50,18 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
+  return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done);
+}
+
+int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write,
+                                            const CommandDone& done) {
   return IssueCommandWith<InfoRead>(
-      kCommandKeyTable, true,
-      [image = w.image, bank](CDeviceCommandChannel& ch, InfoRead& info) {
+      command, true,
+      [image, bank, write](CDeviceCommandChannel& ch, InfoRead& info) {
         RefreshInfo(ch, info);
         CConfigSession session(ch);
         if (session.Result() != zelproto::kResultOk) return session.Result();
-        return ch.WriteKeyTable(image.data(), bank);
+        return (ch.*write)(image.data(), bank);
       },
       [this, done](int result, InfoRead& info) {
         TakeDeviceInfo(info);
@@ -71,18 +76,7 @@ int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
 int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const kbd::TableImage image = kbd::BuildAltKeyTableImage(m_AltKeyImage, keys, m_KeyMaps);
-  return IssueCommandWith<InfoRead>(
-      kCommandAltKeyTable, true,
-      [image, bank](CDeviceCommandChannel& ch, InfoRead& info) {
-        RefreshInfo(ch, info);
-        CConfigSession session(ch);
-        if (session.Result() != zelproto::kResultOk) return session.Result();
-        return ch.WriteAltKeyTable(image.data(), bank);
-      },
-      [this, done](int result, InfoRead& info) {
-        TakeDeviceInfo(info);
-        if (done) done(result);
-      });
+  return IssueTableWrite(kCommandAltKeyTable, image, bank, &CDeviceCommandChannel::WriteAltKeyTable, done);
 }
 
 int CMarluneKeyboardDevice::SendCurrentAltKeyTable(int bank, CommandDone done) {
