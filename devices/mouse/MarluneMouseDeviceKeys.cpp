@@ -14,6 +14,7 @@ constexpr int kRowHeight = 25;
 constexpr int kNameWidth = 140;
 constexpr int kCaptionWidth = 180;
 constexpr DWORD kNameColor = 0xFFFFFFFF;
+constexpr DWORD kCaptionColor = 0xFF0099FF;
 
 CListContainerElementUI* NewRow() {
   auto* row = new CListContainerElementUI();
@@ -23,8 +24,7 @@ CListContainerElementUI* NewRow() {
   name->SetTextColor(kNameColor);
   auto* caption = new CLabelUI();
   caption->SetFixedWidth(kCaptionWidth);
-  // The skin's accent, as on every other page.
-  caption->SetTextColor(ParseColor(L"$accent"));
+  caption->SetTextColor(kCaptionColor);
   caption->SetTextStyle(caption->GetTextStyle() | DT_END_ELLIPSIS);
   row->Add(name);
   row->Add(caption);

@@ -95,10 +95,8 @@ TEST_F(MouseKeys, TheListNamesEveryKeyAndWhatItDoes) {
   }
   EXPECT_EQ(RowText(0, 1), m.page().Translate(L"mouse_key_left").str());
   EXPECT_EQ(RowText(8, 1), m.page().Translate(L"keyboard_key_GM").str());
-  // What a key does is in the skin's accent, no colour of its own.
   auto* row = static_cast<DuiLib::CListContainerElementUI*>(List()->GetItemAt(0));
-  EXPECT_EQ(static_cast<DuiLib::CLabelUI*>(row->GetItemAt(1))->GetTextColor(), DuiLib::ParseColor(L"$accent"));
-  EXPECT_NE(DuiLib::ParseColor(L"$accent"), 0u);
+  EXPECT_EQ(static_cast<DuiLib::CLabelUI*>(row->GetItemAt(1))->GetTextColor(), 0xFF0099FFu);
   CDeviceKeyButtonUI* fire = m.page().GetKeyButton(10);
   EXPECT_EQ(fire->GetUserToolTitle(), m.page().Translate(L"mouse_key_fire_key"));
   EXPECT_EQ(fire->GetUserToolText(), m.page().Translate(L"mouse_key_fire_key"));
