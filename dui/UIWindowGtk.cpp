@@ -641,6 +641,20 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
 void PaintAhead(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return;
+  // The layout first, on its own: the first one may hide the window again,
+  // and a picture of a window that is not shown is wasted.
+  const unsigned calls = n->show_calls;
+  if (n->paint) {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* s = cairo_create(scratch);
+    cairo_rectangle(s, 0, 0, 0, 0);
+    cairo_clip(s);
+    n->paint(n->hwnd, s, RECT{0, 0, 0, 0});
+    cairo_destroy(s);
+    cairo_surface_destroy(scratch);
+    n = Find(hwnd);
+    if (!n || n->show_calls != calls) return;
+  }
   const int width = std::max<LONG>(1, n->bounds.right - n->bounds.left);
   const int height = std::max<LONG>(1, n->bounds.bottom - n->bounds.top);
   EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(n->area));
