@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -419,6 +420,20 @@ void PaintInto(Native* n, GtkWidget* widget, cairo_t* cr, const cairo_region_t* 
   if (n->paint) n->paint(n->hwnd, cr, rc);
 }
 
+// After the first draw the window's own frames show it: the server's copy
+// goes, and what the server paints on its own (a part newly uncovered) is
+// black again, as before.
+void DropMapPicture(Native* n) {
+  if (!n->map_picture) return;
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* window = gtk_widget_get_window(n->window)) {
+    Display* x = GDK_WINDOW_XDISPLAY(window);
+    XSetWindowBackground(x, GDK_WINDOW_XID(window), BlackPixel(x, DefaultScreen(x)));
+  }
+#endif
+  n->map_picture = false;
+}
+
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
   const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
@@ -484,6 +499,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_flush(cairo_get_target(cr));
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
+  DropMapPicture(n);
   return TRUE;
 }
 
@@ -671,6 +687,40 @@ void PaintAhead(HWND hwnd) {
   cairo_destroy(b);
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
+}
+
+void ShowPaintedOnMap(HWND hwnd) {
+#ifdef GDK_WINDOWING_X11
+  Native* n = Find(hwnd);
+  if (!n || !n->back || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+  GdkWindow* window = gtk_widget_get_window(n->window);
+  // The server tiles a background from the window's corner, one pixel to a pixel.
+  if (!window || gtk_widget_get_scale_factor(n->area) != 1) return;
+  const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
+  Display* x = GDK_WINDOW_XDISPLAY(window);
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const Pixmap pixmap = XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
+  cairo_surface_t* picture = cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture);
+    XFreePixmap(x, pixmap);
+    return;
+  }
+  cairo_t* c = cairo_create(picture);
+  cairo_set_source_surface(c, n->back, 0, 0);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_flush(picture);
+  cairo_surface_destroy(picture);
+  // Straight to the server (GDK keeps a window's background to itself); the
+  // server keeps the pixmap as long as it is the background.
+  XSetWindowBackgroundPixmap(x, GDK_WINDOW_XID(window), pixmap);
+  XFreePixmap(x, pixmap);
+  n->map_picture = true;
+#else
+  (void)hwnd;
+#endif
 }
 
 void DestroyNative(HWND hwnd) {

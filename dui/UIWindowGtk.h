@@ -41,6 +41,11 @@ void DestroyNative(HWND hwnd);
 // before it is shown or after it was resized: a window mapped first and
 // painted on its expose is black on the screen until that paint is over.
 void PaintAhead(HWND hwnd);
+// Makes the picture painted ahead the window's background on the X server
+// for its coming map, so that the first picture on the display is the
+// painted window, not black until the program answers the expose. Nothing on
+// other displays.
+void ShowPaintedOnMap(HWND hwnd);
 bool HasNative(HWND hwnd);
 GtkWindow* NativeWindowOf(HWND hwnd);
 // Makes the window modal over its parent (or ends that).
