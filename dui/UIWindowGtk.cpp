@@ -421,6 +421,27 @@ void PaintInto(Native* n, GtkWidget* widget, cairo_t* cr, const cairo_region_t* 
   if (n->paint) n->paint(n->hwnd, cr, rc);
 }
 
+struct FirstFrame {
+  bool drawn = false;
+  guint timeout = 0;
+  std::vector<std::function<void()>> waiting;
+};
+
+FirstFrame& TheFirstFrame() {
+  static auto* first = new FirstFrame;  // outlives every static user
+  return *first;
+}
+
+gboolean RunAfterFirstFrame(gpointer) {
+  FirstFrame& first = TheFirstFrame();
+  first.drawn = true;
+  if (first.timeout) g_source_remove(std::exchange(first.timeout, 0));
+  std::vector<std::function<void()>> waiting = std::move(first.waiting);
+  first.waiting.clear();
+  for (std::function<void()>& fn : waiting) fn();
+  return G_SOURCE_REMOVE;
+}
+
 // After the first draw the window's own frames show it: the server's copy
 // goes, and what the server paints on its own (a part newly uncovered) is
 // black again, as before.
@@ -501,6 +522,11 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
   DropMapPicture(n);
+  if (!TheFirstFrame().drawn) {
+    // The waiting work runs once this frame is out, behind GTK's own.
+    TheFirstFrame().drawn = true;
+    g_idle_add_full(G_PRIORITY_LOW, RunAfterFirstFrame, nullptr, nullptr);
+  }
   return TRUE;
 }
 
@@ -732,6 +758,24 @@ void ShowPaintedOnMap(HWND hwnd) {
 #else
   (void)hwnd;
 #endif
+}
+
+void AfterFirstFrame(std::function<void()> fn) {
+  FirstFrame& first = TheFirstFrame();
+  if (first.drawn && first.waiting.empty()) {
+    fn();
+    return;
+  }
+  first.waiting.push_back(std::move(fn));
+  if (!first.drawn && !first.timeout) {
+    first.timeout = g_timeout_add(
+        2000,
+        [](gpointer) -> gboolean {
+          TheFirstFrame().timeout = 0;
+          return RunAfterFirstFrame(nullptr);
+        },
+        nullptr);
+  }
 }
 
 void DestroyNative(HWND hwnd) {

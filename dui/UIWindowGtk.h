@@ -48,6 +48,10 @@ void PaintAhead(HWND hwnd);
 // painted window, not black until the program answers the expose. Nothing on
 // other displays.
 void ShowPaintedOnMap(HWND hwnd);
+// Runs fn once a window of the program has drawn its first frame (at once
+// when one has, and after two seconds when none does): for work that would
+// otherwise come before that frame.
+void AfterFirstFrame(std::function<void()> fn);
 bool HasNative(HWND hwnd);
 GtkWindow* NativeWindowOf(HWND hwnd);
 // Makes the window modal over its parent (or ends that).
