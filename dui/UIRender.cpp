@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -205,6 +208,36 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// Null unless the file is a PNG cairo reads whole. Copied to a plain ARGB32
+// surface: an opaque one comes as RGB24, and cairo's own surface keeps the
+// file's bytes with it, which forbids changing its pixels (the mask).
+cairo_surface_t* SurfaceFromPng(const std::string& path) {
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  unsigned char head[sizeof kSignature] = {};
+  if (FILE* f = std::fopen(path.c_str(), "rbe")) {
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got != sizeof head || std::memcmp(head, kSignature, sizeof head) != 0) return nullptr;
+  } else {
+    return nullptr;
+  }
+  cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png),
+                                                    cairo_image_surface_get_height(png));
+  cairo_t* cr = cairo_create(out);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, png, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(png);
+  cairo_surface_flush(out);
+  return out;
+}
+
 }  // namespace
 
 // ---- image descriptions ----
@@ -279,11 +312,15 @@ TImageInfo* CRenderEngine::LoadImage(STRINGorID bitmap, LPCTSTR type, DWORD mask
   LPCTSTR mapped = CResourceManager::GetInstance()->GetImagePath(name);
   if (mapped && *mapped) name = mapped;
   std::string path = platform::NativePath(CPaintManagerUI::GetResourceFile(name).str());
-  cairo_surface_t* surface = nullptr;
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-  if (!pixbuf) return nullptr;
-  surface = SurfaceFromPixbuf(pixbuf);
-  g_object_unref(pixbuf);
+  // A PNG (every image of the skins) is decoded straight into the surface;
+  // anything else, or a PNG cairo cannot read, goes through gdk-pixbuf.
+  cairo_surface_t* surface = SurfaceFromPng(path);
+  if (!surface) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (!pixbuf) return nullptr;
+    surface = SurfaceFromPixbuf(pixbuf);
+    g_object_unref(pixbuf);
+  }
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;

@@ -67,12 +67,23 @@ std::strong_ordering operator<=>(const CDuiString& a, const wchar_t* b) { return
 
 int CDuiString::Compare(const wchar_t* text) const { return std::wcscmp(s_.c_str(), text ? text : L""); }
 
+namespace {
+
+// Skin names and attributes are ASCII: folded without the locale's tables,
+// which cost most of the skin's parsing.
+wint_t FoldCase(wchar_t c) {
+  if (c < 0x80) return c >= L'A' && c <= L'Z' ? static_cast<wint_t>(c + (L'a' - L'A')) : static_cast<wint_t>(c);
+  return std::towlower(static_cast<wint_t>(c));
+}
+
+}  // namespace
+
 int CDuiString::CompareNoCase(const wchar_t* text) const {
   const wchar_t* a = s_.c_str();
   const wchar_t* b = text ? text : L"";
   for (;; ++a, ++b) {
-    wint_t ca = std::towlower(static_cast<wint_t>(*a));
-    wint_t cb = std::towlower(static_cast<wint_t>(*b));
+    wint_t ca = FoldCase(*a);
+    wint_t cb = FoldCase(*b);
     if (ca != cb) return ca < cb ? -1 : 1;
     if (ca == 0) return 0;
   }
