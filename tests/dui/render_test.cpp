@@ -1,6 +1,8 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
 #include "dui_fixture.h"
@@ -126,6 +128,60 @@ TEST_F(Rendering, SourceFadeAndMissingImages) {
   EXPECT_EQ(faded & 0xFF, 0xFFu);
   EXPECT_EQ(canvas.Pixel(35, 10), 0xFFFFFFFFu);
   EXPECT_FALSE(CRenderEngine::DrawImageString(canvas.cr(), &w.pm, RECT{0, 0, 5, 5}, RECT{0, 0, 5, 5}, L"none.png"));
+}
+
+// Every kind of picture file comes in as premultiplied ARGB32: PNGs with and
+// without alpha, a colour mask cut out of one, and what only gdk-pixbuf reads
+// (a BMP, also under a PNG's name).
+TEST_F(Rendering, PictureFilesLoadAsPremultipliedArgb) {
+  auto writeOpaque = [](const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+  };
+  auto writeBmp = [](const std::string& path) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+    gdk_pixbuf_fill(pixbuf, 0xFF0000FFu);
+    ASSERT_TRUE(gdk_pixbuf_save(pixbuf, path.c_str(), "bmp", nullptr, nullptr));
+    g_object_unref(pixbuf);
+  };
+  WritePng(dir.file("alpha.png"), 4, 4, [](cairo_t* cr) {
+    cairo_set_source_rgba(cr, 0, 0, 1, 0.5);
+    cairo_paint(cr);
+  });
+  writeOpaque(dir.file("opaque.png"));
+  writeBmp(dir.file("picture.bmp"));
+  writeBmp(dir.file("bmp-named.png"));
+  struct Case {
+    const wchar_t* file;
+    DWORD mask;
+    std::uint32_t pixel;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {L"alpha.png", 0, 0x80000080u, true},         {L"opaque.png", 0, 0xFFFF0000u, false},
+      {L"opaque.png", 0xFF0000, 0x00000000u, true}, {L"picture.bmp", 0, 0xFFFF0000u, false},
+      {L"bmp-named.png", 0, 0xFFFF0000u, false},
+  };
+  Window w(10, 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " mask " << c.mask);
+    const TImageInfo* image = w.pm.GetImageEx(c.file, nullptr, c.mask);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(cairo_image_surface_get_format(image->hBitmap), CAIRO_FORMAT_ARGB32);
+    EXPECT_EQ(image->nX, 4);
+    EXPECT_EQ(image->nY, 4);
+    EXPECT_EQ(image->bAlpha, c.alpha);
+    cairo_surface_flush(image->hBitmap);
+    const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(image->hBitmap));
+    for (std::uint32_t shift : {0u, 8u, 16u, 24u}) {
+      EXPECT_NEAR(static_cast<int>((px[5] >> shift) & 0xFF), static_cast<int>((c.pixel >> shift) & 0xFF), 1);
+    }
+  }
 }
 
 TEST_F(Rendering, FilledPieAndEllipse) {
