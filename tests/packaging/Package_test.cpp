@@ -196,6 +196,8 @@ TEST_F(Package, ControlFieldsNameItsVersionAndTheLibrariesItLinks) {
     }
   }
   ASSERT_FALSE(needed.empty());
+  // And the one the program opens when it first goes on the network.
+  needed.insert("libcurl.so.4");
   std::vector<std::string> query = {"dpkg-query", "-S"};
   for (const std::string& n : needed) query.push_back("*/" + n);
   std::map<std::string, std::set<std::string>> owners;  // soname -> packages
