@@ -76,8 +76,7 @@ class CCommandWorker {
   // The result a done gets for a command that could not be run at all.
   static constexpr int kNotRun = -1;
 
-  CCommandWorker(CDeviceCommandChannel& channel, Deliver deliver, AnsweringChanged answering,
-                 ThreadStart start = {});
+  CCommandWorker(CDeviceCommandChannel& channel, Deliver deliver, AnsweringChanged answering, ThreadStart start = {});
   ~CCommandWorker();
   CCommandWorker(const CCommandWorker&) = delete;
   CCommandWorker& operator=(const CCommandWorker&) = delete;
