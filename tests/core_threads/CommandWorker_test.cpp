@@ -283,7 +283,7 @@ TEST_F(CommandWorkerTest, EveryDoneRunsWhenTheThreadCannotStart) {
         delivered.push_back(std::move(w));
       },
       {},
-      [](std::function<void()>) -> std::thread {
+      [](const std::function<void()>&) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       });
   stranded.Post({CCommandWorker::kNoSlot, false, BlockWrite(5), Note("first")});

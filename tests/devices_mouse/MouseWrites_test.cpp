@@ -283,14 +283,14 @@ TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteWaitsForTheMouse) {
     std::uint8_t command;
     int occurrence;
     // Issues the write; the done, where the write has one, gets its result.
-    std::function<void(CMarluneMouseDevice&, CCommandWorker::Done)> issue;
+    std::function<void(CMarluneMouseDevice&, const CCommandWorker::Done&)> issue;
   };
   const Case cases[] = {
       {"profile block", kWriteBlock, 0,
-       [](CMarluneMouseDevice& p, CCommandWorker::Done done) {
-         p.SendProfileSettings(0, 0, 1, 1920, 1080, std::move(done));
+       [](CMarluneMouseDevice& p, const CCommandWorker::Done& done) {
+         p.SendProfileSettings(0, 0, 1, 1920, 1080, done);
        }},
-      {"recoil image", kShoot, 3, [](CMarluneMouseDevice& p, CCommandWorker::Done) { p.SendShootData(); }},
+      {"recoil image", kShoot, 3, [](CMarluneMouseDevice& p, const CCommandWorker::Done&) { p.SendShootData(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
