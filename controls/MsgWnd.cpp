@@ -4,6 +4,7 @@
 
 #include "controls/ControlRules.h"
 #include "dui/UIManager.h"
+#include "dui/UIResourceManager.h"
 #include "platform/debug.h"
 
 using namespace DuiLib;
@@ -22,7 +23,11 @@ void CMsgWnd::OnFinalMessage(HWND hWnd) {
   delete this;
 }
 
-void CMsgWnd::InitWindow() { m_pCloseBtn = m_pm.FindControl(_T("closebtn")); }
+void CMsgWnd::InitWindow() {
+  m_pCloseBtn = m_pm.FindControl(_T("closebtn"));
+  // The name the desktop lists it by.
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"notice_window_title"));
+}
 
 void CMsgWnd::OnClick(TNotifyUI& msg) {
   if (!msg.pSender) return;

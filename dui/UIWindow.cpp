@@ -9,7 +9,18 @@
 
 namespace DuiLib {
 
+namespace {
+
+std::string& CreateFailureText() {
+  static std::string text;
+  return text;
+}
+
+}  // namespace
+
 CWindowWnd::CWindowWnd() = default;
+
+const std::string& CWindowWnd::LastCreateFailure() { return CreateFailureText(); }
 
 CWindowWnd::~CWindowWnd() {
   // A window object that goes away first takes its window with it, without
@@ -31,11 +42,16 @@ HWND CWindowWnd::CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD 
 
 HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x, int y, int cx, int cy,
                         HMENU) {
-  if (m_hWnd) return nullptr;
-  if (!gtkhost::EnsureStarted()) {
-    OutputDebugStringW(L"window: no display to show windows on\n");
+  if (m_hWnd) {
+    CreateFailureText() = "the window is made already";
     return nullptr;
   }
+  if (!gtkhost::EnsureStarted()) {
+    OutputDebugStringW(L"window: no display to show windows on\n");
+    CreateFailureText() = gtkhost::StartFailure();
+    return nullptr;
+  }
+  CreateFailureText().clear();
   m_dwStyle = dwStyle;
   m_dwExStyle = dwExStyle;
   std::wstring title = pstrName ? pstrName : L"";
@@ -59,7 +75,10 @@ HWND CWindowWnd::Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD 
   if (!hwndParent) platform::bus::Announce(hwnd, cls, title);
 
   ::SendMessageW(hwnd, WM_CREATE, 0, 0);
-  if (!IsWindow(hwnd)) return nullptr;  // destroyed while being created
+  if (!IsWindow(hwnd)) {
+    CreateFailureText() = "the window was destroyed while it was being made";
+    return nullptr;
+  }
   if (place_default) CenterWindow();
   if (dwExStyle & WS_EX_TOPMOST) ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   if (dwStyle & WS_VISIBLE) ::ShowWindow(hwnd, SW_SHOWNORMAL);

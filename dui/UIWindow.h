@@ -4,6 +4,8 @@
 // skin file and routes its messages through its paint manager.
 #pragma once
 
+#include <string>
+
 #include "dui/UIDefine.h"
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIManager.h"
@@ -150,6 +152,10 @@ class CWindowWnd {
   HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = CW_USEDEFAULT,
               int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT, HMENU hMenu = nullptr);
   HWND CreateDuiWindow(HWND hwndParent, LPCTSTR pstrWindowName, DWORD dwStyle = 0, DWORD dwExStyle = 0);
+  // Why the last Create (of any window) made no window, in words for the
+  // user; empty after one that did. Kept apart from the object, which a
+  // window destroyed while being made may have deleted.
+  static const std::string& LastCreateFailure();
 
   void ShowWindow(bool bShow = true, bool bTakeFocus = true);
   // Shows the window modally over its parent and runs a nested loop until the

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "dui/UIDisplayCheck.h"
 #include "dui/UIWindow.h"
 #include "dui/UIWindowGtkNative.h"
 #include "platform/hook/capture.h"
@@ -519,7 +520,14 @@ void OnDesktopDpiChanged(GObject*, GParamSpec*, gpointer) {
   }
 }
 
+std::string& StartFailureText() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
+
+const std::string& StartFailure() { return StartFailureText(); }
 
 bool EnsureStarted() {
   static bool started = false;
@@ -546,7 +554,10 @@ bool EnsureStarted() {
     if (s.user) g_setenv(s.name, s.user->c_str(), TRUE);
     else g_unsetenv(s.name);
   }
-  if (!ok) return false;
+  if (!ok) {
+    StartFailureText() = DisplayFailure();
+    return false;
+  }
   gdk_event_handler_set(OnGdkEvent, nullptr, nullptr);
   platform::msg::SetUiThread();
   auto* source = reinterpret_cast<LoopSource*>(g_source_new(&g_loop_funcs, sizeof(LoopSource)));

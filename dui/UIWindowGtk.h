@@ -19,6 +19,8 @@ namespace DuiLib::gtkhost {
 // Starts GTK and hooks the message queue and the bus into its main loop.
 // False when there is no display.
 bool EnsureStarted();
+// Why EnsureStarted failed (DisplayFailure's words); empty when it has not.
+const std::string& StartFailure();
 
 // Runs GTK's main loop until done() holds or WM_QUIT was posted.
 void RunUntil(const std::function<bool()>& done);

@@ -194,6 +194,10 @@ void CDeviceProfileUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     m_nOpenWidth = DuiLib::ParseInt(value);
     return;
   }
+  if (DuiLib::IsName(name, L"openbkcolor")) {
+    m_dwOpenBkColor = DuiLib::ParseColor(value);
+    return;
+  }
   CHorizontalLayoutUI::SetAttribute(name, value);
 }
 
@@ -204,6 +208,9 @@ void CDeviceProfileUI::ShowProfileMenu(bool show) {
   if (m_nOpenWidth > 0) {
     if (show) m_nClosedWidth = m_cxyFixed.cx;
     SetFixedWidth(show ? m_nOpenWidth : m_nClosedWidth);
+    // Opened over the page's header it hides what it covers; closed it lets
+    // the page's background (the chosen skin) show.
+    if (m_dwOpenBkColor) SetBkColor(show ? m_dwOpenBkColor : 0);
   }
   menu->SetVisible(show);
 }

@@ -90,6 +90,7 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   DuiLib::CControlUI* m_pNameEdit = nullptr;
   DuiLib::CControlUI* m_pMenuLayout = nullptr;
   int m_nOpenWidth = 0;
+  DWORD m_dwOpenBkColor = 0;  // "openbkcolor": the background while open over the header
   int m_nClosedWidth = 0;
   DuiLib::CControlUI* m_pTabs[kFeatureTabCount] = {};
 };

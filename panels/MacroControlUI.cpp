@@ -76,7 +76,9 @@ void CMacroControlUI::LoadMacroList() {
   if (!m_strFolder.empty() && list) {
     const macros::LoadedList loaded = macros::LoadList(m_Json, m_strFolder);
     const bool rebuilt = loaded.source == macros::ListSource::kRebuilt;
-    if (rebuilt) macros::WriteRebuilt(m_Json, m_strFolder, loaded);
+    std::wstring kept;
+    const bool written = rebuilt && macros::WriteRebuilt(m_Json, m_strFolder, loaded, &kept);
+    if (loaded.keep) ShowListNotice(written, kept);
     for (const macros::Entry& e : macros::Entries(loaded.list)) {
       auto* item = new CListTextElementUI();
       item->SetFixedHeight(kItemHeight);
@@ -94,6 +96,23 @@ void CMacroControlUI::LoadMacroList() {
     }
   }
   ShowRecordingTarget();
+}
+
+void CMacroControlUI::ShowListNotice(bool written, const std::wstring& kept) {
+  CControlUI* notice = Find(L"macro_list_notice");
+  if (!notice) return;
+  // Said where the macros are: the user learns that the list was made again
+  // and where the old one went, or that changes are not kept.
+  CDuiString text;
+  if (written) {
+    const std::wstring name = kept.substr(kept.find_last_of(L"/\\") + 1);
+    text.Format(CResourceManager::GetInstance()->GetText(L"macro_list_kept_text"), name.c_str());
+  } else {
+    text = CResourceManager::GetInstance()->GetText(L"macro_list_not_replaced_text");
+  }
+  notice->SetText(text);
+  notice->SetToolTip(text);
+  notice->SetVisible(true);
 }
 
 int CMacroControlUI::GetSelectedMacroIndex() {

@@ -115,6 +115,9 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   std::string NewGuid(const Json::Value& list);
   DuiLib::CDuiString AppendMacro(const std::wstring& name);
   void EnableMacroControls(bool enabled);
+  // The line over the list that tells a list read at start was set aside and
+  // made again (written: where it was kept), or could not be replaced.
+  void ShowListNotice(bool written, const std::wstring& kept);
   // Record and save only with a macro to hold what is recorded; a hint says so.
   void ShowRecordingTarget();
 

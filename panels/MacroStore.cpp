@@ -124,12 +124,8 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
   std::string text;
   const platform::FileRead read =
       platform::ReadRegularFile(platform::NativePath(path), CJsonFileHelper::SizeLimit(path), text);
-  if (read == platform::FileRead::kNotRegular || read == platform::FileRead::kFailed) {
-    DebugOutput(L"macros: the list " + path + L" cannot be read; it is neither shown nor written over\n");
-    out.source = ListSource::kUnreadable;
-    return out;
-  }
-  out.keep = read == platform::FileRead::kTooLarge ||
+  out.unreadable = read == platform::FileRead::kNotRegular || read == platform::FileRead::kFailed;
+  out.keep = out.unreadable || read == platform::FileRead::kTooLarge ||
              (read == platform::FileRead::kOk && !CJsonFileHelper::HoldsNothing(text));
   const Json::Value raw = out.keep && read == platform::FileRead::kOk
                               ? jsonsalvage::ParseObject(text.substr(0, text.find('\0')))
@@ -152,7 +148,10 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
   }
   const std::vector<std::string> files = MacroIdsInFolder(folder);
   if (!out.keep && files.empty()) return out;
-  DebugOutput(L"macros: the list " + path + (out.keep ? L" is damaged" : L" is missing") +
+  DebugOutput(L"macros: the list " + path +
+              (out.unreadable ? L" cannot be read"
+               : out.keep     ? L" is damaged"
+                              : L" is missing") +
               L"; it is rebuilt from what it holds and the folder's macro files\n");
   out.source = ListSource::kRebuilt;
   Json::Value& info = out.list["MacroInfo"];
@@ -179,8 +178,8 @@ LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder) {
   return out;
 }
 
-bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded) {
-  if (loaded.keep && !platform::KeepAside(ListPath(folder))) {
+bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded, std::wstring* kept) {
+  if (loaded.keep && !platform::KeepAside(ListPath(folder), kept)) {
     DebugOutput(L"macros: the damaged list " + ListPath(folder) + L" could not be kept; it is not written over\n");
     return false;
   }

@@ -38,14 +38,14 @@ std::vector<Entry> Entries(const Json::Value& list);
 
 // Where the list at start came from.
 enum class ListSource {
-  kFile,        // the file, whole, or no file and no macro files
-  kRebuilt,     // damaged, or missing beside macro files: rebuilt, to be written
-  kUnreadable,  // there but not readable (a pipe, a folder, no permission)
+  kFile,     // the file, whole, or no file and no macro files
+  kRebuilt,  // damaged, unreadable, or missing beside macro files: rebuilt, to be written
 };
 struct LoadedList {
   Json::Value list;
   ListSource source = ListSource::kFile;
-  bool keep = false;  // the file there holds what the rebuilt list replaces
+  bool keep = false;        // what is there is kept aside before the rebuilt list replaces it
+  bool unreadable = false;  // no file that can be read: a folder, a pipe, a device, no permission
 };
 // The list at start. A file that is not whole (cut short, garbage, of other
 // types, too large) is rebuilt like a missing one: every entry with a usable
@@ -53,11 +53,16 @@ struct LoadedList {
 // folder that no entry names, at most kMaxMacros. A whole file keeps its
 // entries in place (keys number macros by position); an entry there with a
 // usable "Guid" but no name is rebuilt too. A rebuilt entry without a name
-// takes its macro file's, else "macro_N".
+// takes its macro file's, else "macro_N". A list that is no regular file or
+// cannot be read (it is never opened for reading when it is no file, so a
+// pipe or a device is neither waited on nor read) is rebuilt from the macro
+// files alone.
 LoadedList LoadList(CJsonFileHelper& json, const std::wstring& folder);
-// Writes a rebuilt list, the file it replaces first kept as "macro.config.bak"
-// (nothing is written when that cannot be kept). True when written.
-bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded);
+// Writes a rebuilt list, what it replaces first set aside as
+// "macro.config.bak" (a folder or a pipe is moved whole; nothing is written
+// when it cannot be set aside). True when written; *kept: where it went.
+bool WriteRebuilt(CJsonFileHelper& json, const std::wstring& folder, const LoadedList& loaded,
+                  std::wstring* kept = nullptr);
 // The Guids of the folder's macro files ("<Guid>.mac" in the program's form).
 std::vector<std::string> MacroIdsInFolder(const std::wstring& folder);
 

@@ -67,7 +67,12 @@ std::wstring CColorSelectWnd::DefaultFile() {
 
 HWND CColorSelectWnd::CreateHeadless() { return WindowImplBase::CreateHeadless(L"PalletDialog"); }
 
+void CColorSelectWnd::ShowTitle() {
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"colour_window_title"));
+}
+
 void CColorSelectWnd::InitWindow() {
+  ShowTitle();
   m_pCloseBtn = Find(L"closebtn");
   m_pMaxBtn = Find(L"maxbtn");
   m_pRestoreBtn = Find(L"restorebtn");
@@ -321,6 +326,7 @@ LRESULT CColorSelectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
   if (uMsg == WM_DPICHANGED) {
     ApplyDpiChange(wParam, lParam);
   } else if (uMsg == kMsgLanguageChanged && !platform::msg::IsExternalMessage()) {
+    ShowTitle();
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
     m_pm.NeedUpdate();
     ::InvalidateRect(m_hWnd, nullptr, TRUE);

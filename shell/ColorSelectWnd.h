@@ -20,6 +20,8 @@ class CColorSelectWnd : public DuiLib::WindowImplBase {
   // The object belongs to its caller.
   void OnFinalMessage(HWND hWnd) override {}
   void InitWindow() override;
+  // The name the desktop lists it by, in the interface language.
+  void ShowTitle();
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

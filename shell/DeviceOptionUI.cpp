@@ -169,11 +169,17 @@ void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
 }
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
+  if (m_pDevice && m_pDevice != page && m_pDevice->GetDeviceOptionPanel() == this) {
+    m_pDevice->SetAnsweringListener({});
+    m_pDevice->SetDeviceOptionPanel(nullptr, nullptr);
+  }
   m_pDevice = page;
   if (!page) return;
   page->SetDeviceOptionPanel(this, this);
   // The caption says so while the device does not answer: whichever page is shown.
-  page->SetAnsweringListener([this](bool answering) { OnDeviceAnswering(answering); });
+  page->SetAnsweringListener([self = std::weak_ptr<CDeviceOptionUI*>(m_pSelf)](bool answering) {
+    if (const auto entry = self.lock()) (*entry)->OnDeviceAnswering(answering);
+  });
 }
 
 void CDeviceOptionUI::SetDeviceSelected(bool selected) {

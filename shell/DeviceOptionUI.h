@@ -4,6 +4,8 @@
 // reload, power polling, receiver link watch).
 #pragma once
 
+#include <memory>
+
 #include "devices/page/PageMessages.h"
 #include "dui/UIlib.h"
 
@@ -94,6 +96,10 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   int m_nDeviceKind = 0;
   int m_nSubKind = 0;
   CMarluneUSBDevice* m_pDevice = nullptr;
+  // Held by the listener this entry gives its page: gone with the entry, so a
+  // page that outlives it never calls it (the entry calls nothing of its page
+  // when destroyed: the shell removes the page first).
+  std::shared_ptr<CDeviceOptionUI*> m_pSelf = std::make_shared<CDeviceOptionUI*>(this);
   DuiLib::CControlUI* m_pRepaint = nullptr;
   DuiLib::CDuiString m_sPowerName;
   int m_nPowerIndex = -1;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -554,6 +555,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   std::vector<CMarluneUSBDevice*> m_KeyboardPages;
   std::vector<CMarluneUSBDevice*> m_MousePadPages;
   std::vector<CMarluneUSBDevice*> m_HeadsetPages;
+  // The light-sync thread walks the four lists under it; the UI thread takes
+  // it only to add or remove a page (a page is deleted once out of its list).
+  std::mutex m_PageListLock;
   std::vector<CMpDevicePowerUI*> m_PowerWidgets;
   int m_nCurrentTab = -1;
   int m_nCurrentTabLessMice = -1;

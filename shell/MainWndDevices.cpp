@@ -470,7 +470,10 @@ int CMainWnd::CreatePage(Family family, int index, int subKind) {
   page->SetLightConfigName(pageRow.lightLibraryName);
   page->InitDevicePage();
   deviceSwitch->Add(page);
-  info.pages->push_back(page);
+  {
+    std::lock_guard<std::mutex> hold(m_PageListLock);
+    info.pages->push_back(page);
+  }
 
   tabList->Add(entry);
   entry->ShowSynchroOption(false);
@@ -498,7 +501,10 @@ void CMainWnd::DestroyPage(Family family, int index, int) {
   const int powerIndex = entry ? entry->GetIndex() : -1;
   const int tabIndex = entry ? entry->GetBindTabIndex() : -1;
   page->GetCommandChannel().Detach();
-  info.pages->erase(std::remove(info.pages->begin(), info.pages->end(), page), info.pages->end());
+  {
+    std::lock_guard<std::mutex> hold(m_PageListLock);
+    info.pages->erase(std::remove(info.pages->begin(), info.pages->end(), page), info.pages->end());
+  }
   if (powerIndex >= 0 && powerIndex < static_cast<int>(m_PowerWidgets.size())) {
     m_PowerWidgets.erase(m_PowerWidgets.begin() + powerIndex);
   }

@@ -41,6 +41,7 @@ void CMainWnd::LightSyncThread(HANDLE stopEvent) {
 }
 
 bool CMainWnd::IsLightSyncActive() {
+  std::lock_guard<std::mutex> hold(m_PageListLock);
   for (auto* list : {&m_MousePages, &m_KeyboardPages, &m_MousePadPages, &m_HeadsetPages}) {
     for (CMarluneUSBDevice* page : *list) {
       if (TakesPart(page)) return true;
@@ -101,6 +102,7 @@ void CMainWnd::SyncLightOff() {
 void CMainWnd::SetSyncColourAll(BYTE red, BYTE green, BYTE blue, BYTE level) {
   const DWORD colour = light::PackLed(red, green, blue, level);
   // Pages that are not attached keep the colour until their next frame.
+  std::lock_guard<std::mutex> hold(m_PageListLock);
   for (auto* list : {&m_MousePages, &m_MousePadPages, &m_HeadsetPages, &m_KeyboardPages}) {
     for (CMarluneUSBDevice* page : *list) {
       if (!page->GetCommandChannel().IsLightSync()) continue;

@@ -64,6 +64,8 @@ CDuiString CSkinFrame::StoredImage() {
 }
 
 void CSkinFrame::InitWindow() {
+  // The name the desktop lists it by.
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"skin_window_title"));
   // As large as the window it belongs to.
   if (m_pAnchor && m_pAnchor->GetManager()) m_pm.SetDPI(m_pAnchor->GetManager()->GetDPIObj()->GetDPI());
   Reposition();

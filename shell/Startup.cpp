@@ -35,14 +35,8 @@ gboolean EndOnSignal(gpointer data) {
 }  // namespace
 
 std::string NoWindowReason() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool none = (!x11 || !*x11) && (!wayland || !*wayland);
-  if (none) return "zelmora: cannot open a window: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
-  std::string named;
-  if (wayland && *wayland) named += std::string("WAYLAND_DISPLAY=") + wayland;
-  if (x11 && *x11) named += (named.empty() ? "" : ", ") + std::string("DISPLAY=") + x11;
-  return "zelmora: cannot open a window: the display does not answer (" + named + ")\n";
+  const std::string& why = CWindowWnd::LastCreateFailure();
+  return "zelmora: cannot open a window: " + (why.empty() ? std::string("the window was not made") : why) + "\n";
 }
 
 PrivateFont::PrivateFont() : m_Path(CPaintManagerUI::GetInstancePath().GetData()) {}

@@ -23,8 +23,9 @@ class PrivateFont {
 // program's own control classes.
 void InitSkinResources();
 
-// What standard error says when no window could be made: which display was
-// tried, or that none is set.
+// What standard error says when no window could be made: what stopped it
+// (no display set, the display named and what went wrong with it, or the
+// window itself).
 std::string NoWindowReason();
 
 // 0 after a normal end or when another copy runs (it was woken); 1, with the

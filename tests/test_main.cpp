@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/msg/window.h"
+
 int main(int argc, char** argv) {
   // Every test reads an empty settings folder of its own, never the
   // machine's /etc/zelmora: an administrator's device ids there would change
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
   setenv("ZELMORA_SYSCONF_DIR", etc.c_str(), 1);
   setenv(kOwn, etc.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
+  // The UI-thread rule holds in every test: a command handed over or a
+  // follow-up run on another thread fails the test that did it.
+  platform::msg::SetUiThreadCheckHandler([](const char* what) { ADD_FAILURE() << what << " ran off the UI thread"; });
   const int result = RUN_ALL_TESTS();
   if (!child) std::filesystem::remove_all(etc, ec);
   return result;

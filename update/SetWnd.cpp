@@ -126,7 +126,12 @@ void CSetWnd::SetDeviceList(const std::vector<UpdateTableEntry>& list) { m_Entri
 
 void CSetWnd::SetMessageBox(std::function<void(HWND, const wchar_t*)> show) { m_ShowMessage = std::move(show); }
 
+void CSetWnd::ShowTitle() {
+  ::SetWindowTextW(m_hWnd, CResourceManager::GetInstance()->GetText(L"settings_window_title"));
+}
+
 void CSetWnd::InitWindow() {
+  ShowTitle();
   m_pCloseBtn = Find(L"closebtn");
   m_pMaxBtn = Find(L"maxbtn");
   m_pRestoreBtn = Find(L"restorebtn");
@@ -423,6 +428,7 @@ LRESULT CSetWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     return 0;
   }
   if (uMsg == kMsgLanguageChanged && !external) {
+    ShowTitle();
     if (m_nUpdateStatus == kUpdateUpToDate) ShowUpdateStatus(kUpdateUpToDate);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();

@@ -48,6 +48,8 @@ class CSetWnd : public DuiLib::WindowImplBase {
 
   LPCTSTR GetWindowClassName() const override { return L"SetWnd"; }
   void InitWindow() override;
+  // The name the desktop lists it by, in the interface language.
+  void ShowTitle();
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

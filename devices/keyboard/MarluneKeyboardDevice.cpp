@@ -122,9 +122,12 @@ void CMarluneKeyboardDevice::BindPanels() {
 }
 
 void CMarluneKeyboardDevice::OnDeviceAttached() {
+  const bool retry = AttachReadsMissing();
   BeginAttachReads();
   ReadDeviceConfig();
   LoadProfileData();
+  // A retry keeps what the first try showed: the changes made since are the user's.
+  if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
   // The profile's values stand until the keyboard's come in.
   RefreshPage();
   ReadLightBlock([this](int result) {

@@ -214,6 +214,14 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   mutable std::mutex m_LightBlockLock;
   std::uint8_t m_ActiveSlot = 0;
   kbd::LightBlock m_LastLightBlock{};
+  // The fields of the page the light-block read brings, as the page showed
+  // them before the attach reads were in: what differs from them meanwhile
+  // is the user's change (KeepChanges).
+  struct ReadFields {
+    LightInfo light{};
+    KeyboardSystemSettings options{};
+  };
+  ReadFields m_ShownBeforeRead;
 
   IKeySetPanel* m_pKeySetPanel = nullptr;
   IMacroPanel* m_pMacroPanel = nullptr;

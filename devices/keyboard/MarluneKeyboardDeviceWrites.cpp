@@ -151,7 +151,16 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
     m_LastLightBlock = kept;
   }
   const int before = m_LightInfo.mode;
-  const kbd::LightBlockRead read = kbd::ApplyLightBlock(kept, m_LightInfo, m_KeyOptions);
+  kbd::LightBlockRead read = kbd::ApplyLightBlock(kept, m_LightInfo, m_KeyOptions);
+  if (AttachReadsMissing()) {
+    // Changes made while the keyboard was not read go over what it holds:
+    // the writes held for the reads carry both.
+    KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
+                &LightInfo::speed, &LightInfo::direction, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green,
+                &LightInfo::blue, &LightInfo::zzccLedMode, &LightInfo::customGroup);
+    KeepChanges(m_ShownBeforeRead.options, m_Profile.GetSystemSettings(), read.options,
+                &KeyboardSystemSettings::key6Flag, &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
+  }
   StoreLight(read.light);
   if (read.light.mode != before || read.light.mode == 20) StartLightEffect(read.light.mode, true);
   m_KeyOptions = read.options;
@@ -165,6 +174,14 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
       kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
                            static_cast<std::uint8_t>(value), m_EffectCodes);
   if (!m_CommandChannel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
+  // The block is the one the keyboard gave with the change laid over it:
+  // built again once it is read.
+  if (AttachReadsMissing()) {
+    return SendOnceRead(
+        kCommandProfileBlock + slot * kCommandSlotStride,
+        [this, slot, value](CommandDone then) { SendProfileSettings(slot, value, 0, 0, 0, std::move(then)); },
+        std::move(done));
+  }
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
       [block, slot](CDeviceCommandChannel& ch) {

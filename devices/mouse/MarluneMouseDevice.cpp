@@ -144,9 +144,12 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 }
 
 void CMarluneMouseDevice::OnDeviceAttached() {
+  const bool retry = AttachReadsMissing();
   BeginAttachReads();
   ReadDeviceConfig(0);
   LoadProfileData();
+  // A retry keeps what the first try showed: the changes made since are the user's.
+  if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
   // The profile's stages and lights stand until the mouse's come in.
   RefreshPage();
   ReadActiveProfile([this](int result) {

@@ -173,6 +173,14 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};
+  // The fields of the page the active-profile read brings, as the page
+  // showed them before the attach reads were in: what differs from them
+  // meanwhile is the user's change (KeepChanges).
+  struct ReadFields {
+    LightInfo light{};
+    int stage = 0;
+  };
+  ReadFields m_ShownBeforeRead;
   std::vector<KeyAssignPair> m_Keys;
   std::vector<DpiStage> m_DpiStages;
   MouseSystemSettings m_SystemSettings{};

@@ -283,8 +283,6 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
   block[1] = d.effect;
   block[9] = 0;
-  m_LastBlock = block;
-  SetDeviceLight(d);
   LightInfo info = m_LightInfo;
   info.mode = d.effect;
   info.brightness = d.brightness;
@@ -293,6 +291,25 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.red = d.red;
   info.green = d.green;
   info.blue = d.blue;
+  if (AttachReadsMissing()) {
+    // Changes made while the mouse was not read go over what it holds: the
+    // writes held for the reads carry both.
+    ReadFields read{info, block[12]};
+    KeepChanges(m_ShownBeforeRead, {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()}, read, &ReadFields::stage);
+    KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
+                &LightInfo::speed, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green, &LightInfo::blue);
+    info = read.light;
+    block[12] = static_cast<std::uint8_t>(read.stage);
+    d.effect = info.mode;
+    d.brightness = info.brightness;
+    d.speed = info.speed;
+    d.colourful = info.multiColor;
+    d.red = info.red;
+    d.green = info.green;
+    d.blue = info.blue;
+  }
+  m_LastBlock = block;
+  SetDeviceLight(d);
   CMarluneUSBDevice::SetLightSettings(info);
   m_Profile.SetActiveStage(block[12]);
   m_Profile.SetLightInfo(m_LightInfo);

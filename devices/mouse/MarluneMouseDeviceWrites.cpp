@@ -172,6 +172,15 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   // A light mode without an effect code would send whatever lies past the list.
   if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
   if (!m_CommandChannel.IsOpen()) return Finish(0, done);
+  // The block carries the mouse's active stage and light: built again once they are read.
+  if (AttachReadsMissing()) {
+    return SendOnceRead(
+        kCommandProfileBlock + profile * kCommandSlotStride,
+        [this, profile, byte0, flag, width, height](CommandDone then) {
+          SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
+        },
+        std::move(done));
+  }
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {

@@ -82,14 +82,19 @@ bool CUiHandOver::HasQueued() {
 }
 
 void CUiHandOver::RunQueued() {
+  // Reached from a loop that a closure runs: the closure's own loop goes
+  // on, and the next closure waits for it to return.
+  if (running_) return;
+  running_ = true;
   for (;;) {
     std::function<void()> work;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (queue_.empty()) return;
+      if (queue_.empty()) break;
       work = std::move(queue_.front());
       queue_.pop_front();
     }
     work();
   }
+  running_ = false;
 }

@@ -49,7 +49,9 @@ class CDeviceEventListener {
 };
 
 // Runs closures on the UI thread: posted from any thread, run in order by
-// the UI thread's message loop. Made and destroyed on the UI thread; closures
+// the UI thread's message loop, each after the one before has returned: a
+// closure that runs a loop of its own (a modal box) holds the later ones
+// back until it returns. Made and destroyed on the UI thread; closures
 // still queued when it is destroyed never run.
 class CUiHandOver {
  public:
@@ -66,6 +68,8 @@ class CUiHandOver {
   void RunQueued();
 
   HWND window_ = nullptr;
+  // A closure runs: UI thread only.
+  bool running_ = false;
   std::mutex lock_;
   std::deque<std::function<void()>> queue_;
 };

@@ -18,7 +18,13 @@ DuiLib::CControlUI* CreateMarluneUSBDevice() { return new CMarluneUSBDevice(); }
 
 CMarluneUSBDevice::CMarluneUSBDevice()
     : m_Commands(
-          m_CommandChannel, [this](std::function<void()> work) { m_CommandResults.Post(std::move(work)); },
+          m_CommandChannel,
+          [this](std::function<void()> work) {
+            m_CommandResults.Post([work = std::move(work)] {
+              platform::msg::CheckUiThread("a command's follow-up");
+              work();
+            });
+          },
           [this](bool answering) { OnAnsweringChanged(answering); }) {}
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
@@ -178,6 +184,9 @@ void CMarluneUSBDevice::SetLightOutputEnabled(int on) {
 }
 
 int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done) {
+  // The follow-ups run in the order the commands were handed over: only
+  // one thread may hand them over.
+  platform::msg::CheckUiThread("a page command");
   m_Commands.Post({slot, keep, std::move(run), std::move(done)});
   return kCommandHandedOver;
 }
@@ -211,6 +220,11 @@ void CMarluneUSBDevice::OnAnsweringChanged(bool answering) {
   if (m_AnsweringListener) m_AnsweringListener(answering);
 }
 
+void CMarluneUSBDevice::BeginAttachReads() {
+  m_bAttachReadFailed = false;
+  m_bAttachReadsMissing = true;
+}
+
 void CMarluneUSBDevice::NoteAttachRead(int result) {
   if (result != zelproto::kResultOk) m_bAttachReadFailed = true;
 }
@@ -218,11 +232,34 @@ void CMarluneUSBDevice::NoteAttachRead(int result) {
 void CMarluneUSBDevice::EndAttachReads() {
   // After the reads handed over before it: their results are in.
   Finish(0, [this](int) {
-    if (!m_bAttachReadFailed || !m_CommandChannel.IsOpen()) return;
-    DebugOutput(L"the attach reads failed; the device is read again\n");
-    if (m_pOptionControl && m_pOptionControl->GetManager())
-      m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+    if (m_bAttachReadFailed && m_CommandChannel.IsOpen()) {
+      DebugOutput(L"the attach reads failed; the device is read again\n");
+      if (m_pOptionControl && m_pOptionControl->GetManager())
+        m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+      return;
+    }
+    // Read, or gone (the held writes then find the channel closed).
+    m_bAttachReadsMissing = false;
+    std::vector<HeldSend> held = std::move(m_HeldSends);
+    m_HeldSends.clear();
+    for (HeldSend& h : held) h.send(std::move(h.done));
   });
+}
+
+int CMarluneUSBDevice::SendOnceRead(int slot, std::function<void(CommandDone)> send, CommandDone done) {
+  for (auto it = m_HeldSends.begin(); it != m_HeldSends.end(); ++it) {
+    if (it->slot != slot) continue;
+    if (it->done) {
+      done = [earlier = std::move(it->done), later = std::move(done)](int result) {
+        earlier(result);
+        if (later) later(result);
+      };
+    }
+    m_HeldSends.erase(it);
+    break;
+  }
+  m_HeldSends.push_back({slot, std::move(send), std::move(done)});
+  return kCommandHandedOver;
 }
 
 void CMarluneUSBDevice::SetPowerWidget(IPowerPanel* widget) {

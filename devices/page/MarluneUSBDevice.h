@@ -308,9 +308,19 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // in, a failed read on a channel still open has the tab entry's link
   // timer run the attach again, so the page is read once the device
   // answers. Until then the page shows what the profile holds.
-  void BeginAttachReads() { m_bAttachReadFailed = false; }
+  void BeginAttachReads();
   void NoteAttachRead(int result);
   void EndAttachReads();
+  // From the start of an attach until its reads have all come in (a retry's
+  // included): a block written meanwhile would carry the profile's values
+  // where the device's belong.
+  bool AttachReadsMissing() const { return m_bAttachReadsMissing; }
+  // A change's write while the attach reads are missing: send runs once
+  // they are in, so the block is built on what they read (the latest of
+  // its slot; every caller's done runs with its result). A page whose reads
+  // bring what the user may also change keeps those changes over what was
+  // read (KeepChanges). Returns kCommandHandedOver.
+  int SendOnceRead(int slot, std::function<void(CommandDone)> send, CommandDone done);
   // Binds one button of the page's picture: "key_n" by its name becomes key
   // button n; "light_n" by its user data and, where the page's skin names
   // its LEDs so (every page but the base), by its name becomes LED button n,
@@ -335,6 +345,13 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   bool m_bDeviceAnswering = true;
   std::function<void(bool)> m_AnsweringListener;
   bool m_bAttachReadFailed = false;
+  bool m_bAttachReadsMissing = false;
+  struct HeldSend {
+    int slot;
+    std::function<void(CommandDone)> send;
+    CommandDone done;
+  };
+  std::vector<HeldSend> m_HeldSends;
   bool m_bPowerReadPending = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
@@ -393,6 +410,16 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void BindKeyPanel();
   void OnAnsweringChanged(bool answering);
 };
+
+// A record a device read brings while the user may have changed it on the
+// page since the read began: a field that differs from what was shown is the
+// user's and goes over the read one; every other takes the read value, which
+// is from then on what counts as shown.
+template <typename T, typename... Field>
+void KeepChanges(T& shown, const T& current, T& read, Field T::*... fields) {
+  (((current.*fields != shown.*fields) ? void(read.*fields = current.*fields) : void(shown.*fields = read.*fields)),
+   ...);
+}
 
 // Factory function registered under "CMarluneUSBDevice".
 DuiLib::CControlUI* CreateMarluneUSBDevice();

@@ -51,13 +51,13 @@ bool RemoveOwnRule(const std::string& path) {
 }
 
 // The rules are read by udev only from the system's folder; elsewhere (an
-// image being built, a test) it is not asked.
-int ApplyNow(const std::string& folder) {
+// image being built, a test) it is not asked. done: what was done to the rule.
+int ApplyNow(const std::string& folder, const std::string& done) {
   if (folder != kSystemRules) return 0;
   // Fixed commands: nothing of the input reaches a shell.
   if (std::system("udevadm control --reload-rules") != 0 ||
       std::system("udevadm trigger --subsystem-match=hidraw --action=change") != 0) {
-    Complain("the rule is in place, but udev did not take it now; it applies once the devices are plugged in again");
+    Complain(done + ", but udev did not take it now; it applies once the devices are plugged in again");
     return 1;
   }
   return 0;
@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
   }
   if (rule.empty()) {
     // No administrator's entries: the package's rule is all there is to apply.
-    Say("no device in " + admin + ": the package's rule covers the shipped ids");
+    std::error_code ec;
+    const bool present = std::filesystem::exists(admin, ec);
+    Say((present ? "no device in " + admin : "there is no " + admin) + ": the package's rule covers the shipped ids");
     if (print || !output.empty()) return 0;
   }
   if (print) {
@@ -124,12 +126,12 @@ int main(int argc, char** argv) {
   bool changed = RemoveOwnRule(folder + "/" + kEarlierRuleName);
   if (rule.empty()) {
     changed = RemoveOwnRule(target) || changed;
-    return changed ? ApplyNow(folder) : 0;
+    return changed ? ApplyNow(folder, "the rule is removed") : 0;
   }
   if (!platform::WriteFileAtomic(target, rule)) {
     Complain("cannot write " + target);
     return 1;
   }
   Say("wrote " + target);
-  return ApplyNow(folder);
+  return ApplyNow(folder, "the rule is in place");
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/debug.h"
 #include "platform/msg/bus.h"
 #include "platform/sync/clock.h"
 #include "platform/sync/sync.h"
@@ -170,6 +171,37 @@ bool IsUiThread() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   return s.ui_thread_set && s.ui_thread == std::this_thread::get_id();
+}
+
+namespace {
+
+std::mutex g_check_mutex;
+UiThreadCheckHandler g_check_handler;
+
+}  // namespace
+
+void CheckUiThread(const char* what) {
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.ui_thread_set || s.ui_thread == std::this_thread::get_id()) return;
+  }
+  UiThreadCheckHandler handler;
+  {
+    std::lock_guard<std::mutex> lock(g_check_mutex);
+    handler = g_check_handler;
+  }
+  if (handler) {
+    handler(what);
+    return;
+  }
+  OutputDebugStringA((std::string(what) + " ran off the UI thread\n").c_str());
+}
+
+UiThreadCheckHandler SetUiThreadCheckHandler(UiThreadCheckHandler handler) {
+  std::lock_guard<std::mutex> lock(g_check_mutex);
+  std::swap(g_check_handler, handler);
+  return handler;
 }
 
 HWND CreateWindowObject(const std::wstring& class_name, const std::wstring& title, Handler handler) {

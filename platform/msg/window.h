@@ -45,6 +45,14 @@ using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 // Makes the calling thread the UI thread (done by the first CreateWindowObject).
 void SetUiThread();
 bool IsUiThread();
+// Where only the UI thread may be (a page handing a command over, a
+// command's follow-up): reached on another thread once a UI thread is known,
+// the handler is told what was reached; without one it goes to the debug
+// output and the program goes on. Tests install a handler that fails them.
+void CheckUiThread(const char* what);
+using UiThreadCheckHandler = std::function<void(const char* what)>;
+// Returns the handler it replaces.
+UiThreadCheckHandler SetUiThreadCheckHandler(UiThreadCheckHandler handler);
 
 // Window objects. Create and destroy on the UI thread.
 HWND CreateWindowObject(const std::wstring& class_name, const std::wstring& title, Handler handler);

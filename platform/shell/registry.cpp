@@ -200,10 +200,38 @@ bool Save(Cache& c, Json::Value next) {
   return true;
 }
 
+// The member of obj that names lower (a lower-case name) whatever its case,
+// as the registry compares names: the program's own lower-case spelling
+// first, then one written by hand ("UpdateServiceBase"); empty when none.
+std::string StoredName(const Json::Value& obj, const std::string& lower) {
+  if (!obj.isObject()) return {};
+  if (obj.isMember(lower)) return lower;
+  for (const auto& name : obj.getMemberNames()) {
+    if (Lower(platform::FromUtf8(name)) == lower) return name;
+  }
+  return {};
+}
+
+// The spelling to write a name under: the stored one when it is there, so a
+// file edited by hand keeps its names, else the lower-case one.
+std::string NameToWrite(const Json::Value& obj, const std::string& lower) {
+  std::string stored = StoredName(obj, lower);
+  return stored.empty() ? lower : stored;
+}
+
 // The key's values, or null when the store has no such key.
 const Json::Value* FindKey(const Cache& c, const std::string& path) {
-  const Json::Value* k = c.store.find(path.data(), path.data() + path.size());
-  return k && k->isObject() ? k : nullptr;
+  const std::string stored = StoredName(c.store, path);
+  if (stored.empty()) return nullptr;
+  const Json::Value& k = c.store[stored];
+  return k.isObject() ? &k : nullptr;
+}
+
+// The value, or null when the key has no such value.
+const Json::Value* FindValue(const Json::Value* key, const std::string& lower) {
+  if (!key) return nullptr;
+  const std::string stored = StoredName(*key, lower);
+  return stored.empty() ? nullptr : &(*key)[stored];
 }
 
 bool IsRoot(HKEY key) { return key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE; }
@@ -245,7 +273,7 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, D
   std::string vname = Lower(name ? name : L"");
   std::lock_guard<std::mutex> lock(StoreMutex());
   const Json::Value* k = FindKey(Load(), path);
-  const Json::Value* found = k ? k->find(vname.data(), vname.data() + vname.size()) : nullptr;
+  const Json::Value* found = FindValue(k, vname);
   if (!found || !IsWellFormedValue(*found)) return ERROR_FILE_NOT_FOUND;
   const Json::Value& v = *found;
   DWORD t = v["type"].asUInt();
@@ -313,9 +341,9 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
   std::lock_guard<std::mutex> lock(StoreMutex());
   Cache& c = Load();
   Json::Value next = c.store;
-  Json::Value& k = next[path];
+  Json::Value& k = next[NameToWrite(next, path)];
   if (!k.isObject()) k = Json::Value(Json::objectValue);
-  k[Lower(name ? name : L"")] = v;
+  k[NameToWrite(k, Lower(name ? name : L""))] = v;
   return Save(c, std::move(next)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
@@ -326,9 +354,10 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
   std::lock_guard<std::mutex> lock(StoreMutex());
   Cache& c = Load();
   const Json::Value* k = FindKey(c, path);
-  if (!k || !k->isMember(vname)) return ERROR_FILE_NOT_FOUND;
+  if (!FindValue(k, vname)) return ERROR_FILE_NOT_FOUND;
   Json::Value next = c.store;
-  next[path].removeMember(vname);
+  Json::Value& stored = next[StoredName(next, path)];
+  stored.removeMember(StoredName(stored, vname));
   return Save(c, std::move(next)) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 

@@ -1,6 +1,8 @@
 // The per-user registry store: HKEY_CURRENT_USER keys and their values, kept
-// as one JSON file, ConfigFolder()/ZELMORA/registry.json. Key paths compare
-// without regard to case. A missing key fails RegOpenKeyExW; a missing value in
+// as one JSON file, ConfigFolder()/ZELMORA/registry.json. Key paths and value
+// names compare without regard to case, in the file too ("UpdateServiceBase"
+// written by hand is found); a key or value already there is written under its
+// stored spelling, a new one in lower case. A missing key fails RegOpenKeyExW; a missing value in
 // an existing key fails RegQueryValueExW; both with ERROR_FILE_NOT_FOUND.
 // The store is read once and kept; it is read again only when the file
 // changes. Keys and values of the wrong shape read as missing, and a store

@@ -152,6 +152,23 @@ class OpenBox {
   HWND hwnd = nullptr;
 };
 
+// The desktop lists the notice by name, in the interface language.
+TEST_F(MessageBox, TheNoticeIsNamedInTheInterfaceLanguage) {
+  const struct {
+    const wchar_t* language;
+    const wchar_t* title;
+  } cases[] = {{L"lan_en.xml", L"ZELMORA notice"}, {L"lan_cn.xml", L"ZELMORA 提示"}};
+  for (const auto& c : cases) {
+    CResourceManager::GetInstance()->LoadLanguage(c.language);
+    OpenBox open;
+    ASSERT_NE(open.hwnd, nullptr);
+    wchar_t text[64] = {};
+    GetWindowTextW(open.hwnd, text, 64);
+    EXPECT_EQ(std::wstring(text), c.title);
+  }
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+}
+
 TEST_F(MessageBox, DpiRuleAppliesToEveryWindow) {
   std::vector<std::wstring> debug;
   platform::SetDebugSink([&](const std::wstring& text) { debug.push_back(text); });

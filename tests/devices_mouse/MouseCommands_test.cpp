@@ -1,6 +1,7 @@
 // The mouse page's commands on its command worker: a power read of a silent
 // mouse returns at once, one at a time; an attach whose reads failed is read
-// again until the mouse answers, showing the profile's stages meanwhile.
+// again until the mouse answers, showing the profile's stages meanwhile, and
+// a change made meanwhile waits for the reads and goes over what they read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,6 +97,75 @@ TEST(MouseCommands, AnAttachWhoseReadsFailedIsReadAgainOnceTheMouseAnswers) {
   EXPECT_EQ(entry->attaches, attaches) << "a mouse read whole is not read again";
   platform::SetClock(nullptr);
   EXPECT_EQ(pagetest::Await(m.page(), [&](auto done) { return m.page().SendCurrentKeyTable(0, done); }), 1);
+  m.ExpectSessionsEnded();
+}
+
+// Found in use: the profile read refused at attach, a light change and a
+// DPI slider move wrote the profile's active stage over the mouse's own.
+TEST(MouseCommands, AChangeMadeWhileTheAttachReadsFailWaitsAndGoesOverWhatTheMouseHolds) {
+  mousetest::MousePage m;
+  auto mouse = m.Plug(sim::Kind::Mouse);
+  auto* entry = new LinkEntry(m.page());
+  static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
+  m.page().SetDeviceOptionPanel(nullptr, entry);
+  // Set on the mouse: profile 2, its 4th stage active.
+  constexpr int kMouseStage = 3;
+  mouse->SendEvent(0x1100 | kMouseStage << 4 | 2);
+  sim::Fault refused;
+  refused.type = sim::Fault::kStatus;
+  refused.command = 0x05;
+  mouse->AddFault(refused);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  m.page().OnDeviceAttached();
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  m.page().StopLightThread();
+  ASSERT_NE(m.page().ProfileData().GetActiveStage(), kMouseStage);
+
+  // A light change and a DPI slider move, as the Mouse tab makes them.
+  mouse->ClearLog();
+  LightInfo light = m.page().GetLightSettings();
+  light.mode = light.mode == 1 ? 2 : 1;
+  light.red = static_cast<std::uint8_t>(light.red + 1);
+  m.page().SetLightSettings(light);
+  m.page().SaveProfileData();
+  std::vector<int> results;
+  auto note = [&](int r) { results.push_back(r); };
+  m.page().SendProfileSettings(0, 0, 1, 1920, 1080, note);
+  std::vector<DpiStage> stages = m.page().GetDpiStages();
+  ASSERT_FALSE(stages.empty());
+  const std::uint16_t dpi = static_cast<std::uint16_t>(stages[0].dpiX + 1);
+  stages[0].dpiX = dpi;
+  m.page().SetDpiStages(stages);
+  m.page().SaveProfileData();
+  m.page().SendProfileSettings(0, 0, 1, 1920, 1080, note);
+
+  // Still refused: nothing written meanwhile.
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return entry->attaches >= 2 && m.page().AreCommandsSettled(); }));
+  auto writes = [&] {
+    const std::vector<mousetest::Sent> sent = m.Requests();
+    return std::count_if(sent.begin(), sent.end(), [](const mousetest::Sent& s) { return s.command == 0x06; });
+  };
+  EXPECT_EQ(writes(), 0) << "a block was written before the mouse was read";
+  EXPECT_TRUE(results.empty());
+
+  mouse->ClearFaults();
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return results.size() == 2 && m.page().AreCommandsSettled(); }));
+  platform::SetClock(nullptr);
+  m.page().StopLightThread();
+  EXPECT_EQ(results, (std::vector<int>{1, 1}));
+  EXPECT_GT(writes(), 0);
+  {
+    auto hold = mouse->Lock();
+    const std::vector<std::uint8_t>& mem = mouse->Firmware().ProfileMemory();
+    EXPECT_EQ(mem[12], kMouseStage) << "the mouse's active stage was not kept";
+    EXPECT_EQ(mem[6], light.red) << "the light change did not reach the mouse";
+    EXPECT_EQ(mem[mouse::kBlockStages + 2] | mem[mouse::kBlockStages + 3] << 8, dpi)
+        << "the DPI change did not reach the mouse";
+  }
+  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), kMouseStage);
+  EXPECT_EQ(m.page().GetLightSettings().mode, light.mode);
+  EXPECT_EQ(m.page().GetLightSettings().red, light.red);
   m.ExpectSessionsEnded();
 }
 

@@ -10,7 +10,9 @@
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "platform/debug.h"
+#include "platform/msg/window.h"
 #include "platform/shell/folders.h"
+#include "tests/support/page_commands.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -387,4 +389,22 @@ TEST(MarluneUSBDevice, LightPassesWaitWhileNobodyTakesTheColours) {
     EXPECT_EQ(result.load(), stopping ? 1 : 0);
   }
   CloseHandle(stop);
+}
+
+// A follow-up that opens a modal box runs the box's loop: the follow-ups
+// handed over after it wait until it has returned, never run inside it.
+TEST(MarluneUSBDevice, AFollowUpInAModalLoopHoldsTheLaterOnesBack) {
+  CMarluneUSBDevice page;
+  std::string order;
+  page.Finish(1, [&](int) {
+    order += "A(";
+    // What a modal loop does while the box is up: the later result has
+    // reached the window by now.
+    ASSERT_TRUE(page.GetCommands().WaitIdle(60000));
+    for (int i = 0; i < 3; ++i) platform::msg::DispatchPending();
+    order += ")";
+  });
+  page.Finish(2, [&](int) { order += "B"; });
+  pagetest::Settle(page);
+  EXPECT_EQ(order, "A()B");
 }

@@ -94,8 +94,11 @@ TEST(CommandLine, AStartWithoutAUsableDisplayFailsAndSaysWhy) {
       {"no session", "", "", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
       // A display number nothing listens on.
       // Built piece by piece: ":" + a temporary trips a false -Wrestrict in GCC 12.
-      {"X server gone", std::string(":").append(std::to_string(900 + getpid() % 90)), "", "DISPLAY=:"},
-      {"compositor gone", "", "zel-no-compositor-" + std::to_string(getpid()), "WAYLAND_DISPLAY=zel-no-compositor"},
+      {"X server gone", std::string(":").append(std::to_string(900 + getpid() % 90)), "",
+       "cannot be reached: no X server runs there"},
+      {"compositor gone", "", "zel-no-compositor-" + std::to_string(getpid()),
+       "cannot be reached: no compositor runs there"},
+      {"a name that is none", "no-display-here", "", "DISPLAY=no-display-here is no display name"},
   };
   for (const Case& c : cases) {
     const Ended e = RunProgram({}, c.x11, c.wayland);

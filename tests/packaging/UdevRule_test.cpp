@@ -282,9 +282,11 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     int status;
     std::vector<std::string> lines;  // of the administrator's rule; none: no file
     const char* says;                // on standard output (status 0) or error
+    const char* saysNot = "no device in";
   } cases[] = {
       {"headset", R"({"headset": {"vendorId": "0xBEEF", "productId": "0x0042"}})", 0, {Line("beef", "0042")}, "wrote "},
-      {"no file", nullptr, 0, {}, "the package's rule covers the shipped ids"},
+      {"no file", nullptr, 0, {}, "there is no /"},
+      {"no entry", R"({"_comment": "none yet"})", 0, {}, "no device in /", "there is no"},
       {"malformed entry", R"({"headset": {"vendorId": "beef"}})", 1, {}, "entry \"headset\""},
       {"misspelt kind",
        R"({"keybord": {"vendorId": "0x1A2B", "productId": "0x0001"}})",
@@ -303,6 +305,7 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     const Ran r = root.Tool();
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
     EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find(c.saysNot), std::string::npos) << r.out << r.err;
     const std::string rule = ReadFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"));
     if (c.status != 0) {
       EXPECT_NE(r.err.find("no rule written"), std::string::npos) << r.err;
@@ -312,6 +315,8 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     }
     EXPECT_EQ(r.err, "");
     if (c.lines.empty()) {
+      EXPECT_NE(r.out.find("the package's rule covers the shipped ids"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("removed "), std::string::npos) << r.out;
       EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora-local.rules")));
       continue;
     }

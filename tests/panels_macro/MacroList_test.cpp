@@ -1,6 +1,8 @@
 // The macro list against its files: names of new and imported macros, the
 // 50-macro limit, rename and delete, a list file that is gone, and hostile
 // macro files and lists.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -154,6 +156,51 @@ TEST_F(MacroPanel, AnUnreadableListIsKeptBeforeItIsReplaced) {
     panel->AddMacro();
     EXPECT_EQ(ReadBytes(users / "macro.config.bak"), text);
     EXPECT_EQ(Config()["MacroInfo"].size(), 1u);
+  }
+}
+
+// A list that is no regular file is never waited on or read: it is set
+// aside whole, the list is made again from the macro files, and the panel
+// says where the old one went.
+TEST_F(MacroPanel, AListThatIsNoFileIsSetAsideAndRebuiltFromTheMacroFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::function<bool(const fs::path&)> kept;
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); },
+       [](const fs::path& p) { return fs::is_directory(p); }},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& p) { return fs::is_fifo(p); }},
+      {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       [](const fs::path& p) { return fs::is_symlink(p) && fs::read_symlink(p) == "/dev/zero"; }},
+  };
+  Json::Value events(Json::arrayValue);
+  events.append(Event("down", 4, 10, "30"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.reset();
+    fs::remove_all(users);
+    fs::create_directories(users);
+    WriteMacros({"alpha", "beta"}, events);
+    fs::remove(users / "macro.config");
+    c.make(users / "macro.config");
+    ASSERT_NE(Open(), nullptr);
+    std::vector<std::wstring> shown = ItemNames();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"alpha", L"beta"}));
+    ASSERT_TRUE(fs::is_regular_file(users / "macro.config"));
+    EXPECT_EQ(Config()["MacroInfo"].size(), 2u);
+    EXPECT_TRUE(c.kept(users / "macro.config.bak"));
+    EXPECT_TRUE(fs::exists(users / "g0.mac") && fs::exists(users / "g1.mac"));
+    DuiLib::CControlUI* notice = window->Find(L"macro_list_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->IsVisible());
+    EXPECT_NE(notice->GetText().str().find(L"macro.config.bak"), std::wstring::npos) << notice->GetText().str();
+    // The macros work as any: a new one is kept in the new list.
+    panel->AddMacro();
+    EXPECT_EQ(Config()["MacroInfo"].size(), 3u);
   }
 }
 

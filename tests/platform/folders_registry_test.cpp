@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <fstream>
 #include <vector>
 
@@ -279,6 +281,72 @@ TEST(Registry, TheKeptStoreFollowsTheFileAndOnlyWhatWasWritten) {
   platform::testing::SetBeforeRenameHook(nullptr);
   EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
   EXPECT_FALSE(std::filesystem::exists(dir.file("ZELMORA/registry.json.bak")));
+}
+
+std::wstring QueryText(const wchar_t* key_path, const wchar_t* name, LONG* result) {
+  HKEY key = nullptr;
+  *result = RegOpenKeyExW(HKEY_CURRENT_USER, key_path, 0, KEY_READ, &key);
+  if (*result != ERROR_SUCCESS) return {};
+  wchar_t text[128] = {};
+  DWORD type = 0, size = sizeof text;
+  *result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return text;
+}
+
+// The store is edited by hand as the README spells its names: key paths and
+// value names are found whatever their case, and a write keeps the stored
+// spelling rather than adding a second value.
+TEST(Registry, NamesInTheFileAreFoundWhateverTheirCase) {
+  struct Case {
+    const char* what;
+    const char* key;     // as written in the file, escaped
+    const char* stored;  // the key as the file names it
+    const char* name;    // as written in the file
+  };
+  const Case cases[] = {
+      {"the README's spelling", R"(HKCU\\SOFTWARE\\ZELMORA)", R"(HKCU\SOFTWARE\ZELMORA)", "UpdateServiceBase"},
+      {"lower case", R"(hkcu\\software\\zelmora)", R"(hkcu\software\zelmora)", "updateservicebase"},
+      {"another case", R"(Hkcu\\Software\\Zelmora)", R"(Hkcu\Software\Zelmora)", "UPDATESERVICEbase"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
+    platform::CreateDirectories(dir.wfile("ZELMORA"));
+    const std::string store = dir.file("ZELMORA/registry.json");
+    ASSERT_TRUE(platform::WriteFileAtomic(store, std::string("{\"") + c.key + "\": {\"" + c.name +
+                                                     "\": {\"type\": 1, \"data\": \"http://127.0.0.1:9/api/\"}}}"));
+    LONG r = 0;
+    for (const wchar_t* asked : {L"UpdateServiceBase", L"updateservicebase", L"UPDATESERVICEBASE"}) {
+      EXPECT_EQ(QueryText(L"SOFTWARE\\ZELMORA", asked, &r), L"http://127.0.0.1:9/api/") << platform::ToUtf8(asked);
+      EXPECT_EQ(r, ERROR_SUCCESS);
+    }
+    EXPECT_EQ(QueryText(L"software\\Zelmora", L"UpdateServiceBase", &r), L"http://127.0.0.1:9/api/");
+
+    HKEY key = nullptr;
+    DWORD disp = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, nullptr, 0, KEY_WRITE, nullptr, &key, &disp),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
+    const wchar_t other[] = L"http://127.0.0.1:10/api/";
+    ASSERT_EQ(RegSetValueExW(key, L"UpdateServiceBase", 0, REG_SZ, reinterpret_cast<const BYTE*>(other), sizeof other),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(QueryText(L"SOFTWARE\\ZELMORA", L"updateServiceBase", &r), other);
+    // One key with one value, under the names the file had.
+    std::ifstream in(store);
+    Json::Value doc;
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &doc, nullptr));
+    ASSERT_EQ(doc.getMemberNames(), std::vector<std::string>{c.stored}) << ReadText(store);
+    EXPECT_EQ(doc[c.stored].getMemberNames(), std::vector<std::string>{c.name}) << ReadText(store);
+
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, KEY_WRITE, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValueW(key, L"UPDATEservicebase"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    QueryText(L"SOFTWARE\\ZELMORA", L"UpdateServiceBase", &r);
+    EXPECT_EQ(r, ERROR_FILE_NOT_FOUND);
+  }
 }
 
 TEST(Folders, AFileKeptAsideMovesToTheFirstFreeBackup) {

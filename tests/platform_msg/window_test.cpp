@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,3 +216,22 @@ TEST(RegisteredMessages, SameNameSameIdInAnotherProcess) {
 }
 
 }  // namespace
+
+// The UI-thread check tells its handler only of another thread; without a
+// handler the program goes on.
+TEST(UiThreadCheck, TellsTheHandlerOfAnotherThreadOnly) {
+  platform::msg::SetUiThread();
+  std::vector<std::string> told;
+  std::mutex lock;
+  platform::msg::UiThreadCheckHandler before = platform::msg::SetUiThreadCheckHandler([&](const char* what) {
+    std::lock_guard<std::mutex> hold(lock);
+    told.emplace_back(what);
+  });
+  platform::msg::CheckUiThread("on the UI thread");
+  std::thread([] { platform::msg::CheckUiThread("elsewhere"); }).join();
+  EXPECT_EQ(told, (std::vector<std::string>{"elsewhere"}));
+  platform::msg::SetUiThreadCheckHandler({});
+  std::thread([] { platform::msg::CheckUiThread("without a handler"); }).join();
+  EXPECT_EQ(told.size(), 1u);
+  platform::msg::SetUiThreadCheckHandler(std::move(before));
+}

@@ -14,10 +14,12 @@
 #include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 #include "shell/AboutWnd.h"
+#include "shell/ColorSelectWnd.h"
 #include "shell/MusicWnd.h"
 #include "shell/SkinFrame.h"
 #include "shell/Startup.h"
 #include "tests/support/temp_dir.h"
+#include "update/SetWnd.h"
 #include "update/UpdateMessages.h"
 
 namespace {
@@ -51,22 +53,35 @@ TEST_F(AboutTest, TheVersionFollowsTheTranslatedLabelDirectly) {
   EXPECT_EQ(Label().str(), L"软件版本：V0100");
 }
 
-// The desktop lists the about and music-light windows by name, in the
-// interface language.
-TEST_F(AboutTest, TheAboutAndMusicWindowsAreNamedInTheInterfaceLanguage) {
+std::wstring Title(HWND hwnd) {
+  wchar_t text[128] = {};
+  GetWindowTextW(hwnd, text, 128);
+  return std::wstring(text);
+}
+
+// The desktop lists the child windows by name, in the interface language,
+// and a window open while the language changes takes the new name.
+TEST_F(AboutTest, TheChildWindowsAreNamedInTheInterfaceLanguage) {
   MusicWnd music;
+  CSetWnd settings;
+  CColorSelectWnd picker;
   ASSERT_NE(music.CreateHeadless(), nullptr);
-  auto title = [](HWND hwnd) {
-    wchar_t text[128] = {};
-    GetWindowTextW(hwnd, text, 128);
-    return std::wstring(text);
+  ASSERT_NE(settings.CreateHeadless(), nullptr);
+  ASSERT_NE(picker.CreateHeadless(), nullptr);
+  const struct {
+    HWND hwnd;
+    const wchar_t* en;
+    const wchar_t* cn;
+  } windows[] = {
+      {about.GetHWND(), L"About ZELMORA", L"关于 ZELMORA"},
+      {music.GetHWND(), L"ZELMORA music light styles", L"ZELMORA 音乐灯效样式"},
+      {settings.GetHWND(), L"ZELMORA settings", L"ZELMORA 设置"},
+      {picker.GetHWND(), L"ZELMORA colour picker", L"ZELMORA 选择颜色"},
   };
-  EXPECT_EQ(title(about.GetHWND()), L"About ZELMORA");
-  EXPECT_EQ(title(music.GetHWND()), L"ZELMORA music light styles");
+  for (const auto& w : windows) EXPECT_EQ(Title(w.hwnd), w.en);
   CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
-  for (HWND hwnd : {about.GetHWND(), music.GetHWND()}) ::SendMessageW(hwnd, kMsgLanguageChanged, 0, 0);
-  EXPECT_EQ(title(about.GetHWND()), L"关于 ZELMORA");
-  EXPECT_EQ(title(music.GetHWND()), L"ZELMORA 音乐灯效样式");
+  for (const auto& w : windows) ::SendMessageW(w.hwnd, kMsgLanguageChanged, 0, 0);
+  for (const auto& w : windows) EXPECT_EQ(Title(w.hwnd), w.cn);
 }
 
 TEST_F(AboutTest, TheSystemCloseClosesOnlyThisWindow) {
@@ -132,6 +147,17 @@ class SkinChooserTest : public testing::Test {
   CSkinFrame* frame = nullptr;
   HWND hwnd = nullptr;
 };
+
+TEST_F(SkinChooserTest, TheChooserIsNamedInTheInterfaceLanguage) {
+  EXPECT_EQ(Title(hwnd), L"ZELMORA skins");
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  auto* other = new CSkinFrame(nullptr, nullptr);
+  const HWND second = other->GetHWND();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Title(second), L"ZELMORA 皮肤");
+  ::SendMessageW(second, WM_CLOSE, 0, 0);
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+}
 
 TEST_F(SkinChooserTest, AnImageGoesToEveryReceiverInTurnAndIsRecorded) {
   CControlUI* image = Find(L"skin_image_btn");

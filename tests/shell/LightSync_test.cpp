@@ -247,4 +247,35 @@ TEST_F(LightSyncPages, TheThreadIdlesWithoutWritingAndStepsWhileAnAttachedPageTa
   main->StopThreads();
 }
 
+// The light-sync thread walks the page lists while the window adds and
+// removes pages: it never meets a page on its way out.
+TEST_F(LightSyncPages, PagesComeAndGoWhileTheThreadWalksThem) {
+  CMarluneUSBDevice* keyboard = main->KeyboardPages().at(0);
+  auto device = sim::PlugDevice(sim::Kind::Keyboard);
+  Scan();
+  ASSERT_TRUE(keyboard->GetCommandChannel().IsOpen());
+  Advance(700);
+  keyboard->GetCommandChannel().SetLightSync(true);
+  main->SetLightSyncSettings({kSyncStatic, 13, 4, 0, 0, 200, 0, 0});
+  main->StartLightSyncThread();
+  ASSERT_TRUE(RunUntil([&] { return AllLeds(keyboard, light::PackLed(200, 0, 0, 255)); }));
+
+  const DeviceOptionRow* mouse = nullptr;
+  for (const DeviceOptionRow& row : DeviceOptionTable()) {
+    if (row.deviceKind == kDeviceMouse && !mouse) mouse = &row;
+  }
+  ASSERT_NE(mouse, nullptr);
+  const int index =
+      main->DeviceTable().FindTableEntry(mouse->vendorId, mouse->productId, mouse->deviceKind, mouse->subKind);
+  for (int round = 0; round < 20; ++round) {
+    main->DestroyMousePage(index, mouse->subKind);
+    main->CreateMousePage(index, mouse->subKind);
+    // The thread walks the lists once more before the next round.
+    const std::size_t asked = clock.Deadlines().size();
+    ASSERT_TRUE(RunUntil([&] { return clock.Deadlines().size() > asked + 1; }));
+  }
+  EXPECT_FALSE(main->MousePages().empty());
+  main->StopThreads();
+}
+
 }  // namespace

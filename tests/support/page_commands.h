@@ -40,15 +40,20 @@ int Await(CMarluneUSBDevice& page, Issue issue) {
   return result.value_or(kNoResult);
 }
 
-// Runs a page operation as the UI thread would while nobody moves the fake
-// clock: a device exchange made on the calling thread would wait on it. An
+// Runs a page operation on the calling (UI) thread while nobody moves the
+// fake clock: a device exchange made on it would wait on the clock. An
 // operation that waited is reported and then let finish.
 inline void ReturnsWithoutTheDevice(platform::FakeClock& clock, const std::function<void()>& operation,
                                     const char* what) {
-  auto call = std::async(std::launch::async, operation);
-  if (call.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
-  ADD_FAILURE() << what << " waited for the silent device";
-  while (call.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(50);
+  std::promise<void> returned;
+  auto watch = std::async(std::launch::async, [&clock, what, done = returned.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+    ADD_FAILURE() << what << " waited for the silent device";
+    while (done.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(50);
+  });
+  operation();
+  returned.set_value();
+  watch.get();
 }
 
 // Moves fake time on, running what reached the UI thread, until the
