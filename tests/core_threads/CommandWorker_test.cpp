@@ -213,11 +213,16 @@ TEST_F(CommandWorkerTest, SilenceIsToldWhileTheExchangeStillWaits) {
                  return ch.ReadStatus(status, 6, 0);
                },
                Note("status")});
-  // The request's write, then the wait for its reply.
+  // The request's write, then the wait for its reply: a second and a half
+  // of it pass, and the owner has been told (real time, the clock held).
   ASSERT_TRUE(clock.WaitForDeadlines(2, 10000));
   const std::int64_t start = clock.Deadlines()[1].asked_at;
-  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !answering.empty(); }));
-  EXPECT_LE(clock.NowMicros() - start, 1500 * 1000);
+  clock.AdvanceMicros(start + 1500 * 1000 - clock.NowMicros());
+  for (int i = 0; i < 10000 && answering.empty(); ++i) {
+    std::this_thread::sleep_for(1ms);
+    RunDelivered();
+  }
+  EXPECT_EQ(answering, std::vector<bool>{false});
   EXPECT_TRUE(dones.empty());
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && !dones.empty(); }));
   EXPECT_EQ(answering, std::vector<bool>{false});
