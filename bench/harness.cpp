@@ -286,6 +286,48 @@ unsigned long LargestWindow(const Display& display, pid_t root) {
   return best;
 }
 
+namespace {
+
+// Share of the pixels of a few rows across the window that are not black
+// (0 when it cannot be read).
+double LitShare(::Display* x, Window window) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, window, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0) return 0;
+  // Rows, not the whole picture: a read-back must cost the program under
+  // test (on the same core) next to nothing.
+  constexpr int kRows = 16;
+  long lit = 0, all = 0;
+  for (int r = 0; r < kRows; ++r) {
+    const int y = (2 * r + 1) * a.height / (2 * kRows);
+    XImage* row = XGetImage(x, window, 0, y, a.width, 1, AllPlanes, ZPixmap);
+    if (!row) return 0;
+    for (int px = 0; px < a.width; ++px) lit += (XGetPixel(row, px, 0) & 0xFFFFFF) != 0;
+    all += a.width;
+    XDestroyImage(row);
+  }
+  return all ? static_cast<double>(lit) / all : 0;
+}
+
+}  // namespace
+
+double WaitDrawn(const Display& display, unsigned long window, int limit_ms, int* black_reads) {
+  ::Display* x = X(display);
+  const double end = NowMs() + limit_ms;
+  int black = 0;
+  while (NowMs() < end) {
+    const double share = LitShare(x, window);
+    const double at = NowMs();
+    if (share > 0.5) {
+      if (black_reads) *black_reads = black;
+      return at;
+    }
+    ++black;
+    std::this_thread::sleep_for(2ms);
+  }
+  if (black_reads) *black_reads = black;
+  return -1;
+}
+
 bool WindowSize(const Display& display, unsigned long window, int* width, int* height) {
   XWindowAttributes a;
   if (!window || !XGetWindowAttributes(X(display), window, &a)) return false;

@@ -102,6 +102,11 @@ unsigned long WaitMapped(const Display& display, pid_t root, int limit_ms);
 // when none.
 unsigned long LargestWindow(const Display& display, pid_t root);
 bool WindowSize(const Display& display, unsigned long window, int* width, int* height);
+// Reads the window back until its picture is no longer black (most of a few
+// rows across it are not), the first frame on the display; the time of that
+// read-back (NowMs), or a negative value after limit_ms. *black_reads: the
+// read-backs before it that were black.
+double WaitDrawn(const Display& display, unsigned long window, int limit_ms, int* black_reads = nullptr);
 // True when two pictures of the window taken interval_ms apart are alike.
 bool Still(const Display& display, unsigned long window, int interval_ms = 500);
 // xdotool on the display; true when it succeeded.

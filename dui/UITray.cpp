@@ -26,9 +26,13 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
 
 }  // namespace
 
-CTrayIcon::CTrayIcon() : m_pItem(std::make_unique<platform::tray::StatusNotifierItem>()) {}
+CTrayIcon::CTrayIcon()
+    : m_pSelf(std::make_shared<CTrayIcon*>(this)), m_pItem(std::make_unique<platform::tray::StatusNotifierItem>()) {}
 
-CTrayIcon::~CTrayIcon() { DeleteTrayIcon(); }
+CTrayIcon::~CTrayIcon() {
+  *m_pSelf = nullptr;
+  DeleteTrayIcon();
+}
 
 void CTrayIcon::CreateTrayIcon(HWND hRecvWnd, UINT uIconIDResource, LPCTSTR pstrToolTipText, UINT uMessage) {
   DeleteTrayIcon();
@@ -92,6 +96,18 @@ void CTrayIcon::ShowFallback() {
   // before a tray embedded it would have GDK thaw a window it never froze
   // (a Gdk-CRITICAL at every start where an X11 tray takes it).
   if (!m_pIcon && show && m_bCreated && m_bX11) {
+    if (!m_bFallbackAllowed) {
+      if (!m_bFallbackAsked) {
+        m_bFallbackAsked = true;
+        gtkhost::AfterFirstFrame([self = std::weak_ptr<CTrayIcon*>(m_pSelf)] {
+          const std::shared_ptr<CTrayIcon*> held = self.lock();
+          if (!held || !*held) return;
+          (*held)->m_bFallbackAllowed = true;
+          (*held)->ShowFallback();
+        });
+      }
+      return;
+    }
     m_pIcon = m_sIconFile.empty() ? gtk_status_icon_new_from_icon_name(m_sIconName.c_str())
                                   : gtk_status_icon_new_from_file(m_sIconFile.c_str());
     g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);

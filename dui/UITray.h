@@ -59,10 +59,15 @@ class CTrayIcon {
   void ShowFallback();
 
   bool m_bCreated = false;
-  bool m_bX11 = false;               // an XEmbed tray may take the icon
-  GtkStatusIcon* m_pIcon = nullptr;  // the XEmbed icon, made once first shown
-  std::string m_sIconName;           // of the icon theme, or
-  std::string m_sIconFile;           // an image file (SetIcon)
+  bool m_bX11 = false;  // an XEmbed tray may take the icon
+  // The XEmbed icon is made once a window is on the screen (its widget and
+  // theme cost that first frame): asked for, and allowed.
+  bool m_bFallbackAsked = false;
+  bool m_bFallbackAllowed = false;
+  std::shared_ptr<CTrayIcon*> m_pSelf;  // what a waiting callback finds
+  GtkStatusIcon* m_pIcon = nullptr;     // the XEmbed icon, made once first shown
+  std::string m_sIconName;              // of the icon theme, or
+  std::string m_sIconFile;              // an image file (SetIcon)
   std::string m_sTip;
   std::unique_ptr<platform::tray::StatusNotifierItem> m_pItem;
   bool m_bItemShown = false;

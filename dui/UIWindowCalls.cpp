@@ -39,6 +39,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     DuiLib::gtkhost::PaintAhead(hwnd);
     n = Find(hwnd);
     if (!n || n->show_calls != call) return was_visible;
+    DuiLib::gtkhost::ShowPaintedOnMap(hwnd);
   }
   GtkWindow* win = GTK_WINDOW(n->window);
   int w = n->bounds.right - n->bounds.left, h = n->bounds.bottom - n->bounds.top;

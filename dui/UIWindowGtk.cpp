@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 #endif
 
@@ -420,6 +421,41 @@ void PaintInto(Native* n, GtkWidget* widget, cairo_t* cr, const cairo_region_t* 
   if (n->paint) n->paint(n->hwnd, cr, rc);
 }
 
+struct FirstFrame {
+  bool drawn = false;
+  guint timeout = 0;
+  std::vector<std::function<void()>> waiting;
+};
+
+FirstFrame& TheFirstFrame() {
+  static auto* first = new FirstFrame;  // outlives every static user
+  return *first;
+}
+
+gboolean RunAfterFirstFrame(gpointer) {
+  FirstFrame& first = TheFirstFrame();
+  first.drawn = true;
+  if (first.timeout) g_source_remove(std::exchange(first.timeout, 0));
+  std::vector<std::function<void()>> waiting = std::move(first.waiting);
+  first.waiting.clear();
+  for (std::function<void()>& fn : waiting) fn();
+  return G_SOURCE_REMOVE;
+}
+
+// After the first draw the window's own frames show it: the server's copy
+// goes, and what the server paints on its own (a part newly uncovered) is
+// black again, as before.
+void DropMapPicture(Native* n) {
+  if (!n->map_picture) return;
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* window = gtk_widget_get_window(n->window)) {
+    Display* x = GDK_WINDOW_XDISPLAY(window);
+    XSetWindowBackground(x, GDK_WINDOW_XID(window), BlackPixel(x, DefaultScreen(x)));
+  }
+#endif
+  n->map_picture = false;
+}
+
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* n = static_cast<Native*>(data);
   const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
@@ -485,6 +521,12 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_flush(cairo_get_target(cr));
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
+  DropMapPicture(n);
+  if (!TheFirstFrame().drawn) {
+    // The waiting work runs once this frame is out, behind GTK's own.
+    TheFirstFrame().drawn = true;
+    g_idle_add_full(G_PRIORITY_LOW, RunAfterFirstFrame, nullptr, nullptr);
+  }
   return TRUE;
 }
 
@@ -652,6 +694,20 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
 void PaintAhead(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return;
+  // The layout first, on its own: the first one may hide the window again,
+  // and a picture of a window that is not shown is wasted.
+  const unsigned calls = n->show_calls;
+  if (n->paint) {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* s = cairo_create(scratch);
+    cairo_rectangle(s, 0, 0, 0, 0);
+    cairo_clip(s);
+    n->paint(n->hwnd, s, RECT{0, 0, 0, 0});
+    cairo_destroy(s);
+    cairo_surface_destroy(scratch);
+    n = Find(hwnd);
+    if (!n || n->show_calls != calls) return;
+  }
   const int width = std::max<LONG>(1, n->bounds.right - n->bounds.left);
   const int height = std::max<LONG>(1, n->bounds.bottom - n->bounds.top);
   EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(n->area));
@@ -668,6 +724,58 @@ void PaintAhead(HWND hwnd) {
   cairo_destroy(b);
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
+}
+
+void ShowPaintedOnMap(HWND hwnd) {
+#ifdef GDK_WINDOWING_X11
+  Native* n = Find(hwnd);
+  if (!n || !n->back || !GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
+  GdkWindow* window = gtk_widget_get_window(n->window);
+  // The server tiles a background from the window's corner, one pixel to a pixel.
+  if (!window || gtk_widget_get_scale_factor(n->area) != 1) return;
+  const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
+  Display* x = GDK_WINDOW_XDISPLAY(window);
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const Pixmap pixmap = XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
+  cairo_surface_t* picture = cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+  if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture);
+    XFreePixmap(x, pixmap);
+    return;
+  }
+  cairo_t* c = cairo_create(picture);
+  cairo_set_source_surface(c, n->back, 0, 0);
+  cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(c);
+  cairo_destroy(c);
+  cairo_surface_flush(picture);
+  cairo_surface_destroy(picture);
+  // Straight to the server (GDK keeps a window's background to itself); the
+  // server keeps the pixmap as long as it is the background.
+  XSetWindowBackgroundPixmap(x, GDK_WINDOW_XID(window), pixmap);
+  XFreePixmap(x, pixmap);
+  n->map_picture = true;
+#else
+  (void)hwnd;
+#endif
+}
+
+void AfterFirstFrame(std::function<void()> fn) {
+  FirstFrame& first = TheFirstFrame();
+  if (first.drawn && first.waiting.empty()) {
+    fn();
+    return;
+  }
+  first.waiting.push_back(std::move(fn));
+  if (!first.drawn && !first.timeout) {
+    first.timeout = g_timeout_add(
+        2000,
+        [](gpointer) -> gboolean {
+          TheFirstFrame().timeout = 0;
+          return RunAfterFirstFrame(nullptr);
+        },
+        nullptr);
+  }
 }
 
 void DestroyNative(HWND hwnd) {

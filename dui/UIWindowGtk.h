@@ -43,6 +43,15 @@ void DestroyNative(HWND hwnd);
 // before it is shown or after it was resized: a window mapped first and
 // painted on its expose is black on the screen until that paint is over.
 void PaintAhead(HWND hwnd);
+// Makes the picture painted ahead the window's background on the X server
+// for its coming map, so that the first picture on the display is the
+// painted window, not black until the program answers the expose. Nothing on
+// other displays.
+void ShowPaintedOnMap(HWND hwnd);
+// Runs fn once a window of the program has drawn its first frame (at once
+// when one has, and after two seconds when none does): for work that would
+// otherwise come before that frame.
+void AfterFirstFrame(std::function<void()> fn);
 bool HasNative(HWND hwnd);
 GtkWindow* NativeWindowOf(HWND hwnd);
 // Makes the window modal over its parent (or ends that).

@@ -45,6 +45,10 @@ struct Native {
   // The kept picture was painted whole ahead of the window's showing or
   // resizing: the draw that follows only shows it.
   bool painted_ahead = false;
+  // A copy of that picture on the X server is the window's background: the
+  // server shows it the moment the window appears, before the program has
+  // seen the expose. Until the first draw.
+  bool map_picture = false;
   // Counts ShowWindow calls: a paint ahead of a showing may itself hide the
   // window (a first layout does), and then the showing is given up.
   unsigned show_calls = 0;

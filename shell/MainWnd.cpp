@@ -129,6 +129,8 @@ void CMainWnd::OnWindowInit() {
   m_ScreenWidth = g_ScreenWidth;
   m_ScreenHeight = g_ScreenHeight;
   ShowWindow(false, true);
+  // Sized and placed for its monitor while hidden: it is mapped once, as it stays.
+  FitToMonitor();
   m_pScanner = std::make_unique<CDeviceScanner>(
       m_DeviceTable, m_ScanSource,
       DeviceScanSink{[this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },

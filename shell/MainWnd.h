@@ -592,6 +592,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   DuiLib::CDuiString m_strAudioFilePath;
   std::vector<CMarluneUSBDevice*> m_GameLightDevices;
   bool m_bWindowInitDone = false;
+  // The window first comes up once the scan's first pass is over, with every
+  // device found at start attached and painted: the attaches of that pass
+  // do not bring it up one by one, each behind the next one's work.
+  bool m_bFirstShowDone = false;
   bool m_bThreadsStopped = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;

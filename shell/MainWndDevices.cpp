@@ -113,7 +113,7 @@ void CMainWnd::OnDeviceAdded(int index, LPARAM) {
     if (!hasTab) CreatePage(*family, t, 0);
     OpenDevice(*family, index);
   }
-  BringToFrontAndRefresh(0);
+  if (m_bFirstShowDone) BringToFrontAndRefresh(0);
 }
 
 void CMainWnd::OnDeviceRemoved(int index, LPARAM) {

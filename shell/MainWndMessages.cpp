@@ -91,6 +91,7 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     text.Format(L"Gaming device message %u wParam %llu lParam %lld\n", uMsg, static_cast<unsigned long long>(wParam),
                 static_cast<long long>(lParam));
     DebugOutput(text.GetData());
+    m_bFirstShowDone = true;
     BringToFrontAndRefresh(0);
   } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
     if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
@@ -275,7 +276,9 @@ void CMainWnd::BringToFrontAndRefresh(int) {
 
 void CMainWnd::FitToMonitor() {
   const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
-  if (!visible) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  // Only a minimised window is restored first: a hidden one is sized where
+  // it is, never mapped for a moment at a size it is about to leave.
+  if (!visible && ::IsIconic(m_hWnd)) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   int width = 0, height = 0;
@@ -283,10 +286,19 @@ void CMainWnd::FitToMonitor() {
     width = info.rcWork.right - info.rcWork.left;
     height = info.rcWork.bottom - info.rcWork.top;
   }
-  m_nDpi = (width > 1500 && height > 960) ? 144 : 96;
-  CPaintManagerUI::SetAllDPI(96);
-  ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  CPaintManagerUI::SetAllDPI(m_nDpi);
+  const int dpi = (width > 1500 && height > 960) ? 144 : 96;
+  RECT now{};
+  ::GetWindowRect(m_hWnd, &now);
+  // Fitted already (before the first show, or by the last call): the window
+  // keeps its size and pictures rather than passing through 1000 x 640.
+  const bool fitted = m_nDpi == dpi && m_pm.GetDPIObj()->GetDPI() == dpi && now.right - now.left == 1000 * dpi / 96 &&
+                      now.bottom - now.top == 640 * dpi / 96;
+  m_nDpi = dpi;
+  if (!fitted) {
+    CPaintManagerUI::SetAllDPI(96);
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 1000, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    CPaintManagerUI::SetAllDPI(m_nDpi);
+  }
   CenterWindow();
   ::ShowWindow(m_hWnd, visible ? SW_SHOW : SW_HIDE);
 }

@@ -74,6 +74,13 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
   ASSERT_EQ(Devsim("unplug keyboard").rfind("ok", 0), 0u);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return LogCount("open") > 0; })) << DevsimLog();
+  // The window comes up with the receivers attached, before their pages read
+  // their devices: a cable that comes during such a read leaves its session
+  // unended, as one pulled during it does.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = DevsimLog();
+    return PageSettled(log, "mouse-receiver", 1) && PageSettled(log, "keyboard-receiver", 1);
+  })) << DevsimLog();
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);

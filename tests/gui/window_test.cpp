@@ -96,6 +96,25 @@ TEST_F(WindowTest, AWindowIsPaintedBeforeItIsShownOrGrown) {
   EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100 + 450, 120 + 280) == 0x1E2230; }));
 }
 
+// The display shows that picture the moment the window is mapped, not black
+// until the program has answered the map's expose.
+TEST_F(WindowTest, TheFirstPictureOfAMappedWindowIsItsPaintedOne) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP, 0, 100, 120, 0, 0), nullptr);
+  PumpPending();
+  ShowWindow(wnd, SW_SHOWNORMAL);
+  // The server has mapped it; no event has been handled since.
+  gdk_display_sync(gdk_display_get_default());
+  EXPECT_EQ(ScreenPixel(100 + 30, 120 + 100), 0x2E7D32u);
+  EXPECT_EQ(ScreenPixel(100 + 200, 120 + 100), 0xC62828u);
+  // Later frames are the window's own: a change shows as before.
+  ASSERT_TRUE(WaitShown(wnd));
+  auto* ok = wnd.GetPaintManager().FindControl(L"ok");
+  ASSERT_NE(ok, nullptr);
+  ok->SetBkColor(0xFF0000FF);
+  EXPECT_TRUE(PumpUntil([&] { return ScreenPixel(100 + 30, 120 + 100) == 0x0000FF; }));
+}
+
 // The first layout runs in that first paint; a window that hides itself
 // there stays hidden.
 TEST_F(WindowTest, AWindowThatHidesItselfInItsFirstLayoutStaysHidden) {
