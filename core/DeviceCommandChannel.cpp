@@ -7,6 +7,7 @@
 
 #include "core/TextHelpers.h"
 #include "platform/hid/hid.h"
+#include "platform/sync/clock.h"
 #include "platform/text.h"
 
 namespace {
@@ -50,6 +51,14 @@ void DumpReport(const wchar_t* title, const BYTE* report) {
   DebugOutput(text);
 }
 
+// The command the calling thread runs for a channel (CommandBinding).
+struct Binding {
+  const CDeviceCommandChannel* channel = nullptr;
+  std::uint64_t attachment = 0;
+  std::uint64_t transport = 0;
+};
+thread_local Binding tBinding;
+
 int StatusResult(const CommandReport& reply) {
   if (reply.Status() == kStatusErrorFF) return kResultStatusFF;
   if (reply.Status() == kStatusErrorFE) return kResultStatusFE;
@@ -86,7 +95,26 @@ bool OpenTransport(CHidDevice& transport, const wchar_t* path) {
 
 }  // namespace
 
+CDeviceCommandChannel::CommandBinding::CommandBinding(const CDeviceCommandChannel& channel, std::uint64_t attachment,
+                                                      std::uint64_t transport) {
+  tBinding = {&channel, attachment, transport};
+}
+
+CDeviceCommandChannel::CommandBinding::~CommandBinding() { tBinding = {}; }
+
+bool CDeviceCommandChannel::BoundToCurrent() const {
+  if (tBinding.channel != this) return true;
+  return tBinding.attachment == attachment.load() && tBinding.transport == transportNumber.load();
+}
+
+void CDeviceCommandChannel::SetSilenceListener(std::function<void()> listener) {
+  std::lock_guard<std::mutex> hold(answersLock);
+  silenceListener = std::move(listener);
+}
+
 void CDeviceCommandChannel::CutExchanges() {
+  // First: an exchange let go below must find its transport gone.
+  ++transportNumber;
   open.store(FALSE);
   wiredTransport.CancelIo();
   receiverTransport.CancelIo();
@@ -117,15 +145,23 @@ bool CDeviceCommandChannel::IsDevicePresent() const {
   return !path.empty() && platform::hid::IsPresent(path);
 }
 
-bool CDeviceCommandChannel::AttachWired(const wchar_t* path) { return Open(wiredTransport, path); }
+bool CDeviceCommandChannel::AttachWired(const wchar_t* path) {
+  ++attachment;
+  endOwed.store(false);
+  return Open(wiredTransport, path);
+}
 
 bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
+  ++attachment;
+  endOwed.store(false);
   if (!Open(receiverTransport, path)) return false;
   SetConnectionType(2);
   return true;
 }
 
 void CDeviceCommandChannel::Detach() {
+  ++attachment;
+  endOwed.store(false);
   CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
@@ -158,6 +194,8 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
 }
 
 void CDeviceCommandChannel::DetachWired() {
+  ++attachment;
+  endOwed.store(false);
   CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
@@ -178,7 +216,11 @@ bool CDeviceCommandChannel::SwitchToWired(const wchar_t* path) {
   return true;
 }
 
-bool CDeviceCommandChannel::SwitchToReceiver(const wchar_t* path) { return AttachReceiver(path); }
+bool CDeviceCommandChannel::SwitchToReceiver(const wchar_t* path) {
+  if (!Open(receiverTransport, path)) return false;
+  SetConnectionType(2);
+  return true;
+}
 
 void CDeviceCommandChannel::SetConnectionType(int type) {
   if (type == 2) {
@@ -216,7 +258,7 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
                                         DWORD* transferred, bool quiet) {
   BusyScope busyScope(busy);
   if (transferred) *transferred = 0;
-  if (!open.load() || !request || !reply || replyLength <= 0) return kResultNoReply;
+  if (!open.load() || !BoundToCurrent() || !request || !reply || replyLength <= 0) return kResultNoReply;
 
   BYTE report[kReportSize] = {};
   std::memcpy(report, request, std::min<std::size_t>(std::max(requestLength, 0), kReportSize));
@@ -244,12 +286,28 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
   // A reply that does not echo the command after both reads counts as none:
   // its bytes are never taken as this command's data.
   int result = kResultNoReply;
+  bool silenceNoted = false;
   {
     platform::CsLock lock(&ioLock);
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::memset(reply, 0, replyLength);
       DWORD got = 0;
-      if (!transport.Read(reply, replyLength, &got, timeout) || got <= 3) continue;
+      bool read = false;
+      if (quiet || silenceNoted || timeout <= kSilenceNoticeMs) {
+        read = transport.Read(reply, replyLength, &got, timeout);
+      } else {
+        // The wait is split: past the notice the owner learns of the
+        // silence while the exchange still waits for its reply.
+        const std::int64_t start = platform::CurrentClock().NowMicros();
+        read = transport.Read(reply, replyLength, &got, kSilenceNoticeMs);
+        const std::int64_t waited = platform::CurrentClock().NowMicros() - start;
+        if (!read && waited >= static_cast<std::int64_t>(kSilenceNoticeMs) * 1000) {
+          silenceNoted = true;
+          NoteSilence();
+          read = transport.Read(reply, replyLength, &got, timeout - kSilenceNoticeMs);
+        }
+      }
+      if (!read || got <= 3) continue;
       if (reply[3] == report[3]) {
         result = kResultOk;
         if (transferred) *transferred = got;
@@ -262,16 +320,38 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
     }
   }
   if (!quiet && replyLength >= static_cast<int>(kReportSize)) DumpReport(L"返回", reply);
-  if (!quiet) NoteAnswer(result != kResultNoReply);
+  // The receiver's answer in the device's place is no answer of the device.
+  if (!quiet) NoteAnswer(result == kResultOk);
   if (result == kResultNoReply) std::memset(reply, 0, replyLength);
   return result;
 }
 
 void CDeviceCommandChannel::NoteAnswer(bool answered) {
-  std::lock_guard<std::mutex> hold(answersLock);
-  ++answers.exchanges;
-  if (!answered) ++answers.unanswered;
-  answers.lastAnswered = answered;
+  {
+    std::lock_guard<std::mutex> hold(answersLock);
+    ++answers.exchanges;
+    if (!answered) ++answers.unanswered;
+    answers.lastAnswered = answered;
+  }
+  if (!answered) NoteSilence();
+}
+
+void CDeviceCommandChannel::NoteDeviceAbsent() {
+  {
+    std::lock_guard<std::mutex> hold(answersLock);
+    ++answers.unanswered;
+    answers.lastAnswered = false;
+  }
+  NoteSilence();
+}
+
+void CDeviceCommandChannel::NoteSilence() {
+  std::function<void()> listener;
+  {
+    std::lock_guard<std::mutex> hold(answersLock);
+    listener = silenceListener;
+  }
+  if (listener) listener();
 }
 
 CRITICAL_SECTION* CDeviceCommandChannel::LockFor(Lock lock) {
@@ -446,15 +526,33 @@ bool CDeviceCommandChannel::CheckLink() {
     platform::CsLock lock(&commandLock);
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
-  return result == kResultOk && StatusResult(reply) == kResultOk && reply.Data()[0] == kLinkedMarker;
+  if (result != kResultOk || StatusResult(reply) != kResultOk) return false;
+  // The receiver answered, but the device behind it is out of reach.
+  if (reply.Data()[0] != kLinkedMarker) {
+    NoteDeviceAbsent();
+    return false;
+  }
+  return true;
 }
 
 CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(channel) {
   const bool wasOpen = channel.IsOpen();
+  if (channel.TakeOwedSessionEnd()) {
+    const int ended = channel.EndSession();
+    if (ended == kResultReceiverAnswered) {
+      // Still out of reach: a begin would meet the receiver as well.
+      channel.OweSessionEnd();
+      m_nResult = ended;
+      return;
+    }
+  }
+  const bool answering = channel.GetAnswers().lastAnswered;
   m_nResult = channel.BeginSession();
-  // No reply on an open channel: the request went out and may have begun a
-  // session the device now holds.
-  m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && wasOpen);
+  // No reply on an open channel from a device that answered the exchange
+  // before: it took the request and lost its reply, and now holds the
+  // session. A device already silent took nothing: an end would find no
+  // session open once it answers again.
+  m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && wasOpen && answering);
 }
 
 CConfigSession::~CConfigSession() { End(); }
@@ -462,5 +560,7 @@ CConfigSession::~CConfigSession() { End(); }
 int CConfigSession::End() {
   if (!m_bEnd) return kResultOk;
   m_bEnd = false;
-  return m_Channel.EndSession();
+  const int result = m_Channel.EndSession();
+  if (result == kResultReceiverAnswered) m_Channel.OweSessionEnd();
+  return result;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -64,9 +65,11 @@ class CDeviceCommandChannel {
 
   // How many configuration exchanges (every one but the live frames') were
   // made, how many of them the device left unanswered (the request could
-  // not be written, or no reply came), and whether it answered the last
-  // one. Exchanges refused on a closed channel are not counted. The command
-  // worker looks at them around each command.
+  // not be written, no reply came, or the receiver answered in its place or
+  // said it is out of reach), and whether it answered the last one.
+  // Exchanges refused (a closed channel, a transport that is no longer the
+  // command's) are not counted. The command worker looks at them around
+  // each command.
   struct Answers {
     std::uint64_t exchanges = 0;
     std::uint64_t unanswered = 0;
@@ -79,6 +82,33 @@ class CDeviceCommandChannel {
   // Whether the device the channel was last attached to is still there (a
   // silent device is; an unplugged one is not). Cheap enough for a retry.
   bool IsDevicePresent() const;
+  // Told, on the exchanging thread, as soon as an exchange meets silence:
+  // an unanswered one, or a reply still missing after kSilenceNoticeMs
+  // (the exchange itself waits on to its time-out). Set before any
+  // exchange runs; the command worker sets it.
+  static constexpr DWORD kSilenceNoticeMs = 1000;
+  void SetSilenceListener(std::function<void()> listener);
+
+  // Each attach and detach starts a new attachment, each open or close of a
+  // transport (the switches too) a new transport. A command bound to one
+  // (CommandBinding, on its thread) sends nothing once the channel moved
+  // on: what was meant for a device that went, or for the transport before
+  // a switch, never reaches the one after it.
+  std::uint64_t Attachment() const { return attachment.load(); }
+  std::uint64_t TransportNumber() const { return transportNumber.load(); }
+  // A begun session whose end only the receiver answered (the device went
+  // out of reach in it): the device still holds it, and the next session
+  // ends it first. An attach or detach forgets it.
+  void OweSessionEnd() { endOwed.store(true); }
+  bool TakeOwedSessionEnd() { return endOwed.exchange(false); }
+
+  class CommandBinding {
+   public:
+    CommandBinding(const CDeviceCommandChannel& channel, std::uint64_t attachment, std::uint64_t transport);
+    ~CommandBinding();
+    CommandBinding(const CommandBinding&) = delete;
+    CommandBinding& operator=(const CommandBinding&) = delete;
+  };
 
   // For what reads the transports directly: the device-event threads read
   // the notification channel's reports, the headset sends its LED reports on
@@ -138,6 +168,12 @@ class CDeviceCommandChannel {
   int SimpleCommand(BYTE command);
   CRITICAL_SECTION* LockFor(Lock lock);
   void NoteAnswer(bool answered);
+  // The exchange was counted as answered, but by the receiver alone.
+  void NoteDeviceAbsent();
+  void NoteSilence();
+  // False when the calling thread's command is bound to an earlier
+  // attachment or transport.
+  bool BoundToCurrent() const;
 
   // State, in the order the protocol describes it. The data and chunk sizes
   // are set on the UI thread when a device attaches and read by the command
@@ -154,21 +190,27 @@ class CDeviceCommandChannel {
   CRITICAL_SECTION lightDataLock;
   // Held over a whole exchange, its write and its reply, so that exchanges
   // of two threads (a live frame from the light-output thread and a command
-  // from the UI thread) never take each other's replies.
+  // from the command worker) never take each other's replies.
   std::mutex exchangeLock;
   // Atomic: the notification channel's reader threads test it.
   std::atomic<BOOL> wireless;
   std::atomic<BYTE> chunkSize;
   mutable std::mutex answersLock;
   Answers answers;
+  std::function<void()> silenceListener;
+  std::atomic<std::uint64_t> attachment{1};
+  std::atomic<bool> endOwed{false};
+  std::atomic<std::uint64_t> transportNumber{1};
   // The path last attached, for IsDevicePresent on the command worker.
   mutable std::mutex pathLock;
   std::wstring attachedPath;
 };
 
 // A configuration session over one scope: begun when made, ended on every
-// way out of the scope when the device may have begun it (the begin was
-// answered, or sent and its reply lost).
+// way out of the scope when the device may have begun it: the begin was
+// answered, or its reply was lost while the device answered the exchange
+// before it. A begin sent to a device already silent is not ended: the
+// device took nothing, and the retried command sends its own begin.
 class CConfigSession {
  public:
   explicit CConfigSession(CDeviceCommandChannel& channel);

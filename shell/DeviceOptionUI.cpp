@@ -212,6 +212,21 @@ void CDeviceOptionUI::ArmTimer(UINT id, UINT elapse) {
 
 void CDeviceOptionUI::StartLinkTimer() { ArmTimer(kTimerLinkCheck, kLinkCheckDelay); }
 
+void CDeviceOptionUI::RetrySwitchLater(int tableIndex, bool toWired) {
+  const bool again = m_nSwitchRetry >= 0;
+  m_nSwitchRetry = tableIndex;
+  m_bSwitchToWired = toWired;
+  ArmTimer(kTimerLinkCheck, again ? kLinkRetry : kLinkCheckDelay);
+}
+
+bool CDeviceOptionUI::TakeSwitchRetry(int* tableIndex, bool* toWired) {
+  if (m_nSwitchRetry < 0) return false;
+  *tableIndex = m_nSwitchRetry;
+  *toWired = m_bSwitchToWired;
+  // Kept until the switch opens or is given up: a failure asks again later.
+  return true;
+}
+
 void CDeviceOptionUI::StartStatusTimer(UINT period) {
   if (ChannelOpen()) ArmTimer(kTimerLinkWatch, period);
 }
@@ -307,6 +322,11 @@ void CDeviceOptionUI::OnTimer(UINT id) {
 }
 
 void CDeviceOptionUI::OnLinkCheck() {
+  // A switch whose open failed is tried again first; a failure re-arms.
+  if (m_nSwitchRetry >= 0) {
+    SendLinkState(static_cast<int>(kLinkSwitchRetry));
+    return;
+  }
   if (!ReceiverMode()) {
     Attach();
     return;

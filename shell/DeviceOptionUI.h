@@ -14,6 +14,8 @@ class CMarluneUSBDevice;
 // Sent to the page's notify window: wParam the entry's index in the device
 // list, lParam 0 link lost, 1 back.
 constexpr UINT kMsgReceiverLink = 0x0D03;
+// lParam of kMsgReceiverLink: a switch whose open failed is due again.
+constexpr LPARAM kLinkSwitchRetry = 2;
 
 class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
  public:
@@ -48,6 +50,12 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool IsShown() const { return m_bShown; }
   void StartLinkTimer();
   void StartStatusTimer(UINT period);
+  // A switch between cable and receiver whose open failed: the link timer
+  // asks for it again (kLinkSwitchRetry), soon the first time, then at the
+  // link retry's pace, until it opens or the device goes.
+  void RetrySwitchLater(int tableIndex, bool toWired);
+  void CancelSwitchRetry() { m_nSwitchRetry = -1; }
+  bool TakeSwitchRetry(int* tableIndex, bool* toWired);
   // LED frames (timer 1000) run while the device is open, its light output
   // is on and someone sees them (this page shown in a visible, active
   // window) or the device takes them (the page's TakesLedFrames). This
@@ -99,6 +107,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   bool m_bLedFrameArmed = false;
   // A link check handed to the device and not yet answered: one at a time.
   bool m_bLinkCheckPending = false;
+  // The device-table entry of a failed switch and its direction; -1: none.
+  int m_nSwitchRetry = -1;
+  bool m_bSwitchToWired = false;
   DuiLib::CDuiString m_sDisplayName;
   DWORD m_dwLastMove = 0;  // tick of the last frame that changed the preview
 };

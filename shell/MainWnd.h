@@ -147,6 +147,12 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void DestroyAllDevicePages();
   bool IsPartnerConnected(int index);
   void SwitchWirelessMode(int index, int subKind);
+  // The switch toward the cable (toWired) or the receiver, as the arrival or
+  // the loss of the cable asks; a failed open is tried again by the tab's
+  // link timer.
+  void SwitchTransport(int index, bool toWired);
+  // The page of the device whose entry (cable or receiver) index is.
+  CMarluneUSBDevice* SwitchingPage(int index);
   void OpenSecondaryInterface(int index, int kind);
   void OnSecondaryInterfaceLost(int index, int kind);
   void RemoveDevicePage(int powerIndex, int tabIndex);

@@ -145,7 +145,8 @@ void CMainWnd::OpenDevice(Family family, int index) {
   const bool receiver = info.receiverKind != 0 && e.deviceKind == info.receiverKind;
   if (info.receiverKind != 0 && IsPartnerConnected(index)) {
     if (e.deviceKind == info.wiredKind) {
-      SwitchWirelessMode(index, e.subKind);
+      // The cable came while the receiver serves the page.
+      SwitchTransport(index, true);
     } else if (CMarluneUSBDevice* page = FindPage(*info.pages, m_DeviceTable.Entry(e.partner))) {
       // The receiver went while the cable holds the device: its transport
       // would stay open on an interface that is gone.
@@ -158,7 +159,11 @@ void CMainWnd::OpenDevice(Family family, int index) {
   if (!page) return;
   CDeviceCommandChannel& channel = page->GetCommandChannel();
   if (channel.IsOpen()) return;
-  if (!(receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath))) {
+  const bool attached = receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath);
+  // What waited was meant for the device before: it sends nothing to this one.
+  page->GetCommands().NewAttachment();
+  if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) entry->CancelSwitchRetry();
+  if (!attached) {
     // Found but not opened (held elsewhere for a moment, or gone again): the
     // entry goes back to the scan, which claims it again while the device is
     // there, rather than staying claimed by a device that was never opened.
@@ -193,7 +198,8 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   if (info.lostText) DebugOutput(info.lostText);
   if (info.receiverKind != 0 && IsPartnerConnected(index)) {
     if (e.deviceKind == info.wiredKind) {
-      SwitchWirelessMode(index, e.subKind);
+      // The cable went while the receiver holds the device.
+      SwitchTransport(index, false);
     } else if (CMarluneUSBDevice* page = FindPage(*info.pages, m_DeviceTable.Entry(e.partner))) {
       // The receiver went while the cable holds the device: its transport
       // would stay open on an interface that is gone.
@@ -208,28 +214,46 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   // A mouse pad or headset has only its wired transport to close.
   if (info.receiverKind != 0) page->GetCommandChannel().Detach();
   else page->GetCommandChannel().DetachWired();
+  // What waits ends with its result, on the closed channel.
+  page->GetCommands().NewAttachment();
+  if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) entry->CancelSwitchRetry();
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
 }
 
 void CMainWnd::SwitchWirelessMode(int index, int) {
   const DeviceIdentity e = m_DeviceTable.Entry(index);
   if (!e.hasPartner) return;
+  CMarluneUSBDevice* page = SwitchingPage(index);
+  if (page) SwitchTransport(index, page->GetCommandChannel().IsWireless());
+}
+
+CMarluneUSBDevice* CMainWnd::SwitchingPage(int index) {
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  if (!e.hasPartner) return nullptr;
   const DeviceIdentity partner = m_DeviceTable.Entry(e.partner);
-  CMarluneUSBDevice* page = nullptr;
-  for (int i = 0, n = GetTabCount(); i < n && !page; ++i) {
+  for (int i = 0, n = GetTabCount(); i < n; ++i) {
     CDeviceOptionUI* entry = GetTabEntry(i);
     if (!entry || !entry->GetDevice()) continue;
     const DeviceIdentity id = entry->GetDevice()->GetDeviceInfo();
-    if (id == e || id == partner) page = entry->GetDevice();
+    if (id == e || id == partner) return entry->GetDevice();
   }
+  return nullptr;
+}
+
+void CMainWnd::SwitchTransport(int index, bool toWired) {
+  const DeviceIdentity e = m_DeviceTable.Entry(index);
+  CMarluneUSBDevice* page = SwitchingPage(index);
   if (!page) return;
+  const DeviceIdentity partner = m_DeviceTable.Entry(e.partner);
   CDeviceCommandChannel& channel = page->GetCommandChannel();
-  const bool wasReceiver = channel.IsWireless();
-  const CDuiString target = wasReceiver ? e.devicePath : partner.devicePath;
-  if (!(wasReceiver ? channel.SwitchToWired(target) : channel.SwitchToReceiver(target))) return;
+  const CDuiString target = toWired ? e.devicePath : partner.devicePath;
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
-  if (!wasReceiver) {
-    // On the page's command worker, in this order, before the attach's reads.
+  // The open and its greeting in step with the page's commands: what waits
+  // (a kept write waiting out a silent device) goes to the new transport
+  // only after the greeting.
+  const bool opened = page->GetCommands().ChangeTransport([&] {
+    if (!(toWired ? channel.SwitchToWired(target) : channel.SwitchToReceiver(target))) return false;
+    if (toWired) return true;
     if (page->GetPowerDisplay()) {
       page->IssueCommand(CCommandWorker::kNoSlot, false,
                          [](CDeviceCommandChannel& ch) {
@@ -253,12 +277,24 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
                            return session.Result();
                          },
                          {});
+    }
+    return true;
+  });
+  if (!opened) {
+    // Held elsewhere for a moment, or gone: the tab says the device is not
+    // reached, and its link timer tries the switch again.
+    DebugOutput(L"the switch's open failed; it is tried again\n");
+    if (entry) entry->RetrySwitchLater(index, toWired);
+    return;
+  }
+  if (entry) entry->CancelSwitchRetry();
+  if (!toWired) {
+    if (entry) {
       entry->StartStatusTimer(2000);
       page->OnDeviceAttached();
       if (m_hSettingsWnd) ::SendMessageW(m_hSettingsWnd, WM_CLOSE, 0, 0);
     }
   } else {
-    channel.SetConnectionType(1);
     if (entry) {
       entry->StartLinkTimer();
       if (CContainerUI* list = TabList()) {
@@ -273,6 +309,14 @@ void CMainWnd::SwitchWirelessMode(int index, int) {
 void CMainWnd::OnWirelessTabState(int tabIndex, int state) {
   if (state == 0) {
     RemoveDeviceTab(tabIndex);
+  } else if (state == kLinkSwitchRetry) {
+    CDeviceOptionUI* entry = GetTabEntry(tabIndex);
+    int index = -1;
+    bool toWired = false;
+    if (!entry || !entry->TakeSwitchRetry(&index, &toWired)) return;
+    // Both ends of the switch are still there: otherwise the loss or the
+    // arrival of one of them decides.
+    if (IsPartnerConnected(index)) SwitchTransport(index, toWired);
   } else if (state == 1) {
     CDeviceOptionUI* entry = GetTabEntry(tabIndex);
     if (!entry || entry->IsShown()) return;

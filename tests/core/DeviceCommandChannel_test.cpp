@@ -363,16 +363,18 @@ TEST_F(ChannelTest, WriteFailureAndClosedChannel) {
 // light frame through the receiver. Measured on the fake clock: each wait's
 // deadline as the channel asks for it, then the time moved to it.
 TEST_F(ChannelTest, NoReplyWaitsTheTimeOutOfItsConnection) {
+  // Each of the two reads waits the time-out; a command's first longer wait
+  // is split where the silence is told (kSilenceNoticeMs), and the rest follows.
   struct Case {
     const char* what;
     sim::Kind kind;
     std::uint8_t command;
-    int timeoutMs;
+    std::vector<int> waits;
   } cases[] = {
-      {"command on the cable", sim::Kind::Mouse, kCmdReadStatus, 1000},
-      {"command through the receiver", sim::Kind::MouseReceiver, kCmdReadStatus, 5000},
-      {"light frame on the cable", sim::Kind::Keyboard, kCmdLightFrame, 1000},
-      {"light frame through the receiver", sim::Kind::KeyboardReceiver, kCmdLightFrame, 500},
+      {"command on the cable", sim::Kind::Mouse, kCmdReadStatus, {1000, 1000}},
+      {"command through the receiver", sim::Kind::MouseReceiver, kCmdReadStatus, {1000, 4000, 5000}},
+      {"light frame on the cable", sim::Kind::Keyboard, kCmdLightFrame, {1000, 1000}},
+      {"light frame through the receiver", sim::Kind::KeyboardReceiver, kCmdLightFrame, {500, 500}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -388,19 +390,21 @@ TEST_F(ChannelTest, NoReplyWaitsTheTimeOutOfItsConnection) {
     auto result = std::async(std::launch::async, [&] {
       return c.command == kCmdReadStatus ? channel.ReadStatus(status, 6, 0) : channel.WriteLightFrame(frame, 24);
     });
-    // The write, then two reads, each asks for its deadline when it begins.
-    const std::int64_t start = clock.NowMicros();
-    const std::int64_t timeout = c.timeoutMs * 1000LL;
-    for (size_t read = 1; read <= 2; ++read) {
-      ASSERT_TRUE(clock.WaitForDeadlines(read + 1, 10000));
-      const platform::FakeClock::Deadline d = clock.Deadlines()[read];
-      EXPECT_EQ(d.asked_at, start + static_cast<std::int64_t>(read - 1) * timeout) << "read " << read;
-      EXPECT_EQ(d.deadline - d.asked_at, timeout) << "read " << read;
-      clock.Advance(c.timeoutMs);
+    // The write, then the waits of two reads, each asks for its deadline when it begins.
+    std::int64_t at = clock.NowMicros();
+    std::size_t n = 1;
+    for (int wait : c.waits) {
+      ASSERT_TRUE(clock.WaitForDeadlines(n + 1, 10000));
+      const platform::FakeClock::Deadline d = clock.Deadlines()[n];
+      EXPECT_EQ(d.asked_at, at) << "wait " << n;
+      EXPECT_EQ(d.deadline - d.asked_at, wait * 1000LL) << "wait " << n;
+      clock.Advance(wait);
+      at += wait * 1000LL;
+      ++n;
     }
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), kResultNoReply);
-    EXPECT_EQ(clock.Deadlines().size(), 3u);  // nothing more waited
+    EXPECT_EQ(clock.Deadlines().size(), n);  // nothing more waited
     EXPECT_FALSE(channel.IsBusy());
     platform::SetClock(nullptr);
     channel.Detach();
@@ -577,6 +581,33 @@ TEST_F(ChannelTest, AConfigSessionEndsWhatTheDeviceMayHaveBegun) {
     EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
     TearDown();
   }
+  platform::SetClock(nullptr);
+}
+
+// A begin sent to a device already silent is not ended: the device took
+// nothing, and an end reaching it once it answers again would find no session.
+TEST_F(ChannelTest, ABeginLostToADeviceAlreadySilentIsNotEnded) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  Attach(sim::Kind::Mouse);
+  device->SetStalled(true);
+  auto result = std::async(std::launch::async, [&] {
+    std::uint8_t status[6];
+    channel.ReadStatus(status, 6, 0);
+    CConfigSession session(channel);
+    return session.Result();
+  });
+  // The read's two waits and the begin's first: then the device answers again.
+  for (std::size_t n : {2u, 3u}) {
+    ASSERT_TRUE(clock.WaitForDeadlines(n, 10000));
+    clock.Advance(1000);
+  }
+  ASSERT_TRUE(clock.WaitForDeadlines(5, 10000));
+  device->SetStalled(false);
+  while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) clock.Advance(20);
+  EXPECT_EQ(result.get(), kResultNoReply);
+  EXPECT_EQ(Commands(*device), "");
+  EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
   platform::SetClock(nullptr);
 }
 

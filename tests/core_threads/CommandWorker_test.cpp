@@ -1,7 +1,9 @@
 // The command worker of a channel against a simulated mouse: commands run in
 // the order they came, a later block replaces a waiting one of its slot, a
-// kept write waits out a silent device and reaches it once it answers, and
-// the owner hears once that the device is silent and once that it is back.
+// kept write waits out a silent device (or one the receiver answers for) and
+// reaches it once it answers, a transport change runs its greeting before
+// what waited, and the owner hears once that the device is silent and once
+// that it is back.
 #include "core/CommandWorker.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,12 @@ using namespace zelproto;
 using namespace std::chrono_literals;
 
 std::wstring CommandPath(const sim::SimDevice& device) { return simtest::CollectionPath(device, 4); }
+
+// A begun session that is ended at once: what greets a receiver after a switch.
+int Greeting(CDeviceCommandChannel& ch) {
+  CConfigSession session(ch);
+  return session.Result();
+}
 
 // Writes one byte into profile 0's block in a session: what a light change sends.
 CCommandWorker::Exchanges BlockWrite(std::uint8_t value) {
@@ -76,16 +85,25 @@ class CommandWorkerTest : public testing::Test {
     }
     return false;
   }
-  std::vector<std::uint8_t> Commands() const {
+  std::vector<std::uint8_t> Commands() const { return CommandsOf(*device); }
+  static std::vector<std::uint8_t> CommandsOf(const sim::SimDevice& of) {
     std::vector<std::uint8_t> out;
-    for (const sim::LogEntry& e : device->Log())
+    for (const sim::LogEntry& e : of.Log())
       if (e.type == sim::LogEntry::kOut && e.bytes.size() == kReportSize && e.bytes[0] == kReportId)
         out.push_back(e.bytes[3]);
     return out;
   }
-  std::uint8_t BlockByte() {
-    auto hold = device->Lock();
-    return device->Firmware().ProfileMemory()[1];
+  std::uint8_t BlockByte() { return BlockByteOf(*device); }
+  static std::uint8_t BlockByteOf(sim::SimDevice& of) {
+    auto hold = of.Lock();
+    return of.Firmware().ProfileMemory()[1];
+  }
+  // The channel on the mouse's receiver instead of its cable.
+  void UseReceiver() {
+    channel.Detach();
+    device = sim::PlugDevice(sim::Kind::MouseReceiver);
+    ASSERT_TRUE(channel.AttachReceiver(CommandPath(*device).c_str()));
+    device->ClearLog();
   }
 
   std::shared_ptr<sim::SimDevice> device;
@@ -158,6 +176,126 @@ TEST_F(CommandWorkerTest, AKeptWriteWaitsOutASilentDeviceAndTheLatestReachesItOn
   EXPECT_EQ(answering, (std::vector<bool>{false, true}));
   EXPECT_EQ(dones, (std::vector<std::string>{"status=0", "first=1", "second=1", "third=1"}));
   EXPECT_FALSE(device->SessionOpen());
+}
+
+TEST_F(CommandWorkerTest, AWriteTheReceiverAnswersForAnAbsentDeviceWaitsForIt) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  UseReceiver();
+  device->SetLinked(false);
+  worker.Post({1, true, BlockWrite(5), Note("first")});
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !answering.empty(); }));
+  worker.Post({1, true, BlockWrite(7), Note("latest")});
+  const std::size_t deadlines = clock.Deadlines().size();
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return clock.Deadlines().size() > deadlines + 4; }));
+  EXPECT_TRUE(dones.empty()) << "a write the device never got was given up";
+  EXPECT_EQ(BlockByte(), 0);
+
+  device->SetLinked(true);
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && dones.size() == 2; }));
+  EXPECT_EQ(BlockByte(), 7);
+  EXPECT_EQ(dones, (std::vector<std::string>{"first=1", "latest=1"}));
+  EXPECT_EQ(answering, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+}
+
+// Told within a second and a half of the exchange that met silence, though
+// the exchange itself waits up to five seconds for its reply.
+TEST_F(CommandWorkerTest, SilenceIsToldWhileTheExchangeStillWaits) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  UseReceiver();
+  device->SetStalled(true);
+  worker.Post({CCommandWorker::kNoSlot, false,
+               [](CDeviceCommandChannel& ch) {
+                 std::uint8_t status[6];
+                 return ch.ReadStatus(status, 6, 0);
+               },
+               Note("status")});
+  // The request's write, then the wait for its reply: a second and a half
+  // of it pass, and the owner has been told (real time, the clock held).
+  ASSERT_TRUE(clock.WaitForDeadlines(2, 10000));
+  const std::int64_t start = clock.Deadlines()[1].asked_at;
+  clock.AdvanceMicros(start + 1500 * 1000 - clock.NowMicros());
+  for (int i = 0; i < 10000 && answering.empty(); ++i) {
+    std::this_thread::sleep_for(1ms);
+    RunDelivered();
+  }
+  EXPECT_EQ(answering, std::vector<bool>{false});
+  EXPECT_TRUE(dones.empty());
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && !dones.empty(); }));
+  EXPECT_EQ(answering, std::vector<bool>{false});
+}
+
+// A kept write waiting out a silent device when the transport changes: a
+// failed open holds it (and says the device is not reached), the open that
+// succeeds greets the new transport first, and only then does the write go.
+TEST_F(CommandWorkerTest, ATransportChangeGreetsBeforeWhatWaited) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  device->SetStalled(true);
+  worker.Post({1, true, BlockWrite(5), Note("write")});
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !answering.empty(); }));
+  std::shared_ptr<sim::SimDevice> receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
+  const std::wstring receiverPath = CommandPath(*receiver);
+
+  EXPECT_FALSE(worker.ChangeTransport([&] { return channel.SwitchToReceiver(L"/no/such/device"); }));
+  const std::int64_t failed = clock.NowMicros();
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return clock.NowMicros() > failed + 3000 * 1000 || worker.IsIdle(); }));
+  EXPECT_FALSE(worker.IsIdle()) << "the write went nowhere";
+  EXPECT_TRUE(dones.empty());
+
+  EXPECT_TRUE(worker.ChangeTransport([&] {
+    if (!channel.SwitchToReceiver(receiverPath.c_str())) return false;
+    worker.Post({CCommandWorker::kNoSlot, false, Greeting, Note("greeting")});
+    return true;
+  }));
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && dones.size() == 2; }));
+  EXPECT_EQ(dones, (std::vector<std::string>{"greeting=1", "write=1"}));
+  EXPECT_EQ(CommandsOf(*receiver), (std::vector<std::uint8_t>{kCmdBeginSession, kCmdEndSession, kCmdBeginSession,
+                                                              kCmdWriteProfile, kCmdEndSession}));
+  EXPECT_EQ(BlockByteOf(*receiver), 5);
+  EXPECT_TRUE(Commands().empty()) << "the stalled mouse took something";
+  EXPECT_EQ(answering, (std::vector<bool>{false, true}));
+}
+
+// What waited for a device that was detached sends nothing to the device
+// attached next: its done gets its result.
+TEST_F(CommandWorkerTest, WhatWasMeantForADetachedDeviceSendsNothingToTheNext) {
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  device->SetStalled(true);
+  worker.Post({1, true, BlockWrite(5), Note("write")});
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return !answering.empty(); }));
+  channel.Detach();
+  device->SetStalled(false);
+  device->ClearLog();
+  ASSERT_TRUE(channel.AttachWired(CommandPath(*device).c_str()));
+  worker.NewAttachment();
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && !dones.empty(); }));
+  EXPECT_EQ(dones, std::vector<std::string>{"write=0"});
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(BlockByte(), 0);
+}
+
+// A worker whose thread cannot start still runs every done, with a failure.
+TEST_F(CommandWorkerTest, EveryDoneRunsWhenTheThreadCannotStart) {
+  CCommandWorker stranded(
+      channel,
+      [this](std::function<void()> w) {
+        std::lock_guard<std::mutex> hold(lock);
+        delivered.push_back(std::move(w));
+      },
+      {},
+      [](const std::function<void()>&) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+  stranded.Post({CCommandWorker::kNoSlot, false, BlockWrite(5), Note("first")});
+  stranded.Post({1, true, BlockWrite(6), Note("second")});
+  RunDelivered();
+  EXPECT_EQ(dones, (std::vector<std::string>{"first=-1", "second=-1"}));
+  EXPECT_TRUE(Commands().empty());
 }
 
 TEST_F(CommandWorkerTest, AWriteToADeviceThatIsGoneIsNotRunAgain) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "MousePage.h"
 #include "devices/page/MacroImage.h"
@@ -244,9 +245,17 @@ TEST_F(MouseWrites, NothingIsWrittenInASessionTheMouseRefused) {
   }
   m.page().GetCommandChannel().Detach();
   Attach(Kind::MouseReceiver);
+  // Out of reach the macros are not reported written: they wait for the mouse.
   mouse->SetLinked(false);
-  EXPECT_NE(pagetest::Await(m.page(), [&](auto done) { return m.page().SendMacros(m.page().GetMacroList(), done); }), 0)
-      << "nothing reached the mouse";
+  mouse->ClearLog();
+  std::optional<int> result;
+  m.page().SendMacros(m.page().GetMacroList(), [&result](int r) { result = r; });
+  ASSERT_TRUE(mouse->WaitForRequests(2, 10000));
+  platform::msg::DispatchPending();
+  EXPECT_FALSE(result) << "reported before the mouse was reached";
+  mouse->SetLinked(true);
+  pagetest::Settle(m.page());
+  EXPECT_EQ(result, std::optional<int>(0));
 }
 
 TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
@@ -265,26 +274,23 @@ TEST_F(MouseWrites, AFailedLinkCheckStopsAtOnce) {
 }
 
 // The mouse goes out of the receiver's reach in the middle of a write: no
-// chunk follows the one that met the lost link, the write reports failure
-// and the session is ended.
-TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteStopsIt) {
+// chunk follows the one that met the lost link, and the write waits for the
+// mouse (the receiver answering in its place is no answer): once the link
+// is back it goes whole, in a session of its own.
+TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteWaitsForTheMouse) {
   struct Case {
     const char* name;
     std::uint8_t command;
     int occurrence;
-    std::function<bool(CMarluneMouseDevice&)> reportedDone;
+    // Issues the write; the done, where the write has one, gets its result.
+    std::function<void(CMarluneMouseDevice&, const CCommandWorker::Done&)> issue;
   };
   const Case cases[] = {
       {"profile block", kWriteBlock, 0,
-       [](CMarluneMouseDevice& p) {
-         return pagetest::Await(p, [&](auto done) { return p.SendProfileSettings(0, 0, 1, 1920, 1080, done); }) == 1;
+       [](CMarluneMouseDevice& p, const CCommandWorker::Done& done) {
+         p.SendProfileSettings(0, 0, 1, 1920, 1080, done);
        }},
-      {"recoil image", kShoot, 3,
-       [](CMarluneMouseDevice& p) {
-         p.SendShootData();
-         pagetest::Settle(p);
-         return false;
-       }},
+      {"recoil image", kShoot, 3, [](CMarluneMouseDevice& p, const CCommandWorker::Done&) { p.SendShootData(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,13 +307,28 @@ TEST_F(MouseWrites, ALinkLostInTheMiddleOfAWriteStopsIt) {
     lost.command = c.command;
     lost.occurrence = c.occurrence;
     dev->AddFault(lost);
-    EXPECT_FALSE(c.reportedDone(page.page()));
-    const std::vector<std::uint8_t> sent = Commands(page.Requests());
+    std::optional<int> result;
+    c.issue(page.page(), [&result](int r) { result = r; });
+    std::size_t n = 1;
+    while (dev->Linked() && dev->WaitForRequests(n, 10000)) ++n;
+    ASSERT_FALSE(dev->Linked());
+    // The end of the cut run and the next run's link check.
+    ASSERT_TRUE(dev->WaitForRequests(n + 2, 10000));
+    std::vector<std::uint8_t> sent = Commands(page.Requests());
     EXPECT_EQ(std::count(sent.begin(), sent.end(), c.command), c.occurrence + 1);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 1);
+    EXPECT_FALSE(page.page().GetCommands().IsIdle()) << "the write was given up";
+
+    dev->SetLinked(true);
+    pagetest::Settle(page.page());
+    sent = Commands(page.Requests());
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 2);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), kEnd);
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), kBegin), 1);
-    EXPECT_FALSE(dev->Linked());
+    if (c.command == kWriteBlock) {
+      EXPECT_EQ(result, std::optional<int>(1));
+    }
+    page.ExpectSessionsEnded();
   }
 }
 

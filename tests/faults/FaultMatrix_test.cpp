@@ -149,7 +149,9 @@ std::string ProfileBytes(CMarluneUSBDevice& page) {
 
 // Arms the fault on the step; for an unplug while the reply is awaited, the
 // request is not answered, fake time stops as it is taken (so the wait
-// cannot end by its time-out) and a thread unplugs the device.
+// cannot end by its time-out) and a thread unplugs the device. A device
+// that went out of the receiver's reach comes back a few requests later: a
+// kept write waits for it.
 class Armed {
  public:
   Armed(Rig& rig, const FaultRow& row, const Step& step) : rig_(rig) {
@@ -157,6 +159,26 @@ class Armed {
     f.command = step.command;
     f.occurrence = step.occurrence;
     rig.device().AddFault(f);
+    if (row.fault.type == sim::Fault::kLinkLost) {
+      // Called with the device's lock held: it counts the requests itself.
+      rig.device().SetObserver([this, step](const sim::SimDevice&, const sim::LogEntry& e) {
+        if (e.type != sim::LogEntry::kOut || e.bytes.size() < 4 || e.bytes[0] != 0x04) return;
+        if (seen_ <= step.occurrence) {
+          if (e.bytes[3] == step.command) ++seen_;
+          return;
+        }
+        if (++after_lost_ < 3) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        taken_ = true;
+        cv_.notify_all();
+      });
+      unplugger_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return taken_ || stop_; });
+        if (taken_) rig_.device().SetLinked(true);
+      });
+      return;
+    }
     if (row.way != Way::kUnplugWhileWaiting) return;
     auto seen = std::make_shared<int>(0);
     rig.device().SetObserver([this, seen, step](const sim::SimDevice&, const sim::LogEntry& e) {
@@ -194,6 +216,7 @@ class Armed {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool taken_ = false, stop_ = false;
+  int seen_ = 0, after_lost_ = 0;
   std::thread unplugger_;
 };
 
