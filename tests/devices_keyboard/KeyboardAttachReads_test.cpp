@@ -10,26 +10,10 @@
 
 namespace {
 
-// Stands in for the tab entry: its link timer runs the attach again.
-class LinkEntry : public DuiLib::CControlUI {
- public:
-  explicit LinkEntry(CMarluneUSBDevice& page) : page_(page) {}
-  void DoEvent(DuiLib::TEventUI& event) override {
-    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != kTimerLinkCheck) return CControlUI::DoEvent(event);
-    m_pManager->KillTimer(this, kTimerLinkCheck);
-    ++attaches;
-    page_.OnDeviceAttached();
-  }
-  int attaches = 0;
-
- private:
-  CMarluneUSBDevice& page_;
-};
-
 TEST(KeyboardAttachReads, ALightChangeWhileTheBlockIsUnreadWaitsAndKeepsWhatTheKeyboardHolds) {
   kbdtest::KeyboardPage rig;
   rig.Plug(false);
-  auto* entry = new LinkEntry(*rig.page);
+  auto* entry = new pagetest::LinkEntry(*rig.page);
   rig.page->Add(entry);
   rig.page->SetDeviceOptionPanel(nullptr, entry);
   // A byte of the block only the keyboard knows.

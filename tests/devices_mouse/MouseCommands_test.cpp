@@ -40,28 +40,12 @@ TEST(MouseCommands, APowerReadOfASilentMouseReturnsAtOnceAndOneWaitsAtATime) {
   EXPECT_EQ(m.Requests(), (std::vector<mousetest::Sent>{{0x1A, 6, 0}}));
 }
 
-// Stands in for the tab entry: its link timer runs the attach again.
-class LinkEntry : public DuiLib::CControlUI {
- public:
-  explicit LinkEntry(CMarluneUSBDevice& page) : page_(page) {}
-  void DoEvent(DuiLib::TEventUI& event) override {
-    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != kTimerLinkCheck) return CControlUI::DoEvent(event);
-    m_pManager->KillTimer(this, kTimerLinkCheck);
-    ++attaches;
-    page_.OnDeviceAttached();
-  }
-  int attaches = 0;
-
- private:
-  CMarluneUSBDevice& page_;
-};
-
 // Found in use: a mouse that refused its key table while it attached kept
 // its stages at 0 and refused "Save to device" until it was plugged again.
 TEST(MouseCommands, AnAttachWhoseReadsFailedIsReadAgainOnceTheMouseAnswers) {
   mousetest::MousePage m;
   auto mouse = m.Plug(sim::Kind::Mouse);
-  auto* entry = new LinkEntry(m.page());
+  auto* entry = new pagetest::LinkEntry(m.page());
   static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
   m.page().SetDeviceOptionPanel(nullptr, entry);
   sim::Fault refused;
@@ -105,7 +89,7 @@ TEST(MouseCommands, AnAttachWhoseReadsFailedIsReadAgainOnceTheMouseAnswers) {
 TEST(MouseCommands, AChangeMadeWhileTheAttachReadsFailWaitsAndGoesOverWhatTheMouseHolds) {
   mousetest::MousePage m;
   auto mouse = m.Plug(sim::Kind::Mouse);
-  auto* entry = new LinkEntry(m.page());
+  auto* entry = new pagetest::LinkEntry(m.page());
   static_cast<DuiLib::CContainerUI*>(m.Find(L"mouse_option_layout"))->Add(entry);
   m.page().SetDeviceOptionPanel(nullptr, entry);
   // Set on the mouse: profile 2, its 4th stage active.

@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "devices/page/PageMessages.h"
+#include "dui/UIControl.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 
@@ -55,6 +57,22 @@ inline void ReturnsWithoutTheDevice(platform::FakeClock& clock, const std::funct
   returned.set_value();
   watch.get();
 }
+
+// Stands in for the tab entry: its link timer runs the attach again.
+class LinkEntry : public DuiLib::CControlUI {
+ public:
+  explicit LinkEntry(CMarluneUSBDevice& page) : page_(page) {}
+  void DoEvent(DuiLib::TEventUI& event) override {
+    if (event.Type != DuiLib::UIEVENT_TIMER || event.wParam != kTimerLinkCheck) return CControlUI::DoEvent(event);
+    m_pManager->KillTimer(this, kTimerLinkCheck);
+    ++attaches;
+    page_.OnDeviceAttached();
+  }
+  int attaches = 0;
+
+ private:
+  CMarluneUSBDevice& page_;
+};
 
 // Moves fake time on, running what reached the UI thread, until the
 // condition holds; false when it never did.
