@@ -172,10 +172,14 @@ class Armed {
         taken_ = true;
         cv_.notify_all();
       });
+      // The observer runs under the device's lock and then takes ours, so
+      // the link is set with ours let go.
       unplugger_ = std::thread([this] {
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [&] { return taken_ || stop_; });
-        if (taken_) rig_.device().SetLinked(true);
+        const bool taken = taken_;
+        lock.unlock();
+        if (taken) rig_.device().SetLinked(true);
       });
       return;
     }
