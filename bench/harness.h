@@ -47,9 +47,10 @@ class Display {
 };
 
 // Starts argv with the environment plus env (and DISPLAY when display is
-// given); standard output and error go to out (appended).
+// given); standard output and error go to out (appended). With cpu >= 0 it
+// runs on that core alone.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            const Display* display = nullptr, int in = -1);
+            const Display* display = nullptr, int in = -1, int cpu = -1);
 // SIGTERM, then SIGKILL after limit_ms; reaps it.
 void Stop(pid_t pid, int limit_ms = 10000);
 // Milliseconds of a steady clock.

@@ -4,7 +4,11 @@
 // seconds later (VmRSS, Pss, RssAnon) with four devices; medians of several
 // starts.
 //
-//   bench_startup [--runs N] [--settle S] [--devices 0,1,4] [-- PROGRAM ARGS...]
+//   bench_startup [--runs N] [--settle S] [--devices 0,1,4] [--cpu N] [-- PROGRAM ARGS...]
+//
+// --cpu N runs each start on core N alone; the X server, zelmora-devsim and
+// the benchmark keep the cores the benchmark was given, so a one-core figure
+// does not include the server's work (taskset -c 6 bench_startup --cpu 7).
 //
 // Without a program it starts zelmora against zelmora-devsim. With one it
 // measures that program the same way, once (its windows are found by process
@@ -30,7 +34,7 @@ struct Figures {
 // One start more than counted: the first one lays out the data folders and
 // warms the file cache. False when a start failed (said on stderr).
 bool Measure(const std::vector<std::string>& program, const std::vector<std::string>& env, bench::Scratch& scratch,
-             int runs, double settle_s, bool memory, Figures* out) {
+             int runs, double settle_s, bool memory, int cpu, Figures* out) {
   for (int run = 0; run <= runs; ++run) {
     // A new X server each time: the first client of a server pays for what
     // GTK learns about it (and leaves there for later clients). A desktop's
@@ -42,7 +46,7 @@ bool Measure(const std::vector<std::string>& program, const std::vector<std::str
     }
     bench::Watch(display);
     const double t0 = bench::NowMs();
-    const pid_t pid = bench::Spawn(program, env, scratch.file("program.out"), &display);
+    const pid_t pid = bench::Spawn(program, env, scratch.file("program.out"), &display, -1, cpu);
     const unsigned long window = bench::WaitMapped(display, pid, 60000);
     const double mapped = bench::NowMs();
     if (!window) {
@@ -95,6 +99,7 @@ void ReportMemory(const Figures& f) {
 int main(int argc, char** argv) {
   int runs = 10;
   double settle_s = 5;
+  int cpu = -1;
   std::vector<int> counts = {0, 1, 4};
   std::vector<std::string> program;
   for (int i = 1; i < argc; ++i) {
@@ -103,6 +108,8 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[++i]);
     } else if (arg == "--settle" && i + 1 < argc) {
       settle_s = std::atof(argv[++i]);
+    } else if (arg == "--cpu" && i + 1 < argc) {
+      cpu = std::atoi(argv[++i]);
     } else if (arg == "--devices" && i + 1 < argc) {
       counts.clear();
       std::istringstream list(argv[++i]);
@@ -118,16 +125,17 @@ int main(int argc, char** argv) {
       program.assign(argv + i + 1, argv + argc);
       break;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: bench_startup [--runs N] [--settle S] [--devices 0,1,4] [-- PROGRAM ARGS...]\n", stdout);
+      std::fputs("usage: bench_startup [--runs N] [--settle S] [--devices 0,1,4] [--cpu N] [-- PROGRAM ARGS...]\n",
+                 stdout);
       return 0;
     } else {
-      return platform::cmdline::Refuse("bench_startup", arg, {"--runs", "--settle", "--devices"});
+      return platform::cmdline::Refuse("bench_startup", arg, {"--runs", "--settle", "--devices", "--cpu"});
     }
   }
   bench::Scratch scratch;
   if (!program.empty()) {
     Figures f;
-    if (!Measure(program, scratch.Env(), scratch, runs, settle_s, true, &f)) return 1;
+    if (!Measure(program, scratch.Env(), scratch, runs, settle_s, true, cpu, &f)) return 1;
     Report("", f);
     ReportMemory(f);
     return 0;
@@ -151,7 +159,7 @@ int main(int argc, char** argv) {
     }
     const bool memory = count == 4;
     Figures f;
-    if (!Measure({bench::BinDir() + "/zelmora"}, env, own, runs, settle_s, memory, &f)) return 1;
+    if (!Measure({bench::BinDir() + "/zelmora"}, env, own, runs, settle_s, memory, cpu, &f)) return 1;
     Report("_" + std::to_string(count) + "dev", f);
     if (memory) ReportMemory(f);
   }
