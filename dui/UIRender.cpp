@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -208,9 +209,11 @@ cairo_surface_t* SurfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
-// Null unless the file is a PNG cairo reads whole. Copied to a plain ARGB32
-// surface: an opaque one comes as RGB24, and cairo's own surface keeps the
-// file's bytes with it, which forbids changing its pixels (the mask).
+// Null unless the file is a PNG cairo reads whole. Its pixels are used where
+// cairo decoded them, not copied (a picture the size of the window costs a
+// fresh copy's worth of memory and time at start), through a surface of our
+// own: cairo's keeps the file's bytes beside the pixels, which forbids
+// changing them (the mask), and an opaque file comes as RGB24.
 cairo_surface_t* SurfaceFromPng(const std::string& path) {
   static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   unsigned char head[sizeof kSignature] = {};
@@ -226,15 +229,36 @@ cairo_surface_t* SurfaceFromPng(const std::string& path) {
     cairo_surface_destroy(png);
     return nullptr;
   }
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(png),
-                                                    cairo_image_surface_get_height(png));
-  cairo_t* cr = cairo_create(out);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, png, 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_destroy(png);
-  cairo_surface_flush(out);
+  const cairo_format_t format = cairo_image_surface_get_format(png);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
+  cairo_surface_flush(png);
+  unsigned char* data = cairo_image_surface_get_data(png);
+  const int w = cairo_image_surface_get_width(png), h = cairo_image_surface_get_height(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  if (format == CAIRO_FORMAT_RGB24) {
+    // RGB24 leaves the top byte unused: it becomes the opaque alpha.
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+      for (int x = 0; x < w; ++x) row[x] |= 0xFF000000u;
+    }
+  }
+  cairo_surface_t* out = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, stride);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
+  static const cairo_user_data_key_t kPixelsKey{};
+  if (cairo_surface_set_user_data(out, &kPixelsKey, png, [](void* p) {
+        cairo_surface_destroy(static_cast<cairo_surface_t*>(p));
+      }) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
   return out;
 }
 
