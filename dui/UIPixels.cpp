@@ -320,4 +320,40 @@ bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* b
   return true;
 }
 
+bool PaintAt(cairo_t* cr, int x, int y, const cairo_rectangle_int_t& limit,
+             const std::function<void(cairo_t*)>& paint) {
+  cairo_rectangle_int_t clip[kMaxClipBoxes];
+  int clips = 0;
+  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  const int px = x + t.ox, py = y + t.oy;
+  if (px < 0 || py < 0 || px >= t.width || py >= t.height) return false;
+  cairo_surface_t* part =
+      cairo_image_surface_create_for_data(t.data + static_cast<std::ptrdiff_t>(py) * t.stride + px * 4,
+                                          CAIRO_FORMAT_ARGB32, t.width - px, t.height - py, t.stride);
+  if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(part);
+    return false;
+  }
+  cairo_t* at = cairo_create(part);
+  const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
+  Written written(t);
+  for (int i = 0; i < clips; ++i) {
+    cairo_rectangle_int_t part_of_clip, box;
+    if (!Meet(clip[i], limit, &part_of_clip) || !Meet(part_of_clip, image, &box)) continue;
+    cairo_rectangle(at, box.x - x, box.y - y, box.width, box.height);
+    written.Add(t, box);
+  }
+  if (written.x1 > written.x0) {
+    cairo_clip(at);
+    paint(at);
+  }
+  cairo_destroy(at);
+  cairo_surface_finish(part);
+  cairo_surface_destroy(part);
+  written.Mark(t);
+  return true;
+}
+
 }  // namespace DuiLib::pixels

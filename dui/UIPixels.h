@@ -3,10 +3,13 @@
 // tinted light, a kept caption) and a copy from a kept picture. Cairo's
 // per-call cost outweighs the pixels of a small key many times; these give the
 // same pixels as cairo and pixman, bit for bit, or decline (false) where they
-// cannot, and the caller draws through cairo.
+// cannot, and the caller draws through cairo. PaintAt lends the image's memory
+// to a drawing of the caller's own, at a place of its choosing.
 #pragma once
 
 #include <cairo.h>
+
+#include <functional>
 
 namespace DuiLib::pixels {
 
@@ -19,5 +22,12 @@ bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surfac
 // Like filling the boxes with src (placed at the origin) under the operator
 // SOURCE, with no clip of cr's own.
 bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* boxes, int count);
+
+// Runs paint on a context whose origin is the user-space point (x, y) of cr's
+// target, on the target's own memory, clipped as cr is and to limit (user
+// space): pixman sees the same coordinates as in a picture of its own placed
+// there. For cr under the operator OVER; false (paint not run) otherwise, or
+// where the point lies outside the target's memory.
+bool PaintAt(cairo_t* cr, int x, int y, const cairo_rectangle_int_t& limit, const std::function<void(cairo_t*)>& paint);
 
 }  // namespace DuiLib::pixels

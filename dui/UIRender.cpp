@@ -40,7 +40,12 @@ struct Tint {
 void DrawPatch(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
                double dh, bool tileX, bool tileY, double alpha, const Tint* tint) {
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  cairo_surface_t* part = cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
+  // A part of the image is a sub-surface, which cairo copies whole to pad or
+  // tile it; the whole image is drawn from its own pixels.
+  const bool whole = sx == 0 && sy == 0 && sw == cairo_image_surface_get_width(surface) &&
+                     sh == cairo_image_surface_get_height(surface);
+  cairo_surface_t* part =
+      whole ? cairo_surface_reference(surface) : cairo_surface_create_for_rectangle(surface, sx, sy, sw, sh);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(part);
   cairo_matrix_t m;
   double scaleX = tileX ? 1.0 : sw / dw;
@@ -66,28 +71,34 @@ void DrawPatch(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, int sw, in
   cairo_surface_destroy(part);
 }
 
-// Renders the nine-patch (corners keep their size, edges and centre stretch or
-// tile) into a new surface of the destination's size.
+// Paints the nine-patch (corners keep their size, edges and centre stretch or
+// tile) at the origin, w x h.
+void PaintNine(cairo_t* cr, cairo_surface_t* surface, int w, int h, const RECT& src, const RECT& srcCorner,
+               const RECT& dstCorner, bool hole, bool xtiled, bool ytiled, double alpha) {
+  if (IsZero(srcCorner)) {
+    DrawPatch(cr, surface, src.left, src.top, src.right - src.left, src.bottom - src.top, 0, 0, w, h, xtiled, ytiled,
+              alpha, nullptr);
+    return;
+  }
+  int sx[4] = {src.left, src.left + srcCorner.left, src.right - srcCorner.right, src.right};
+  int sy[4] = {src.top, src.top + srcCorner.top, src.bottom - srcCorner.bottom, src.bottom};
+  double dx[4] = {0, double(dstCorner.left), double(w - dstCorner.right), double(w)};
+  double dy[4] = {0, double(dstCorner.top), double(h - dstCorner.bottom), double(h)};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      if (hole && row == 1 && col == 1) continue;
+      DrawPatch(cr, surface, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
+                dx[col + 1] - dx[col], dy[row + 1] - dy[row], xtiled && col == 1, ytiled && row == 1, alpha, nullptr);
+    }
+  }
+}
+
+// The nine-patch in a new surface of the destination's size.
 cairo_surface_t* RenderNine(cairo_surface_t* surface, int w, int h, const RECT& src, const RECT& srcCorner,
                             const RECT& dstCorner, bool hole, bool xtiled, bool ytiled) {
   cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(out);
-  if (IsZero(srcCorner)) {
-    DrawPatch(cr, surface, src.left, src.top, src.right - src.left, src.bottom - src.top, 0, 0, w, h, xtiled, ytiled,
-              1.0, nullptr);
-  } else {
-    int sx[4] = {src.left, src.left + srcCorner.left, src.right - srcCorner.right, src.right};
-    int sy[4] = {src.top, src.top + srcCorner.top, src.bottom - srcCorner.bottom, src.bottom};
-    double dx[4] = {0, double(dstCorner.left), double(w - dstCorner.right), double(w)};
-    double dy[4] = {0, double(dstCorner.top), double(h - dstCorner.bottom), double(h)};
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) {
-        if (hole && row == 1 && col == 1) continue;
-        DrawPatch(cr, surface, sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row], dx[col], dy[row],
-                  dx[col + 1] - dx[col], dy[row + 1] - dy[row], xtiled && col == 1, ytiled && row == 1, 1.0, nullptr);
-      }
-    }
-  }
+  PaintNine(cr, surface, w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled, 1.0);
   cairo_destroy(cr);
   return out;
 }
@@ -113,24 +124,33 @@ struct NineCache {
 
 const cairo_user_data_key_t kNineCacheKey{};
 
-cairo_surface_t* CachedNine(cairo_surface_t* surface, const NineKey& key) {
+// The stretched picture kept for this geometry. The first time a geometry is
+// asked for, nothing is made unless `now`: a picture drawn once (the window's
+// background in its first frame) is drawn straight, and kept from its second
+// drawing on.
+cairo_surface_t* CachedNine(cairo_surface_t* surface, const NineKey& key, bool now) {
   auto* cache = static_cast<NineCache*>(cairo_surface_get_user_data(surface, &kNineCacheKey));
   if (!cache) {
     cache = new NineCache;
     cairo_surface_set_user_data(surface, &kNineCacheKey, cache, [](void* p) { delete static_cast<NineCache*>(p); });
   }
-  for (auto& e : cache->entries) {
-    if (e.first == key) return e.second;
+  auto found =
+      std::find_if(cache->entries.begin(), cache->entries.end(), [&](const auto& e) { return e.first == key; });
+  if (found == cache->entries.end()) {
+    // A few sizes per image are usual; a control resized over and over must not grow this without end.
+    if (cache->entries.size() >= 16) {
+      cairo_surface_destroy(cache->entries.front().second);
+      cache->entries.erase(cache->entries.begin());
+    }
+    cache->entries.emplace_back(key, nullptr);
+    if (!now) return nullptr;
+    found = cache->entries.end() - 1;
   }
-  // A few sizes per image are usual; a control resized over and over must not grow this without end.
-  if (cache->entries.size() >= 16) {
-    cairo_surface_destroy(cache->entries.front().second);
-    cache->entries.erase(cache->entries.begin());
+  if (!found->second) {
+    found->second =
+        RenderNine(surface, key.w, key.h, key.src, key.srcCorner, key.dstCorner, key.hole, key.xtiled, key.ytiled);
   }
-  cairo_surface_t* rendered =
-      RenderNine(surface, key.w, key.h, key.src, key.srcCorner, key.dstCorner, key.hole, key.xtiled, key.ytiled);
-  cache->entries.emplace_back(key, rendered);
-  return rendered;
+  return found->second;
 }
 
 const cairo_user_data_key_t kAlphaKey{};
@@ -163,14 +183,24 @@ void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT&
   bool identity = IsZero(srcCorner) && !xtiled && !ytiled && src.right - src.left == w && src.bottom - src.top == h;
   cairo_surface_t* image = surface;
   int ox = rc.left - src.left, oy = rc.top - src.top;
+  const cairo_rectangle_int_t limit{visible.left, visible.top, visible.right - visible.left,
+                                    visible.bottom - visible.top};
   if (!identity) {
-    image = CachedNine(surface, NineKey{w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled});
+    const NineKey key{w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled};
+    image = CachedNine(surface, key, tint != nullptr);
+    // Not kept yet: drawn straight where it goes. The patches do not overlap
+    // and each is drawn over what is there, as the kept copy would be, so
+    // the pixels are those of the copy.
+    if (!image && pixels::PaintAt(cr, rc.left, rc.top, limit, [&](cairo_t* at) {
+          PaintNine(at, surface, w, h, src, srcCorner, dstCorner, hole, xtiled, ytiled, alpha);
+        })) {
+      return;
+    }
+    if (!image) image = CachedNine(surface, key, true);
     ox = rc.left;
     oy = rc.top;
   }
   cairo_surface_t* shape = tint ? CachedAlpha(image) : nullptr;
-  const cairo_rectangle_int_t limit{visible.left, visible.top, visible.right - visible.left,
-                                    visible.bottom - visible.top};
   if (tint && pixels::MaskSolid(cr, tint->r, tint->g, tint->b, alpha * tint->intensity, shape, ox, oy, &limit)) return;
   cairo_save(cr);
   cairo_rectangle(cr, limit.x, limit.y, limit.width, limit.height);

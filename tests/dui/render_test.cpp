@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "dui_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -128,6 +129,65 @@ TEST_F(Rendering, SourceFadeAndMissingImages) {
   EXPECT_EQ(faded & 0xFF, 0xFFu);
   EXPECT_EQ(canvas.Pixel(35, 10), 0xFFFFFFFFu);
   EXPECT_FALSE(CRenderEngine::DrawImageString(canvas.cr(), &w.pm, RECT{0, 0, 5, 5}, RECT{0, 0, 5, 5}, L"none.png"));
+}
+
+// A stretched picture is drawn straight into the window the first time and
+// from the copy kept of it afterwards: both give the same pixels, at odd
+// places and scales, with corners, tiles, a hole, a fade and a clip, and where
+// the picture starts outside the target.
+TEST_F(Rendering, AStretchedPictureDrawnStraightMatchesItsKeptCopy) {
+  WritePng(dir.file("soft.png"), 10, 6, [](cairo_t* cr) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 10, 6);
+    cairo_pattern_add_color_stop_rgba(p, 0, 1, 0.2, 0, 0.3);
+    cairo_pattern_add_color_stop_rgba(p, 1, 0, 0.6, 1, 0.9);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+  });
+  struct Case {
+    const wchar_t* image;
+    RECT item;
+    RECT paint;
+  };
+  const Case cases[] = {
+      {L"file='soft.png'", {3, 5, 18, 14}, {0, 0, 64, 48}},
+      {L"file='soft.png' corner='2,2,3,1'", {7, 4, 44, 27}, {0, 0, 64, 48}},
+      {L"file='soft.png' corner='2,2,3,1' hole='true'", {5, 9, 46, 40}, {0, 0, 64, 48}},
+      {L"file='soft.png' xtiled='true'", {1, 30, 61, 37}, {0, 0, 64, 48}},
+      {L"file='soft.png' fade='100'", {9, 2, 53, 43}, {0, 0, 64, 48}},
+      {L"file='soft.png' corner='1,1,1,1'", {2, 3, 59, 45}, {11, 7, 30, 41}},
+      {L"file='soft.png'", {-5, -3, 40, 29}, {0, 0, 64, 48}},
+  };
+  Window w(64, 48);
+  auto canvas = [] {
+    auto c = std::make_unique<Canvas>(64, 48);
+    cairo_set_source_rgb(c->cr(), 0.5, 0.4, 0.3);
+    cairo_paint(c->cr());
+    cairo_rectangle(c->cr(), 0, 0, 40, 48);
+    cairo_rectangle(c->cr(), 44, 0, 20, 48);
+    cairo_clip(c->cr());
+    return c;
+  };
+  const auto bare = canvas();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.image << " at " << c.item.left << "," << c.item.top);
+    auto draw = [&] {
+      auto drawn = canvas();
+      EXPECT_TRUE(CRenderEngine::DrawImageString(drawn->cr(), &w.pm, c.item, c.paint, c.image));
+      return drawn;
+    };
+    auto first = draw(), second = draw(), third = draw();
+    int differ = 0, drawn = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        differ += first->Pixel(x, y) != second->Pixel(x, y);
+        differ += second->Pixel(x, y) != third->Pixel(x, y);
+        drawn += first->Pixel(x, y) != bare->Pixel(x, y);
+      }
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(drawn, 100);
+  }
 }
 
 // Every kind of picture file comes in as premultiplied ARGB32: PNGs with and
