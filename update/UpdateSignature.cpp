@@ -1,14 +1,17 @@
 #include "update/UpdateSignature.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/shell/folders.h"
 #include "platform/text.h"
@@ -19,6 +22,57 @@ namespace {
 constexpr size_t kEd25519SignatureSize = 64;
 constexpr size_t kMaxKeyFile = 16 * 1024;
 constexpr const char* kCopyPrefix = "zelmora-update-";
+
+// libcrypto is opened when a signature is first checked, not linked: its
+// twenty thousand relocations cost every start a few milliseconds before the
+// first window. These are the calls the check makes.
+struct Crypto {
+  decltype(&BIO_new_mem_buf) bio_new_mem_buf = nullptr;
+  decltype(&BIO_free) bio_free = nullptr;
+  decltype(&PEM_read_bio_PUBKEY) pem_read_bio_pubkey = nullptr;
+  decltype(&EVP_PKEY_is_a) pkey_is_a = nullptr;
+  decltype(&EVP_PKEY_free) pkey_free = nullptr;
+  decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
+  decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
+  decltype(&EVP_DigestVerifyInit) digest_verify_init = nullptr;
+  decltype(&EVP_DigestVerify) digest_verify = nullptr;
+};
+
+template <class F>
+bool Bind(void* library, const char* name, F* out) {
+  *out = reinterpret_cast<F>(dlsym(library, name));
+  return *out != nullptr;
+}
+
+// Null when the library or one of its calls is missing (said once): then no
+// signature is good.
+const Crypto* OpenCrypto() {
+  static Crypto api;
+  static const Crypto* loaded = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      std::fprintf(stderr, "zelmora: cannot load libcrypto: %s\n", dlerror());
+      return;
+    }
+    Crypto c;
+    const bool all = Bind(library, "BIO_new_mem_buf", &c.bio_new_mem_buf) && Bind(library, "BIO_free", &c.bio_free) &&
+                     Bind(library, "PEM_read_bio_PUBKEY", &c.pem_read_bio_pubkey) &&
+                     Bind(library, "EVP_PKEY_is_a", &c.pkey_is_a) && Bind(library, "EVP_PKEY_free", &c.pkey_free) &&
+                     Bind(library, "EVP_MD_CTX_new", &c.md_ctx_new) &&
+                     Bind(library, "EVP_MD_CTX_free", &c.md_ctx_free) &&
+                     Bind(library, "EVP_DigestVerifyInit", &c.digest_verify_init) &&
+                     Bind(library, "EVP_DigestVerify", &c.digest_verify);
+    if (!all) {
+      std::fprintf(stderr, "zelmora: the libcrypto found lacks %s\n", dlerror());
+      return;
+    }
+    api = c;
+    loaded = &api;
+  });
+  return loaded;
+}
 
 bool WriteAll(int fd, const std::string& data) {
   for (size_t off = 0; off < data.size();) {
@@ -60,19 +114,21 @@ void RemoveFolder(const std::string& folder) {
 
 bool VerifyDetachedSignature(const std::string& data, const std::string& signature, const std::string& publicKeyPem) {
   if (signature.size() != kEd25519SignatureSize || publicKeyPem.empty()) return false;
-  BIO* bio = BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size()));
-  EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
-  BIO_free(bio);
+  const Crypto* c = OpenCrypto();
+  if (!c) return false;
+  BIO* bio = c->bio_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size()));
+  EVP_PKEY* key = bio ? c->pem_read_bio_pubkey(bio, nullptr, nullptr, nullptr) : nullptr;
+  c->bio_free(bio);
   if (!key) return false;
   bool ok = false;
-  if (EVP_PKEY_is_a(key, "ED25519")) {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
-         EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+  if (c->pkey_is_a(key, "ED25519")) {
+    EVP_MD_CTX* ctx = c->md_ctx_new();
+    ok = ctx && c->digest_verify_init(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+         c->digest_verify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
+    c->md_ctx_free(ctx);
   }
-  EVP_PKEY_free(key);
+  c->pkey_free(key);
   return ok;
 }
 

@@ -196,8 +196,10 @@ TEST_F(Package, ControlFieldsNameItsVersionAndTheLibrariesItLinks) {
     }
   }
   ASSERT_FALSE(needed.empty());
-  // And the one the program opens when it first goes on the network.
+  // And those the program opens when it first goes on the network and first
+  // checks a signature.
   needed.insert("libcurl.so.4");
+  needed.insert("libcrypto.so.3");
   std::vector<std::string> query = {"dpkg-query", "-S"};
   for (const std::string& n : needed) query.push_back("*/" + n);
   std::map<std::string, std::set<std::string>> owners;  // soname -> packages
