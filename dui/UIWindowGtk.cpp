@@ -691,6 +691,35 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   return true;
 }
 
+namespace {
+
+// The pixmap for the picture a hidden window shows at its map, asked of the
+// server as that picture's painting starts: the server takes the memory and
+// fills it on its own while the program paints, instead of between the paint
+// and the map.
+void StartMapPixmap(Native* n, int width, int height) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* window = gtk_widget_get_window(n->window);
+  if (!window || !GDK_IS_X11_DISPLAY(gdk_display_get_default()) || gtk_widget_get_scale_factor(n->area) != 1) return;
+  if (n->map_pixmap && n->map_pixmap_width == width && n->map_pixmap_height == height) return;
+  Display* x = GDK_WINDOW_XDISPLAY(window);
+  if (n->map_pixmap) XFreePixmap(x, std::exchange(n->map_pixmap, 0));
+  const Pixmap pixmap =
+      XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(gdk_window_get_visual(window)));
+  const GC gc = XCreateGC(x, pixmap, 0, nullptr);
+  XFillRectangle(x, pixmap, gc, 0, 0, width, height);
+  XFreeGC(x, gc);
+  XFlush(x);
+  n->map_pixmap = pixmap;
+  n->map_pixmap_width = width;
+  n->map_pixmap_height = height;
+#else
+  (void)n, (void)width, (void)height;
+#endif
+}
+
+}  // namespace
+
 void PaintAhead(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return;
@@ -712,6 +741,8 @@ void PaintAhead(HWND hwnd) {
   const int height = std::max<LONG>(1, n->bounds.bottom - n->bounds.top);
   EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(n->area));
   if (!n->back) return;
+  // After the kept picture, which may wait for the server (shared memory).
+  if (!n->visible) StartMapPixmap(n, width, height);
   // All of it is painted now; what is invalidated while it paints is painted
   // with the next draw.
   if (n->stale) cairo_region_destroy(std::exchange(n->stale, nullptr));
@@ -736,7 +767,11 @@ void ShowPaintedOnMap(HWND hwnd) {
   const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
   Display* x = GDK_WINDOW_XDISPLAY(window);
   GdkVisual* visual = gdk_window_get_visual(window);
-  const Pixmap pixmap = XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
+  const bool made = n->map_pixmap && n->map_pixmap_width == width && n->map_pixmap_height == height;
+  if (n->map_pixmap && !made) XFreePixmap(x, n->map_pixmap);
+  const Pixmap pixmap =
+      made ? n->map_pixmap : XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
+  n->map_pixmap = 0;
   cairo_surface_t* picture = cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
   if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(picture);
@@ -787,6 +822,10 @@ void DestroyNative(HWND hwnd) {
   if (n->hover_source) g_source_remove(n->hover_source);
   if (n->invalid_source) g_source_remove(n->invalid_source);
   if (n->back) cairo_surface_destroy(n->back);
+#ifdef GDK_WINDOWING_X11
+  if (GdkWindow* window = gtk_widget_get_window(n->window); n->map_pixmap && window)
+    XFreePixmap(GDK_WINDOW_XDISPLAY(window), n->map_pixmap);
+#endif
   if (n->exposed) cairo_region_destroy(n->exposed);
   if (n->stale) cairo_region_destroy(n->stale);
   g_signal_handlers_disconnect_by_data(n->im, n);

@@ -49,6 +49,10 @@ struct Native {
   // server shows it the moment the window appears, before the program has
   // seen the expose. Until the first draw.
   bool map_picture = false;
+  // The X pixmap that picture goes to, made while the picture is painted (0
+  // when none waits), and its size.
+  unsigned long map_pixmap = 0;
+  int map_pixmap_width = 0, map_pixmap_height = 0;
   // Counts ShowWindow calls: a paint ahead of a showing may itself hide the
   // window (a first layout does), and then the showing is given up.
   unsigned show_calls = 0;
