@@ -60,6 +60,9 @@ draw "$mp/pad_device.png" 440 316 \
   -fill "$body" -stroke "$edge" -strokewidth 2 -draw "roundrectangle 182,4 258,30 9,9" \
   -fill "#4A505B" -stroke none -font DejaVu-Sans-Bold -pointsize 13 -gravity north -annotate +0+8 'Z' -gravity northwest \
   -fill none -stroke "#282C34" -strokewidth 1 -draw "line 36,282 404,282"
+# The two page pictures, stored without row filters: smaller so, and decoded
+# faster at every start.
+python3 "$root/shell/tools/unfilter_png.py" "$hs/hs_device.png" "$mp/pad_device.png"
 
 # ---- LED glows, white; the pages tint them with each LED's colour. ----
 glow() {  # file w h

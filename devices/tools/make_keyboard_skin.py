@@ -5,6 +5,7 @@ full-size keyboard at its real place, in units of one key width. Run it again
 after changing a colour, a size or a key; the outputs are committed."""
 import os
 import subprocess
+import sys
 import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -209,6 +210,10 @@ def main():
     keys = [k[0] for k in KEYS]
     assert len(keys) == len(set(keys)), "a key is placed twice"
     draw_case()
+    # The case is the page's largest picture: stored without row filters, it
+    # decodes faster at every start.
+    subprocess.run([sys.executable, os.path.join(ROOT, "shell", "tools", "unfilter_png.py"),
+                    os.path.join(PICS, "kb_case.png")], check=True)
     draw_caps()
     draw_controls()
     write_layout()

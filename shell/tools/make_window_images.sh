@@ -66,6 +66,8 @@ background background "#1A1D23" "#101216" "#14304055"
 background skin/bg_ocean "#0F2233" "#0A1118" "#0E6E8C66"
 background skin/bg_ember "#2A1417" "#120B0D" "#FF2E6344"
 background skin/bg_forest "#12261D" "#0A120E" "#2EBF8A44"
+# Stored without row filters: smaller so, and decoded faster at every start.
+python3 "$root/shell/tools/unfilter_png.py" "$skin/common/background.png" "$skin"/common/skin/bg_{ocean,ember,forest}.png
 
 # The frame of a thumbnail under the pointer (96 x 62).
 draw "$skin/common/skin/thumb_hot.png" 96 62 -fill none -stroke "$accent" -strokewidth 2 -draw "roundrectangle 1,1 94,60 4,4"
