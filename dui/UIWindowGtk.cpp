@@ -2,8 +2,13 @@
 
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
 #include <cairo-xlib.h>
 #include <gdk/gdkx.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
 #endif
 
 #include <algorithm>
@@ -389,6 +394,119 @@ void PathOf(cairo_t* cr, const cairo_region_t* region) {
   }
 }
 
+}  // namespace
+
+#ifdef GDK_WINDOWING_X11
+// The kept picture of a window on X11, in memory the server shares as a
+// pixmap: the server copies a frame to the window from it, and shows the
+// picture painted ahead of a map as the window's background with no copy.
+struct SharedPicture {
+  Display* x = nullptr;
+  XShmSegmentInfo segment{};
+  Pixmap pixmap = 0;
+  cairo_surface_t* source = nullptr;  // the pixmap, for cairo
+  // The last request that reads the memory (a copy to the window): the
+  // memory is not painted into again before the server has done it.
+  unsigned long read_by = 0;
+};
+#else
+struct SharedPicture {};
+#endif
+
+namespace {
+
+void FreeSharedPicture(Native* n) {
+#ifdef GDK_WINDOWING_X11
+  SharedPicture* shared = std::exchange(n->shared, nullptr);
+  if (!shared) return;
+  cairo_surface_destroy(shared->source);
+  XFreePixmap(shared->x, shared->pixmap);
+  XShmDetach(shared->x, &shared->segment);
+  // The server lets go of the memory before it goes.
+  XSync(shared->x, False);
+  shmdt(shared->segment.shmaddr);
+  delete shared;
+#else
+  (void)n;
+#endif
+}
+
+// Waits, where it must, until the server has read what it was asked to copy
+// from the kept picture, or shown as the background of a map: painting into
+// it changes the memory the server reads.
+void AwaitServerReads(Native* n) {
+#ifdef GDK_WINDOWING_X11
+  SharedPicture* shared = n->shared;
+  if (!shared) return;
+  if (n->map_picture ||
+      (shared->read_by && static_cast<long>(LastKnownRequestProcessed(shared->x) - shared->read_by) < 0))
+    XSync(shared->x, False);
+#else
+  (void)n;
+#endif
+}
+
+// The kept picture in memory shared with the X server; null where the server
+// cannot share a pixmap (not on this machine, another display).
+cairo_surface_t* MakeSharedPicture(Native* n, int width, int height) {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* window = gtk_widget_get_window(n->window);
+  GdkDisplay* display = window ? gdk_window_get_display(window) : nullptr;
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  int major = 0, minor = 0;
+  Bool pixmaps = False;
+  if (!XShmQueryVersion(x, &major, &minor, &pixmaps) || !pixmaps || XShmPixmapFormat(x) != ZPixmap) return nullptr;
+  GdkVisual* visual = gdk_window_get_visual(window);
+  const int depth = gdk_visual_get_depth(visual);
+  // The server's rows of 32-bit pixels must be cairo's.
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  if ((depth != 24 && depth != 32) || stride != width * 4) return nullptr;
+  const size_t size = static_cast<size_t>(stride) * height;
+  auto* shared = new SharedPicture;
+  shared->x = x;
+  shared->segment.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+  void* memory = shared->segment.shmid >= 0 ? shmat(shared->segment.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+  if (memory == reinterpret_cast<void*>(-1)) {
+    if (shared->segment.shmid >= 0) shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+    delete shared;
+    return nullptr;
+  }
+  shared->segment.shmaddr = static_cast<char*>(memory);
+  shared->segment.readOnly = False;
+#ifdef MADV_POPULATE_WRITE
+  // Its pages at once: taken one fault at a time as the first frame is
+  // painted, they cost that frame several times as long.
+  madvise(memory, size, MADV_POPULATE_WRITE);
+#endif
+  gdk_x11_display_error_trap_push(display);
+  XShmAttach(x, &shared->segment);
+  shared->pixmap =
+      XShmCreatePixmap(x, GDK_WINDOW_XID(window), shared->segment.shmaddr, &shared->segment, width, height, depth);
+  XSync(x, False);
+  const bool refused = gdk_x11_display_error_trap_pop(display) != 0;
+  // Gone with the last of the two that use it.
+  shmctl(shared->segment.shmid, IPC_RMID, nullptr);
+  if (refused) {
+    gdk_x11_display_error_trap_push(display);
+    XFreePixmap(x, shared->pixmap);
+    XShmDetach(x, &shared->segment);
+    XSync(x, False);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    shmdt(memory);
+    delete shared;
+    return nullptr;
+  }
+  shared->source = cairo_xlib_surface_create(x, shared->pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+  n->shared = shared;
+  return cairo_image_surface_create_for_data(static_cast<unsigned char*>(memory), CAIRO_FORMAT_ARGB32, width, height,
+                                             stride);
+#else
+  (void)n, (void)width, (void)height;
+  return nullptr;
+#endif
+}
+
 // Makes sure the kept picture has the drawing area's size; true when it was
 // made anew (nothing of it is painted yet).
 bool EnsureBackBuffer(Native* n, int width, int height, int scale) {
@@ -396,13 +514,17 @@ bool EnsureBackBuffer(Native* n, int width, int height, int scale) {
       cairo_image_surface_get_height(n->back) == height * scale)
     return false;
   if (n->back) cairo_surface_destroy(std::exchange(n->back, nullptr));
-  // Memory the display shares where it can, so a frame is shown without a
-  // copy of its own.
-  n->back = gdk_window_create_similar_image_surface(gtk_widget_get_window(n->window), CAIRO_FORMAT_ARGB32, width,
-                                                    height, scale);
+  FreeSharedPicture(n);
+  if (scale == 1) n->back = MakeSharedPicture(n, width, height);
+  // Elsewhere memory the display shares where it can, so a frame is shown
+  // without a copy of its own.
+  if (!n->back)
+    n->back = gdk_window_create_similar_image_surface(gtk_widget_get_window(n->window), CAIRO_FORMAT_ARGB32, width,
+                                                      height, scale);
   if (!n->back || cairo_surface_status(n->back) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_get_type(n->back) != CAIRO_SURFACE_TYPE_IMAGE) {
     if (n->back) cairo_surface_destroy(std::exchange(n->back, nullptr));
+    FreeSharedPicture(n);
     return false;
   }
   return true;
@@ -505,20 +627,37 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_surface_t* back = cairo_surface_reference(n->back);
   if (!cairo_region_is_empty(painted)) {
     cairo_t* b = cairo_create(back);
+    AwaitServerReads(n);
     PaintInto(n, widget, b, painted);
     cairo_destroy(b);
   }
   cairo_region_destroy(painted);
   // A paint handler may have closed the window: the picture is held here.
+  // One the server shares it copies to the window itself.
+  cairo_surface_t* source = cairo_surface_reference(back);
+#ifdef GDK_WINDOWING_X11
+  SharedPicture* reader = nullptr;
+  if (Native* still = Find(n->hwnd); still && still->shared && still->back == back &&
+                                     cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_XLIB) {
+    cairo_surface_destroy(source);
+    source = cairo_surface_reference(still->shared->source);
+    reader = still->shared;
+  }
+#endif
   cairo_save(cr);
   PathOf(cr, region);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, back, 0, 0);
+  cairo_set_source_surface(cr, source, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
   // The display surface may hold the copy in memory until it is flushed.
   cairo_surface_flush(cairo_get_target(cr));
+  cairo_surface_destroy(source);
+#ifdef GDK_WINDOWING_X11
+  // The server reads the shared memory when it makes the copy, after this.
+  if (reader) reader->read_by = NextRequest(reader->x) - 1;
+#endif
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
   DropMapPicture(n);
@@ -691,35 +830,6 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   return true;
 }
 
-namespace {
-
-// The pixmap for the picture a hidden window shows at its map, asked of the
-// server as that picture's painting starts: the server takes the memory and
-// fills it on its own while the program paints, instead of between the paint
-// and the map.
-void StartMapPixmap(Native* n, int width, int height) {
-#ifdef GDK_WINDOWING_X11
-  GdkWindow* window = gtk_widget_get_window(n->window);
-  if (!window || !GDK_IS_X11_DISPLAY(gdk_display_get_default()) || gtk_widget_get_scale_factor(n->area) != 1) return;
-  if (n->map_pixmap && n->map_pixmap_width == width && n->map_pixmap_height == height) return;
-  Display* x = GDK_WINDOW_XDISPLAY(window);
-  if (n->map_pixmap) XFreePixmap(x, std::exchange(n->map_pixmap, 0));
-  const Pixmap pixmap =
-      XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(gdk_window_get_visual(window)));
-  const GC gc = XCreateGC(x, pixmap, 0, nullptr);
-  XFillRectangle(x, pixmap, gc, 0, 0, width, height);
-  XFreeGC(x, gc);
-  XFlush(x);
-  n->map_pixmap = pixmap;
-  n->map_pixmap_width = width;
-  n->map_pixmap_height = height;
-#else
-  (void)n, (void)width, (void)height;
-#endif
-}
-
-}  // namespace
-
 void PaintAhead(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return;
@@ -741,8 +851,6 @@ void PaintAhead(HWND hwnd) {
   const int height = std::max<LONG>(1, n->bounds.bottom - n->bounds.top);
   EnsureBackBuffer(n, width, height, gtk_widget_get_scale_factor(n->area));
   if (!n->back) return;
-  // After the kept picture, which may wait for the server (shared memory).
-  if (!n->visible) StartMapPixmap(n, width, height);
   // All of it is painted now; what is invalidated while it paints is painted
   // with the next draw.
   if (n->stale) cairo_region_destroy(std::exchange(n->stale, nullptr));
@@ -751,6 +859,7 @@ void PaintAhead(HWND hwnd) {
   cairo_region_t* region = cairo_region_create_rectangle(&whole);
   cairo_surface_t* back = cairo_surface_reference(n->back);
   cairo_t* b = cairo_create(back);
+  AwaitServerReads(n);
   PaintInto(n, n->area, b, region);
   cairo_destroy(b);
   cairo_surface_destroy(back);
@@ -764,14 +873,16 @@ void ShowPaintedOnMap(HWND hwnd) {
   GdkWindow* window = gtk_widget_get_window(n->window);
   // The server tiles a background from the window's corner, one pixel to a pixel.
   if (!window || gtk_widget_get_scale_factor(n->area) != 1) return;
-  const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
   Display* x = GDK_WINDOW_XDISPLAY(window);
+  if (n->shared) {
+    // The server holds the picture already, in the memory it shares.
+    XSetWindowBackgroundPixmap(x, GDK_WINDOW_XID(window), n->shared->pixmap);
+    n->map_picture = true;
+    return;
+  }
+  const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
   GdkVisual* visual = gdk_window_get_visual(window);
-  const bool made = n->map_pixmap && n->map_pixmap_width == width && n->map_pixmap_height == height;
-  if (n->map_pixmap && !made) XFreePixmap(x, n->map_pixmap);
-  const Pixmap pixmap =
-      made ? n->map_pixmap : XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
-  n->map_pixmap = 0;
+  const Pixmap pixmap = XCreatePixmap(x, GDK_WINDOW_XID(window), width, height, gdk_visual_get_depth(visual));
   cairo_surface_t* picture = cairo_xlib_surface_create(x, pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
   if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(picture);
@@ -822,10 +933,7 @@ void DestroyNative(HWND hwnd) {
   if (n->hover_source) g_source_remove(n->hover_source);
   if (n->invalid_source) g_source_remove(n->invalid_source);
   if (n->back) cairo_surface_destroy(n->back);
-#ifdef GDK_WINDOWING_X11
-  if (GdkWindow* window = gtk_widget_get_window(n->window); n->map_pixmap && window)
-    XFreePixmap(GDK_WINDOW_XDISPLAY(window), n->map_pixmap);
-#endif
+  FreeSharedPicture(n);
   if (n->exposed) cairo_region_destroy(n->exposed);
   if (n->stale) cairo_region_destroy(n->stale);
   g_signal_handlers_disconnect_by_data(n->im, n);

@@ -12,6 +12,8 @@
 
 namespace DuiLib::gtkhost {
 
+struct SharedPicture;
+
 struct Native {
   HWND hwnd = nullptr;
   GtkWidget* window = nullptr;
@@ -37,6 +39,9 @@ struct Native {
   // invalid in it and copies that to the display, where GTK would allocate,
   // clear and upload a buffer for every frame.
   cairo_surface_t* back = nullptr;
+  // On X11, the memory of that picture, shared with the server (null when
+  // the server cannot share it).
+  SharedPicture* shared = nullptr;
   // What GDK asked to be shown in the coming draw (the expose), and what was
   // invalidated but may not have been painted yet (GDK drops invalidations
   // of a window that is not shown).
@@ -49,10 +54,6 @@ struct Native {
   // server shows it the moment the window appears, before the program has
   // seen the expose. Until the first draw.
   bool map_picture = false;
-  // The X pixmap that picture goes to, made while the picture is painted (0
-  // when none waits), and its size.
-  unsigned long map_pixmap = 0;
-  int map_pixmap_width = 0, map_pixmap_height = 0;
   // Counts ShowWindow calls: a paint ahead of a showing may itself hide the
   // window (a first layout does), and then the showing is given up.
   unsigned show_calls = 0;
