@@ -456,7 +456,10 @@ cairo_surface_t* MakeSharedPicture(Native* n, int width, int height) {
   Display* x = GDK_DISPLAY_XDISPLAY(display);
   int major = 0, minor = 0;
   Bool pixmaps = False;
-  if (!XShmQueryVersion(x, &major, &minor, &pixmaps) || !pixmaps || XShmPixmapFormat(x) != ZPixmap) return nullptr;
+  // Asked first, so that a server without the extension is not reported.
+  if (!XShmQueryExtension(x) || !XShmQueryVersion(x, &major, &minor, &pixmaps) || !pixmaps ||
+      XShmPixmapFormat(x) != ZPixmap)
+    return nullptr;
   GdkVisual* visual = gdk_window_get_visual(window);
   const int depth = gdk_visual_get_depth(visual);
   // The server's rows of 32-bit pixels must be cairo's.
