@@ -127,6 +127,10 @@ void ExpectSessionsEnded(sim::SimDevice& device, const Step& step, const FaultRo
   if (device.Plugged()) {
     EXPECT_FALSE(open) << "a session was begun and not ended";
   }
+  // The device's own word: no end reached it while it held no session.
+  for (const std::string& problem : device.Problems()) {
+    EXPECT_NE(problem, "session ended while none is open");
+  }
 }
 
 // The page's profile file is a profile, or still absent.
