@@ -192,7 +192,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void IssueColorWrite(const kbd::TableImage& block);
   // A key table written in a session of its own, the information block read first.
   using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
-  int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done);
+  int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done,
+                      WriteAgain again);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);
