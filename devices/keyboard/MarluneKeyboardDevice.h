@@ -44,6 +44,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   int BuildDevicePage() override;
   int ApplyProfileLighting() override;
   void OnDeviceAttached() override;
+  void OnChannelOpened() override;
   void ReloadFromDevice() override;
   void UpdatePowerStatus() override;
   int LoadProfileData() override;
@@ -223,6 +224,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
     KeyboardSystemSettings options{};
   };
   ReadFields m_ShownBeforeRead;
+  // The profile was loaded when the channel opened, for the attach to come.
+  bool m_bProfileLoadedAtOpen = false;
 
   IKeySetPanel* m_pKeySetPanel = nullptr;
   IMacroPanel* m_pMacroPanel = nullptr;

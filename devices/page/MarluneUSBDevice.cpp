@@ -46,6 +46,7 @@ LPVOID CMarluneUSBDevice::GetInterface(LPCTSTR name) { return DuiLib::CHorizonta
 
 int CMarluneUSBDevice::ApplyProfileLighting() { return 0; }
 void CMarluneUSBDevice::OnDeviceAttached() {}
+void CMarluneUSBDevice::OnChannelOpened() {}
 void CMarluneUSBDevice::ReloadFromDevice() {}
 void CMarluneUSBDevice::OnTimer1003() {}
 void CMarluneUSBDevice::OnTimer1004() {}

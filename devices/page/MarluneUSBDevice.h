@@ -103,6 +103,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void SetLedColor(int index, DWORD color);
   virtual DWORD GetLedColor(int index);
   virtual void OnDeviceAttached();
+  // The channel is open and the attach runs later (the tab entry's link
+  // check), with the page already shown: a page whose attach reads what its
+  // writes carry holds a change made meanwhile for those reads.
+  virtual void OnChannelOpened();
   virtual void ReloadFromDevice();
   virtual void OnTimer1003();
   virtual void OnTimer1004();
@@ -317,7 +321,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void BeginAttachReads();
   void NoteAttachRead(int result);
   void EndAttachReads();
-  // From the start of an attach until its reads have all come in (a retry's
+  // From the channel's open on: the writes wait for the coming attach's reads.
+  void HoldWritesForAttach() { m_bAttachReadsMissing = true; }
+  // From the start of an attach (or the channel's open before it, for a page
+  // that holds its writes then) until its reads have all come in (a retry's
   // included): a block written meanwhile would carry the profile's values
   // where the device's belong.
   bool AttachReadsMissing() const { return m_bAttachReadsMissing; }
