@@ -165,9 +165,13 @@ void CMarluneMouseDevice::OnDeviceAttached() {
 }
 
 void CMarluneMouseDevice::OnChannelOpened() {
-  // The tab shows from now on: a change made before the attach goes into the
-  // profile, and what the page held before it is what the attach tells it by.
-  if (!m_bProfileLoadedAtOpen) LoadProfileData();
+  // The tab shows from now on, with the profile: a change made before the
+  // attach goes into it, and what the page showed is what the attach tells
+  // the change by.
+  if (!m_bProfileLoadedAtOpen) {
+    LoadProfileData();
+    RefreshPage();
+  }
   m_bProfileLoadedAtOpen = true;
   if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
   HoldWritesForAttach();
