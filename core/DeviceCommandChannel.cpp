@@ -56,6 +56,8 @@ struct Binding {
   const CDeviceCommandChannel* channel = nullptr;
   std::uint64_t attachment = 0;
   std::uint64_t transport = 0;
+  // The device answered the last exchange the command made.
+  bool answered = false;
 };
 thread_local Binding tBinding;
 
@@ -101,6 +103,8 @@ CDeviceCommandChannel::CommandBinding::CommandBinding(const CDeviceCommandChanne
 }
 
 CDeviceCommandChannel::CommandBinding::~CommandBinding() { tBinding = {}; }
+
+bool CDeviceCommandChannel::AnsweredJustNow() const { return tBinding.channel == this && tBinding.answered; }
 
 bool CDeviceCommandChannel::BoundToCurrent() const {
   if (tBinding.channel != this) return true;
@@ -333,6 +337,7 @@ void CDeviceCommandChannel::NoteAnswer(bool answered) {
     if (!answered) ++answers.unanswered;
     answers.lastAnswered = answered;
   }
+  if (tBinding.channel == this) tBinding.answered = answered;
   if (!answered) NoteSilence();
 }
 
@@ -342,6 +347,7 @@ void CDeviceCommandChannel::NoteDeviceAbsent() {
     ++answers.unanswered;
     answers.lastAnswered = false;
   }
+  if (tBinding.channel == this) tBinding.answered = false;
   NoteSilence();
 }
 
@@ -514,6 +520,12 @@ int CDeviceCommandChannel::ReadStatus(BYTE* destination, int n, int address) {
   return result;
 }
 
+int CDeviceCommandChannel::Probe() {
+  BYTE head[kDeviceInfoSize];
+  const int length = std::min<int>(chunkSize, kDeviceInfoSize);
+  return Transfer(kCmdDeviceInfo, head, nullptr, length, 0, chunkSize, Lock::Command);
+}
+
 bool CDeviceCommandChannel::CheckLink() {
   if (!wireless) return true;
   CommandReport request;
@@ -536,7 +548,6 @@ bool CDeviceCommandChannel::CheckLink() {
 }
 
 CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(channel) {
-  const bool wasOpen = channel.IsOpen();
   if (channel.TakeOwedSessionEnd()) {
     const int ended = channel.EndSession();
     if (ended == kResultReceiverAnswered) {
@@ -546,13 +557,19 @@ CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(chann
       return;
     }
   }
-  const bool answering = channel.GetAnswers().lastAnswered;
+  if (!channel.AnsweredJustNow()) {
+    const int probe = channel.Probe();
+    // A status error is still the device's answer.
+    if (probe == kResultNoReply || probe == kResultWriteFailed || probe == kResultReceiverAnswered) {
+      m_nResult = probe;
+      return;
+    }
+  }
+  const std::uint64_t sent = channel.GetAnswers().exchanges;
   m_nResult = channel.BeginSession();
-  // No reply on an open channel from a device that answered the exchange
-  // before: it took the request and lost its reply, and now holds the
-  // session. A device already silent took nothing: an end would find no
-  // session open once it answers again.
-  m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && wasOpen && answering);
+  // A begin sent right after an answer and left without a reply was taken
+  // and its reply lost: the device holds the session.
+  m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && channel.GetAnswers().exchanges != sent);
 }
 
 CConfigSession::~CConfigSession() { End(); }

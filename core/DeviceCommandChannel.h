@@ -102,6 +102,11 @@ class CDeviceCommandChannel {
   void OweSessionEnd() { endOwed.store(true); }
   bool TakeOwedSessionEnd() { return endOwed.exchange(false); }
 
+  // Whether the device answered the last exchange that the calling
+  // thread's command (CommandBinding) made on this channel: it answers
+  // right now. False outside a command and before its first exchange.
+  bool AnsweredJustNow() const;
+
   class CommandBinding {
    public:
     CommandBinding(const CDeviceCommandChannel& channel, std::uint64_t attachment, std::uint64_t transport);
@@ -151,6 +156,9 @@ class CDeviceCommandChannel {
   // n bytes (at most 56) at the address, copied from the reply on success.
   int ReadStatus(BYTE* destination, int n, int address);
   bool CheckLink();
+  // The first chunk of the device-info read, its reply dropped: a harmless
+  // exchange that every kind answers, to learn whether the device does now.
+  int Probe();
 
  private:
   enum class Lock { Command, LightData, None };
@@ -208,9 +216,12 @@ class CDeviceCommandChannel {
 
 // A configuration session over one scope: begun when made, ended on every
 // way out of the scope when the device may have begun it: the begin was
-// answered, or its reply was lost while the device answered the exchange
-// before it. A begin sent to a device already silent is not ended: the
-// device took nothing, and the retried command sends its own begin.
+// answered, or its reply was lost. A lost reply cannot tell a device that
+// took the begin from one that stalled before it; only a device that
+// answered just before took it. So the begin goes out only right after an
+// answered exchange of the same command: when there was none, a probe
+// (CDeviceCommandChannel::Probe) goes first, and a probe that meets silence
+// sends no begin and ends nothing (the retried command sends its own).
 class CConfigSession {
  public:
   explicit CConfigSession(CDeviceCommandChannel& channel);
@@ -218,7 +229,7 @@ class CConfigSession {
   CConfigSession(const CConfigSession&) = delete;
   CConfigSession& operator=(const CConfigSession&) = delete;
 
-  // BeginSession's result.
+  // BeginSession's result, or the probe's when it met silence.
   int Result() const { return m_nResult; }
   // Ends the session now: EndSession's result, or 1 when there was none to
   // end (or it has been ended already).

@@ -173,6 +173,8 @@ void CMainWnd::OpenDevice(Family family, int index) {
   // Mouse pads and headsets keep the channel's initial connection type.
   if (info.receiverKind != 0 && !receiver) channel.SetConnectionType(1);
   page->SetDeviceInfo(identity);
+  // The tab shows before the attach runs: a change made in between waits for its reads.
+  page->OnChannelOpened();
   bool anyShown = false;
   int entryIndex = -1;
   for (int i = 0, n = GetTabCount(); i < n; ++i) {

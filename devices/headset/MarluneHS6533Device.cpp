@@ -72,6 +72,7 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   AudioPanelFromDevice();
   RefreshPage();
   StartLightThread();
+  SendCutWrites();
 }
 
 int CMarluneHS6533Device::LightFrameWave() { return padlight::HeadsetWave(m_Engine, LightSetting()); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <utility>
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataLightDefaults.h"
@@ -125,8 +126,10 @@ void CMarluneKeyboardDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
   BeginAttachReads();
   ReadDeviceConfig();
-  LoadProfileData();
-  // A retry keeps what the first try showed: the changes made since are the user's.
+  // Loaded at the channel's open, changes made since included.
+  if (!std::exchange(m_bProfileLoadedAtOpen, false)) LoadProfileData();
+  // A retry (or an attach whose channel opened earlier) keeps what was shown
+  // before: the changes made since are the user's.
   if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
   // The profile's values stand until the keyboard's come in.
   RefreshPage();
@@ -136,6 +139,19 @@ void CMarluneKeyboardDevice::OnDeviceAttached() {
   });
   EndAttachReads();
   StartLightThread();
+}
+
+void CMarluneKeyboardDevice::OnChannelOpened() {
+  // The tab shows from now on, with the profile: a change made before the
+  // attach goes into it, and what the page showed is what the attach tells
+  // the change by.
+  if (!m_bProfileLoadedAtOpen) {
+    LoadProfileData();
+    RefreshPage();
+  }
+  m_bProfileLoadedAtOpen = true;
+  if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
+  HoldWritesForAttach();
 }
 
 void CMarluneKeyboardDevice::ReadDeviceConfig() {

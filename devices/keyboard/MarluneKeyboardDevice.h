@@ -44,6 +44,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   int BuildDevicePage() override;
   int ApplyProfileLighting() override;
   void OnDeviceAttached() override;
+  void OnChannelOpened() override;
   void ReloadFromDevice() override;
   void UpdatePowerStatus() override;
   int LoadProfileData() override;
@@ -192,7 +193,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void IssueColorWrite(const kbd::TableImage& block);
   // A key table written in a session of its own, the information block read first.
   using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
-  int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done);
+  int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done,
+                      WriteAgain again);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);
@@ -222,6 +224,8 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
     KeyboardSystemSettings options{};
   };
   ReadFields m_ShownBeforeRead;
+  // The profile was loaded when the channel opened, for the attach to come.
+  bool m_bProfileLoadedAtOpen = false;
 
   IKeySetPanel* m_pKeySetPanel = nullptr;
   IMacroPanel* m_pMacroPanel = nullptr;

@@ -50,11 +50,12 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
-  return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done);
+  return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done,
+                         [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
 }
 
 int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write,
-                                            const CommandDone& done) {
+                                            const CommandDone& done, WriteAgain again) {
   return IssueCommandWith<InfoRead>(
       command, true,
       [image, bank, write](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -66,7 +67,8 @@ int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& 
       [this, done](int result, InfoRead& info) {
         TakeDeviceInfo(info);
         if (done) done(result);
-      });
+      },
+      std::move(again));
 }
 
 int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
@@ -76,7 +78,8 @@ int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
 int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const kbd::TableImage image = kbd::BuildAltKeyTableImage(m_AltKeyImage, keys, m_KeyMaps);
-  return IssueTableWrite(kCommandAltKeyTable, image, bank, &CDeviceCommandChannel::WriteAltKeyTable, done);
+  return IssueTableWrite(kCommandAltKeyTable, image, bank, &CDeviceCommandChannel::WriteAltKeyTable, done,
+                         [this, bank, keys](CommandDone then) { SendAltKeyTable(bank, keys, std::move(then)); });
 }
 
 int CMarluneKeyboardDevice::SendCurrentAltKeyTable(int bank, CommandDone done) {
@@ -117,7 +120,8 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
       [this, done](int result, InfoRead& info) {
         TakeDeviceInfo(info);
         if (done) done(result);
-      });
+      },
+      [this, macros](CommandDone then) { SendMacros(macros, std::move(then)); });
 }
 
 void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) {
@@ -154,7 +158,10 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   kbd::LightBlockRead read = kbd::ApplyLightBlock(kept, m_LightInfo, m_KeyOptions);
   if (AttachReadsMissing()) {
     // Changes made while the keyboard was not read go over what it holds:
-    // the writes held for the reads carry both.
+    // the writes held for the reads carry both. After a block the keyboard
+    // never got before it went away, each field the page holds otherwise
+    // than the keyboard is the user's.
+    if (ResendsAfterReads(kCommandProfileBlock)) m_ShownBeforeRead = {read.light, read.options};
     KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
                 &LightInfo::speed, &LightInfo::direction, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green,
                 &LightInfo::blue, &LightInfo::zzccLedMode, &LightInfo::customGroup);
@@ -174,14 +181,13 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
       kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
                            static_cast<std::uint8_t>(value), m_EffectCodes);
   if (!m_CommandChannel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
+  WriteAgain again = [this, slot, value](CommandDone then) {
+    SendProfileSettings(slot, value, 0, 0, 0, std::move(then));
+  };
   // The block is the one the keyboard gave with the change laid over it:
   // built again once it is read.
-  if (AttachReadsMissing()) {
-    return SendOnceRead(
-        kCommandProfileBlock + slot * kCommandSlotStride,
-        [this, slot, value](CommandDone then) { SendProfileSettings(slot, value, 0, 0, 0, std::move(then)); },
-        std::move(done));
-  }
+  if (AttachReadsMissing())
+    return SendOnceRead(kCommandProfileBlock + slot * kCommandSlotStride, std::move(again), std::move(done));
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
       [block, slot](CDeviceCommandChannel& ch) {
@@ -189,7 +195,7 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
         if (session.Result() != zelproto::kResultOk) return session.Result();
         return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
       },
-      std::move(done));
+      std::move(done), std::move(again));
 }
 
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {

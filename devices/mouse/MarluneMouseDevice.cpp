@@ -2,6 +2,8 @@
 // profile (load, restore, save), the name lists and the page refresh.
 #include "devices/mouse/MarluneMouseDevice.h"
 
+#include <utility>
+
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataLightDefaults.h"
 #include "core/TextHelpers.h"
@@ -147,8 +149,10 @@ void CMarluneMouseDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
   BeginAttachReads();
   ReadDeviceConfig(0);
-  LoadProfileData();
-  // A retry keeps what the first try showed: the changes made since are the user's.
+  // Loaded at the channel's open, changes made since included.
+  if (!std::exchange(m_bProfileLoadedAtOpen, false)) LoadProfileData();
+  // A retry (or an attach whose channel opened earlier) keeps what was shown
+  // before: the changes made since are the user's.
   if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
   // The profile's stages and lights stand until the mouse's come in.
   RefreshPage();
@@ -158,6 +162,19 @@ void CMarluneMouseDevice::OnDeviceAttached() {
   });
   EndAttachReads();
   StartLightThread();
+}
+
+void CMarluneMouseDevice::OnChannelOpened() {
+  // The tab shows from now on, with the profile: a change made before the
+  // attach goes into it, and what the page showed is what the attach tells
+  // the change by.
+  if (!m_bProfileLoadedAtOpen) {
+    LoadProfileData();
+    RefreshPage();
+  }
+  m_bProfileLoadedAtOpen = true;
+  if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
+  HoldWritesForAttach();
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {

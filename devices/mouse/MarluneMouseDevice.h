@@ -35,6 +35,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   int LightFrameFlashCycle() override;
   void PaintLightFrame() override;
   void OnDeviceAttached() override;
+  void OnChannelOpened() override;
   void ReloadFromDevice() override;
   void OnTimer1003() override {}
   void OnTimer1004() override {}
@@ -181,6 +182,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
     int stage = 0;
   };
   ReadFields m_ShownBeforeRead;
+  // The profile was loaded when the channel opened, for the attach to come.
+  bool m_bProfileLoadedAtOpen = false;
   std::vector<KeyAssignPair> m_Keys;
   std::vector<DpiStage> m_DpiStages;
   MouseSystemSettings m_SystemSettings{};

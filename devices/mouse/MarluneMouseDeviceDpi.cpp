@@ -293,10 +293,14 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.blue = d.blue;
   if (AttachReadsMissing()) {
     // Changes made while the mouse was not read go over what it holds: the
-    // writes held for the reads carry both.
+    // writes held for the reads carry both. After a block the mouse never
+    // got before it went away, each field the page holds otherwise than the
+    // mouse is the user's.
     ReadFields read{info, block[12]};
-    KeepChanges(m_ShownBeforeRead, {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()}, read, &ReadFields::stage);
-    KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
+    const ReadFields current{m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
+    if (ResendsAfterReads(kCommandProfileBlock)) m_ShownBeforeRead = read;
+    KeepChanges(m_ShownBeforeRead, current, read, &ReadFields::stage);
+    KeepChanges(m_ShownBeforeRead.light, current.light, read.light, &LightInfo::mode, &LightInfo::brightness,
                 &LightInfo::speed, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green, &LightInfo::blue);
     info = read.light;
     block[12] = static_cast<std::uint8_t>(read.stage);

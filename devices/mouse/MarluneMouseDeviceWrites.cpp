@@ -51,8 +51,8 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
   if (!m_bKeyTableRead) return Finish(kResultWriteFailed, done);
   return IssueCommandWith<InfoRead>(
       kCommandKeyTable, true,
-      [config = m_ConfigImage, map = m_KeyToHardware, keys = std::move(keys), macros = MacroCount(), bank](
-          CDeviceCommandChannel& ch, InfoRead& info) {
+      [config = m_ConfigImage, map = m_KeyToHardware, keys, macros = MacroCount(), bank](CDeviceCommandChannel& ch,
+                                                                                         InfoRead& info) {
         if (!LinkUp(ch)) return kLinkDown;
         const int read = ch.ReadDeviceInfo(&info.info);
         if (read != kResultOk) return read;
@@ -75,7 +75,8 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
       [this, done](int result, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
         if (done) done(result);
-      });
+      },
+      [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
 }
 
 int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
@@ -118,7 +119,8 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
       [this, done](int result, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
         if (done) done(result);
-      });
+      },
+      [this, macros](CommandDone then) { SendMacros(macros, std::move(then)); });
 }
 
 void CMarluneMouseDevice::SendShootData() {
@@ -152,7 +154,8 @@ void CMarluneMouseDevice::SendShootData() {
       },
       [this](int, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
-      });
+      },
+      [this](const CommandDone&) { SendShootData(); });
 }
 
 int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height,
@@ -172,15 +175,12 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   // A light mode without an effect code would send whatever lies past the list.
   if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
   if (!m_CommandChannel.IsOpen()) return Finish(0, done);
+  WriteAgain again = [this, profile, byte0, flag, width, height](CommandDone then) {
+    SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
+  };
   // The block carries the mouse's active stage and light: built again once they are read.
-  if (AttachReadsMissing()) {
-    return SendOnceRead(
-        kCommandProfileBlock + profile * kCommandSlotStride,
-        [this, profile, byte0, flag, width, height](CommandDone then) {
-          SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
-        },
-        std::move(done));
-  }
+  if (AttachReadsMissing())
+    return SendOnceRead(kCommandProfileBlock + profile * kCommandSlotStride, std::move(again), std::move(done));
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {
@@ -193,5 +193,5 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
         if (!LinkUp(ch)) return kLinkDown;
         return FirstFailure({written, session.End()});
       },
-      std::move(done));
+      std::move(done), std::move(again));
 }

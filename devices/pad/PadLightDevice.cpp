@@ -181,7 +181,8 @@ int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, Comman
         if (session.Result() != 1) return session.Result();
         return ch.WriteProfileBlock(block.data(), kPadLightBlockSize, profile * kPadLightWriteStride);
       },
-      std::move(done));
+      std::move(done),
+      [this, profile](CommandDone then) { SendProfileSettings(profile, 0, 0, 0, 0, std::move(then)); });
 }
 
 void CPadLightDevice::ReloadFromDevice() {

@@ -46,6 +46,7 @@ LPVOID CMarluneUSBDevice::GetInterface(LPCTSTR name) { return DuiLib::CHorizonta
 
 int CMarluneUSBDevice::ApplyProfileLighting() { return 0; }
 void CMarluneUSBDevice::OnDeviceAttached() {}
+void CMarluneUSBDevice::OnChannelOpened() {}
 void CMarluneUSBDevice::ReloadFromDevice() {}
 void CMarluneUSBDevice::OnTimer1003() {}
 void CMarluneUSBDevice::OnTimer1004() {}
@@ -183,12 +184,70 @@ void CMarluneUSBDevice::SetLightOutputEnabled(int on) {
     IssueCommand(CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return ch.StartLightOutput(); }, {});
 }
 
-int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done) {
+int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done,
+                                    WriteAgain again) {
   // The follow-ups run in the order the commands were handed over: only
   // one thread may hand them over.
   platform::msg::CheckUiThread("a page command");
+  // Only a write meant for a device that is there can be cut by its going.
+  if (again && m_CommandChannel.IsOpen()) {
+    struct Outcome {
+      std::atomic<bool> reached{false};
+      std::atomic<bool> present{true};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
+      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
+      const int result = run(ch);
+      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
+      const bool reached = after.exchanges > before.exchanges && after.unanswered == before.unanswered;
+      outcome->reached.store(reached);
+      // Asked where the worker asks it, before the scan may bring the device back.
+      outcome->present.store(reached || ch.IsDevicePresent());
+      return result;
+    };
+    done = [this, write = HeldSend{slot, std::move(again), {}, true}, outcome,
+            attachment = m_CommandChannel.Attachment(), done = std::move(done)](int result) {
+      NoteWriteEnded(write, outcome->reached.load(), outcome->present.load(), attachment);
+      if (done) done(result);
+    };
+  }
   m_Commands.Post({slot, keep, std::move(run), std::move(done)});
   return kCommandHandedOver;
+}
+
+void CMarluneUSBDevice::NoteWriteEnded(const HeldSend& write, bool reached, bool present, std::uint64_t attachment) {
+  if (reached) {
+    // The device holds the slot's latest write: an earlier one cut is moot.
+    std::erase_if(m_CutWrites, [&](const HeldSend& cut) { return cut.slot == write.slot; });
+    return;
+  }
+  const std::uint64_t now = m_CommandChannel.Attachment();
+  // Refused or unanswered by a device that stays: the worker's rules hold.
+  if (present && now == attachment && m_CommandChannel.IsOpen()) return;
+  if (m_CommandChannel.IsOpen() && now != attachment && now == m_uAttachedAt) {
+    // The next attach began before this write's end came: it goes with that attach.
+    if (m_bAttachReadsMissing) PutLatest(m_HeldSends, write);
+    else write.send({});
+    return;
+  }
+  PutLatest(m_CutWrites, write);
+}
+
+void CMarluneUSBDevice::PutLatest(std::vector<HeldSend>& list, HeldSend write) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->slot != write.slot) continue;
+    if (it->done) {
+      write.done = [earlier = std::move(it->done), later = std::move(write.done)](int result) {
+        earlier(result);
+        if (later) later(result);
+      };
+    }
+    write.cut = write.cut || it->cut;
+    list.erase(it);
+    break;
+  }
+  list.push_back(std::move(write));
 }
 
 int CMarluneUSBDevice::Finish(int result, CommandDone done) {
@@ -223,6 +282,11 @@ void CMarluneUSBDevice::OnAnsweringChanged(bool answering) {
 void CMarluneUSBDevice::BeginAttachReads() {
   m_bAttachReadFailed = false;
   m_bAttachReadsMissing = true;
+  m_uAttachedAt = m_CommandChannel.Attachment();
+  // What the detach cut is made again once the reads are in, as a change
+  // made meanwhile is.
+  for (HeldSend& cut : m_CutWrites) PutLatest(m_HeldSends, std::move(cut));
+  m_CutWrites.clear();
 }
 
 void CMarluneUSBDevice::NoteAttachRead(int result) {
@@ -238,28 +302,34 @@ void CMarluneUSBDevice::EndAttachReads() {
         m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
       return;
     }
-    // Read, or gone (the held writes then find the channel closed).
+    // Read, or gone (the held writes then find the channel closed, and wait
+    // for the next attach).
     m_bAttachReadsMissing = false;
     std::vector<HeldSend> held = std::move(m_HeldSends);
     m_HeldSends.clear();
-    for (HeldSend& h : held) h.send(std::move(h.done));
+    const bool gone = !m_CommandChannel.IsOpen();
+    for (HeldSend& h : held) {
+      if (gone) PutLatest(m_CutWrites, {h.slot, h.send, {}, true});
+      h.send(std::move(h.done));
+    }
   });
 }
 
-int CMarluneUSBDevice::SendOnceRead(int slot, std::function<void(CommandDone)> send, CommandDone done) {
-  for (auto it = m_HeldSends.begin(); it != m_HeldSends.end(); ++it) {
-    if (it->slot != slot) continue;
-    if (it->done) {
-      done = [earlier = std::move(it->done), later = std::move(done)](int result) {
-        earlier(result);
-        if (later) later(result);
-      };
-    }
-    m_HeldSends.erase(it);
-    break;
-  }
-  m_HeldSends.push_back({slot, std::move(send), std::move(done)});
+int CMarluneUSBDevice::SendOnceRead(int slot, WriteAgain send, CommandDone done) {
+  PutLatest(m_HeldSends, {slot, std::move(send), std::move(done)});
   return kCommandHandedOver;
+}
+
+bool CMarluneUSBDevice::ResendsAfterReads(int slot) const {
+  return std::any_of(m_HeldSends.begin(), m_HeldSends.end(),
+                     [slot](const HeldSend& h) { return h.cut && h.slot == slot; });
+}
+
+void CMarluneUSBDevice::SendCutWrites() {
+  m_uAttachedAt = m_CommandChannel.Attachment();
+  std::vector<HeldSend> cut = std::move(m_CutWrites);
+  m_CutWrites.clear();
+  for (HeldSend& w : cut) w.send(std::move(w.done));
 }
 
 void CMarluneUSBDevice::SetPowerWidget(IPowerPanel* widget) {

@@ -75,6 +75,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // kCommandHandedOver; a done given to them always runs once, later, with
   // the command's result.
   using CommandDone = CCommandWorker::Done;
+  // Makes a write again from what the page holds then, with its done.
+  using WriteAgain = std::function<void(CommandDone)>;
   // Attach reads that failed on a device that stays attached run again this
   // long after (the link timer's retry).
   static constexpr UINT kAttachRetryMs = 3000;
@@ -101,6 +103,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void SetLedColor(int index, DWORD color);
   virtual DWORD GetLedColor(int index);
   virtual void OnDeviceAttached();
+  // The channel is open and the attach runs later (the tab entry's link
+  // check), with the page already shown: a page whose attach reads what its
+  // writes carry holds a change made meanwhile for those reads.
+  virtual void OnChannelOpened();
   virtual void ReloadFromDevice();
   virtual void OnTimer1003();
   virtual void OnTimer1004();
@@ -206,9 +212,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // Hands one command over: run gets the channel on the worker's thread and
   // must touch nothing else of the page; done gets its result on the UI
   // thread. A command of a slot replaces a waiting one of the same slot; a
-  // kept one runs again while the device does not answer. Returns
-  // kCommandHandedOver.
-  int IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done);
+  // kept one runs again while the device does not answer. A write given
+  // again that the device never got because it went away (unplugged while
+  // the write was on its way or waited out a silence) is made again at the
+  // next attach, after its reads. Returns kCommandHandedOver.
+  int IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done, WriteAgain again = {});
   // A result known without the device: returned, and given to done in the
   // order of the commands handed over before it.
   int Finish(int result, CommandDone done);
@@ -216,13 +224,15 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // thread, apply takes it with the result on the UI thread. A command
   // replaced while it waited never runs: its apply gets the result of the
   // one that replaced it and a T as made.
+  // The check cannot see again moved into the call, which depends on T.
   template <typename T>
   int IssueCommandWith(int slot, bool keep, std::function<int(CDeviceCommandChannel&, T&)> run,
-                       std::function<void(int, T&)> apply) {
+                       std::function<void(int, T&)> apply,
+                       WriteAgain again = {}) {  // NOLINT(performance-unnecessary-value-param)
     auto data = std::make_shared<T>();
     return IssueCommand(
         slot, keep, [run = std::move(run), data](CDeviceCommandChannel& ch) { return run(ch, *data); },
-        [apply = std::move(apply), data](int result) { apply(result, *data); });
+        [apply = std::move(apply), data](int result) { apply(result, *data); }, std::move(again));
   }
   // A read: nothing replaces it and it is not run again.
   template <typename T>
@@ -311,7 +321,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void BeginAttachReads();
   void NoteAttachRead(int result);
   void EndAttachReads();
-  // From the start of an attach until its reads have all come in (a retry's
+  // From the channel's open on: the writes wait for the coming attach's reads.
+  void HoldWritesForAttach() { m_bAttachReadsMissing = true; }
+  // From the start of an attach (or the channel's open before it, for a page
+  // that holds its writes then) until its reads have all come in (a retry's
   // included): a block written meanwhile would carry the profile's values
   // where the device's belong.
   bool AttachReadsMissing() const { return m_bAttachReadsMissing; }
@@ -320,7 +333,14 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // its slot; every caller's done runs with its result). A page whose reads
   // bring what the user may also change keeps those changes over what was
   // read (KeepChanges). Returns kCommandHandedOver.
-  int SendOnceRead(int slot, std::function<void(CommandDone)> send, CommandDone done);
+  int SendOnceRead(int slot, WriteAgain send, CommandDone done);
+  // A write of the slot that the last detach cut waits for this attach's
+  // reads: what the page holds for it is the user's and stands over what
+  // they bring.
+  bool ResendsAfterReads(int slot) const;
+  // For a page whose attach reads nothing: the writes the last detach cut
+  // go out now.
+  void SendCutWrites();
   // Binds one button of the page's picture: "key_n" by its name becomes key
   // button n; "light_n" by its user data and, where the page's skin names
   // its LEDs so (every page but the base), by its name becomes LED button n,
@@ -348,10 +368,16 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   bool m_bAttachReadsMissing = false;
   struct HeldSend {
     int slot;
-    std::function<void(CommandDone)> send;
+    WriteAgain send;
     CommandDone done;
+    // A write the device never got before it went away.
+    bool cut = false;
   };
   std::vector<HeldSend> m_HeldSends;
+  // Writes cut by the device going away, for its next attach.
+  std::vector<HeldSend> m_CutWrites;
+  // The channel's attachment the page's last attach ran for.
+  std::uint64_t m_uAttachedAt = 0;
   bool m_bPowerReadPending = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
@@ -409,6 +435,12 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
  private:
   void BindKeyPanel();
   void OnAnsweringChanged(bool answering);
+  // A write given again has ended: one the device did not take all of is
+  // kept for the next attach when the device went away (present: whether it
+  // was still there when the write ended).
+  void NoteWriteEnded(const HeldSend& write, bool reached, bool present, std::uint64_t attachment);
+  // The latest write of its slot wins; the dones of both run with its result.
+  static void PutLatest(std::vector<HeldSend>& list, HeldSend write);
 };
 
 // A record a device read brings while the user may have changed it on the

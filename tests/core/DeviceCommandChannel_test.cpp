@@ -541,35 +541,57 @@ TEST_F(ChannelTest, AnOpenThatFailsLeavesTheChannelClosed) {
   EXPECT_EQ(device->RequestCount(), 0u);
 }
 
+// A session is begun only right after the device answered an exchange of
+// the same command; without one a probe (0x03) goes first. A begin whose
+// reply is lost after that answer is ended; a probe that meets silence
+// sends no begin and so no end.
 TEST_F(ChannelTest, AConfigSessionEndsWhatTheDeviceMayHaveBegun) {
   struct Case {
     const char* what;
+    sim::Kind kind;
     std::optional<sim::Fault::Type> fault;
+    std::uint8_t faulted;  // the command the fault is armed on
+    bool afterAnswer;      // the command read the status just before
     bool open;
     int result;
     const char* commands;
   };
+  const sim::Kind mouse = sim::Kind::Mouse;
   const Case cases[] = {
-      {"answered", std::nullopt, true, kResultOk, "01 02 "},
-      {"reply lost", sim::Fault::kNoReply, true, kResultNoReply, "01 02 "},
-      {"refused by status", sim::Fault::kStatus, true, kResultStatusFF, "01 "},
-      {"not taken", sim::Fault::kWriteFail, true, kResultWriteFailed, ""},
-      {"channel closed", std::nullopt, false, kResultNoReply, ""},
+      {"answered", mouse, std::nullopt, kCmdBeginSession, false, true, kResultOk, "03 01 02 "},
+      {"reply lost", mouse, sim::Fault::kNoReply, kCmdBeginSession, false, true, kResultNoReply, "03 01 02 "},
+      {"refused by status", mouse, sim::Fault::kStatus, kCmdBeginSession, false, true, kResultStatusFF, "03 01 "},
+      {"not taken", mouse, sim::Fault::kWriteFail, kCmdBeginSession, false, true, kResultWriteFailed, "03 "},
+      {"channel closed", mouse, std::nullopt, kCmdBeginSession, false, false, kResultNoReply, ""},
+      {"answered after an answer", mouse, std::nullopt, kCmdBeginSession, true, true, kResultOk, "1a 01 02 "},
+      {"reply lost after an answer", mouse, sim::Fault::kNoReply, kCmdBeginSession, true, true, kResultNoReply,
+       "1a 01 02 "},
+      {"the probe's reply lost", mouse, sim::Fault::kNoReply, kCmdDeviceInfo, false, true, kResultNoReply, "03 "},
+      {"the probe not taken", mouse, sim::Fault::kWriteFail, kCmdDeviceInfo, false, true, kResultWriteFailed, ""},
+      {"the probe refused by status", mouse, sim::Fault::kStatus, kCmdDeviceInfo, false, true, kResultOk, "03 01 02 "},
+      {"the probe after a lost reply", mouse, sim::Fault::kNoReply, kCmdReadStatus, true, true, kResultOk,
+       "1a 03 01 02 "},
+      {"the probe answered by the receiver", sim::Kind::MouseReceiver, sim::Fault::kLinkLost, kCmdDeviceInfo, false,
+       true, kResultReceiverAnswered, "03 "},
   };
   platform::FakeClock clock;
   platform::SetClock(&clock);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Attach(sim::Kind::Mouse);
+    Attach(c.kind);
     if (c.fault) {
       sim::Fault fault;
       fault.type = *c.fault;
-      fault.command = kCmdBeginSession;
+      fault.command = c.faulted;
       fault.times = 1;
       device->AddFault(fault);
     }
     if (!c.open) channel.SetOpen(false);
     auto result = std::async(std::launch::async, [&] {
+      // One command, as the command worker runs it.
+      CDeviceCommandChannel::CommandBinding command(channel, channel.Attachment(), channel.TransportNumber());
+      std::uint8_t status[6];
+      if (c.afterAnswer) channel.ReadStatus(status, 6, 0);
       CConfigSession session(channel);
       return session.Result();
     });
@@ -584,9 +606,10 @@ TEST_F(ChannelTest, AConfigSessionEndsWhatTheDeviceMayHaveBegun) {
   platform::SetClock(nullptr);
 }
 
-// A begin sent to a device already silent is not ended: the device took
-// nothing, and an end reaching it once it answers again would find no session.
-TEST_F(ChannelTest, ABeginLostToADeviceAlreadySilentIsNotEnded) {
+// A session asked of a device already silent sends no begin and no end: its
+// probe meets the silence, and an end reaching the device once it answers
+// again would find no session.
+TEST_F(ChannelTest, ASessionAskedOfADeviceAlreadySilentBeginsNothing) {
   platform::FakeClock clock;
   platform::SetClock(&clock);
   Attach(sim::Kind::Mouse);

@@ -98,6 +98,16 @@ class CommandWorkerTest : public testing::Test {
     auto hold = of.Lock();
     return of.Firmware().ProfileMemory()[1];
   }
+  // A mouse of its own for each case of a table, as plugged.
+  void PlugAnotherMouse() {
+    channel.Detach();
+    sim::RemoveAllDevices();
+    device = sim::PlugDevice(sim::Kind::Mouse);
+    ASSERT_TRUE(channel.AttachWired(CommandPath(*device).c_str()));
+    worker.NewAttachment();
+    device->ClearLog();
+    dones.clear();
+  }
   // The channel on the mouse's receiver instead of its cable.
   void UseReceiver() {
     channel.Detach();
@@ -137,8 +147,8 @@ TEST_F(CommandWorkerTest, CommandsRunInTheirOrderAndALaterBlockReplacesAWaitingO
   ASSERT_TRUE(worker.WaitIdle(10000));
   RunDelivered();
 
-  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCmdReadStatus, kCmdStartLightOutput, kCmdBeginSession,
-                                                   kCmdWriteProfile, kCmdEndSession}));
+  EXPECT_EQ(Commands(), (std::vector<std::uint8_t>{kCmdReadStatus, kCmdStartLightOutput, kCmdDeviceInfo,
+                                                   kCmdBeginSession, kCmdWriteProfile, kCmdEndSession}));
   EXPECT_EQ(BlockByte(), 7);
   // The replaced block's caller learns what became of the block that took its place.
   EXPECT_EQ(dones, (std::vector<std::string>{"status=1", "light output=1", "first block=1", "second block=1"}));
@@ -176,6 +186,71 @@ TEST_F(CommandWorkerTest, AKeptWriteWaitsOutASilentDeviceAndTheLatestReachesItOn
   EXPECT_EQ(answering, (std::vector<bool>{false, true}));
   EXPECT_EQ(dones, (std::vector<std::string>{"status=0", "first=1", "second=1", "third=1"}));
   EXPECT_FALSE(device->SessionOpen());
+}
+
+// A kept write whose begin goes unanswered right after the device answered
+// a command: a stall (over before the begin's time-out, or after it) must
+// not leave an end that finds no session open, and a lost reply (the
+// device took the begin) must be ended. Either way the write then goes
+// whole, in a session of its own.
+TEST_F(CommandWorkerTest, AKeptWriteWhoseBeginIsLostEndsOnlyWhatTheDeviceBegan) {
+  struct Case {
+    const char* what;
+    int stallMs;  // from the write's first wait for a reply; 0: no stall
+    bool replyLost;
+    std::vector<std::uint8_t> commands;
+  };
+  const Case cases[] = {
+      {"a stall over before the time-out",
+       500,
+       false,
+       {kCmdReadStatus, kCmdDeviceInfo, kCmdBeginSession, kCmdWriteProfile, kCmdEndSession}},
+      {"a stall longer than the time-out",
+       5000,
+       false,
+       {kCmdReadStatus, kCmdDeviceInfo, kCmdBeginSession, kCmdWriteProfile, kCmdEndSession}},
+      {"the begin's reply lost",
+       0,
+       true,
+       {kCmdReadStatus, kCmdDeviceInfo, kCmdBeginSession, kCmdEndSession, kCmdDeviceInfo, kCmdBeginSession,
+        kCmdWriteProfile, kCmdEndSession}},
+  };
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlugAnotherMouse();
+    worker.Post({CCommandWorker::kNoSlot, false,
+                 [](CDeviceCommandChannel& ch) {
+                   std::uint8_t status[6];
+                   return ch.ReadStatus(status, 6, 0);
+                 },
+                 Note("status")});
+    ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && dones.size() == 1; }));
+    if (c.replyLost) {
+      sim::Fault lost;
+      lost.type = sim::Fault::kNoReply;
+      lost.command = kCmdBeginSession;
+      lost.times = 1;
+      device->AddFault(lost);
+    }
+    device->SetStalled(c.stallMs > 0);
+    const std::size_t before = clock.Deadlines().size();
+    worker.Post({1, true, BlockWrite(11), Note("write")});
+    if (c.stallMs > 0) {
+      // The request's write, then its first wait for the reply.
+      ASSERT_TRUE(clock.WaitForDeadlines(before + 2, 10000));
+      const std::int64_t over = clock.Deadlines()[before + 1].asked_at + c.stallMs * 1000LL;
+      ASSERT_TRUE(AdvanceUntil(clock, [&] { return clock.NowMicros() >= over; }));
+      device->SetStalled(false);
+    }
+    ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && dones.size() == 2; }));
+    EXPECT_EQ(dones, (std::vector<std::string>{"status=1", "write=1"}));
+    EXPECT_EQ(Commands(), c.commands);
+    EXPECT_EQ(BlockByte(), 11);
+    EXPECT_FALSE(device->SessionOpen());
+    EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+  }
 }
 
 TEST_F(CommandWorkerTest, AWriteTheReceiverAnswersForAnAbsentDeviceWaitsForIt) {
@@ -253,8 +328,10 @@ TEST_F(CommandWorkerTest, ATransportChangeGreetsBeforeWhatWaited) {
   }));
   ASSERT_TRUE(AdvanceUntil(clock, [&] { return worker.IsIdle() && dones.size() == 2; }));
   EXPECT_EQ(dones, (std::vector<std::string>{"greeting=1", "write=1"}));
-  EXPECT_EQ(CommandsOf(*receiver), (std::vector<std::uint8_t>{kCmdBeginSession, kCmdEndSession, kCmdBeginSession,
-                                                              kCmdWriteProfile, kCmdEndSession}));
+  // Each session's begin is its command's first exchange: a probe goes first.
+  EXPECT_EQ(CommandsOf(*receiver),
+            (std::vector<std::uint8_t>{kCmdDeviceInfo, kCmdBeginSession, kCmdEndSession, kCmdDeviceInfo,
+                                       kCmdBeginSession, kCmdWriteProfile, kCmdEndSession}));
   EXPECT_EQ(BlockByteOf(*receiver), 5);
   EXPECT_TRUE(Commands().empty()) << "the stalled mouse took something";
   EXPECT_EQ(answering, (std::vector<bool>{false, true}));

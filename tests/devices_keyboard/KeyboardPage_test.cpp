@@ -118,7 +118,9 @@ TEST_P(KeyboardPageTest, AttachReadsTheKeyboardInOneSessionAndChangesNothing) {
 
   const auto cmds = rig.Commands();
   ASSERT_GE(cmds.size(), 6u);
-  EXPECT_EQ(cmds.front(), 0x01);
+  // The probe, then the session.
+  EXPECT_EQ(cmds[0], 0x03);
+  EXPECT_EQ(cmds[1], 0x01);
   for (std::uint8_t c : cmds)
     EXPECT_TRUE(c == 0x01 || c == 0x02 || c == 0x03 || c == 0x07 || c == 0x1B || c == 0x05)
         << "command " << int(c) << " at attach";
@@ -181,6 +183,7 @@ TEST_P(KeyboardPageTest, EarlyFailuresKeepTheOldStateAndEndTheSession) {
   sim::Fault noInfo;
   noInfo.type = sim::Fault::kNoReply;
   noInfo.command = 0x03;
+  noInfo.occurrence = 1;  // the read in the session, not the probe before it
   std::vector<Case> cases = {{"status 0xFF on the key table's second chunk", statusOnChunk2, false},
                              {"status 0xFE on the LED table", ledTableFails, false},
                              {"no reply to the information read", noInfo, false}};

@@ -30,11 +30,14 @@ TEST(MouseAttach, ReadsTheMouseAndShowsItsStages) {
     std::vector<Sent> sent;
   };
   // Wired: one session for the information block and key table, then the
-  // active profile's block outside a session. Through the receiver each read
-  // is preceded by a link check, and chunks are 24 bytes.
+  // active profile's block outside a session; the session's begin is the
+  // read's first exchange, so a probe (the information block's first chunk)
+  // goes before it. Through the receiver each read is preceded by a link
+  // check, and chunks are 24 bytes.
   const Case cases[] = {
       {Kind::Mouse,
-       {{kBegin, 0, 0},
+       {{kInfo, 34, 0},
+        {kBegin, 0, 0},
         {kInfo, 34, 0},
         {kReadKeys, 33, 0},
         {kEnd, 0, 0},
@@ -98,7 +101,7 @@ TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
   EXPECT_EQ(m.page().DeviceInfo().KeyCount(), 11);
   EXPECT_EQ(m.Get<DuiLib::CSliderUI>(L"DPI_slider_0")->GetMaxValue(), 153);
   // The session begun for the read is ended all the same.
-  EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kBegin, 0, 0}, {kInfo, 34, 0}, {kEnd, 0, 0}}));
+  EXPECT_EQ(m.Requests(), (std::vector<Sent>{{kInfo, 34, 0}, {kBegin, 0, 0}, {kInfo, 34, 0}, {kEnd, 0, 0}}));
   m.ExpectSessionsEnded();
 }
 

@@ -79,7 +79,8 @@ TEST_F(MouseWrites, AFreshProfileWritesWhatTheMouseHolds) {
     EXPECT_EQ(after[61], 0x07);
     EXPECT_EQ(after[62], 0x38);
     EXPECT_EQ(after[63], 0x04);
-    const std::vector<std::uint8_t> wired = {kBegin, kWriteBlock, kWriteBlock, kEnd};
+    // On the cable the begin is the write's first exchange: a probe goes first.
+    const std::vector<std::uint8_t> wired = {kInfo, kBegin, kWriteBlock, kWriteBlock, kEnd};
     const std::vector<std::uint8_t> receiver = {kLink,       kBegin,      kLink, kWriteBlock,
                                                 kWriteBlock, kWriteBlock, kLink, kEnd};
     EXPECT_EQ(Commands(page.Requests()), kind == Kind::Mouse ? wired : receiver);

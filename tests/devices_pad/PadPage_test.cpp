@@ -40,7 +40,8 @@ TEST_F(PadPage, BindsItsFifteenLedsAndAttachesWithItsDeviceInformation) {
   auto pad = rig.Plug(sim::Kind::MousePad, 4);
   rig.page->OnDeviceAttached();
   pagetest::Settle(*rig.page);
-  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x01, 0x03, 0x02}));
+  // The probe (the information block's first chunk) before the begin.
+  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x03, 0x01, 0x03, 0x02}));
   EXPECT_TRUE(rig.page->IsLightThreadRunning());
   EXPECT_FALSE(pad->SessionOpen());
 }
@@ -69,7 +70,7 @@ TEST_F(PadPage, TheLightRecordGoesOutInDeviceFormWithinASession) {
   EXPECT_EQ(
       pagetest::Await(*rig.page, [&](auto done) { return rig.page->SendProfileSettings(0, 0, 1, 1920, 1080, done); }),
       1);
-  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x01, 0x06, 0x02}));
+  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x03, 0x01, 0x06, 0x02}));
   const std::vector<std::uint8_t> sent = LastWrite(*pad, 0x06);
   ASSERT_EQ(sent.size(), 21u);
   EXPECT_EQ(sent[1], 2);  // breathing's code in the default light data

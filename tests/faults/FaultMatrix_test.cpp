@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
 #include "tests/faults/FaultRig.h"
@@ -126,6 +128,10 @@ void ExpectSessionsEnded(sim::SimDevice& device, const Step& step, const FaultRo
   }
   if (device.Plugged()) {
     EXPECT_FALSE(open) << "a session was begun and not ended";
+  }
+  // The device's own word: no end reached it while it held no session.
+  for (const std::string& problem : device.Problems()) {
+    EXPECT_NE(problem, "session ended while none is open");
   }
 }
 
@@ -243,6 +249,14 @@ void ExpectEachPart(const Shown& got, const Shown& device, const Shown& before, 
   }
 }
 
+// Each part the user sets as the page showed it with the change made.
+void ExpectShowsTheChange(const PageRows& rows, const Shown& got, const Shown& changed) {
+  for (const auto& [part, text] : got) {
+    if (rows.readParts.count(part)) continue;
+    EXPECT_EQ(text, changed.at(part)) << "the page plugged in again does not show the user's change in its " << part;
+  }
+}
+
 struct Case {
   const PageRows* page;
   sim::Kind kind;
@@ -265,7 +279,7 @@ std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const PageRows& page : AllPages()) {
     for (sim::Kind kind : page.kinds) {
-      cases.push_back({&page, kind, nullptr});
+      if (page.attachExchanges) cases.push_back({&page, kind, nullptr});
       for (const Write& w : page.writes) cases.push_back({&page, kind, &w});
     }
   }
@@ -342,6 +356,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
   const std::vector<Request> requests = Requests(rig.device());
   ASSERT_FALSE(requests.empty()) << "the write sends nothing";
   ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
+  const Shown changed = rows.shown(*rig.page());
 
   for (const Step& step : StepsOf(requests)) {
     for (const FaultRow& fault : kFaults) {
@@ -370,10 +385,18 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       EXPECT_TRUE(prefix) << "the device holds bytes the page never sent";
       ExpectProfileFile(*rig.page());
       EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the profile file lost the user's change";
-      // With the fault gone the user's change written again reaches the
-      // device; a device that went away is found again first, and shows the
-      // page what it holds before the change is made again.
+      // A device unplugged in the middle of the write gets the change when
+      // it is plugged in again, with nothing more done: device, page and
+      // file then hold the user's change.
+      const bool unplugged = !rig.device().Plugged();
       if (!rig.device().Plugged() || !rig.device().Linked()) Recover(rig);
+      if (unplugged) {
+        EXPECT_EQ(Memory(rig, w), new_memory) << "the device plugged in again lacks the change the page shows";
+        ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
+        EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the attach lost the user's change from the file";
+      }
+      // With the fault gone the user's change written again reaches the
+      // device.
       if (w.change) w.change(*rig.page());
       rig.Bounded([&] { result = rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
       EXPECT_EQ(Memory(rig, w), new_memory) << "the write after the fault does not reach the device";
@@ -383,6 +406,53 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FaultMatrix, testing::ValuesIn(AllCases()), CaseName);
+
+std::vector<Case> WriteCases() {
+  std::vector<Case> cases = AllCases();
+  std::erase_if(cases, [](const Case& c) { return !c.write; });
+  return cases;
+}
+
+class FaultReplug : public testing::TestWithParam<Case> {};
+
+// A write waiting out a silent device when it is unplugged: once plugged in
+// again and answering, the attach brings it the change, and device, page
+// and file hold the user's change.
+TEST_P(FaultReplug, AWriteWaitingOutASilenceReachesTheDevicePluggedInAgain) {
+  const Case& c = GetParam();
+  const PageRows& rows = *c.page;
+  const Write& w = *c.write;
+  Rig rig(c.kind);
+  if (w.files) w.files(UserFolder(*rig.page()));
+  rig.Attach();
+  const std::vector<std::uint8_t> old_memory = Memory(rig, w);
+  if (w.change) w.change(*rig.page());
+  rig.Bounded([&] { rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
+  const std::vector<std::uint8_t> new_memory = Memory(rig, w);
+  ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
+  const Shown changed = rows.shown(*rig.page());
+  const std::string saved_file = ProfileBytes(*rig.page());
+
+  SetMemory(rig, w, old_memory);
+  rig.device().SetStalled(true);
+  std::optional<int> result;
+  rig.Bounded([&] {
+    w.write(*rig.page(), [&result](int r) { result = r; });
+    // The page hears the device is silent: the write waits it out.
+    while (rig.page()->IsDeviceAnswering()) platform::msg::DispatchPending();
+  });
+  rig.device().Unplug();
+  rig.Find();
+  EXPECT_TRUE(result.has_value()) << "the write the unplug cut never ended";
+  rig.device().SetStalled(false);
+  rig.Attach();
+  EXPECT_EQ(Memory(rig, w), new_memory) << "the device plugged in again lacks the change the page shows";
+  ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
+  EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the attach lost the user's change from the file";
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FaultReplug, testing::ValuesIn(WriteCases()), CaseName);
 
 }  // namespace
 }  // namespace faults

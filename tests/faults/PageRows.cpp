@@ -6,7 +6,7 @@
 
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/mouse/MarluneMouseDevice.h"
-#include "devices/pad/MarluneMousePadDevice.h"
+#include "devices/pad/PadLightDevice.h"
 
 namespace faults {
 namespace {
@@ -56,7 +56,7 @@ KeyAssignment Assign(std::uint8_t type, std::uint8_t code1, std::uint8_t code2) 
 
 CMarluneKeyboardDevice& Keyboard(CMarluneUSBDevice& p) { return dynamic_cast<CMarluneKeyboardDevice&>(p); }
 CMarluneMouseDevice& Mouse(CMarluneUSBDevice& p) { return dynamic_cast<CMarluneMouseDevice&>(p); }
-CMarluneMousePadDevice& Pad(CMarluneUSBDevice& p) { return dynamic_cast<CMarluneMousePadDevice&>(p); }
+CPadLightDevice& Pad(CMarluneUSBDevice& p) { return dynamic_cast<CPadLightDevice&>(p); }
 
 // Another light mode, brightness and colour, as the light panel sets them
 // (the same whatever the page showed before).
@@ -88,6 +88,7 @@ PageRows KeyboardRows() {
         {"options", Bytes(std::vector<int>{o.repeat, o.repeatDelay, o.key6Flag, o.pollingRate, o.wFlag, o.winFlag})},
         {"light block", Bytes(k.LastLightBlock())}};
   };
+  r.readParts = {"key maps", "light block"};
   Write keys;
   keys.name = "key table";
   keys.change = [](CMarluneUSBDevice& p) {
@@ -215,10 +216,19 @@ PageRows PadRows() {
   return r;
 }
 
+PageRows HeadsetRows() {
+  PageRows r = PadRows();
+  r.name = "headset";
+  r.kinds = {sim::Kind::Headset};
+  // Its attach reads the audio chip, not the device.
+  r.attachExchanges = false;
+  return r;
+}
+
 }  // namespace
 
 const std::vector<PageRows>& AllPages() {
-  static const std::vector<PageRows> pages = {KeyboardRows(), MouseRows(), PadRows()};
+  static const std::vector<PageRows> pages = {KeyboardRows(), MouseRows(), PadRows(), HeadsetRows()};
   return pages;
 }
 

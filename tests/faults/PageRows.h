@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct PageRows {
   std::vector<sim::Kind> kinds;  // wired and through the receiver
   std::function<Shown(CMarluneUSBDevice& page)> shown;
   std::vector<Write> writes;
+  // Parts that show what the page last read of the device, not what the
+  // user set: after a write they lag behind the device until it is read.
+  std::set<std::string> readParts;
+  // Whether the attach exchanges anything with the device's commands.
+  bool attachExchanges = true;
 };
 
 const std::vector<PageRows>& AllPages();
