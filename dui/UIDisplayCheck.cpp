@@ -93,7 +93,37 @@ std::string WaylandFailure(const std::string& name) {
   return "the compositor of " + named + " takes connections, but GTK could not start on it";
 }
 
+bool XTakesConnection(const std::string& display) {
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(display.c_str(), &screen);
+  const bool taken = xcb_connection_has_error(c) == 0;
+  xcb_disconnect(c);
+  return taken;
+}
+
+bool WaylandTakesConnection(const std::string& name) {
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (name[0] != '/' && runtime.empty()) return false;
+  return ConnectLocal(name[0] == '/' ? name : runtime + "/" + name, false) == 0;
+}
+
 }  // namespace
+
+bool DisplayTakesConnection() {
+  const std::string wayland = Env("WAYLAND_DISPLAY");
+  if (!wayland.empty() && WaylandTakesConnection(wayland)) return true;
+  const std::string x11 = Env("DISPLAY");
+  return !x11.empty() && XTakesConnection(x11);
+}
+
+bool StartWithRetry(const std::function<bool()>& start, const std::function<bool()>& takesConnection, int retries) {
+  if (start()) return true;
+  for (int i = 0; i < retries; ++i) {
+    if (!takesConnection()) return false;
+    if (start()) return true;
+  }
+  return false;
+}
 
 std::string DisplayFailure() {
   const std::string x11 = Env("DISPLAY");

@@ -733,7 +733,11 @@ bool EnsureStarted() {
     if (const gchar* user = g_getenv(s.name)) s.user = user;
     g_setenv(s.name, s.value, TRUE);
   }
-  ok = gtk_init_check(nullptr, nullptr);
+  // GTK opens the display again on a second call: a server that refused the
+  // first connection and takes the next is used, not given up on.
+  constexpr int kDisplayRetries = 3;
+  ok =
+      StartWithRetry([] { return gtk_init_check(nullptr, nullptr) != FALSE; }, DisplayTakesConnection, kDisplayRetries);
   for (const Setting& s : settings) {
     if (s.user) g_setenv(s.name, s.user->c_str(), TRUE);
     else g_unsetenv(s.name);

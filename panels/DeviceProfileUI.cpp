@@ -158,7 +158,7 @@ void CDeviceProfileUI::ApplyTabsForKind() {
 }
 
 void CDeviceProfileUI::SelectProfile(int index, bool raiseEvent) {
-  if (!m_bListReadOnly) m_List = profiles::ReadList(m_Json, m_strFolder);
+  m_List = ListInStep();
   SelectInList(index, raiseEvent);
 }
 
@@ -221,7 +221,7 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 }
 
 int CDeviceProfileUI::ProfileCount() {
-  m_SecondList = m_bListReadOnly ? m_List : profiles::ReadList(m_Json, m_strFolder);
+  m_SecondList = ListInStep();
   return profiles::Count(m_SecondList);
 }
 
@@ -230,51 +230,72 @@ CDuiString CDeviceProfileUI::ProfileFilePath(int index) {
   return id.empty() ? CDuiString() : CDuiString(ProfileFile(id));
 }
 
-void CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) {
+Json::Value CDeviceProfileUI::ListInStep() {
+  // What is on disk is taken when it names the same profiles in the same
+  // order as the combo (another program may have renamed one or added keys);
+  // a list that lost or gained entries behind the panel's back is not, or
+  // item i of the combo would no longer be entry i of the list.
+  if (m_bListReadOnly) return m_List;
+  const Json::Value disk = profiles::ReadList(m_Json, m_strFolder);
+  const int n = profiles::Count(m_List);
+  bool same = profiles::Count(disk) == n;
+  for (int i = 0; same && i < n; ++i) same = profiles::IdAt(disk, i) == profiles::IdAt(m_List, i);
+  return same ? disk : m_List;
+}
+
+bool CDeviceProfileUI::WriteListInStep(const Json::Value& list) {
+  if (!profiles::WriteList(m_Json, m_strFolder, list)) return false;
+  m_List = list;
+  return true;
+}
+
+bool CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) {
   CComboUI* combo = Combo();
-  if (!combo) return;
-  AddItem(name);
-  const int index = combo->GetCount() - 1;
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  const std::string id = profiles::NewId(m_Json, m_List, m_strFolder);
+  if (!combo) return false;
+  Json::Value list = ListInStep();
+  const std::string id = profiles::NewId(m_Json, list, m_strFolder);
   if (!doc.isObject()) doc = Json::Value(Json::objectValue);
   doc["profilename"] = WideToUtf8(name);
   doc["profileUUID"] = id;
-  // The file first: a list entry then never names a file that was not written.
-  m_Json.WriteJsonFile(ProfileFile(id), doc);
+  // The file first: a list entry then never names a file that was not
+  // written. Either both are written and the item added, or nothing is.
+  const std::wstring file = ProfileFile(id);
+  if (!m_Json.WriteJsonFile(file, doc)) return false;
   // "profileselect" stays: the window keeps the profile the device runs,
   // and so does the next start.
-  profiles::SetEntry(m_List, index, profiles::NewEntry(WideToUtf8(name), id));
-  profiles::WriteList(m_Json, m_strFolder, m_List);
+  profiles::AppendEntry(list, profiles::NewEntry(WideToUtf8(name), id));
+  if (!WriteListInStep(list)) {
+    DeleteFileW(file.c_str());
+    return false;
+  }
+  AddItem(name);
+  return true;
 }
 
-void CDeviceProfileUI::AddProfile() {
-  if (!Combo() || RefuseWhenFull()) return;
-  AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate));
+bool CDeviceProfileUI::AddProfile() {
+  if (!Combo() || RefuseWhenFull()) return false;
+  return AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate));
 }
 
-void CDeviceProfileUI::CopyProfile() {
+bool CDeviceProfileUI::CopyProfile() {
   CComboUI* combo = Combo();
-  if (!combo || RefuseWhenFull()) return;
+  if (!combo || RefuseWhenFull()) return false;
   const int sel = combo->GetCurSel();
-  if (sel < 0) return;
+  if (sel < 0) return false;
   const std::wstring name = profiles::CopyName(combo->GetItemAt(sel)->GetText().str(), ItemNames());
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  AppendProfile(name, m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel))));
+  return AppendProfile(name, m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel))));
 }
 
 bool CDeviceProfileUI::ImportProfile(const CDuiString& source) {
   if (!Combo() || RefuseWhenFull()) return false;
   Json::Value doc = profiles::ReadImport(m_Json, source.str(), m_Json.LoadJsonFile(m_strTemplate));
   if (doc.isNull()) return false;
-  AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc));
-  return true;
+  return AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc));
 }
 
 bool CDeviceProfileUI::ExportProfile(const CDuiString& target) {
   const int sel = GetSelectedIndex();
   if (sel < 0 || target.IsEmpty()) return false;
-  m_List = profiles::ReadList(m_Json, m_strFolder);
   const Json::Value doc = m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel)));
   if (!doc.isObject()) return false;
   return m_Json.WriteJsonFile(target.str(), doc) != 0;
@@ -289,16 +310,16 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   for (int i = 0; i < combo->GetCount(); ++i) {
     if (i != sel && combo->GetItemAt(i)->GetText().CompareNoCase(name) == 0) return 0;
   }
+  // The list first: the combo shows the new name only once the list holds it.
+  Json::Value list = ListInStep();
+  const std::string id = profiles::IdAt(list, sel);
+  profiles::SetName(list, sel, WideToUtf8(name.str()));
+  if (!WriteListInStep(list)) return 3;
   CControlUI* item = combo->GetItemAt(sel);
   item->SetText(name);
   item->SetUserData(name);
   SetNameEditText(name);
   combo->Invalidate();
-
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  const std::string id = profiles::IdAt(m_List, sel);
-  profiles::SetName(m_List, sel, WideToUtf8(name.str()));
-  profiles::WriteList(m_Json, m_strFolder, m_List);
 
   // A file that is there but unreadable is left for the profile data, which
   // keeps a copy of it before it seeds a new one.
@@ -318,21 +339,22 @@ void CDeviceProfileUI::DeleteProfile() {
   const int sel = combo->GetCurSel();
   if (sel < 0 || combo->GetCount() < 2) return;
   const int next = sel == 0 ? 0 : sel - 1;
-  m_List = profiles::ReadList(m_Json, m_strFolder);
-  const std::string id = profiles::IdAt(m_List, sel);
-  profiles::RemoveEntry(m_List, sel);
-  m_List["profileselect"] = next;
-  // The list first: it never names a file that is gone.
-  profiles::WriteList(m_Json, m_strFolder, m_List);
+  Json::Value list = ListInStep();
+  const std::string id = profiles::IdAt(list, sel);
+  profiles::RemoveEntry(list, sel);
+  list["profileselect"] = next;
+  // The list first: it never names a file that is gone, and a list that
+  // cannot be written leaves the profile, its file and its item in place.
+  if (!WriteListInStep(list)) return;
   if (!id.empty()) DeleteFileW(ProfileFile(id).c_str());
   combo->RemoveAt(sel);
-  SelectProfile(next, false);
+  SelectInList(next, false);
 }
 
 void CDeviceProfileUI::ResetProfile() {
   const int sel = GetSelectedIndex();
   if (sel < 0) return;
-  m_List = profiles::ReadList(m_Json, m_strFolder);
+  m_List = ListInStep();
   const std::string id = profiles::IdAt(m_List, sel);
   if (id.empty()) return;
   Json::Value doc = m_Json.LoadJsonFile(m_strTemplate);

@@ -43,15 +43,18 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   int ProfileCount();
   DuiLib::CDuiString ProfileFilePath(int index);
 
-  void AddProfile();
-  void CopyProfile();
-  // False when the file is no profile of this device, or the list is full;
-  // then nothing is written.
+  // Add, copy and import add an item only when the new profile's file and
+  // its list entry were both written; false, and nothing changed, otherwise
+  // (the list full, no profile of this device, a write that failed).
+  bool AddProfile();
+  bool CopyProfile();
   bool ImportProfile(const DuiLib::CDuiString& source);
   bool ExportProfile(const DuiLib::CDuiString& target);
-  // 1 done, 2 blank name, 0 name taken or nothing to rename.
+  // 1 done, 2 blank name, 0 name taken or nothing to rename, 3 the list could
+  // not be written (the name is left as it was).
   int RenameProfile(const DuiLib::CDuiString& name);
-  // Removes the selected profile and selects the one that takes its place.
+  // Removes the selected profile and selects the one that takes its place;
+  // nothing when the list cannot be written.
   void DeleteProfile();
   void ResetProfile() override;
   void SelectFeatureTab(int tab) override;
@@ -72,9 +75,14 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // only when its selection changed.
   void SelectInList(int index, bool raiseEvent);
   std::wstring ProfileFile(const std::string& id) const;
-  // Appends an item and a list entry named name and writes doc (given its
-  // new "profilename" and "profileUUID") as the new profile's file.
-  void AppendProfile(const std::wstring& name, Json::Value doc);
+  // Writes doc (given its new "profilename" and "profileUUID") as a new
+  // profile's file and appends its list entry and its item; all or nothing.
+  bool AppendProfile(const std::wstring& name, Json::Value doc);
+  // The list entry by entry as the combo shows it: the file's when it names
+  // the same profiles in the same order, else the panel's own.
+  Json::Value ListInStep();
+  // Writes list; once written it is the panel's.
+  bool WriteListInStep(const Json::Value& list);
 
   int m_nDeviceKind = 0;
   std::wstring m_strFolder;

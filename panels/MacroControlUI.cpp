@@ -79,6 +79,8 @@ void CMacroControlUI::LoadMacroList() {
     std::wstring kept;
     const bool written = rebuilt && macros::WriteRebuilt(m_Json, m_strFolder, loaded, &kept);
     if (loaded.keep) ShowListNotice(written, kept);
+    // A rebuilt list that could not be written is written with the next save.
+    m_bListPending = rebuilt && !written && !loaded.unreadable;
     for (const macros::Entry& e : macros::Entries(loaded.list)) {
       auto* item = new CListTextElementUI();
       item->SetFixedHeight(kItemHeight);
@@ -125,7 +127,8 @@ Json::Value CMacroControlUI::ListInStep() {
   Json::Value doc = macros::ReadList(m_Json, m_strFolder, &present);
   CListUI* list = NameList();
   const int items = list ? list->GetCount() : 0;
-  if (present && static_cast<int>(doc["MacroInfo"].size()) == items) return doc;
+  // A change the file did not get is in the items only.
+  if (present && !m_bListPending && static_cast<int>(doc["MacroInfo"].size()) == items) return doc;
   // The file went missing or out of step: the list on screen is what the keys number.
   Json::Value info(Json::arrayValue);
   for (int i = 0; i < items; ++i) {
@@ -136,6 +139,31 @@ Json::Value CMacroControlUI::ListInStep() {
   }
   doc["MacroInfo"] = info;
   return doc;
+}
+
+bool CMacroControlUI::WriteMacroList(const Json::Value& doc) {
+  m_bListPending = !macros::WriteList(m_Json, m_strFolder, doc);
+  if (!m_bListPending) {
+    if (CControlUI* notice = Find(L"macro_list_notice")) notice->SetVisible(false);
+  }
+  return !m_bListPending;
+}
+
+bool CMacroControlUI::WritePendingList() {
+  if (!m_bListPending || m_strFolder.empty()) return !m_bListPending;
+  return WriteMacroList(ListInStep());
+}
+
+void CMacroControlUI::ReloadMacroList() {
+  CListUI* list = NameList();
+  if (!list) return;
+  list->RemoveAll();
+  if (CListUI* actions = ActionList()) actions->RemoveAll();
+  m_MacroNames.clear();
+  m_bListPending = false;
+  LoadMacroList();
+  if (list->GetCount() > 0 && GetSelectedMacroIndex() < 0) list->SelectItem(0, false, false);
+  OnMacroSelected();
 }
 
 std::string CMacroControlUI::NewGuid(const Json::Value& list) {
@@ -167,7 +195,7 @@ CDuiString CMacroControlUI::AppendMacro(const std::wstring& name) {
   entry["Guid"] = guid;
   doc["MacroInfo"][static_cast<Json::ArrayIndex>(n)] = entry;
   item->SetUserData(Utf8ToDuiString(guid));
-  macros::WriteList(m_Json, m_strFolder, doc);
+  WriteMacroList(doc);
   list->SelectItem(n, false, true);
   ShowRecordingTarget();
   return CDuiString(name);
@@ -225,7 +253,7 @@ CDuiString CMacroControlUI::RenameSelectedMacro(int& index) {
   Json::Value doc = ListInStep();
   list->GetItemAt(sel)->SetText(name);
   doc["MacroInfo"][static_cast<Json::ArrayIndex>(sel)]["MacroName"] = WideToUtf8(name.str());
-  macros::WriteList(m_Json, m_strFolder, doc);
+  WriteMacroList(doc);
   if (edit) edit->SetText(name);
   return name;
 }
@@ -242,7 +270,7 @@ int CMacroControlUI::DeleteSelectedMacro() {
   list->SelectItem(0, false, true);
   Json::Value removed;
   doc["MacroInfo"].removeIndex(static_cast<Json::ArrayIndex>(sel), &removed);
-  macros::WriteList(m_Json, m_strFolder, doc);
+  WriteMacroList(doc);
   CControlUI* edit = Find(L"macro_edit_macroname");
   const std::vector<macros::Entry> left = macros::Entries(doc);
   if (edit) edit->SetText(left.empty() ? CDuiString() : Utf8ToDuiString(left[0].name));

@@ -47,6 +47,12 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   void OnMacroSelected();
   // A macro with an id is selected: what is recorded can be saved into it.
   bool HasRecordingTarget();
+  // The list could not be written when it last changed: it is written now,
+  // from the items. False when it is still not written.
+  bool WritePendingList();
+  bool HasPendingList() const { return m_bListPending; }
+  // "macro.config" changed on disk by another program: read again and shown.
+  void ReloadMacroList();
 
   // The action side.
   int LoadMacroFile(const DuiLib::CDuiString& path);
@@ -113,6 +119,9 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   // reads as no list or holds another number of entries.
   Json::Value ListInStep();
   std::string NewGuid(const Json::Value& list);
+  // Writes the list; one that fails stays pending, one that is written ends
+  // any notice about the list read at start.
+  bool WriteMacroList(const Json::Value& doc);
   DuiLib::CDuiString AppendMacro(const std::wstring& name);
   void EnableMacroControls(bool enabled);
   // The line over the list that tells a list read at start was set aside and
@@ -145,6 +154,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   CJsonFileHelper m_Json;
   std::vector<DuiLib::CDuiString> m_MacroNames;
   std::wstring m_strImportPath;
+  // The items hold what "macro.config" could not be given.
+  bool m_bListPending = false;
 };
 
 DuiLib::CControlUI* CreateMacroControlUI();

@@ -113,7 +113,16 @@ bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Va
   }
   const bool whole = state != JsonFileState::kParsed || raw.isNull() || ListIsWhole(raw, Normalized(raw));
   if ((CJsonFileHelper::HoldsUnreadData(state) || !whole) && !platform::KeepAside(path)) return false;
-  return json.WriteJsonFile(path, list) != 0;
+  // Only entries are written: a hole would shift every later entry against the combo.
+  Json::Value written = list;
+  Json::Value entries(Json::arrayValue);
+  if (const Json::Value* given = profjson::Get(list, "profilelist"); given && given->isArray()) {
+    for (const Json::Value& e : *given) {
+      if (e.isObject()) entries.append(e);
+    }
+  }
+  profjson::Member(written, "profilelist") = entries;
+  return json.WriteJsonFile(path, written) != 0;
 }
 
 std::vector<Json::Value> SalvageEntries(const std::string& text) {
@@ -207,6 +216,12 @@ Json::Value NewEntry(const std::string& name, const std::string& id) {
 
 void SetEntry(Json::Value& list, int index, const Json::Value& entry) {
   if (Json::Value* slot = profjson::Element(profjson::Member(list, "profilelist"), index)) *slot = entry;
+}
+
+void AppendEntry(Json::Value& list, const Json::Value& entry) {
+  Json::Value& entries = profjson::Member(list, "profilelist");
+  if (!entries.isArray()) entries = Json::Value(Json::arrayValue);
+  entries.append(entry);
 }
 
 void RemoveEntry(Json::Value& list, int index) {

@@ -66,6 +66,7 @@ std::string NameAt(const Json::Value& list, int index);
 int SelectedIndex(const Json::Value& list);
 Json::Value NewEntry(const std::string& name, const std::string& id);
 void SetEntry(Json::Value& list, int index, const Json::Value& entry);
+void AppendEntry(Json::Value& list, const Json::Value& entry);
 void RemoveEntry(Json::Value& list, int index);
 void SetName(Json::Value& list, int index, const std::string& name);
 

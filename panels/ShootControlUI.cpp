@@ -188,6 +188,10 @@ void CShootControlUI::SelectBullet(int bullet) {
 void CShootControlUI::SelectPreviousBullet() { SelectBullet(m_nBullet - 1); }
 void CShootControlUI::SelectNextBullet() { SelectBullet(m_nBullet + 1); }
 void CShootControlUI::LoadCurrentBullet() { LoadBullet(m_nGun, m_nBullet); }
+void CShootControlUI::ReloadPatterns() {
+  for (int gun = 0; gun < kGunCount; ++gun) RestoreUnreadablePattern(gun);
+  LoadCurrentBullet();
+}
 void CShootControlUI::SaveCurrentBullet() { SaveBullet(m_nGun, m_nBullet); }
 void CShootControlUI::ResetCurrentGun() { ResetGun(m_nGun); }
 

@@ -42,6 +42,10 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
   void SelectPreviousBullet();
   void SelectNextBullet();
   void LoadCurrentBullet();
+  // The pattern files changed on disk: each is checked as at start (one no
+  // longer valid is kept aside and the default takes its place) and the
+  // current bullet shown again.
+  void ReloadPatterns();
   void LoadBullet(int gun, int bullet);
   void SaveCurrentBullet();
   // Writes the bullet's six events into the gun's file; bullets before it

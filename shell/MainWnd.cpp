@@ -2,6 +2,9 @@
 // folders, thread stop and destruction of the main window.
 #include "shell/MainWnd.h"
 
+#include "shell/DataFolderWatch.h"
+#include "shell/SaveStatus.h"
+
 #include "dui/UIMenu.h"
 
 #include "core/TextHelpers.h"
@@ -48,6 +51,8 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  m_pDataWatch.reset();
+  if (m_hWnd) savestatus::Uninstall(m_hWnd);
   // The skin-change broadcaster and the resource manager outlive every window.
   RemoveObserver();
   CResourceManager* resources = CResourceManager::GetInstance();
@@ -106,6 +111,7 @@ void CMainWnd::InitWindow() {
   g_hMainWnd = m_hWnd;
   SetIcon(107);
   m_pTray = std::make_unique<CShellTray>(m_hWnd, L"ZELMORA");
+  savestatus::Install(m_hWnd, kMsgSaveStatus);
 }
 
 void CMainWnd::OnWindowInit() {
@@ -124,6 +130,7 @@ void CMainWnd::OnWindowInit() {
   SetLanguage(LoadLanguageIndex());
   m_DeviceTable.AssignSupported();
   CreateAllDevicePages();
+  StartDataFolderWatch();
   g_ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   g_ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   m_ScreenWidth = g_ScreenWidth;

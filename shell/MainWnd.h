@@ -39,6 +39,7 @@ class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CSystemEvents;
 class CShellTray;
+class CDataFolderWatch;
 
 struct MainWndOptions {
   // Tests drive the device scan pass by pass instead of on its thread.
@@ -510,6 +511,18 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void InstallMacroReceivers();
   // Loads the profile the page's profile panel selects and sends it.
   void LoadSelectedProfile(CMarluneUSBDevice* page);
+
+ public:
+  // Saves (shell/MainWndSaves.cpp). The status line tells the newest save
+  // that failed, or the usual text once every file is written; a write that
+  // works again has what waits for the disk (a macro list) written too.
+  void ShowSaveStatus();
+  void RetryPendingSaves();
+  // The data folder's watch: a file another program changed is read again.
+  void StartDataFolderWatch();
+  void OnDataFileChanged(const std::string& path);
+
+ private:
   // What a macro transfer's result means: false when the operation ends there.
   bool AcceptMacroResult(int result);
   void HideKeyPanel(CMarluneUSBDevice* page);
@@ -606,6 +619,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CHidScanSource m_ScanSource;
   std::unique_ptr<CDeviceScanner> m_pScanner;
   std::unique_ptr<CSystemEvents> m_pSystemEvents;
+  std::unique_ptr<CDataFolderWatch> m_pDataWatch;
 };
 
 // The process-wide main window handle and screen size the pages are given.

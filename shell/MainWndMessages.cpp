@@ -181,6 +181,10 @@ void CMainWnd::HandleStageTwo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     case kMsgLanguageChanged:
       SetLanguage(static_cast<int>(wParam));
       RelabelKeyLists();
+      ShowSaveStatus();
+      return;
+    case kMsgSaveStatus:
+      ShowSaveStatus();
       return;
     case kMsgOpenUpdatePage:
       ShowSettingsWindow(true);

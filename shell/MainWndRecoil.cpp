@@ -39,12 +39,20 @@ void CMainWnd::StepBullet(bool next) {
   }
 }
 
+// A direction is part of the bullet as its moves and delay are: saved at
+// once, so what "Save to mouse" sends is what the page shows.
 void CMainWnd::OnBulletXDirection() {
-  if (CShootControlUI* shoot = ShootPanel()) shoot->UpdateXDirectionText();
+  if (CShootControlUI* shoot = ShootPanel()) {
+    shoot->UpdateXDirectionText();
+    shoot->SaveCurrentBullet();
+  }
 }
 
 void CMainWnd::OnBulletYDirection() {
-  if (CShootControlUI* shoot = ShootPanel()) shoot->UpdateYDirectionText();
+  if (CShootControlUI* shoot = ShootPanel()) {
+    shoot->UpdateYDirectionText();
+    shoot->SaveCurrentBullet();
+  }
 }
 
 void CMainWnd::SaveBullet() {

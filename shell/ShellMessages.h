@@ -16,6 +16,8 @@ constexpr UINT kMsgDeviceAdded = 0x0C12;
 constexpr UINT kMsgDeviceRemoved = 0x0C13;
 constexpr UINT kMsgOpenUpdatePage = 0x0C15;
 constexpr UINT kMsgReserved0D02 = 0x0D02;
+// A save failed, or one that had failed was written (shell/SaveStatus.h).
+constexpr UINT kMsgSaveStatus = 0x0C20;
 
 // Main-window timers.
 constexpr UINT kTimerFitWindow = 1011;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "platform/debug.h"
 #include "platform/shell/layout.h"
@@ -109,10 +111,86 @@ bool FileExists(const std::wstring& path) {
   return stat(NativePath(path).c_str(), &st) == 0;
 }
 
+namespace {
+
+thread_local int t_last_write_error = 0;
+std::atomic<WriteObserver> g_write_observer{nullptr};
+
+std::mutex& FaultLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& FaultPrefix() {
+  static std::string prefix;
+  return prefix;
+}
+int g_fault_error = 0;  // under FaultLock()
+
+// The error a test has the writes at path fail with, or 0.
+int FaultFor(const std::string& path) {
+  std::lock_guard<std::mutex> hold(FaultLock());
+  const std::string& prefix = FaultPrefix();
+  if (g_fault_error == 0 || prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return 0;
+  const bool below = path.size() == prefix.size() || prefix.back() == '/' || path[prefix.size()] == '/';
+  return below ? g_fault_error : 0;
+}
+
+std::mutex& OwnLock() {
+  static std::mutex lock;
+  return lock;
+}
+// What this process last wrote at each path: a change seen there that leaves
+// the file as it was written is our own.
+std::map<std::string, FileStamp>& OwnWrites() {
+  static std::map<std::string, FileStamp> writes;
+  return writes;
+}
+
+bool Fail(int error) {
+  t_last_write_error = error;
+  errno = error;
+  SetLastError(ErrnoToWin(error));
+  return false;
+}
+
+// The program's own folders are made again when something removed them;
+// a folder elsewhere (a target the user chose) is not.
+bool InOwnFolders(const std::string& folder) {
+  for (const std::wstring& root : {LocalAppDataFolder(), ConfigFolder()}) {
+    const std::string r = NativePath(root);
+    if (!r.empty() && folder.compare(0, r.size(), r) == 0 && (folder.size() == r.size() || folder[r.size()] == '/'))
+      return true;
+  }
+  return false;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
 bool CreateDirectories(const std::wstring& path) {
+  const std::string native = NativePath(path);
+  if (IsDirectory(path)) return true;
+  if (const int fault = FaultFor(native)) return Fail(fault);
   std::error_code ec;
-  fs::create_directories(NativePath(path), ec);
-  return IsDirectory(path);
+  fs::create_directories(native, ec);
+  if (IsDirectory(path)) return true;
+  return Fail(ec ? ec.value() : ENOTDIR);
+}
+
+int LastWriteError() { return t_last_write_error; }
+
+void SetWriteObserver(WriteObserver observer) { g_write_observer.store(observer); }
+
+bool IsOwnWrite(const std::string& native_path) {
+  FileStamp now;
+  if (!StampFile(native_path, &now)) return false;
+  std::lock_guard<std::mutex> hold(OwnLock());
+  const auto it = OwnWrites().find(native_path);
+  return it != OwnWrites().end() && it->second == now;
 }
 
 namespace {
@@ -126,6 +204,60 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// The temporary file beside path, opened for writing; -1 with errno set.
+int OpenTemporary(const std::string& native_path, const std::string& temp) {
+  if (const int fault = FaultFor(native_path)) {
+    errno = fault;
+    return -1;
+  }
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const std::string folder = FolderOf(native_path);
+  if (folder.empty() || !InOwnFolders(folder) || !CreateDirectories(FromUtf8(folder))) {
+    errno = ENOENT;
+    return -1;
+  }
+  const std::wstring text = L"the folder " + FromUtf8(folder) + L" was gone; it was made again\n";
+  OutputDebugStringW(text.c_str());
+  return open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+bool WriteTemporaryAndRename(const std::string& native_path, const std::string& data, FileStamp* written) {
+  const std::string temp = native_path + ".tmp-" + std::to_string(getpid());
+  const int fd = OpenTemporary(native_path, temp);
+  if (fd < 0) return Fail(errno);
+  int error = 0;
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  // The file as it will stand once renamed: a rename keeps inode, size and time.
+  struct stat st {};
+  if (error == 0 && fstat(fd, &st) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) {
+    testing::BeforeRenameHook hook = g_before_rename.load();
+    if (hook && !hook(temp)) error = errno != 0 ? errno : EIO;
+  }
+  if (error == 0 && rename(temp.c_str(), native_path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    return Fail(error);
+  }
+  const FileStamp stamp = StampOf(st);
+  if (written) *written = stamp;
+  std::lock_guard<std::mutex> hold(OwnLock());
+  OwnWrites()[native_path] = stamp;
+  return true;
+}
+
 }  // namespace
 
 bool StampFile(const std::string& native_path, FileStamp* stamp) {
@@ -136,38 +268,10 @@ bool StampFile(const std::string& native_path, FileStamp* stamp) {
 }
 
 bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written) {
-  std::string temp = native_path + ".tmp-" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    SetLastError(ErrnoToWin(errno));
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  // The file as it will stand once renamed: a rename keeps inode, size and time.
-  struct stat st {};
-  if (ok && written) ok = fstat(fd, &st) == 0;
-  if (close(fd) != 0) ok = false;
-  if (ok) {
-    testing::BeforeRenameHook hook = g_before_rename.load();
-    if (hook && !hook(temp)) ok = false;
-  }
-  if (ok && rename(temp.c_str(), native_path.c_str()) != 0) ok = false;
-  if (!ok) {
-    SetLastError(ErrnoToWin(errno));
-    unlink(temp.c_str());
-  }
-  if (ok && written) *written = StampOf(st);
+  const bool ok = WriteTemporaryAndRename(native_path, data, written);
+  if (ok) t_last_write_error = 0;
+  if (WriteObserver observer = g_write_observer.load()) observer(native_path, ok ? 0 : t_last_write_error);
+  if (!ok) errno = t_last_write_error;
   return ok;
 }
 
@@ -312,6 +416,11 @@ int RemoveStaleTemporaries(const std::wstring& folder, int depth) {
 
 namespace testing {
 void SetBeforeRenameHook(BeforeRenameHook hook) { g_before_rename.store(hook); }
+void SetWriteFault(const std::string& prefix, int error) {
+  std::lock_guard<std::mutex> hold(FaultLock());
+  FaultPrefix() = prefix;
+  g_fault_error = error;
+}
 }  // namespace testing
 
 }  // namespace platform
@@ -348,7 +457,12 @@ DWORD GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
 
 BOOL CreateDirectoryW(LPCWSTR path, void*) {
   if (!path) return FALSE;
-  if (mkdir(platform::NativePath(path).c_str(), 0755) != 0) {
+  const std::string native = platform::NativePath(path);
+  if (const int fault = platform::FaultFor(native)) {
+    SetLastError(platform::ErrnoToWin(fault));
+    return FALSE;
+  }
+  if (mkdir(native.c_str(), 0755) != 0) {
     SetLastError(platform::ErrnoToWin(errno));
     return FALSE;
   }

@@ -49,8 +49,18 @@ struct FileStamp {
 bool StampFile(const std::string& native_path, FileStamp* stamp);
 // Writes data to a temporary file in the same folder, syncs it and renames it
 // over path; the old file stays intact when anything fails before the rename.
-// written (may be null) gets the stamp of the file it made.
+// written (may be null) gets the stamp of the file it made. A missing folder
+// inside the program's own data or configuration folder is made again first.
 bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written = nullptr);
+// The errno of this thread's last failed WriteFileAtomic or CreateDirectories.
+int LastWriteError();
+// Told of every WriteFileAtomic: the path and 0, or the errno of its failure.
+// Called on the writing thread, which may be any.
+using WriteObserver = void (*)(const std::string& native_path, int error);
+void SetWriteObserver(WriteObserver observer);
+// Whether the file at the path is the one this process last wrote there:
+// a change seen on it is then our own.
+bool IsOwnWrite(const std::string& native_path);
 
 // What reading a user's file found. Only a regular file (after links) is
 // ever opened, and without waiting: a named pipe, a device or a folder in a
@@ -88,6 +98,10 @@ namespace testing {
 // false makes the write fail there, as a crash at that moment would.
 using BeforeRenameHook = bool (*)(const std::string& temp_path);
 void SetBeforeRenameHook(BeforeRenameHook hook);
+// Every file write and folder creation at or below prefix fails with error
+// (ENOSPC, EACCES, EROFS ...), as a full, locked or read-only disk would make
+// it; error 0 ends it.
+void SetWriteFault(const std::string& prefix, int error);
 }  // namespace testing
 }  // namespace platform
 

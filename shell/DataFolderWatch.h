@@ -1,0 +1,43 @@
+// Watches the program's data folder and the device folders in it for files
+// that another program writes (a synchroniser, a restore, an editor): each
+// such file is handed on once per change; what this process wrote itself is
+// not (platform::IsOwnWrite), nor the temporary files of a write under way.
+// Events come through GLib's main context (the UI thread).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/shell/folders.h"
+
+typedef struct _GFileMonitor GFileMonitor;
+
+class CDataFolderWatch {
+ public:
+  // path: the changed file, a file-system path.
+  using Changed = std::function<void(const std::string& path)>;
+
+  CDataFolderWatch(std::string root, Changed changed);
+  ~CDataFolderWatch();
+  CDataFolderWatch(const CDataFolderWatch&) = delete;
+  CDataFolderWatch& operator=(const CDataFolderWatch&) = delete;
+
+  // Watches root and each folder in it; a folder made later is watched when
+  // it appears, and one made again after its removal too.
+  void Start();
+  // A file event of a watched folder (GLib's callback ends here).
+  void OnEvent(const std::string& path, int event);
+
+ private:
+  void WatchFolder(const std::string& folder);
+  void Forget(const std::string& folder);
+
+  std::string root_;
+  Changed changed_;
+  std::map<std::string, GFileMonitor*> monitors_;
+  // The state of each file last handed on: a change told twice (a rename
+  // and its end-of-change hint) is handed on once.
+  std::map<std::string, platform::FileStamp> seen_;
+};

@@ -1,0 +1,125 @@
+#include "shell/SaveStatus.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <mutex>
+#include <utility>
+
+#include "dui/UIResourceManager.h"
+#include "platform/msg/window.h"
+#include "platform/shell/folders.h"
+#include "platform/text.h"
+
+namespace savestatus {
+namespace {
+
+struct State {
+  std::mutex lock;
+  std::vector<Failure> failures;
+  bool recovered = false;
+  HWND hwnd = nullptr;
+  UINT message = 0;
+};
+
+State& Shared() {
+  static State state;
+  return state;
+}
+
+void OnWrite(const std::string& path, int error) {
+  State& s = Shared();
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.failures.begin();
+    while (it != s.failures.end() && it->path != path) ++it;
+    if (error == 0) {
+      // A write that works while others had failed: the disk may take them now.
+      if (s.failures.empty()) return;
+      if (it != s.failures.end()) s.failures.erase(it);
+      s.recovered = true;
+    } else {
+      // Told once: the same file failing again for the same reason is no news.
+      if (it != s.failures.end() && it->error == error) return;
+      if (it != s.failures.end()) s.failures.erase(it);
+      s.failures.push_back({path, error});
+      std::fprintf(stderr, "zelmora: could not save %s: %s\n", path.c_str(), std::strerror(error));
+      std::fflush(stderr);
+    }
+    hwnd = s.hwnd;
+    message = s.message;
+  }
+  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
+  const std::wstring text = DuiLib::CResourceManager::GetInstance()->GetText(key);
+  return text == key ? fallback : text;
+}
+
+std::wstring Replace(std::wstring text, const wchar_t* mark, const std::wstring& value) {
+  const size_t at = text.find(mark);
+  if (at != std::wstring::npos) text.replace(at, std::wcslen(mark), value);
+  return text;
+}
+
+}  // namespace
+
+void Install(HWND hwnd, UINT message) {
+  {
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    Shared().hwnd = hwnd;
+    Shared().message = message;
+  }
+  platform::SetWriteObserver(OnWrite);
+}
+
+void Uninstall(HWND hwnd) {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  if (Shared().hwnd != hwnd) return;
+  platform::SetWriteObserver(nullptr);
+  Shared().hwnd = nullptr;
+  Shared().failures.clear();
+  Shared().recovered = false;
+}
+
+std::vector<Failure> Failures() {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  return Shared().failures;
+}
+
+bool TakeRecovered() {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  return std::exchange(Shared().recovered, false);
+}
+
+std::wstring ReasonText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return Text(L"save_reason_nospace", L"no space left on the disk");
+    case EACCES:
+    case EPERM:
+      return Text(L"save_reason_denied", L"permission denied");
+    case EROFS:
+      return Text(L"save_reason_readonly", L"read-only file system");
+    default:
+      return platform::FromUtf8(std::strerror(error));
+  }
+}
+
+std::wstring StatusLine() {
+  const std::vector<Failure> failures = Failures();
+  if (failures.empty()) return {};
+  const Failure& last = failures.back();
+  std::wstring text =
+      Text(L"save_failed_text", L"Not saved: %file (%reason). The change is kept and saved with the next one.");
+  text = Replace(text, L"%file", platform::FromUtf8(last.path));
+  return Replace(text, L"%reason", ReasonText(last.error));
+}
+
+}  // namespace savestatus
