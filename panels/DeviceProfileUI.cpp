@@ -172,7 +172,8 @@ void CDeviceProfileUI::SelectInList(int index, bool raiseEvent) {
   const Json::Value* stored = profjson::Get(m_List, "profileselect");
   if (stored && stored->isIntegral() && profjson::Int(stored) == index) return;
   m_List["profileselect"] = index;
-  if (!m_bListReadOnly) profiles::WriteList(m_Json, m_strFolder, m_List);
+  // One that cannot be written now is written with the next save that works.
+  if (!m_bListReadOnly) m_bListPending = !profiles::WriteList(m_Json, m_strFolder, m_List);
 }
 
 int CDeviceProfileUI::GetSelectedIndex() {
@@ -246,7 +247,15 @@ Json::Value CDeviceProfileUI::ListInStep() {
 bool CDeviceProfileUI::WriteListInStep(const Json::Value& list) {
   if (!profiles::WriteList(m_Json, m_strFolder, list)) return false;
   m_List = list;
+  m_bListPending = false;
   return true;
+}
+
+void CDeviceProfileUI::GiveUp(const std::wstring& path) { platform::AbandonWrite(platform::NativePath(path)); }
+
+bool CDeviceProfileUI::WritePendingList() {
+  if (!m_bListPending || m_bListReadOnly) return !m_bListPending;
+  return WriteListInStep(m_List);
 }
 
 bool CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) {
@@ -260,11 +269,15 @@ bool CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) 
   // The file first: a list entry then never names a file that was not
   // written. Either both are written and the item added, or nothing is.
   const std::wstring file = ProfileFile(id);
-  if (!m_Json.WriteJsonFile(file, doc)) return false;
+  if (!m_Json.WriteJsonFile(file, doc)) {
+    GiveUp(file);
+    return false;
+  }
   // "profileselect" stays: the window keeps the profile the device runs,
   // and so does the next start.
   profiles::AppendEntry(list, profiles::NewEntry(WideToUtf8(name), id));
   if (!WriteListInStep(list)) {
+    GiveUp(profiles::ListPath(m_strFolder));
     DeleteFileW(file.c_str());
     return false;
   }
@@ -298,7 +311,9 @@ bool CDeviceProfileUI::ExportProfile(const CDuiString& target) {
   if (sel < 0 || target.IsEmpty()) return false;
   const Json::Value doc = m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel)));
   if (!doc.isObject()) return false;
-  return m_Json.WriteJsonFile(target.str(), doc) != 0;
+  if (m_Json.WriteJsonFile(target.str(), doc) != 0) return true;
+  GiveUp(target.str());
+  return false;
 }
 
 int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
@@ -314,7 +329,10 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   Json::Value list = ListInStep();
   const std::string id = profiles::IdAt(list, sel);
   profiles::SetName(list, sel, WideToUtf8(name.str()));
-  if (!WriteListInStep(list)) return 3;
+  if (!WriteListInStep(list)) {
+    GiveUp(profiles::ListPath(m_strFolder));
+    return 3;
+  }
   CControlUI* item = combo->GetItemAt(sel);
   item->SetText(name);
   item->SetUserData(name);
@@ -345,7 +363,10 @@ void CDeviceProfileUI::DeleteProfile() {
   list["profileselect"] = next;
   // The list first: it never names a file that is gone, and a list that
   // cannot be written leaves the profile, its file and its item in place.
-  if (!WriteListInStep(list)) return;
+  if (!WriteListInStep(list)) {
+    GiveUp(profiles::ListPath(m_strFolder));
+    return;
+  }
   if (!id.empty()) DeleteFileW(ProfileFile(id).c_str());
   combo->RemoveAt(sel);
   SelectInList(next, false);

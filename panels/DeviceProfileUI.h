@@ -58,6 +58,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   void DeleteProfile();
   void ResetProfile() override;
   void SelectFeatureTab(int tab) override;
+  // The selection could not be written when it changed: the list is written
+  // now. False while it still cannot be.
+  bool WritePendingList();
 
  private:
   DuiLib::CComboUI* Combo();
@@ -83,6 +86,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   Json::Value ListInStep();
   // Writes list; once written it is the panel's.
   bool WriteListInStep(const Json::Value& list);
+  // A failed write that nothing will make again (the operation was undone).
+  static void GiveUp(const std::wstring& path);
 
   int m_nDeviceKind = 0;
   std::wstring m_strFolder;
@@ -93,6 +98,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // The list file is there but cannot be read: the folder's profiles are
   // shown from memory and nothing is written beside it.
   bool m_bListReadOnly = false;
+  // The list in memory holds a selection the file did not get.
+  bool m_bListPending = false;
   CJsonFileHelper m_Json;
   DuiLib::CControlUI* m_pCombo = nullptr;
   DuiLib::CControlUI* m_pNameEdit = nullptr;

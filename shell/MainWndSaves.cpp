@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "shell/DataFolderWatch.h"
 #include "shell/MainWnd.h"
+#include "shell/PanelsOfPage.h"
 #include "shell/SaveStatus.h"
 
 using namespace DuiLib;

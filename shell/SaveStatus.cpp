@@ -37,16 +37,25 @@ void OnWrite(const std::string& path, int error) {
     std::lock_guard<std::mutex> hold(s.lock);
     auto it = s.failures.begin();
     while (it != s.failures.end() && it->path != path) ++it;
+    if (error == platform::kWriteAbandoned) {
+      // Still told until the next save that works: nothing retries it.
+      if (it != s.failures.end()) it->abandoned = true;
+      return;
+    }
     if (error == 0) {
       // A write that works while others had failed: the disk may take them now.
       if (s.failures.empty()) return;
       if (it != s.failures.end()) s.failures.erase(it);
+      std::erase_if(s.failures, [](const Failure& f) { return f.abandoned; });
       s.recovered = true;
     } else {
       // Told once: the same file failing again for the same reason is no news.
-      if (it != s.failures.end() && it->error == error) return;
+      if (it != s.failures.end() && it->error == error) {
+        it->abandoned = false;
+        return;
+      }
       if (it != s.failures.end()) s.failures.erase(it);
-      s.failures.push_back({path, error});
+      s.failures.push_back({path, error, false});
       std::fprintf(stderr, "zelmora: could not save %s: %s\n", path.c_str(), std::strerror(error));
       std::fflush(stderr);
     }
@@ -116,8 +125,7 @@ std::wstring StatusLine() {
   const std::vector<Failure> failures = Failures();
   if (failures.empty()) return {};
   const Failure& last = failures.back();
-  std::wstring text =
-      Text(L"save_failed_text", L"Not saved: %file (%reason). The change is kept and saved with the next one.");
+  std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
   text = Replace(text, L"%file", platform::FromUtf8(last.path));
   return Replace(text, L"%reason", ReasonText(last.error));
 }

@@ -15,6 +15,9 @@ namespace savestatus {
 struct Failure {
   std::string path;  // file-system path
   int error = 0;     // errno
+  // Nothing will write the file again for it (a profile that was not
+  // added): it goes with the next save that works.
+  bool abandoned = false;
 };
 
 // Starts watching the writes; each change of the failed set posts message to hwnd.

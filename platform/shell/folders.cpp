@@ -185,6 +185,10 @@ int LastWriteError() { return t_last_write_error; }
 
 void SetWriteObserver(WriteObserver observer) { g_write_observer.store(observer); }
 
+void AbandonWrite(const std::string& native_path) {
+  if (WriteObserver observer = g_write_observer.load()) observer(native_path, kWriteAbandoned);
+}
+
 bool IsOwnWrite(const std::string& native_path) {
   FileStamp now;
   if (!StampFile(native_path, &now)) return false;

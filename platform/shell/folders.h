@@ -54,10 +54,14 @@ bool StampFile(const std::string& native_path, FileStamp* stamp);
 bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written = nullptr);
 // The errno of this thread's last failed WriteFileAtomic or CreateDirectories.
 int LastWriteError();
-// Told of every WriteFileAtomic: the path and 0, or the errno of its failure.
-// Called on the writing thread, which may be any.
+// Told of every WriteFileAtomic: the path and 0, or the errno of its failure;
+// kWriteAbandoned when a caller gives up a write that failed (nothing will
+// write that file again for it). Called on the writing thread, which may be any.
+constexpr int kWriteAbandoned = -1;
 using WriteObserver = void (*)(const std::string& native_path, int error);
 void SetWriteObserver(WriteObserver observer);
+// Tells the observer that the failed write of the file is given up.
+void AbandonWrite(const std::string& native_path);
 // Whether the file at the path is the one this process last wrote there:
 // a change seen on it is then our own.
 bool IsOwnWrite(const std::string& native_path);

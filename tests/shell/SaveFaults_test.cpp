@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "controls/MsgWnd.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
@@ -125,6 +126,41 @@ TEST_F(SaveFaults, AFailedSaveIsToldOnceAndTheNextOneWritesTheProfileWhole) {
     EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
     EXPECT_TRUE(savestatus::Failures().empty());
   }
+}
+
+TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsNotAddedAndTheNextOneLandsInItsOwnFile) {
+  SetMessageBoxAnswer([](const MessageBoxRequest&) { return 1; });
+  const fs::path folder = fs::path(profile).parent_path();
+  auto list = [&] { return proftest::ReadJson(folder / "ProfileList.ini")["profilelist"]; };
+  auto* combo = static_cast<CComboUI*>(Find(L"device_profile_combo")->GetInterface(L"Combo"));
+  ASSERT_NE(combo, nullptr);
+  platform::testing::SetWriteFault(dir.file("data"), EROFS);
+  main->AddProfile();
+  Pump();
+  EXPECT_EQ(combo->GetCount(), 1);
+  EXPECT_EQ(list().size(), 1u);
+  EXPECT_NE(StatusLine().find(L"read-only file system"), std::wstring::npos);
+
+  // Nothing will write the refused profile again: its note goes with the
+  // next save that works.
+  platform::testing::SetWriteFault("", 0);
+  SetSlider(1, 25);
+  EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
+  main->AddProfile();
+  Pump();
+  ASSERT_EQ(combo->GetCount(), 2);
+  ASSERT_EQ(list().size(), 2u);
+  EXPECT_TRUE(list()[1].isObject());
+  // The second item of the combo is the second entry: its change lands in its file.
+  combo->SelectItem(1, false, true);
+  Pump();
+  Advance(500);
+  const std::string second = (folder / (list()[1]["profileUUID"].asString() + ".Json")).string();
+  EXPECT_EQ(platform::NativePath(page->GetProfilePath().GetData()), second);
+  SetSlider(1, 44);
+  EXPECT_EQ(proftest::ReadJson(second)["Device"][0]["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 44);
+  EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 25) << "the first profile is left as it was";
+  SetMessageBoxAnswer(nullptr);
 }
 
 TEST_F(SaveFaults, ARemovedDataFolderIsMadeAgainAtTheNextSave) {
