@@ -253,6 +253,31 @@ bool CDeviceProfileUI::WriteListInStep(const Json::Value& list) {
 
 void CDeviceProfileUI::GiveUp(const std::wstring& path) { platform::AbandonWrite(platform::NativePath(path)); }
 
+void CDeviceProfileUI::RestoreList() {
+  CComboUI* combo = Combo();
+  if (!combo || m_bListReadOnly || platform::FileExists(profiles::ListPath(m_strFolder))) return;
+  const int sel = combo->GetCurSel();
+  Json::Value list = m_List;
+  Json::Value entries(Json::arrayValue);
+  std::vector<int> gone;
+  int selected = 0;
+  for (int i = 0, n = profiles::Count(m_List); i < n; ++i) {
+    if (i == sel || platform::FileExists(ProfileFile(profiles::IdAt(m_List, i)))) {
+      if (i == sel) selected = static_cast<int>(entries.size());
+      entries.append(m_List["profilelist"][static_cast<Json::ArrayIndex>(i)]);
+    } else {
+      gone.push_back(i);
+    }
+  }
+  list["profilelist"] = entries;
+  list["profileselect"] = selected;
+  if (!WriteListInStep(list)) return;
+  for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+    if (*it < combo->GetCount()) combo->RemoveAt(*it);
+  }
+  if (!gone.empty()) SelectInList(selected, false);
+}
+
 bool CDeviceProfileUI::WritePendingList() {
   if (!m_bListPending || m_bListReadOnly) return !m_bListPending;
   return WriteListInStep(m_List);

@@ -154,6 +154,14 @@ bool CMacroControlUI::WritePendingList() {
   return WriteMacroList(ListInStep());
 }
 
+void CMacroControlUI::RestoreList() {
+  CListUI* list = NameList();
+  if (m_strFolder.empty() || !list || list->GetCount() == 0 || platform::FileExists(macros::ListPath(m_strFolder)))
+    return;
+  m_bListPending = true;
+  WritePendingList();
+}
+
 void CMacroControlUI::ReloadMacroList() {
   CListUI* list = NameList();
   if (!list) return;

@@ -51,6 +51,9 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   // from the items. False when it is still not written.
   bool WritePendingList();
   bool HasPendingList() const { return m_bListPending; }
+  // The folder was removed and made again: a list of macros is written again
+  // from the items.
+  void RestoreList();
   // "macro.config" changed on disk by another program: read again and shown.
   void ReloadMacroList();
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <utility>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -43,15 +44,25 @@ CDataFolderWatch::~CDataFolderWatch() {
 
 void CDataFolderWatch::Start() {
   WatchFolder(root_);
+  WatchFoldersIn(false);
+}
+
+void CDataFolderWatch::WatchFoldersIn(bool tell) {
   DIR* dir = opendir(root_.c_str());
   if (!dir) return;
+  std::vector<std::string> folders;
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     const std::string path = root_ + "/" + name;
-    if (IsFolder(path)) WatchFolder(path);
+    if (IsFolder(path)) folders.push_back(path);
   }
   closedir(dir);
+  for (const std::string& folder : folders) {
+    Forget(folder);
+    WatchFolder(folder);
+    if (tell && changed_) changed_(folder);
+  }
 }
 
 void CDataFolderWatch::WatchFolder(const std::string& folder) {
@@ -85,8 +96,7 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
   switch (static_cast<GFileMonitorEvent>(event)) {
     case G_FILE_MONITOR_EVENT_DELETED:
     case G_FILE_MONITOR_EVENT_MOVED_OUT:
-      // A device folder that goes is watched again once it is made again.
-      if (folder == root_) Forget(path);
+      // A folder that goes stays watched: GLib tells when it is back.
       seen_.erase(path);
       return;
     case G_FILE_MONITOR_EVENT_CREATED:
@@ -97,9 +107,16 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
     default:
       return;
   }
+  if (path == root_) {
+    // The data folder itself was made again, and its device folders with it.
+    if (IsFolder(path)) WatchFoldersIn(true);
+    return;
+  }
   if (folder == root_ && IsFolder(path)) {
     Forget(path);
     WatchFolder(path);
+    // A device folder made (again): what lived in it may have to be written again.
+    if (changed_) changed_(path);
     return;
   }
   // A file made empty and filled later is handed on when it is done.

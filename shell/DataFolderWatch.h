@@ -16,7 +16,7 @@ typedef struct _GFileMonitor GFileMonitor;
 
 class CDataFolderWatch {
  public:
-  // path: the changed file, a file-system path.
+  // path: the changed file, or a device folder that was made, a file-system path.
   using Changed = std::function<void(const std::string& path)>;
 
   CDataFolderWatch(std::string root, Changed changed);
@@ -32,6 +32,8 @@ class CDataFolderWatch {
 
  private:
   void WatchFolder(const std::string& folder);
+  // Watches each folder in the root (again); tell: hands each on as made.
+  void WatchFoldersIn(bool tell);
   void Forget(const std::string& folder);
 
   std::string root_;

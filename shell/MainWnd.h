@@ -521,6 +521,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // The data folder's watch: a file another program changed is read again.
   void StartDataFolderWatch();
   void OnDataFileChanged(const std::string& path);
+  void OnDataFolderMade(const std::string& folder);
 
  private:
   // What a macro transfer's result means: false when the operation ends there.

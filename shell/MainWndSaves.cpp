@@ -70,7 +70,27 @@ void CMainWnd::StartDataFolderWatch() {
   m_pDataWatch->Start();
 }
 
+void CMainWnd::OnDataFolderMade(const std::string& folder) {
+  for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
+    for (CMarluneUSBDevice* page : *pages) {
+      if (!page || platform::NativePath(page->GetUserDataFolder().GetData()) != folder + "/") continue;
+      // The folder was removed under the page and a save made it again:
+      // the lists are written again from what the page holds.
+      if (CDeviceProfileUI* profiles = ProfilePanelOf(page)) profiles->RestoreList();
+      if (auto* macros = dynamic_cast<CMacroControlUI*>(m_pm.FindSubControlByName(page, L"MacroControlItem")))
+        macros->RestoreList();
+      auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page);
+      if (auto* shoot = mouse ? dynamic_cast<CShootControlUI*>(mouse->GetShootPanel()) : nullptr)
+        shoot->ReloadPatterns();
+    }
+  }
+}
+
 void CMainWnd::OnDataFileChanged(const std::string& path) {
+  if (platform::IsDirectory(platform::FromUtf8(path))) {
+    OnDataFolderMade(path);
+    return;
+  }
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(folder.size());
   for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {

@@ -164,10 +164,26 @@ TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsNotAddedAndTheNextOneLandsInItsOwn
 }
 
 TEST_F(SaveFaults, ARemovedDataFolderIsMadeAgainAtTheNextSave) {
+  SetMessageBoxAnswer([](const MessageBoxRequest&) { return 1; });
+  main->AddProfile();
+  Pump();
+  SetMessageBoxAnswer(nullptr);
+  auto* combo = static_cast<CComboUI*>(Find(L"device_profile_combo")->GetInterface(L"Combo"));
+  ASSERT_EQ(combo->GetCount(), 2);
+  const fs::path list = fs::path(profile).parent_path() / "ProfileList.ini";
+  const std::string id = proftest::ReadJson(list)["profilelist"][0]["profileUUID"].asString();
+
   fs::remove_all(dir.file("data/ZELMORA"));
   SetSlider(1, 33);
   EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 33);
   EXPECT_TRUE(savestatus::Failures().empty());
+  // The list is written again with the profile that is still there; the
+  // one whose file went with the folder leaves the combo too.
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(list); })) << "the list was not written again";
+  const Json::Value entries = proftest::ReadJson(list)["profilelist"];
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0]["profileUUID"].asString(), id);
+  EXPECT_EQ(combo->GetCount(), 1);
 }
 
 TEST_F(SaveFaults, AProfileAnotherProgramReplacedIsShownSentAndBuiltOn) {
