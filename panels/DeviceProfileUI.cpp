@@ -257,6 +257,8 @@ void CDeviceProfileUI::RestoreList() {
   CComboUI* combo = Combo();
   if (!combo || m_bListReadOnly || platform::FileExists(profiles::ListPath(m_strFolder))) return;
   const int sel = combo->GetCurSel();
+  // Only once the page has written its profile: a list never names a missing file.
+  if (sel < 0 || !platform::FileExists(ProfileFile(profiles::IdAt(m_List, sel)))) return;
   Json::Value list = m_List;
   Json::Value entries(Json::arrayValue);
   std::vector<int> gone;

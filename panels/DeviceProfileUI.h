@@ -61,9 +61,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // The selection could not be written when it changed: the list is written
   // now. False while it still cannot be.
   bool WritePendingList();
-  // The folder was removed and made again: the list is written again with
-  // the profiles whose files are there (the selected one always: the page
-  // writes it), and the combo keeps only those.
+  // The folder was removed and made again: once the page wrote the selected
+  // profile there, the list is written again with the profiles whose files
+  // are there, and the combo keeps only those.
   void RestoreList();
 
  private:

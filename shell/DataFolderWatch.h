@@ -27,6 +27,7 @@ class CDataFolderWatch {
   // Watches root and each folder in it; a folder made later is watched when
   // it appears, and one made again after its removal too.
   void Start();
+  const std::string& Root() const { return root_; }
   // A file event of a watched folder (GLib's callback ends here).
   void OnEvent(const std::string& path, int event);
 

@@ -52,7 +52,7 @@ CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroRe
 
 CMainWnd::~CMainWnd() {
   m_pDataWatch.reset();
-  if (m_hWnd) savestatus::Uninstall(m_hWnd);
+  if (m_hSaveStatusWnd) savestatus::Uninstall(m_hSaveStatusWnd);
   // The skin-change broadcaster and the resource manager outlive every window.
   RemoveObserver();
   CResourceManager* resources = CResourceManager::GetInstance();
@@ -111,6 +111,7 @@ void CMainWnd::InitWindow() {
   g_hMainWnd = m_hWnd;
   SetIcon(107);
   m_pTray = std::make_unique<CShellTray>(m_hWnd, L"ZELMORA");
+  m_hSaveStatusWnd = m_hWnd;
   savestatus::Install(m_hWnd, kMsgSaveStatus);
 }
 

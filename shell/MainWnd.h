@@ -621,6 +621,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   std::unique_ptr<CDeviceScanner> m_pScanner;
   std::unique_ptr<CSystemEvents> m_pSystemEvents;
   std::unique_ptr<CDataFolderWatch> m_pDataWatch;
+  HWND m_hSaveStatusWnd = nullptr;  // the window the save status was told to
 };
 
 // The process-wide main window handle and screen size the pages are given.

@@ -30,6 +30,12 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
   return true;
 }
 
+// Asked without the page's own folder query, which makes the folder: a
+// folder removed under the program is made again only by a save.
+std::string PageFolder(const std::string& root, const CMarluneUSBDevice& page) {
+  return root + "/" + platform::NativePath(page.GetDeviceFolderName().GetData()) + "/";
+}
+
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -73,7 +79,7 @@ void CMainWnd::StartDataFolderWatch() {
 void CMainWnd::OnDataFolderMade(const std::string& folder) {
   for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
     for (CMarluneUSBDevice* page : *pages) {
-      if (!page || platform::NativePath(page->GetUserDataFolder().GetData()) != folder + "/") continue;
+      if (!page || !m_pDataWatch || PageFolder(m_pDataWatch->Root(), *page) != folder + "/") continue;
       // The folder was removed under the page and a save made it again:
       // the lists are written again from what the page holds.
       if (CDeviceProfileUI* profiles = ProfilePanelOf(page)) profiles->RestoreList();
@@ -95,8 +101,8 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
   const std::string name = path.substr(folder.size());
   for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
     for (CMarluneUSBDevice* page : *pages) {
-      if (!page || platform::NativePath(page->GetUserDataFolder().GetData()) != folder) continue;
-      if (path == platform::NativePath(page->GetProfilePath().GetData())) {
+      if (!page || !m_pDataWatch || PageFolder(m_pDataWatch->Root(), *page) != folder) continue;
+      if (name == platform::NativePath(page->GetProfileFileName().GetData()) + ".Json") {
         // The page shows what the other program wrote and the device gets
         // it; the next change is made on top of it. One that is no longer
         // a profile is kept aside by the load, as at start.

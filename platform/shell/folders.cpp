@@ -217,8 +217,13 @@ int OpenTemporary(const std::string& native_path, const std::string& temp) {
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0 || errno != ENOENT) return fd;
   const std::string folder = FolderOf(native_path);
-  if (folder.empty() || !InOwnFolders(folder) || !CreateDirectories(FromUtf8(folder))) {
+  if (folder.empty() || !InOwnFolders(folder)) {
     errno = ENOENT;
+    return -1;
+  }
+  // The folder's own reason (a read-only disk) is the write's.
+  if (!CreateDirectories(FromUtf8(folder))) {
+    errno = LastWriteError();
     return -1;
   }
   const std::wstring text = L"the folder " + FromUtf8(folder) + L" was gone; it was made again\n";
