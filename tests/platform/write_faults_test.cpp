@@ -14,6 +14,7 @@
 #include "platform/shell/folders.h"
 #include "tests/support/temp_dir.h"
 
+namespace writefaults {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,3 +114,4 @@ TEST_F(OwnFolders, OnlyTheFileAsWrittenIsOurOwn) {
 }
 
 }  // namespace
+}  // namespace writefaults
