@@ -17,8 +17,8 @@ struct DeviceClass {
   CreateClass create;
 };
 
-// One row per page class. Until a page's own class exists the page base
-// stands in for it.
+// One row per page class; the page base is registered as well, under its
+// factory name, for a skin that names it.
 constexpr DeviceClass kDeviceClasses[] = {
     {L"CMarluneUSBDevice", nullptr, &CreateMarluneUSBDevice},
     {nullptr, L"MarluneKeyboardDevice", &CreateMarluneKeyboardDevice},

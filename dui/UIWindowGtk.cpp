@@ -1,3 +1,16 @@
+// The GTK host of a DuiLib window: one undecorated GTK window with one drawing
+// area per HWND. Its sections, in order (each opens with a "// ---" line):
+//   The message queue as a GLib source  our queue and timers on GTK's loop
+//   Input translation                   GDK events to WM_* messages, focus, DPI, close
+//   The kept picture                    the back buffer (on X11 memory shared with the
+//                                       server as a pixmap), painting into it, the
+//                                       first frame and the picture shown at the map
+//   Events and start-up                 expose bookkeeping, the desktop's DPI, opening
+//                                       the display (EnsureStarted)
+//   Windows                             creating, showing, painting ahead, destroying
+//   Window calls                        modality, moving, cursor, text input, tooltip,
+//                                       input grabs
+
 #include "dui/UIWindowGtk.h"
 
 #include <gtk/gtk.h>
@@ -44,7 +57,7 @@ std::function<void(HWND, POINT)>& PressObserver() {
   return *f;
 }
 
-// --- The message queue as a GLib source -------------------------------------------
+// --- The message queue as a GLib source --------------------------------------------
 
 struct LoopSource {
   GSource source;
@@ -72,7 +85,7 @@ gboolean LoopDispatch(GSource* s, GSourceFunc, gpointer) {
 
 GSourceFuncs g_loop_funcs = {LoopPrepare, LoopCheck, LoopDispatch, nullptr, nullptr, nullptr};
 
-// --- Input translation -----------------------------------------------------------
+// --- Input translation -------------------------------------------------------------
 
 WPARAM MouseKeys(guint state) {
   WPARAM k = 0;
@@ -396,6 +409,8 @@ void PathOf(cairo_t* cr, const cairo_region_t* region) {
 
 }  // namespace
 
+// --- The kept picture --------------------------------------------------------------
+
 #ifdef GDK_WINDOWING_X11
 // The kept picture of a window on X11, in memory the server shares as a
 // pixmap: the server copies a frame to the window from it, and shows the
@@ -672,6 +687,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
+// --- Events and start-up -----------------------------------------------------------
+
 // GDK hands every event to GTK through this. The expose of one of our
 // windows is noted first: drawn without GTK's buffer, a window's draw is
 // handed a context that covers all of it, and only the exposed part is to be
@@ -770,6 +787,8 @@ bool EnsureStarted() {
 void RunUntil(const std::function<bool()>& done) {
   while (!platform::msg::QuitPosted() && !(done && done())) g_main_context_iteration(nullptr, TRUE);
 }
+
+// --- Windows -----------------------------------------------------------------------
 
 bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   if (!EnsureStarted() || Find(hwnd)) return false;
@@ -951,6 +970,8 @@ void DestroyNative(HWND hwnd) {
   gtk_widget_destroy(n->window);
   delete n;
 }
+
+// --- Window calls ------------------------------------------------------------------
 
 bool HasNative(HWND hwnd) { return Find(hwnd) != nullptr; }
 

@@ -128,6 +128,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Attaching and detaching.
   void OnDeviceAdded(int index, LPARAM lParam);
   void OnDeviceRemoved(int index, LPARAM lParam);
+  // The per-kind entry points under their kinds' names (tests reach a kind by
+  // them); the shell itself goes through the family-driven OpenDevice,
+  // OnDeviceLost, CreatePage and DestroyPage below, which they call.
   void OpenMouse(int index);
   void OpenKeyboard(int index);
   void OpenMousePad(int index);
@@ -573,9 +576,11 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // it only to add or remove a page (a page is deleted once out of its list).
   std::mutex m_PageListLock;
   std::vector<CMpDevicePowerUI*> m_PowerWidgets;
+  // The current tab index, and the same less the mouse pages: the tabs hold
+  // the mice first, then the keyboards, so that is the index of the current
+  // keyboard among them (CurrentMousePage, CurrentKeyboardPage).
   int m_nCurrentTab = -1;
-  int m_nCurrentTabLessMice = -1;
-  int m_nCurrentTabLessKeyboards = -1;
+  int m_nCurrentKeyboardIndex = -1;
   int m_nCurrentKind = 0;
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;

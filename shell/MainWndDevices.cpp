@@ -707,8 +707,7 @@ void CMainWnd::OnDeviceTabSelected() {
     CDeviceOptionUI* e = GetTabEntry(i);
     if (!e || !e->IsDeviceSelected()) continue;
     m_nCurrentTab = i;
-    m_nCurrentTabLessMice = i - static_cast<int>(m_MousePages.size());
-    m_nCurrentTabLessKeyboards = i - static_cast<int>(m_KeyboardPages.size());
+    m_nCurrentKeyboardIndex = i - static_cast<int>(m_MousePages.size());
     m_nCurrentKind = e->GetDeviceKind();
     m_nCurrentSubKind = e->GetDeviceSubKind();
     LPCTSTR powerName = e->GetPowerBinding();

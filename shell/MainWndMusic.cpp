@@ -142,7 +142,7 @@ void CMainWnd::ShowMusicLightWindow() {
 }
 
 CMarluneUSBDevice* CMainWnd::CurrentKeyboardPage() {
-  const int index = m_nCurrentTabLessMice;
+  const int index = m_nCurrentKeyboardIndex;
   if (index < 0 || index >= static_cast<int>(m_KeyboardPages.size())) return nullptr;
   return m_KeyboardPages[index];
 }

@@ -31,7 +31,9 @@ constexpr WPARAM kPbtResumeAutomatic = 0x12;
 
 // The registered messages, each registered once by name.
 struct ShellRegisteredMessages {
-  UINT singleInstance = 0;    // "Gaming device"
+  // "Gaming device": sent by a second start, and posted by the device scan
+  // when its first pass ends, which is what lets the main window show first.
+  UINT singleInstance = 0;
   UINT firmwareProgress = 0;  // ...EBF15, from the outside firmware updater
   UINT lightsTaken = 0;       // ...EBF16, broadcast by this program
   UINT lightControl = 0;      // ...EBF17, from cooperating programs

@@ -153,6 +153,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   friend class CMouseThreads;
   void BindPictureButtons(DuiLib::CControlUI* layout);
   void BindPanels();
+  // The toolkit's tree walk stays callable beside the lookup by name.
+  using CMarluneUSBDevice::FindControl;
   DuiLib::CControlUI* FindControl(const CDuiString& name);
   DuiLib::CControlUI* FindIndexed(const wchar_t* prefix, int n);
   DuiLib::CControlUI* FindCachedOption(DuiLib::CControlUI*& cache, const wchar_t* name);

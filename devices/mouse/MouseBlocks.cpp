@@ -80,7 +80,8 @@ DeviceLight ReadBlockLight(const ProfileBlock& block, const std::vector<int>& co
 std::vector<MacroStep> ReadShootPattern(const Json::Value& document) {
   std::vector<MacroStep> out;
   if (!document.isObject()) return out;
-  const Json::Value* events = document.find("Events", "Events" + 6);
+  static constexpr char kEvents[] = "Events";
+  const Json::Value* events = document.find(kEvents, kEvents + sizeof kEvents - 1);
   if (!events || !events->isArray()) return out;
   for (const Json::Value& e : *events) {
     MacroStep step{};

@@ -97,7 +97,17 @@ CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
   const Api* c = Curl();
   if (!c) return CURLE_FAILED_INIT;
   va_list args;
+  // clang's -Wvarargs: the enum before the "..." is libcurl's own prototype,
+  // which this stand-in must keep; on every ABI we build for it is passed
+  // as an int and va_start finds the arguments after it.
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
   va_start(args, option);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
   CURLcode result;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     result = c->easy_setopt(easy, option, va_arg(args, long));
@@ -120,7 +130,14 @@ CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
   const Api* c = Curl();
   if (!c) return CURLE_FAILED_INIT;
   va_list args;
+#ifdef __clang__
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"  // as in curl_easy_setopt
+#endif
   va_start(args, info);
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
   void* out = va_arg(args, void*);
   va_end(args);
   return c->easy_getinfo(easy, info, out);

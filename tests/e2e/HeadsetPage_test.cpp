@@ -116,11 +116,9 @@ TEST_F(HeadsetPageEndToEnd, ASilentHeadsetNeverFreezesTheWindowAndItsLightGoesOn
   const double scale = r.width / 1000.0;
   ASSERT_TRUE(Click(static_cast<int>(r.width - 26 * scale), static_cast<int>(24 * scale)));
   ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "the window did not close to the tray";
+  // Only that the frames keep coming: their rate is bench_headset's figure.
   const int hidden = ledReports();
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_GE((ledReports() - hidden) / s, 100.0) << "the headset's light stopped in the tray";
+  EXPECT_TRUE(WaitFor([&] { return ledReports() > hidden + 120; })) << "the headset's light stopped in the tray";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ int CountWindows(const wchar_t* cls) {
   return n;
 }
 
-struct Probe {
+struct SettingsProbe {
   CMainWnd* main;
   RECT rect{};
   int windows = -1;
@@ -27,7 +27,7 @@ struct Probe {
 
 // While the settings window's modal loop runs: look at it, ask again, close it.
 gboolean Look(gpointer p) {
-  auto* probe = static_cast<Probe*>(p);
+  auto* probe = static_cast<SettingsProbe*>(p);
   const HWND hwnd = probe->main->m_hSettingsWnd;
   if (!hwnd) return G_SOURCE_CONTINUE;
   auto* settings = dynamic_cast<CSetWnd*>(static_cast<DuiLib::CWindowWnd*>(platform::msg::GetUserData(hwnd)));
@@ -48,7 +48,7 @@ TEST_F(SettingsWindow, OpensBesideTheCornerWithTheKnownVersionsOnceOrCentred) {
   for (const UpdateTableEntry& e : main->GetUpdateList()) (e.version != 0 ? known : unknown)++;
   ASSERT_GT(unknown, 0) << "nothing for the filter to leave out";
 
-  Probe beside{main.get()};
+  SettingsProbe beside{main.get()};
   beside.rows = known;
   g_timeout_add(20, &Look, &beside);
   main->ShowSettingsWindow(false);
@@ -62,7 +62,7 @@ TEST_F(SettingsWindow, OpensBesideTheCornerWithTheKnownVersionsOnceOrCentred) {
   EXPECT_EQ(beside.rect.right, m.right - scale30);
   EXPECT_EQ(beside.rect.top, m.top + scale60);
 
-  Probe centred{main.get()};
+  SettingsProbe centred{main.get()};
   centred.rows = known;
   g_timeout_add(20, &Look, &centred);
   main->ShowSettingsWindow(true);
