@@ -106,7 +106,12 @@ TEST(LightOutputWorker, StopLetsTheFrameInHandFinishAndDropsTheRest) {
     waitingRan = true;
     return true;
   });
-  std::thread opener([&] { gate.Open(); });
+  // The frame in hand finishes only once Stop has let go of the thread (and
+  // dropped what waits), whatever the threads' timing.
+  std::thread opener([&] {
+    while (worker.IsRunning()) std::this_thread::yield();
+    gate.Open();
+  });
   worker.Stop();
   opener.join();
   EXPECT_EQ(done, 1);
