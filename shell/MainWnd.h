@@ -517,6 +517,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
   int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
+  // Shows (brought to the front) or hides the window as a click on the tray icon does.
+  void ShowFromTray(bool show);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
   HWND FindAudioRecordWindow();

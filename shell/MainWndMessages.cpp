@@ -238,30 +238,37 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 }
 
 void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
-  // A click toggles the window; a desktop's host activating the item shows it.
+  const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+  // A click and a desktop's host activating the item both toggle the window.
   if (mouseMessage == WM_LBUTTONUP || mouseMessage == NIN_SELECT) {
-    int first = -1, count = 0;
-    ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
-    const bool visible = mouseMessage == WM_LBUTTONUP && ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
-    CloseChildWindows();
-    ::ShowWindow(m_hWnd, visible ? SW_HIDE : SW_SHOW);
-    if (visible) {
-      SuspendPowerPollAll(1);
-    } else {
-      FitToMonitor();
-      SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-      // On top for a moment: to the front without staying above the others.
-      ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      ::Sleep(10);
-      ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      ::InvalidateRect(m_hWnd, nullptr, TRUE);
-      SuspendPowerPollAll(0);
-      if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
-      m_pm.NeedUpdate();
-    }
+    ShowFromTray(!visible);
+  } else if (mouseMessage == UITRAY_HOSTGONE) {
+    // Hidden with no tray left to bring it back, the program would be out of reach.
+    if (!visible) ShowFromTray(true);
   } else if (mouseMessage == WM_RBUTTONUP) {
     ::SetTimer(m_hWnd, kTimerTrayMenu, 10, nullptr);
   }
+}
+
+void CMainWnd::ShowFromTray(bool show) {
+  int first = -1, count = 0;
+  ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+  CloseChildWindows();
+  ::ShowWindow(m_hWnd, show ? SW_SHOW : SW_HIDE);
+  if (!show) {
+    SuspendPowerPollAll(1);
+    return;
+  }
+  FitToMonitor();
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  // On top for a moment: to the front without staying above the others.
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::Sleep(10);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  SuspendPowerPollAll(0);
+  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+  m_pm.NeedUpdate();
 }
 
 void CMainWnd::BringToFrontAndRefresh(int) {
