@@ -198,6 +198,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Every open page takes the current page's light record in its own mode
   // code and joins light synchronisation.
   void ApplyLightToAllDevices();
+  // "deng_same_mode" ticked (every open page takes the current page's effect)
+  // or unticked (the synchronisation stops; no device or file changes).
+  void OnSameModeOption(bool ticked);
+  void StopLightSync();
   void FillCustomKeyColors(bool on);
 
   // Forwarders of the key assignment panel.
