@@ -571,6 +571,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nCurrentKind = 0;
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;
+  // A key change was applied (committed) and has not been saved to the device.
+  bool m_bKeysUnsent = false;
   bool m_bHookInstalled = false;
   CDeviceHook m_Hook;
   std::unique_ptr<DuiLib::CMenuWnd> m_pMacroMenu;
