@@ -91,8 +91,15 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     text.Format(L"Gaming device message %u wParam %llu lParam %lld\n", uMsg, static_cast<unsigned long long>(wParam),
                 static_cast<long long>(lParam));
     DebugOutput(text.GetData());
-    m_bFirstShowDone = true;
-    BringToFrontAndRefresh(0);
+    // The scan's first pass posts it with lParam 0, a second start with 1.
+    // A first pass that ended after the time-out's show changes nothing: the
+    // user may have hidden the window since.
+    const bool firstPass = lParam == 0;
+    if (firstPass) ::KillTimer(m_hWnd, kTimerFirstShow);
+    if (!firstPass || !m_bFirstShowDone) {
+      m_bFirstShowDone = true;
+      BringToFrontAndRefresh(0);
+    }
   } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
     if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
   } else if (m.lightControl && uMsg == m.lightControl) {
@@ -229,6 +236,16 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     case kTimerGameLight:
       ::KillTimer(m_hWnd, id);
       RestoreDeviceLight();
+      break;
+    case kTimerFirstShow:
+      // The first pass has not ended (a device that does not answer its
+      // probe): the window comes without waiting longer.
+      ::KillTimer(m_hWnd, id);
+      if (!m_bFirstShowDone) {
+        DebugOutput(L"the first device scan has not ended: showing the window");
+        m_bFirstShowDone = true;
+        BringToFrontAndRefresh(0);
+      }
       break;
     default:
       break;

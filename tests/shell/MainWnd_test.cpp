@@ -379,6 +379,50 @@ TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
   EXPECT_TRUE(main->IsAwake());
 }
 
+// The window comes when the scan's first pass has ended, or after a second
+// when that pass is held up; a pass that ends after that shows nothing again.
+TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
+  auto visible = [&] { return ::IsWindowVisible(main->GetHWND()) != FALSE; };
+  // Time without the pauses of device sessions: no device answers here.
+  auto wait = [&](int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      clock.Advance(5);
+      Pump();
+    }
+  };
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the first pass held" : "the first pass at once");
+    if (held) {
+      main.reset();
+      main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+      ASSERT_NE(main->CreateHeadless(), nullptr);
+      main->OnWindowInit();
+      Pump();
+    }
+    EXPECT_FALSE(visible()) << "shown before the first pass or the time-out";
+    if (!held) {
+      Scan();
+      EXPECT_TRUE(visible());
+      main->ShowWindow(false);
+      wait(1100);
+      EXPECT_FALSE(visible()) << "the time-out showed the window again";
+      continue;
+    }
+    wait(990);
+    EXPECT_FALSE(visible());
+    wait(15);
+    EXPECT_TRUE(visible()) << "no window a second after the start";
+    // Hidden by the user, then the pass ends late: the window stays hidden.
+    main->ShowWindow(false);
+    Scan();
+    EXPECT_FALSE(visible());
+    // A second start still brings it.
+    ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
+    Pump();
+    EXPECT_TRUE(visible());
+  }
+}
+
 TEST_F(MainWndTest, ASecondStartIsAnsweredEvenWhileAsleep) {
   // The window refreshes its hint when it comes to the front.
   main->GetPaintManager().FindControl(L"No_device_Link")->SetVisible(false);
