@@ -261,19 +261,19 @@ TEST_F(WindowTest, AWindowHiddenUnderItsToolTipTakesTheToolTipDownFirst) {
   TestWnd wnd;
   ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
   ASSERT_TRUE(WaitShown(wnd));
-  DuiLib::gtkhost::SetToolTip(wnd, L"a tip");
+  DuiLib::CControlUI* ok = wnd.GetPaintManager().FindControl(L"ok");
+  ASSERT_NE(ok, nullptr);
+  ok->SetToolTip(L"a tip");
   RECT r{};
   ASSERT_TRUE(GetWindowRect(wnd, &r));
-  // The pointer rests over the window until the tooltip comes.
-  int step = 0;
-  ASSERT_TRUE(PumpUntil(
-      [&] {
-        if (ShownToolTip()) return true;
-        Xdo("mousemove " + std::to_string(r.left + 60 + (++step % 2)) + " " + std::to_string(r.top + 150));
-        return false;
-      },
-      10000))
-      << "no tooltip came";
+  // The pointer rests over the window until the tooltip comes (each move
+  // starts the tooltip's wait again).
+  bool shown = false;
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(r.left + 60 + attempt) + " " + std::to_string(r.top + 100)));
+    shown = PumpUntil([] { return ShownToolTip() != nullptr; }, 2000);
+  }
+  ASSERT_TRUE(shown) << "no tooltip came";
   GtkWidget* tip = ShownToolTip();
   GtkWidget* window = GTK_WIDGET(DuiLib::gtkhost::NativeWindowOf(wnd));
   // The order in which the server saw the two leave the screen.

@@ -193,6 +193,8 @@ class SameMode : public LightRoutes {
     r.blue = 30;
     page->SetLightSettings(r);
   }
+
+ public:
   // A click on "deng_same_mode" of the current page as the option takes it:
   // the click, then the tick flips.
   void ClickSameMode() {
@@ -203,6 +205,7 @@ class SameMode : public LightRoutes {
     option->Selected(!option->IsSelected(), false);
     Pump();
   }
+  void Settle() { Pump(); }
   std::vector<std::shared_ptr<sim::SimDevice>> others;
 };
 
@@ -278,7 +281,7 @@ TEST_F(SameMode, EachForwarderLeavesEveryPageInSyncOrOutAsTheUserAsked) {
       {"effect on the headset", true, kHeadsetPage,
        [](SameMode& t, CMarluneUSBDevice* p) {
          static_cast<CComboUI*>(t.Find(p, L"light_combo_modeSelect"))->SelectItem(1);
-         t.Pump();
+         t.Settle();
        },
        false, false, true, false, {}},
       {"box unticked", true, kKeyboardPage, [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); }, false, true,
@@ -343,8 +346,9 @@ TEST_F(SameMode, EachForwarderLeavesEveryPageInSyncOrOutAsTheUserAsked) {
     if (Synced(headset) || ownColour || c.none) {
       main->SyncLightStatic();
       HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      // Enough passes for the slowest speed's step.
       int tick = 0;
-      headset->LightThreadPass(stop, tick);
+      for (int pass = 0; pass < 16; ++pass) headset->LightThreadPass(stop, tick);
       CloseHandle(stop);
       headset->PaintLightFrame();
       ASSERT_TRUE(headset->GetLightOutput().WaitIdle(5000));

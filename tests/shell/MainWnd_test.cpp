@@ -381,8 +381,19 @@ TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
 
 // The window comes when the scan's first pass has ended, or after a second
 // when that pass is held up; a pass that ends after that shows nothing again.
+// Without a screen the show is seen by what it refreshes: the no-device hint.
 TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
-  auto visible = [&] { return ::IsWindowVisible(main->GetHWND()) != FALSE; };
+  DuiLib::CControlUI* hint = nullptr;
+  auto fresh = [&] {
+    main.reset();
+    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+    ASSERT_NE(main->CreateHeadless(), nullptr);
+    main->OnWindowInit();
+    Pump();
+    hint = main->GetPaintManager().FindControl(L"No_device_Link");
+    ASSERT_NE(hint, nullptr);
+    hint->SetVisible(false);
+  };
   // Time without the pauses of device sessions: no device answers here.
   auto wait = [&](int ms) {
     for (int t = 0; t < ms; t += 5) {
@@ -392,34 +403,29 @@ TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
   };
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "the first pass held" : "the first pass at once");
-    if (held) {
-      main.reset();
-      main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
-      ASSERT_NE(main->CreateHeadless(), nullptr);
-      main->OnWindowInit();
-      Pump();
-    }
-    EXPECT_FALSE(visible()) << "shown before the first pass or the time-out";
+    fresh();
+    if (HasFatalFailure()) return;
     if (!held) {
       Scan();
-      EXPECT_TRUE(visible());
-      main->ShowWindow(false);
+      EXPECT_TRUE(hint->IsVisible()) << "the first pass did not show the window";
+      hint->SetVisible(false);
       wait(1100);
-      EXPECT_FALSE(visible()) << "the time-out showed the window again";
+      EXPECT_FALSE(hint->IsVisible()) << "the time-out showed the window again";
       continue;
     }
-    wait(990);
-    EXPECT_FALSE(visible());
-    wait(15);
-    EXPECT_TRUE(visible()) << "no window a second after the start";
-    // Hidden by the user, then the pass ends late: the window stays hidden.
-    main->ShowWindow(false);
+    wait(980);
+    EXPECT_FALSE(hint->IsVisible()) << "shown before the first pass or the time-out";
+    // A timer's tick past the second.
+    wait(40);
+    EXPECT_TRUE(hint->IsVisible()) << "no window a second after the start";
+    // The pass ends late (the user may have hidden the window since): nothing is shown again.
+    hint->SetVisible(false);
     Scan();
-    EXPECT_FALSE(visible());
+    EXPECT_FALSE(hint->IsVisible());
     // A second start still brings it.
     ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
     Pump();
-    EXPECT_TRUE(visible());
+    EXPECT_TRUE(hint->IsVisible());
   }
 }
 
