@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     } else {
       std::error_code ec;
       const bool other = std::filesystem::exists(target, ec);
-      Say("nothing to do: " + (other ? target + " is not one zelmora-udev-rule wrote; it stays" : "there is no " + target));
+      Say("nothing to do: " +
+          (other ? target + " is not one zelmora-udev-rule wrote; it stays" : "there is no " + target));
     }
     return changed ? ApplyNow(folder, "the devices keep their access until they are plugged in again") : 0;
   }

@@ -302,8 +302,8 @@ TEST(DeviceTables, TheVersionsVFormIsItsDigitsInFourPlaces) {
     const char* dotted;
     int number;
     const wchar_t* text;
-  } cases[] = {{"1.0.2", 102, L"V0102"}, {"1.0.0", 100, L"V0100"}, {"2.3.4", 234, L"V0234"},
-               {"1.2.10", 1210, L"V1210"}, {"", 0, L"V0000"},   {"1.0.2~rc1", 102, L"V0102"}};
+  } cases[] = {{"1.0.2", 102, L"V0102"},   {"1.0.0", 100, L"V0100"}, {"2.3.4", 234, L"V0234"},
+               {"1.2.10", 1210, L"V1210"}, {"", 0, L"V0000"},        {"1.0.2~rc1", 102, L"V0102"}};
   for (const auto& c : cases) {
     EXPECT_EQ(VersionNumberOf(c.dotted), c.number) << c.dotted;
     EXPECT_EQ(VersionTextOf(c.dotted), c.text) << c.dotted;

@@ -61,8 +61,7 @@ TEST_F(LargeScreen, AFirstScanPassThatHangsStillShowsTheWindow) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   ASSERT_TRUE(SignalDevsim(SIGSTOP));
   ASSERT_TRUE(StartProgram()) << Output();
-  EXPECT_NE(Output().find("the first device scan has not ended: showing the window"), std::string::npos)
-      << Output();
+  EXPECT_NE(Output().find("the first device scan has not ended: showing the window"), std::string::npos) << Output();
   const e2e::Image held = Screenshot("held");
   ASSERT_FALSE(held.empty());
   // Drawn: the title bar's name and buttons are there.

@@ -414,22 +414,41 @@ TEST(UdevRule, TheCommandSaysWhatItDidAndWhyAStepFailedInOrder) {
     int status;
     std::vector<std::string> says;  // {T} the rule, {E} the ids, {F} the rules folder
   } cases[] = {
-      {"written and applied", mouse.c_str(), false, true, udevadm, 0,
-       {"wrote {T}"}},
-      {"written, no udevadm", mouse.c_str(), false, true, absent, 1,
+      {"written and applied", mouse.c_str(), false, true, udevadm, 0, {"wrote {T}"}},
+      {"written, no udevadm",
+       mouse.c_str(),
+       false,
+       true,
+       absent,
+       1,
        {"wrote {T}", "udev did not take it now: there is no " + absent +
-                       " (udev is not installed?); it applies once the devices are plugged in again"}},
-      {"written, udevadm fails", mouse.c_str(), true, true, failing, 1,
-       {"wrote {T}", "udev did not take it now: " + failing +
-                       " control --reload-rules failed with status 3; it applies once the devices are plugged in again"}},
-      {"removed, no udevadm", nullptr, true, true, absent, 1,
+                         " (udev is not installed?); it applies once the devices are plugged in again"}},
+      {"written, udevadm fails",
+       mouse.c_str(),
+       true,
+       true,
+       failing,
+       1,
+       {"wrote {T}",
+        "udev did not take it now: " + failing +
+            " control --reload-rules failed with status 3; it applies once the devices are plugged in again"}},
+      {"removed, no udevadm",
+       nullptr,
+       true,
+       true,
+       absent,
+       1,
        {"there is no {E}: the package's rule covers the shipped ids", "removed {T}",
         "udev did not take it now: there is no " + absent +
             " (udev is not installed?); the devices keep their access until they are plugged in again"}},
-      {"nothing to do", nullptr, false, true, absent, 0,
+      {"nothing to do",
+       nullptr,
+       false,
+       true,
+       absent,
+       0,
        {"there is no {E}: the package's rule covers the shipped ids", "nothing to do: there is no {T}"}},
-      {"no rules folder", mouse.c_str(), false, false, udevadm, 1,
-       {"cannot write {T}: there is no folder {F}"}},
+      {"no rules folder", mouse.c_str(), false, false, udevadm, 1, {"cannot write {T}: there is no folder {F}"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -437,7 +456,8 @@ TEST(UdevRule, TheCommandSaysWhatItDidAndWhyAStepFailedInOrder) {
     const std::string folder = root.At("/etc/udev/rules.d"), target = folder + "/70-zelmora-local.rules";
     if (c.folder) fs::create_directories(folder);
     if (c.before)
-      WriteFile(target, "# ZELMORA devices\n" + std::string(kRuleMarker) + "from before.\n" + Line("0001", "0001") + "\n");
+      WriteFile(target,
+                "# ZELMORA devices\n" + std::string(kRuleMarker) + "from before.\n" + Line("0001", "0001") + "\n");
     if (c.admin) WriteFile(root.At("/etc/zelmora/device_ids.json"), c.admin);
     fs::remove(calls);
     const Ran r = root.Tool({}, c.udevadm);
@@ -455,8 +475,8 @@ TEST(UdevRule, TheCommandSaysWhatItDidAndWhyAStepFailedInOrder) {
     EXPECT_EQ(Lines(r.err), says);
     EXPECT_EQ(r.err.find("sh:"), std::string::npos) << r.err;
     if (c.udevadm == udevadm && c.status == 0) {
-      EXPECT_EQ(Lines(ReadFile(calls)),
-                (std::vector<std::string>{"control --reload-rules", "trigger --subsystem-match=hidraw --action=change"}));
+      EXPECT_EQ(Lines(ReadFile(calls)), (std::vector<std::string>{"control --reload-rules",
+                                                                  "trigger --subsystem-match=hidraw --action=change"}));
     }
   }
 }

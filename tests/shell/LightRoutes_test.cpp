@@ -260,10 +260,10 @@ TEST_F(SameMode, EachForwarderLeavesEveryPageInSyncOrOutAsTheUserAsked) {
     bool synced;  // the pages are in sync before
     Acted on;
     std::function<void(SameMode&, CMarluneUSBDevice*)> act;
-    bool all;        // every page is in sync afterwards (else: all but the acted one, or none)
-    bool none;       // no page is in sync afterwards
-    bool written;    // the acted page's device was written (all of them when ticked)
-    bool coloured;   // the acted page now has the colour `colour` gives
+    bool all;       // every page is in sync afterwards (else: all but the acted one, or none)
+    bool none;      // no page is in sync afterwards
+    bool written;   // the acted page's device was written (all of them when ticked)
+    bool coloured;  // the acted page now has the colour `colour` gives
     std::function<DWORD(CMarluneUSBDevice*)> colour;
   } cases[] = {
       {"palette on the headset", true, kHeadsetPage,
@@ -278,16 +278,36 @@ TEST_F(SameMode, EachForwarderLeavesEveryPageInSyncOrOutAsTheUserAsked) {
       {"preset on the keyboard", true, kKeyboardPage,
        [](SameMode& t, CMarluneUSBDevice* p) { t.Notify(p, L"color_option_4", L"click"); }, false, false, true, true,
        [](CMarluneUSBDevice* p) { return LightPanelOf(p)->GetPresetColor(4); }},
-      {"effect on the headset", true, kHeadsetPage,
+      {"effect on the headset",
+       true,
+       kHeadsetPage,
        [](SameMode& t, CMarluneUSBDevice* p) {
          static_cast<CComboUI*>(t.Find(p, L"light_combo_modeSelect"))->SelectItem(1);
          t.Settle();
        },
-       false, false, true, false, {}},
-      {"box unticked", true, kKeyboardPage, [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); }, false, true,
-       false, false, {}},
-      {"box ticked", false, kKeyboardPage, [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); }, true, false,
-       true, false, {}},
+       false,
+       false,
+       true,
+       false,
+       {}},
+      {"box unticked",
+       true,
+       kKeyboardPage,
+       [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); },
+       false,
+       true,
+       false,
+       false,
+       {}},
+      {"box ticked",
+       false,
+       kKeyboardPage,
+       [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); },
+       true,
+       false,
+       true,
+       false,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
