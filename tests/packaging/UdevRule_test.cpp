@@ -382,7 +382,7 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
 
 // An executable script in the folder.
 std::string Script(const TempDir& dir, const std::string& name, const std::string& body) {
-  const std::string path = dir.file(name);
+  std::string path = dir.file(name);
   WriteFile(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all);
   return path;
