@@ -50,32 +50,16 @@ CMarluneMouseDevice::~CMarluneMouseDevice() {
   m_Threads.reset();
 }
 
-int CMarluneMouseDevice::InitDevicePage() {
-  const int built = BuildDevicePage();
-  KeepPowerReports();
-  return built;
-}
+int CMarluneMouseDevice::InitDevicePage() { return BuildDevicePage(); }
 
-void CMarluneMouseDevice::KeepPowerReports() {
-  if (!m_pPowerWidget || m_pPowerWidget == &m_PowerMemory) return;
-  m_PowerMemory.m_pWidget = m_pPowerWidget;
-  m_pPowerWidget = &m_PowerMemory;
-}
-
-void CMarluneMouseDevice::PowerMemory::ShowLayout(bool show) {
-  if (m_pWidget) m_pWidget->ShowLayout(show);
-}
-
-void CMarluneMouseDevice::PowerMemory::ShowPowerReport(const BYTE* bytes, unsigned length) {
-  if (m_pWidget) m_pWidget->ShowPowerReport(bytes, length);
-  if (!bytes) return;
+void CMarluneMouseDevice::OnPowerReport(const std::uint8_t* status, int length) {
+  if (!status || length <= 0) return;
   std::array<std::uint8_t, 6> report{};
-  std::memcpy(report.data(), bytes, std::min<std::size_t>(length, report.size()));
-  Remembered& r = m_Page.m_Remembered;
-  if (r.hasPower && r.power == report) return;
-  r.hasPower = true;
-  r.power = report;
-  m_Page.SaveRemembered();
+  std::memcpy(report.data(), status, std::min<std::size_t>(static_cast<std::size_t>(length), report.size()));
+  if (m_Remembered.hasPower && m_Remembered.power == report) return;
+  m_Remembered.hasPower = true;
+  m_Remembered.power = report;
+  SaveRemembered();
 }
 
 namespace {
@@ -134,11 +118,11 @@ void CMarluneMouseDevice::ShowRemembered() {
     m_bDpiKnown = true;
     SetDpiRanges();
   }
-  if (m_Remembered.hasPower && m_PowerMemory.m_pWidget && GetPowerDisplay()) {
+  if (m_Remembered.hasPower && m_pPowerWidget && GetPowerDisplay()) {
     std::array<std::uint8_t, 6> report = m_Remembered.power;
     // How the mouse is reached is known now, whatever it was last time.
     report[3] = GetCommandChannel().IsWireless() ? 1 : 0;
-    m_PowerMemory.m_pWidget->ShowPowerReport(report.data(), static_cast<unsigned>(report.size()));
+    m_pPowerWidget->ShowPowerReport(report.data(), static_cast<unsigned>(report.size()));
   }
 }
 
@@ -262,7 +246,6 @@ void CMarluneMouseDevice::OnChannelOpened() {
   // The tab shows from now on, with the profile: a change made before the
   // attach goes into it, and what the page showed is what the attach tells
   // the change by.
-  KeepPowerReports();
   if (!m_bProfileLoadedAtOpen) {
     LoadProfileData();
     ShowRemembered();

@@ -40,6 +40,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void OnTimer1003() override {}
   void OnTimer1004() override {}
   void UpdatePowerStatus() override;
+  void OnPowerReport(const std::uint8_t* status, int length) override;
   int LoadProfileData() override;
   int ReservedQuery() override { return 0; }
   void RefreshPage() override;
@@ -164,8 +165,6 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // report), kept beside its profiles: the first frame after a start shows
   // them where the mouse's own are not read yet.
   void LoadRemembered();
-  // The power widget's reports pass the page's memory on their way.
-  void KeepPowerReports();
   void SaveRemembered();
   void ShowRemembered();
   int MacroCount();
@@ -192,18 +191,6 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
     bool hasPower = false;
     std::array<std::uint8_t, 6> power{};
   } m_Remembered;
-  // Stands between the page and its power widget to keep the last report.
-  class PowerMemory : public IPowerPanel {
-   public:
-    explicit PowerMemory(CMarluneMouseDevice& page) : m_Page(page) {}
-    void ShowLayout(bool show) override;
-    void ShowPowerReport(const BYTE* bytes, unsigned length) override;
-    IPowerPanel* m_pWidget = nullptr;
-
-   private:
-    CMarluneMouseDevice& m_Page;
-  };
-  PowerMemory m_PowerMemory{*this};
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};
