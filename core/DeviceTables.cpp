@@ -3,7 +3,9 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cwchar>
 #include <iterator>
 
 #include "core/JsonFileHelper.h"
@@ -271,6 +273,24 @@ const std::array<DevicePageRow, kDevicePageCount>& DevicePageTable() {
   return table;
 }
 
+const char* ApplicationVersion() { return ZEL_VERSION; }
+
+int VersionNumberOf(const char* dotted) {
+  long long value = 0;
+  for (const char* c = dotted ? dotted : ""; *c; ++c) {
+    if (*c == '.') continue;
+    if (*c < '0' || *c > '9') break;
+    value = std::min<long long>(value * 10 + (*c - '0'), INT_MAX);
+  }
+  return static_cast<int>(value);
+}
+
+std::wstring VersionTextOf(const char* dotted) {
+  wchar_t text[16];
+  std::swprintf(text, 16, L"V%04d", VersionNumberOf(dotted));
+  return text;
+}
+
 const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
   auto row = [](int category, const wchar_t* model, const wchar_t* type, const wchar_t* version) {
     UpdateTableEntry e;
@@ -290,7 +310,7 @@ const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
       const DeviceFirmwareRow& f = kDeviceModels[i]->firmware;
       if (UpdateRowOf(i) >= 0) rows[UpdateRowOf(i)] = row(f.category, f.modelCode, f.typeWord, L"");
     }
-    rows.back() = row(0, L"ALL", L"AP", L"V0100");
+    rows.back() = row(0, L"ALL", L"AP", VersionTextOf(ApplicationVersion()).c_str());
     return rows;
   }();
   return table;

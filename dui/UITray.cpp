@@ -24,6 +24,8 @@ gboolean OnTrayButton(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
   return TRUE;
 }
 
+void OnTrayEmbedded(GObject*, GParamSpec*, gpointer data) { static_cast<CTrayIcon*>(data)->OnEmbeddedChanged(); }
+
 }  // namespace
 
 CTrayIcon::CTrayIcon()
@@ -83,11 +85,25 @@ void CTrayIcon::DeleteTrayIcon() {
   gtk_status_icon_set_visible(m_pIcon, FALSE);
   g_object_unref(m_pIcon);
   m_pIcon = nullptr;
+  m_bEmbedded = false;
 }
 
 void CTrayIcon::OnItemShown(bool shown) {
+  const bool lost = m_bItemShown && !shown;
   m_bItemShown = shown;
   ShowFallback();
+  if (lost && m_bShow && !m_bEmbedded) TellHostGone();
+}
+
+void CTrayIcon::OnEmbeddedChanged() {
+  const bool embedded = m_pIcon && gtk_status_icon_is_embedded(m_pIcon);
+  const bool lost = m_bEmbedded && !embedded;
+  m_bEmbedded = embedded;
+  if (lost && m_bShow && !m_bItemShown) TellHostGone();
+}
+
+void CTrayIcon::TellHostGone() {
+  if (m_hRecvWnd) ::PostMessageW(m_hRecvWnd, m_uMessage, m_uId, static_cast<LPARAM>(UITRAY_HOSTGONE));
 }
 
 void CTrayIcon::ShowFallback() {
@@ -112,6 +128,7 @@ void CTrayIcon::ShowFallback() {
                                   : gtk_status_icon_new_from_file(m_sIconFile.c_str());
     g_signal_connect(m_pIcon, "button-press-event", G_CALLBACK(OnTrayButton), this);
     g_signal_connect(m_pIcon, "button-release-event", G_CALLBACK(OnTrayButton), this);
+    g_signal_connect(m_pIcon, "notify::embedded", G_CALLBACK(OnTrayEmbedded), this);
     if (!m_sTip.empty()) gtk_status_icon_set_tooltip_text(m_pIcon, m_sTip.c_str());
     return;
   }

@@ -3,7 +3,8 @@
 // an X11 tray does, it is an XEmbed icon there. Its clicks reach the
 // receiving window as the tray message (wParam = the icon id, lParam =
 // WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP,
-// WM_LBUTTONDBLCLK, or NIN_SELECT when a host activates the item); the
+// WM_LBUTTONDBLCLK, or NIN_SELECT when a host activates the item, or
+// UITRAY_HOSTGONE when the last tray that showed the icon went away); the
 // entries of the menu set with SetMenu, where the host shows them itself,
 // reach it as WM_MENUCLICK like a click in that menu. A desktop without a
 // tray is not an error: the icon then simply is not shown.
@@ -24,6 +25,9 @@ class StatusNotifierItem;
 #ifndef NIN_SELECT
 #define NIN_SELECT (WM_USER + 0)
 #endif
+// The tray that showed the icon ended (a bar restarted or crashed): nothing
+// shows it until one comes back.
+#define UITRAY_HOSTGONE (WM_USER + 0x10)
 
 namespace DuiLib {
 
@@ -52,9 +56,12 @@ class CTrayIcon {
 
   // The messages a click makes (what the tray's own signals call).
   void OnButton(int button, bool press, bool double_click);
+  // An X11 tray took the icon or let it go.
+  void OnEmbeddedChanged();
 
  private:
   void OnItemShown(bool shown);
+  void TellHostGone();
   void OnMenuEntry(size_t index);
   void ShowFallback();
 
@@ -66,6 +73,7 @@ class CTrayIcon {
   bool m_bFallbackAllowed = false;
   std::shared_ptr<CTrayIcon*> m_pSelf;  // what a waiting callback finds
   GtkStatusIcon* m_pIcon = nullptr;     // the XEmbed icon, made once first shown
+  bool m_bEmbedded = false;             // an X11 tray holds it
   std::string m_sIconName;              // of the icon theme, or
   std::string m_sIconFile;              // an image file (SetIcon)
   std::string m_sTip;

@@ -45,6 +45,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   int w = n->bounds.right - n->bounds.left, h = n->bounds.bottom - n->bounds.top;
   switch (command) {
     case SW_HIDE:
+      DuiLib::gtkhost::HideToolTipBeforeUnmap(hwnd);
       gtk_widget_hide(n->window);
       n->visible = false;
       Send(n, WM_SHOWWINDOW, FALSE, 0);

@@ -967,6 +967,7 @@ void DestroyNative(HWND hwnd) {
   g_object_unref(n->im);
   g_signal_handlers_disconnect_by_data(n->window, n);
   g_signal_handlers_disconnect_by_data(n->area, n);
+  if (gtk_widget_get_mapped(n->area)) gtk_widget_unmap(n->area);
   gtk_widget_destroy(n->window);
   delete n;
 }
@@ -1062,6 +1063,13 @@ void SetToolTip(HWND hwnd, const std::wstring& text) {
   }
   // A tooltip on screen is asked again at once: hidden, or given the new text.
   gtk_widget_trigger_tooltip_query(n->area);
+}
+
+void HideToolTipBeforeUnmap(HWND hwnd) {
+  Native* n = Find(hwnd);
+  // Unmapping the widget that has the tooltip hides the tooltip with it; the
+  // widget maps again with its window.
+  if (n && gtk_widget_get_mapped(n->area)) gtk_widget_unmap(n->area);
 }
 
 void GrabInput(HWND hwnd) {

@@ -64,6 +64,10 @@ void SetCursor(HWND hwnd, int cursor);
 // the caret (client coordinates) places its candidate window.
 void SetTextInput(HWND hwnd, bool active, const RECT& caret);
 void SetToolTip(HWND hwnd, const std::wstring& text);
+// Takes down the window's tooltip before the window itself is unmapped: a
+// tooltip is a popup of its window, and on Wayland a window unmapped under
+// its popup makes GDK warn.
+void HideToolTipBeforeUnmap(HWND hwnd);
 // Pointer and keyboard go to this window (and the program's other windows)
 // until released; presses elsewhere on the screen reach it too.
 void GrabInput(HWND hwnd);

@@ -239,6 +239,15 @@ void CLightControlUI::SetDirection(int direction) {
   right->Selected(direction == 0, false);
 }
 
+void CLightControlUI::SetSameModeChecked(bool on) {
+  if (COptionUI* option = Option(kSameMode)) option->Selected(on, false);
+}
+
+bool CLightControlUI::IsSameModeChecked() {
+  COptionUI* option = Option(kSameMode);
+  return option && option->IsSelected();
+}
+
 void CLightControlUI::SetSameModeAllowed(bool allowed) {
   m_bSameModeAllowed = allowed;
   UpdateModeLayout(m_nDeviceKind, GetSelectedMode());

@@ -61,6 +61,9 @@ class CLightControlUI : public DuiLib::CHorizontalLayoutUI, public ILightPanel {
   void SetDirection(int direction);
   void SetSameModeAllowed(bool allowed);
   bool IsSameModeAllowed() const { return m_bSameModeAllowed; }
+  // The tick of "deng_same_mode" (set without a notification).
+  void SetSameModeChecked(bool on);
+  bool IsSameModeChecked();
   DWORD GetLightAudioColor(int n);
   DWORD GetAudioPaletteColor();
   // Channel 0 red, 1 green, 2 blue of the audio colour.

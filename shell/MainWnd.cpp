@@ -145,6 +145,8 @@ void CMainWnd::OnWindowInit() {
                      [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
                      [this] { ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0); }});
   if (m_Options.startThreads) StartThreads();
+  // Shown once the first pass has ended, or after at most this long.
+  ::SetTimer(m_hWnd, kTimerFirstShow, kFirstShowLimitMs, nullptr);
   if (m_Options.watchSystemEvents) m_pSystemEvents = std::make_unique<CSystemEvents>(m_hWnd);
   ::SetTimer(m_hWnd, kTimerFitWindow, 100, nullptr);
   LoadAudioFileAtStart();

@@ -202,6 +202,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Every open page takes the current page's light record in its own mode
   // code and joins light synchronisation.
   void ApplyLightToAllDevices();
+  // "deng_same_mode" ticked (every open page takes the current page's effect)
+  // or unticked (the synchronisation stops; no device or file changes).
+  void OnSameModeOption(bool ticked);
+  void StopLightSync();
   void FillCustomKeyColors(bool on);
 
   // Forwarders of the key assignment panel.
@@ -534,6 +538,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CKeySetControlUI* KeySetPanel(CMarluneUSBDevice* page);
   int Ask(HWND parent, LPCTSTR key);
   void OnTrayMessage(LPARAM mouseMessage);
+  // Shows (brought to the front) or hides the window as a click on the tray icon does.
+  void ShowFromTray(bool show);
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
   HWND FindAudioRecordWindow();
@@ -584,6 +590,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   int m_nCurrentKind = 0;
   int m_nCurrentSubKind = 0;
   bool m_bKeyEditFinished = true;
+  // A key change was applied (committed) and has not been saved to the device.
+  bool m_bKeysUnsent = false;
   bool m_bHookInstalled = false;
   CDeviceHook m_Hook;
   std::unique_ptr<DuiLib::CMenuWnd> m_pMacroMenu;

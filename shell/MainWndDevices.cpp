@@ -786,4 +786,5 @@ void CMainWnd::SetKeyEditState(bool switchSelector, bool finished) {
     if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!finished);
   }
   m_bKeyEditFinished = finished;
+  if (finished) m_bKeysUnsent = false;
 }

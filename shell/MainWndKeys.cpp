@@ -60,6 +60,7 @@ void CMainWnd::CommitKeyAssignment() {
       mouse->SetSelectedKeyAssignment(pair);
       mouse->RefreshKeyInfoList();
     }
+    m_bKeysUnsent = true;
   }
   SetKeyEditState(false, false);
 }
@@ -84,7 +85,9 @@ void CMainWnd::RestoreDefaultKeyAssignment() {
 
 void CMainWnd::CancelKeyAssignment() {
   if (CKeySetControlUI* panel = KeySetPanel(GetCurrentDevice())) panel->ShowCurrentAssignment();
-  SetKeyEditState(false, true);
+  // Cancel drops only what the panel shows: a change applied before it is
+  // still to be saved to the device.
+  SetKeyEditState(false, !m_bKeysUnsent);
 }
 
 void CMainWnd::SaveKeysToDevice(const std::function<void()>& after) {

@@ -22,7 +22,11 @@ DWORD Opaque(const LightInfo& r) {
   return 0xFF000000u | static_cast<DWORD>(r.red) << 16 | static_cast<DWORD>(r.green) << 8 | r.blue;
 }
 
-void SyncOff(CMarluneUSBDevice* page) { page->GetCommandChannel().SetLightSync(false); }
+// The page leaves the synchronisation, and its same-mode option says so.
+void SyncOff(CMarluneUSBDevice* page) {
+  page->GetCommandChannel().SetLightSync(false);
+  if (CLightControlUI* panel = LightPanelOf(page)) panel->SetSameModeChecked(false);
+}
 
 }  // namespace
 
@@ -125,8 +129,9 @@ void CMainWnd::OnLightColor(DWORD color, bool fromPalette) {
   CMarluneUSBDevice* page = GetCurrentDevice();
   CLightControlUI* panel = LightPanelOf(page);
   if (!panel) return;
-  // A colour picked in the palette takes the page out of synchronisation; a preset does not.
-  if (fromPalette) SyncOff(page);
+  // A picked colour takes the page out of synchronisation: the effect's
+  // frames would cover it on a device whose own frames show the colour.
+  SyncOff(page);
   ChangeLight(
       page,
       [color](LightInfo& r) {
@@ -190,6 +195,26 @@ void CMainWnd::OnLightRedEdit() { OnLightColorEdit(0); }
 void CMainWnd::OnLightGreenEdit() { OnLightColorEdit(1); }
 void CMainWnd::OnLightBlueEdit() { OnLightColorEdit(2); }
 
+void CMainWnd::OnSameModeOption(bool ticked) {
+  if (ticked) {
+    ApplyLightToAllDevices();
+  } else {
+    StopLightSync();
+  }
+}
+
+void CMainWnd::StopLightSync() {
+  CMarluneUSBDevice* current = GetCurrentDevice();
+  for (auto* list : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
+    for (CMarluneUSBDevice* page : *list) {
+      page->GetCommandChannel().SetLightSync(false);
+      // The clicked option flips itself after the click.
+      if (page == current) continue;
+      if (CLightControlUI* panel = LightPanelOf(page)) panel->SetSameModeChecked(false);
+    }
+  }
+}
+
 void CMainWnd::ApplyLightToAllDevices() {
   CMarluneUSBDevice* current = GetCurrentDevice();
   if (!current) return;
@@ -226,6 +251,8 @@ void CMainWnd::ApplyLightToAllDevices() {
     for (CMarluneUSBDevice* page : *list.pages) {
       if (!page->GetCommandChannel().IsOpen()) continue;
       page->GetCommandChannel().SetLightSync(true);
+      // The current page's option flips itself after the click.
+      if (CLightControlUI* panel = LightPanelOf(page); panel && page != current) panel->SetSameModeChecked(true);
       // Every page takes the current page's whole record, its own mode apart.
       ChangeLight(page, [page, &r](LightInfo& record) {
         record = r;

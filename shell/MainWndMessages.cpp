@@ -91,8 +91,15 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     text.Format(L"Gaming device message %u wParam %llu lParam %lld\n", uMsg, static_cast<unsigned long long>(wParam),
                 static_cast<long long>(lParam));
     DebugOutput(text.GetData());
-    m_bFirstShowDone = true;
-    BringToFrontAndRefresh(0);
+    // The scan's first pass posts it with lParam 0, a second start with 1.
+    // A first pass that ended after the time-out's show changes nothing: the
+    // user may have hidden the window since.
+    const bool firstPass = lParam == 0;
+    if (firstPass) ::KillTimer(m_hWnd, kTimerFirstShow);
+    if (!firstPass || !m_bFirstShowDone) {
+      m_bFirstShowDone = true;
+      BringToFrontAndRefresh(0);
+    }
   } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
     if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
   } else if (m.lightControl && uMsg == m.lightControl) {
@@ -234,6 +241,16 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
       ::KillTimer(m_hWnd, id);
       RestoreDeviceLight();
       break;
+    case kTimerFirstShow:
+      // The first pass has not ended (a device that does not answer its
+      // probe): the window comes without waiting longer.
+      ::KillTimer(m_hWnd, id);
+      if (!m_bFirstShowDone) {
+        DebugOutput(L"the first device scan has not ended: showing the window");
+        m_bFirstShowDone = true;
+        BringToFrontAndRefresh(0);
+      }
+      break;
     default:
       break;
   }
@@ -242,30 +259,37 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 }
 
 void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
-  // A click toggles the window; a desktop's host activating the item shows it.
+  const bool visible = ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
+  // A click and a desktop's host activating the item both toggle the window.
   if (mouseMessage == WM_LBUTTONUP || mouseMessage == NIN_SELECT) {
-    int first = -1, count = 0;
-    ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
-    const bool visible = mouseMessage == WM_LBUTTONUP && ::IsWindowVisible(m_hWnd) && !::IsIconic(m_hWnd);
-    CloseChildWindows();
-    ::ShowWindow(m_hWnd, visible ? SW_HIDE : SW_SHOW);
-    if (visible) {
-      SuspendPowerPollAll(1);
-    } else {
-      FitToMonitor();
-      SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-      // On top for a moment: to the front without staying above the others.
-      ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      ::Sleep(10);
-      ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      ::InvalidateRect(m_hWnd, nullptr, TRUE);
-      SuspendPowerPollAll(0);
-      if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
-      m_pm.NeedUpdate();
-    }
+    ShowFromTray(!visible);
+  } else if (mouseMessage == UITRAY_HOSTGONE) {
+    // Hidden with no tray left to bring it back, the program would be out of reach.
+    if (!visible) ShowFromTray(true);
   } else if (mouseMessage == WM_RBUTTONUP) {
     ::SetTimer(m_hWnd, kTimerTrayMenu, 10, nullptr);
   }
+}
+
+void CMainWnd::ShowFromTray(bool show) {
+  int first = -1, count = 0;
+  ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+  CloseChildWindows();
+  ::ShowWindow(m_hWnd, show ? SW_SHOW : SW_HIDE);
+  if (!show) {
+    SuspendPowerPollAll(1);
+    return;
+  }
+  FitToMonitor();
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  // On top for a moment: to the front without staying above the others.
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::Sleep(10);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  SuspendPowerPollAll(0);
+  if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
+  m_pm.NeedUpdate();
 }
 
 void CMainWnd::BringToFrontAndRefresh(int) {

@@ -79,7 +79,12 @@ constexpr NameRoute kClickNames[] = {
     {L"bullet_selected_next", [](W& w, C) { w.StepBullet(true); }},
     {L"custom_bright_color_btn", [](W& w, C) { w.FillCustomKeyColors(true); }},
     {L"custom_off_color_btn", [](W& w, C) { w.FillCustomKeyColors(false); }},
-    {L"deng_same_mode", [](W& w, C) { w.ApplyLightToAllDevices(); }},
+    // The click comes before the option flips: ticked now means it is being unticked.
+    {L"deng_same_mode",
+     [](W& w, C sender) {
+       auto* option = sender ? static_cast<DuiLib::COptionUI*>(sender->GetInterface(L"Option")) : nullptr;
+       w.OnSameModeOption(!(option && option->IsSelected()));
+     }},
     {L"hs_EQ_btn_save", [](W& w, C) { w.SaveCustomEq(); }},
     {L"hs_EQ_btn_delete", [](W& w, C) { w.DeleteCustomEq(); }},
     {L"profile_fun_spread_btn", [](W& w, C) { w.ToggleProfileMenu(); }, true},

@@ -24,6 +24,9 @@ constexpr UINT kTimerFitWindow = 1011;
 constexpr UINT kTimerTrayMenu = 1032;
 constexpr UINT kTimerApplyProfile = 1055;
 constexpr UINT kTimerGameLight = 1066;
+// The first show when the scan's first pass takes longer than kFirstShowLimitMs.
+constexpr UINT kTimerFirstShow = 1077;
+constexpr UINT kFirstShowLimitMs = 1000;
 
 // Suspend and resume events of WM_POWERBROADCAST.
 constexpr WPARAM kPbtSuspend = 4;

@@ -233,11 +233,5 @@ int CUpdateClient::GetInstalledAppVersion() {
   std::string text;
   if (!platform::ReadWholeFile(platform::NativePath(platform::ProgramFolder() + kInstalledVersionFile), text)) return 0;
   text = text.substr(0, std::min(text.find('\n'), kVersionChars));
-  long long value = 0;
-  for (char c : text) {
-    if (c == '.') continue;
-    if (c < '0' || c > '9') break;
-    value = std::min<long long>(value * 10 + (c - '0'), INT_MAX);
-  }
-  return static_cast<int>(value);
+  return VersionNumberOf(text.c_str());
 }

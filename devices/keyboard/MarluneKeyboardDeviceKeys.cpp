@@ -35,25 +35,23 @@ void CMarluneKeyboardDevice::SelectKey(int key) {
     CDeviceKeyButtonUI* button = m_KeyButtons[i];
     if (!button) continue;
     const bool selected = static_cast<int>(i) == m_nSelectedKey;
-    if (!button->GetCustomAssigned()) {
-      if (selected) {
-        button->SetKeyUnsetImageHidden(0);
-        button->SetCustomAssigned(1);
-      }
-      continue;
-    }
-    const bool atDefault =
-        i < m_KeyTable.size() && KeyAssignmentEquals(m_KeyTable[i].assignment, m_KeyTable[i].defaultAssignment);
-    if (atDefault) {
+    if (!selected) {
+      // One key is outlined at a time; a changed key keeps its key-set mark.
       button->SetKeyUnsetImageHidden(1);
       button->SetCustomAssigned(0);
+      continue;
     }
-    if (selected) {
-      const KeyAssignPair& pair = m_KeyTable[i];
-      const bool same = atDefault && pair.assignment.reserved == pair.defaultAssignment.reserved;
-      button->SetKeyUnsetImageHidden(same ? 1 : 0);
-      button->SetCustomAssigned(same ? 0 : 1);
+    if (!button->GetCustomAssigned()) {
+      button->SetKeyUnsetImageHidden(0);
+      button->SetCustomAssigned(1);
+      continue;
     }
+    // Picked again at its default, the key loses its outline.
+    const KeyAssignPair& pair = m_KeyTable[i];
+    const bool same = KeyAssignmentEquals(pair.assignment, pair.defaultAssignment) &&
+                      pair.assignment.reserved == pair.defaultAssignment.reserved;
+    button->SetKeyUnsetImageHidden(same ? 1 : 0);
+    button->SetCustomAssigned(same ? 0 : 1);
   }
   if (m_pKeySetPanel) m_pKeySetPanel->SetKeyAssignment(m_KeyTable[static_cast<std::size_t>(m_nSelectedKey)]);
 }

@@ -2,6 +2,10 @@
 // profile (load, restore, save), the name lists and the page refresh.
 #include "devices/mouse/MarluneMouseDevice.h"
 
+#include <json/json.h>
+
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "controls/DeviceKeyButtonUI.h"
@@ -47,6 +51,80 @@ CMarluneMouseDevice::~CMarluneMouseDevice() {
 }
 
 int CMarluneMouseDevice::InitDevicePage() { return BuildDevicePage(); }
+
+void CMarluneMouseDevice::OnPowerReport(const std::uint8_t* status, int length) {
+  if (!status || length <= 0) return;
+  std::array<std::uint8_t, 6> report{};
+  std::memcpy(report.data(), status, std::min<std::size_t>(static_cast<std::size_t>(length), report.size()));
+  if (m_Remembered.hasPower && m_Remembered.power == report) return;
+  m_Remembered.hasPower = true;
+  m_Remembered.power = report;
+  SaveRemembered();
+}
+
+namespace {
+
+constexpr const wchar_t* kRememberedFile = L"LastRead.json";
+
+}  // namespace
+
+void CMarluneMouseDevice::LoadRemembered() {
+  if (m_Remembered.loaded) return;
+  m_Remembered.loaded = true;
+  const Json::Value v = m_JsonHelper.LoadJsonFile((GetUserDataFolder() + kRememberedFile).GetData());
+  if (!v.isObject()) return;
+  auto number = [&v](const char* key, int limit) {
+    const Json::Value& n = v[key];
+    return n.isInt() && n.asInt() >= 0 && n.asInt() <= limit ? n.asInt() : -1;
+  };
+  const int sensor = number("SensorId", 0xFFFF), step = number("DpiStep", 0xFF);
+  const int count = number("DpiStepCount", 0xFFFF), minimum = number("MinimumDpi", 0xFFFF);
+  // A step of 0 or a value that cannot be the mouse's shows nothing.
+  if (sensor >= 0 && step > 0 && count > 0 && minimum >= 0) {
+    m_Remembered.hasDpi = true;
+    m_Remembered.dpi = {static_cast<std::uint16_t>(sensor), step, count, minimum};
+  }
+  const Json::Value& power = v["PowerStatus"];
+  if (power.isArray() && power.size() == m_Remembered.power.size()) {
+    bool whole = true;
+    for (Json::ArrayIndex i = 0; i < power.size(); ++i) {
+      whole = whole && power[i].isInt() && power[i].asInt() >= 0 && power[i].asInt() <= 0xFF;
+      if (whole) m_Remembered.power[i] = static_cast<std::uint8_t>(power[i].asInt());
+    }
+    // A level past 100 % is no report the mouse gave.
+    m_Remembered.hasPower = whole && m_Remembered.power[0] <= 100;
+  }
+}
+
+void CMarluneMouseDevice::SaveRemembered() {
+  Json::Value v(Json::objectValue);
+  if (m_Remembered.hasDpi) {
+    v["SensorId"] = m_Remembered.dpi.sensor;
+    v["DpiStep"] = m_Remembered.dpi.step;
+    v["DpiStepCount"] = m_Remembered.dpi.stepCount;
+    v["MinimumDpi"] = m_Remembered.dpi.minimum;
+  }
+  if (m_Remembered.hasPower) {
+    Json::Value power(Json::arrayValue);
+    for (std::uint8_t b : m_Remembered.power) power.append(b);
+    v["PowerStatus"] = power;
+  }
+  m_JsonHelper.WriteJsonFile((GetUserDataFolder() + kRememberedFile).GetData(), v);
+}
+
+void CMarluneMouseDevice::ShowRemembered() {
+  LoadRemembered();
+  if (!m_bDpiRead && m_Remembered.hasDpi) {
+    m_bDpiKnown = true;
+    SetDpiRanges();
+  }
+  if (m_Remembered.hasPower && m_pPowerWidget && GetPowerDisplay()) {
+    std::array<std::uint8_t, 6> report = m_Remembered.power;
+    // How the mouse is reached is known now, whatever it was last time.
+    report[3] = GetCommandChannel().IsWireless() ? 1 : 0;
+    m_pPowerWidget->ShowPowerReport(report.data(), static_cast<unsigned>(report.size()));
+  }
+}
 
 int CMarluneMouseDevice::BuildDevicePage() {
   if (m_strPageXmlPath.IsEmpty()) {
@@ -170,6 +248,7 @@ void CMarluneMouseDevice::OnChannelOpened() {
   // the change by.
   if (!m_bProfileLoadedAtOpen) {
     LoadProfileData();
+    ShowRemembered();
     RefreshPage();
   }
   m_bProfileLoadedAtOpen = true;

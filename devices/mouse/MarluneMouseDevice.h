@@ -40,6 +40,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void OnTimer1003() override {}
   void OnTimer1004() override {}
   void UpdatePowerStatus() override;
+  void OnPowerReport(const std::uint8_t* status, int length) override;
   int LoadProfileData() override;
   int ReservedQuery() override { return 0; }
   void RefreshPage() override;
@@ -158,7 +159,16 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   DuiLib::CControlUI* FindControl(const CDuiString& name);
   DuiLib::CControlUI* FindIndexed(const wchar_t* prefix, int n);
   DuiLib::CControlUI* FindCachedOption(DuiLib::CControlUI*& cache, const wchar_t* name);
-  mouse::DpiParams Dpi() const { return mouse::DpiParamsOf(m_DeviceInfo); }
+  // The mouse's DPI steps: read from it, or until then those it gave last time.
+  mouse::DpiParams Dpi() const {
+    return m_bDpiRead || !m_Remembered.hasDpi ? mouse::DpiParamsOf(m_DeviceInfo) : m_Remembered.dpi;
+  }
+  // What this mouse's reads gave last time (its DPI steps, its power
+  // report), kept beside its profiles: the first frame after a start shows
+  // them where the mouse's own are not read yet.
+  void LoadRemembered();
+  void SaveRemembered();
+  void ShowRemembered();
   int MacroCount();
   void SetDeviceLight(const mouse::DeviceLight& d);
   // The DPI sliders' and edits' ranges from the information block.
@@ -171,8 +181,18 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // Whether that table was read on this attach: a table is only ever
   // written over one the mouse gave us.
   bool m_bKeyTableRead = false;
-  // Whether an information block was ever read: the DPI numbers shown come from it.
+  // Whether DPI numbers can be shown: an information block was read, or one
+  // is remembered from the last time.
   bool m_bDpiKnown = false;
+  // Whether an information block was read from the mouse.
+  bool m_bDpiRead = false;
+  struct Remembered {
+    bool loaded = false;
+    bool hasDpi = false;
+    mouse::DpiParams dpi{};
+    bool hasPower = false;
+    std::array<std::uint8_t, 6> power{};
+  } m_Remembered;
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};

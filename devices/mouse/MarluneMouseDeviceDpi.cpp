@@ -228,8 +228,17 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         // read.
         if (r.infoRead) {
           m_DeviceInfo = r.info;
-          m_bDpiKnown = true;
+          m_bDpiKnown = m_bDpiRead = true;
           SetDpiRanges();
+          const mouse::DpiParams dpi = Dpi();
+          const mouse::DpiParams& kept = m_Remembered.dpi;
+          const bool same = m_Remembered.hasDpi && kept.sensor == dpi.sensor && kept.step == dpi.step &&
+                            kept.stepCount == dpi.stepCount && kept.minimum == dpi.minimum;
+          if (!same && dpi.step > 0 && dpi.stepCount > 0) {
+            m_Remembered.hasDpi = true;
+            m_Remembered.dpi = dpi;
+            SaveRemembered();
+          }
         }
         if (!r.tableRead) return;
         m_bKeyTableRead = true;

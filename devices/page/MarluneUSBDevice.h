@@ -111,6 +111,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void OnTimer1003();
   virtual void OnTimer1004();
   virtual void UpdatePowerStatus();
+  // A power report the device gave, after the power widget showed it.
+  virtual void OnPowerReport(const std::uint8_t* status, int length) {}
   virtual int LoadProfileData();
   virtual int ReservedQuery();
   virtual void RefreshPage();

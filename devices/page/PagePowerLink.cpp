@@ -27,6 +27,7 @@ void UpdatePagePower(CMarluneUSBDevice& page) {
         page.EndPowerRead();
         if (read != 1) return;
         if (IPowerPanel* widget = page.GetPowerWidget()) widget->ShowPowerReport(status.data(), kPowerStatusBytes);
+        page.OnPowerReport(status.data(), kPowerStatusBytes);
         if (HWND notify = page.GetNotifyWindow()) SendMessageW(notify, kMsgDeviceBatteryLevel, status[4], 0);
       });
 }

@@ -3,8 +3,13 @@
 // at the local seat, and has udev apply it to the devices attached now. The
 // package's own rule covers the shipped ids. The build makes that rule with
 // it from one id file (--ids).
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +19,8 @@
 #include "platform/cmdline.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
+
+extern char** environ;
 
 namespace {
 
@@ -35,32 +42,80 @@ constexpr char kUsage[] =
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n";
 
-void Say(const std::string& text) { std::printf("%s: %s\n", kProgram, text.c_str()); }
-void Complain(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+// Every status and error line goes to standard error, so that --print
+// leaves only the rule on standard output; one stream keeps their order.
+void Say(const std::string& text) { std::fprintf(stderr, "%s: %s\n", kProgram, text.c_str()); }
+void Complain(const std::string& text) { Say(text); }
+
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
 
 // Removes a rule file the tool wrote; true when there was one.
 bool RemoveOwnRule(const std::string& path) {
   if (!IsRuleOfTheTool(path)) return false;
   std::error_code ec;
   if (!std::filesystem::remove(path, ec)) {
-    Complain("cannot remove " + path);
+    Complain("cannot remove " + path + ": " + ec.message());
     return false;
   }
   Say("removed " + path);
   return true;
 }
 
-// The rules are read by udev only from the system's folder; elsewhere (an
-// image being built, a test) it is not asked. done: what was done to the rule.
-int ApplyNow(const std::string& folder, const std::string& done) {
-  if (folder != kSystemRules) return 0;
-  // Fixed commands: nothing of the input reaches a shell.
-  if (std::system("udevadm control --reload-rules") != 0 ||
-      std::system("udevadm trigger --subsystem-match=hidraw --action=change") != 0) {
-    Complain(done + ", but udev did not take it now; it applies once the devices are plugged in again");
-    return 1;
+// Writes the rule; says why when it cannot.
+bool WriteRule(const std::string& path, const std::string& rule) {
+  const std::string folder = FolderOf(path);
+  if (!folder.empty() && !IsFolder(folder)) {
+    Complain("cannot write " + path + ": there is no folder " + folder +
+             (folder == kSystemRules ? " (udev is not installed?)" : ""));
+    return false;
   }
-  return 0;
+  errno = 0;
+  if (platform::WriteFileAtomic(path, rule)) return true;
+  const int error = errno;
+  Complain("cannot write " + path + (error ? std::string(": ") + std::strerror(error) : std::string()));
+  return false;
+}
+
+// Runs udevadm with these arguments, without a shell; "" when it ran and
+// succeeded, else why not.
+std::string RunUdevadm(const std::string& udevadm, std::vector<std::string> args) {
+  args.insert(args.begin(), udevadm);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, udevadm.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (spawned == ENOENT) return "there is no " + udevadm + " (udev is not installed?)";
+  if (spawned != 0) return "cannot run " + udevadm + ": " + std::strerror(spawned);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return "lost " + udevadm;
+  }
+  std::string command = udevadm;
+  for (std::size_t i = 1; i + 1 < argv.size(); ++i) command += std::string(" ") + argv[i];
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return "there is no " + udevadm + " (udev is not installed?)";
+  return command + (WIFEXITED(status) ? " failed with status " + std::to_string(WEXITSTATUS(status)) : " was killed");
+}
+
+// The rules are read by udev only from the system's folder; elsewhere (an
+// image being built, a test) it is not asked, unless ZELMORA_UDEVADM names
+// the udevadm to ask. later: what holds until udev takes the change.
+int ApplyNow(const std::string& folder, const char* later) {
+  const char* named = std::getenv("ZELMORA_UDEVADM");
+  if (folder != kSystemRules && !(named && *named)) return 0;
+  const std::string udevadm = named && *named ? named : "udevadm";
+  std::string why = RunUdevadm(udevadm, {"control", "--reload-rules"});
+  if (why.empty()) why = RunUdevadm(udevadm, {"trigger", "--subsystem-match=hidraw", "--action=change"});
+  if (why.empty()) return 0;
+  Complain("udev did not take it now: " + why + "; " + later);
+  return 1;
 }
 
 }  // namespace
@@ -110,13 +165,7 @@ int main(int argc, char** argv) {
     std::fputs(rule.c_str(), stdout);
     return 0;
   }
-  if (!output.empty()) {
-    if (!platform::WriteFileAtomic(output, rule)) {
-      Complain("cannot write " + output);
-      return 1;
-    }
-    return 0;
-  }
+  if (!output.empty()) return WriteRule(output, rule) ? 0 : 1;
   // Another rules folder stands in for the system's in the tests, as
   // ZELMORA_SYSCONF_DIR does for /etc/zelmora; udev is then not asked.
   const char* dir = std::getenv("ZELMORA_UDEV_RULES_DIR");
@@ -125,13 +174,17 @@ int main(int argc, char** argv) {
   // An earlier version's full copy hid the package's rule: it goes.
   bool changed = RemoveOwnRule(folder + "/" + kEarlierRuleName);
   if (rule.empty()) {
-    changed = RemoveOwnRule(target) || changed;
-    return changed ? ApplyNow(folder, "the rule is removed") : 0;
+    if (RemoveOwnRule(target)) {
+      changed = true;
+    } else {
+      std::error_code ec;
+      const bool other = std::filesystem::exists(target, ec);
+      Say("nothing to do: " +
+          (other ? target + " is not one zelmora-udev-rule wrote; it stays" : "there is no " + target));
+    }
+    return changed ? ApplyNow(folder, "the devices keep their access until they are plugged in again") : 0;
   }
-  if (!platform::WriteFileAtomic(target, rule)) {
-    Complain("cannot write " + target);
-    return 1;
-  }
+  if (!WriteRule(target, rule)) return 1;
   Say("wrote " + target);
-  return ApplyNow(folder, "the rule is in place");
+  return ApplyNow(folder, "it applies once the devices are plugged in again");
 }

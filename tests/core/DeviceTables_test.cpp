@@ -172,7 +172,7 @@ TEST(DeviceTables, PageOptionAndUpdateRows) {
     EXPECT_EQ(u[i].modelCode, model[i]);
     EXPECT_EQ(u[i].typeWord, type[i]);
     EXPECT_EQ(u[i].listName, type[i]);
-    EXPECT_EQ(u[i].versionText, i == 3 ? L"V0100" : L"");
+    EXPECT_EQ(u[i].versionText, i == 3 ? VersionTextOf(ApplicationVersion()) : L"");
   }
 }
 
@@ -294,6 +294,19 @@ TEST(DeviceIdConfig, MissingOrBrokenFileKeepsPlaceholdersAndSaysSo) {
     EXPECT_EQ(ids.headset.productId, 0x0006) << name;
     EXPECT_EQ(ids.keyboard.productId, 0x0001) << name;
     EXPECT_TRUE(log.Contains(L"placeholder")) << name;
+  }
+}
+
+TEST(DeviceTables, TheVersionsVFormIsItsDigitsInFourPlaces) {
+  const struct {
+    const char* dotted;
+    int number;
+    const wchar_t* text;
+  } cases[] = {{"1.0.2", 102, L"V0102"},   {"1.0.0", 100, L"V0100"}, {"2.3.4", 234, L"V0234"},
+               {"1.2.10", 1210, L"V1210"}, {"", 0, L"V0000"},        {"1.0.2~rc1", 102, L"V0102"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(VersionNumberOf(c.dotted), c.number) << c.dotted;
+    EXPECT_EQ(VersionTextOf(c.dotted), c.text) << c.dotted;
   }
 }
 

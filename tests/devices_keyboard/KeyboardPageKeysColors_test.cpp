@@ -87,7 +87,7 @@ TEST(KeyboardPageCaptions, AMacroKeyPastTheMacroListKeepsItsTooltip) {
   EXPECT_EQ(a->GetUserToolText(), L"A \u2192 Reload");
 }
 
-TEST(KeyboardPageMarks, ASecondClickOnAKeyAtItsDefaultRemovesTheHighlight) {
+TEST(KeyboardPageMarks, OneKeyIsOutlinedAndASecondClickAtItsDefaultRemovesIt) {
   KeyboardPage rig;
   rig.page->LoadProfileData();
   Assign(rig.page, 65, Code(0x20, 0x00, 0x05));
@@ -100,12 +100,22 @@ TEST(KeyboardPageMarks, ASecondClickOnAKeyAtItsDefaultRemovesTheHighlight) {
   rig.page->SelectKey(64);
   EXPECT_EQ(a->GetKeyUnsetImageHidden(), 1);
   EXPECT_EQ(a->GetCustomAssigned(), 0);
-  // A changed key keeps its highlight after the selection moves on.
+  // One key is outlined at a time: a changed key loses its outline when the
+  // selection moves on and keeps the key-set mark its label gives it.
+  rig.page->LabelKeys();
   rig.page->SelectKey(65);
-  rig.page->SelectKey(64);
   EXPECT_EQ(s->GetKeyUnsetImageHidden(), 0);
-  EXPECT_EQ(s->GetCustomAssigned(), 1);
+  rig.page->SelectKey(64);
+  EXPECT_EQ(s->GetKeyUnsetImageHidden(), 1);
+  EXPECT_EQ(s->GetCustomAssigned(), 0);
+  EXPECT_EQ(s->GetKeySetImageHidden(), 0);
+  EXPECT_EQ(a->GetKeyUnsetImageHidden(), 0);
   EXPECT_EQ(a->GetCustomAssigned(), 1);
+  int outlined = 0;
+  for (int i = 0; i < 170; ++i) {
+    if (CDeviceKeyButtonUI* b = rig.page->GetKeyButton(i)) outlined += b->GetKeyUnsetImageHidden() == 0;
+  }
+  EXPECT_EQ(outlined, 1);
 
   rig.page->MarkChangedKeys();
   EXPECT_EQ(s->GetKeySetImageHidden(), 0);

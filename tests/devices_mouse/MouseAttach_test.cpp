@@ -80,6 +80,72 @@ TEST(MouseAttach, ReadsTheMouseAndShowsItsStages) {
   }
 }
 
+// A power widget that keeps what it was shown.
+class PowerWidget : public IPowerPanel {
+ public:
+  void ShowLayout(bool) override {}
+  void ShowPowerReport(const BYTE* bytes, unsigned length) override { shown.assign(bytes, bytes + length); }
+  std::vector<BYTE> shown;
+};
+
+// A start shows the page with what the mouse's reads gave last time (its
+// DPI numbers, its battery) until the mouse's own reads come in; the first
+// start has nothing to show, and a kept file that cannot be the mouse's is
+// left out.
+TEST(MouseAttach, TheFirstFrameShowsTheDpiAndPowerTheMouseGaveLastTime) {
+  std::string kept;
+  {
+    MousePage m;
+    PowerWidget power;
+    m.page().SetPowerDisplay(1);
+    m.page().SetPowerWidget(&power);
+    m.Plug(Kind::Mouse);
+    m.page().OnChannelOpened();
+    EXPECT_EQ(Text(m, L"DPI_edit_0"), L"") << "no number before the mouse has told its DPI steps";
+    EXPECT_TRUE(power.shown.empty());
+    m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
+    m.page().UpdatePowerStatus();
+    pagetest::Settle(m.page());
+    ASSERT_EQ(power.shown.size(), 6u);
+    kept = proftest::ReadText(m.UserFile("LastRead.json"));
+    ASSERT_FALSE(kept.empty());
+    m.page().StopLightThread();
+  }
+  const struct {
+    const char* what;
+    std::string file;
+    const wchar_t* dpi;  // stage 1's number in the first frame
+    bool power;
+  } cases[] = {
+      {"kept from the last start", kept, L"400", true},
+      {"nothing kept", "", L"", false},
+      {"a step of 0", R"({"SensorId": 13093, "DpiStep": 0, "DpiStepCount": 153, "MinimumDpi": 100})", L"", false},
+      {"a level past 100 %", R"({"PowerStatus": [180, 0, 0, 0, 0, 0]})", L"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MousePage m;
+    PowerWidget power;
+    m.page().SetPowerDisplay(1);
+    m.page().SetPowerWidget(&power);
+    if (!c.file.empty()) proftest::WriteText(m.UserFile("LastRead.json"), c.file);
+    m.Plug(Kind::Mouse);
+    m.page().OnChannelOpened();
+    EXPECT_EQ(Text(m, L"DPI_edit_0"), c.dpi);
+    EXPECT_EQ(Text(m, L"DPI_edit_4"), c.power ? L"4800" : c.dpi);
+    EXPECT_EQ(power.shown.size(), c.power ? 6u : 0u);
+    if (c.power) {
+      EXPECT_EQ(m.Get<DuiLib::CSliderUI>(L"DPI_slider_2")->GetMaxValue(), 153);
+    }
+    // The mouse's own reads stand once they are in.
+    m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
+    EXPECT_EQ(Text(m, L"DPI_edit_0"), L"400");
+    m.page().StopLightThread();
+  }
+}
+
 TEST(MouseAttach, AKeyTableTooLargeForOneTransferIsRefused) {
   MousePage m;
   auto mouse = m.Plug(Kind::Mouse);

@@ -85,11 +85,7 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
     ASSERT_TRUE(tray->Activate(item));
     EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0; })) << "activating the item did not show the window";
   }
-  // Activated again while shown, the window stays.
-  ASSERT_TRUE(tray->Activate(item));
-  ASSERT_TRUE(tray->Activate(item));
   EXPECT_TRUE(WaitFor([&] { return Painted(); }));
-  EXPECT_NE(MainWindow(), 0u);
 
   const std::vector<std::pair<int, std::string>> menu = tray->Menu(item);
   std::vector<std::string> labels;
@@ -101,6 +97,39 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
   ASSERT_TRUE(tray->Click(item, menu[exit - labels.begin()].first));
   EXPECT_TRUE(EndedWell()) << Output();
   ExpectSessionsEnded();
+}
+
+// A click on the item toggles the window as a click in an X11 tray does; a
+// tray that ends (a bar restarted or crashed) while the window is hidden
+// brings the window back, and once a tray returns the item is in it again.
+TEST_F(Tray, ActivatingTogglesTheWindowAndATrayThatEndsWhileItIsHiddenShowsIt) {
+  ASSERT_TRUE(StartDevsim({"keyboard"}));
+  e2e::TrayHost* tray = StartTray();
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered\n" << Output();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first tray" : "the tray that came back");
+    const std::string item = tray->Items().front();
+    ASSERT_TRUE(tray->Activate(item));
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() == 0; })) << "activating the shown window did not hide it";
+    ASSERT_TRUE(tray->Activate(item));
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0 && Painted(); })) << "activating again did not show it";
+    ASSERT_TRUE(tray->Activate(item));
+    ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; }));
+
+    tray->Stop();
+    EXPECT_TRUE(WaitFor([&] { return MainWindow() != 0 && Painted(); }))
+        << "the tray ended while the window was hidden, and the window stayed hidden\n"
+        << Output();
+    EXPECT_FALSE(Exited(program()));
+    ASSERT_TRUE(tray->Start(session_bus()));
+    ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty() && tray->HostQueries() > 0; }))
+        << "the item did not come back to the tray\n"
+        << Output();
+  }
+  // The window stays where the user left it: shown.
+  EXPECT_NE(MainWindow(), 0u);
 }
 
 // Where nothing shows the icon (no session bus, or a watcher without a host

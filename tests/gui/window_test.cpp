@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dui/UIWindowGtk.h"
 #include "platform/msg/bus.h"
@@ -236,6 +239,64 @@ TEST_F(WindowTest, ADesktopResolutionChangeIsAWindowDpiChange) {
   g_object_set(settings, "gtk-xft-dpi", 144 * 1024, nullptr);
   PumpPending();
   EXPECT_EQ(wnd.dpi_changes.size(), 1u);
+}
+
+// The tooltip shown over a window.
+GtkWidget* ShownToolTip() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    auto* w = static_cast<GtkWidget*>(l->data);
+    if (g_strcmp0(G_OBJECT_TYPE_NAME(w), "GtkTooltipWindow") == 0 && gtk_widget_get_mapped(w)) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+// A window hidden while its tooltip shows (the main window's close button
+// hides it) takes the tooltip down first: the tooltip is a popup of the
+// window, and a window unmapped under its popup has GDK warn on Wayland
+// ("Tried to unmap the parent of a popup").
+TEST_F(WindowTest, AWindowHiddenUnderItsToolTipTakesTheToolTipDownFirst) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  DuiLib::CControlUI* ok = wnd.GetPaintManager().FindControl(L"ok");
+  ASSERT_NE(ok, nullptr);
+  ok->SetToolTip(L"a tip");
+  RECT r{};
+  ASSERT_TRUE(GetWindowRect(wnd, &r));
+  // The pointer rests over the window until the tooltip comes (each move
+  // starts the tooltip's wait again).
+  bool shown = false;
+  for (int attempt = 0; attempt < 5 && !shown; ++attempt) {
+    ASSERT_TRUE(Xdo("mousemove " + std::to_string(r.left + 60 + attempt) + " " + std::to_string(r.top + 100)));
+    shown = PumpUntil([] { return ShownToolTip() != nullptr; }, 2000);
+  }
+  ASSERT_TRUE(shown) << "no tooltip came";
+  GtkWidget* tip = ShownToolTip();
+  GtkWidget* window = GTK_WIDGET(DuiLib::gtkhost::NativeWindowOf(wnd));
+  // The order in which the server saw the two leave the screen.
+  using Entry = std::pair<std::vector<std::string>*, const char*>;
+  std::vector<std::string> unmapped;
+  auto note = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    auto* entry = static_cast<Entry*>(data);
+    entry->first->push_back(entry->second);
+    return FALSE;
+  };
+  Entry tipEntry{&unmapped, "tooltip"}, windowEntry{&unmapped, "window"};
+  const gulong tipHandler = g_signal_connect(tip, "unmap-event", G_CALLBACK(note), &tipEntry);
+  const gulong windowHandler = g_signal_connect(window, "unmap-event", G_CALLBACK(note), &windowEntry);
+  ShowWindow(wnd, SW_HIDE);
+  ASSERT_TRUE(PumpUntil([&] { return unmapped.size() == 2; })) << unmapped.size();
+  EXPECT_EQ(unmapped, (std::vector<std::string>{"tooltip", "window"}));
+  g_signal_handler_disconnect(tip, tipHandler);
+  g_signal_handler_disconnect(window, windowHandler);
+  // Shown again, the window answers the pointer as before.
+  ShowWindow(wnd, SW_SHOW);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(ClickAt(POINT{r.left + 80, r.top + 100}));
+  EXPECT_TRUE(PumpUntil([&] { return !wnd.clicks.empty(); }));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/e2e.h"
+#include "core/DeviceTables.h"
 #include "packaging/UdevRule.h"
 #include "platform/audio/ConfLibLoader.h"
 #include "platform/text.h"
@@ -168,6 +169,25 @@ TEST_F(Package, HoldsTheProgramItsResourcesAndTheDesktopFilesInTheirPlaces) {
       EXPECT_TRUE(programs.count(f.substr(8))) << f << " is not a user's program";
     }
   }
+}
+
+// One version in every form: the package's, what each program says, the
+// changelog's and the AppStream data's newest entry, and the "V" form the
+// About window and the update list's application row start with.
+TEST_F(Package, EveryPlaceGivesThePackagesVersion) {
+  const std::string version = Field("Version");
+  ASSERT_FALSE(version.empty());
+  for (const char* program : {"zelmora", "zelmora-udev-rule", "zelmora-audiorecord"}) {
+    EXPECT_EQ(Trimmed(Command({At(std::string("usr/bin/") + program), "--version"}).out),
+              std::string(program) + " " + version);
+  }
+  const Ran changelog = Command({"sh", "-c", "gzip -dc \"$0\" | head -n 1", At("usr/share/doc/zelmora/changelog.gz")});
+  EXPECT_EQ(Trimmed(changelog.out).rfind("zelmora (" + version + ") ", 0), 0u) << changelog.out;
+  const std::string metainfo = ReadFile(At("usr/share/metainfo/example.zelmora.Zelmora.metainfo.xml"));
+  EXPECT_NE(metainfo.find("<release version=\"" + version + "\""), std::string::npos);
+  EXPECT_LT(metainfo.find("<release version=\"" + version + "\""), metainfo.find("<release version=\"1.0.0\""));
+  EXPECT_EQ(std::string(ApplicationVersion()), version);
+  EXPECT_EQ(UpdateTable().back().versionText.str(), VersionTextOf(version.c_str()));
 }
 
 TEST_F(Package, ControlFieldsNameItsVersionAndTheLibrariesItLinks) {

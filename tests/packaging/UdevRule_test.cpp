@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "packaging/UdevRule.h"
@@ -192,12 +194,15 @@ std::string Bin() {
 class Root {
  public:
   std::string At(const std::string& path) const { return dir_.path() + path; }
-  // zelmora-udev-rule as the administrator runs it.
-  Ran Tool(const std::vector<std::string>& args = {}) const {
+  // zelmora-udev-rule as the administrator runs it; with udevadm given,
+  // that one is asked to apply the rule.
+  Ran Tool(const std::vector<std::string>& args = {}, const std::string& udevadm = "") const {
     std::vector<std::string> argv = {Bin() + "/zelmora-udev-rule"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv, {{"ZELMORA_SYSCONF_DIR", At("/etc/zelmora")}, {"ZELMORA_UDEV_RULES_DIR", At("/etc/udev/rules.d")}},
-               out_);
+    std::map<std::string, std::string> env = {{"ZELMORA_SYSCONF_DIR", At("/etc/zelmora")},
+                                              {"ZELMORA_UDEV_RULES_DIR", At("/etc/udev/rules.d")}};
+    if (!udevadm.empty()) env["ZELMORA_UDEVADM"] = udevadm;
+    return Run(argv, env, out_);
   }
   // A maintainer script of the package, as dpkg runs it for this root.
   Ran Script(const char* name, const char* action) const {
@@ -274,6 +279,50 @@ TEST(UdevRule, AnUpgradeWhoseShippedIdsChangeReachesUdevAndKeepsTheAdministrator
   }
 }
 
+// Every line of what --print gives, redirected to a file, is a udev rule:
+// comments, or comma-separated KEY[{attr}] OP "value" pairs.
+void ExpectRuleFile(const std::string& text) {
+  std::istringstream in(text);
+  int rules = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t at = 0;
+    bool matches = false, assigns = false;
+    while (at < line.size()) {
+      std::size_t key = at;
+      while (at < line.size() && (std::isupper(static_cast<unsigned char>(line[at])) || line[at] == '_')) ++at;
+      ASSERT_GT(at, key) << "no key at " << at << ": " << line;
+      if (line[at] == '{') {
+        const std::size_t close = line.find('}', at);
+        ASSERT_NE(close, std::string::npos) << line;
+        at = close + 1;
+      }
+      const std::string op = line.substr(at, 2);
+      if (op == "==" || op == "!=") {
+        matches = true;
+        at += 2;
+      } else if (op == "+=" || op == "-=" || op == ":=") {
+        assigns = true;
+        at += 2;
+      } else {
+        ASSERT_EQ(line[at], '=') << "no operator at " << at << ": " << line;
+        assigns = true;
+        ++at;
+      }
+      ASSERT_EQ(line[at], '"') << line;
+      const std::size_t end = line.find('"', at + 1);
+      ASSERT_NE(end, std::string::npos) << line;
+      at = end + 1;
+      if (at == line.size()) break;
+      ASSERT_EQ(line.compare(at, 2, ", "), 0) << "no separator at " << at << ": " << line;
+      at += 2;
+    }
+    EXPECT_TRUE(matches && assigns) << line;
+    ++rules;
+  }
+  EXPECT_GT(rules, 0) << text;
+}
+
 // What it says and its exit status agree, and a faulty file names its entry.
 TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
   struct Case {
@@ -281,7 +330,7 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     const char* admin;  // nullptr: no file
     int status;
     std::vector<std::string> lines;  // of the administrator's rule; none: no file
-    const char* says;                // on standard output (status 0) or error
+    const char* says;                // on standard error
     const char* saysNot = "no device in";
   } cases[] = {
       {"headset", R"({"headset": {"vendorId": "0xBEEF", "productId": "0x0042"}})", 0, {Line("beef", "0042")}, "wrote "},
@@ -304,7 +353,8 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     if (c.admin) WriteFile(root.At("/etc/zelmora/device_ids.json"), c.admin);
     const Ran r = root.Tool();
     EXPECT_EQ(r.status, c.status) << r.out << r.err;
-    EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out, "") << "what it says goes to standard error";
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.out << r.err;
     EXPECT_EQ((r.out + r.err).find(c.saysNot), std::string::npos) << r.out << r.err;
     const std::string rule = ReadFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"));
     if (c.status != 0) {
@@ -313,10 +363,9 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
       EXPECT_EQ(RuleLines(rule), std::vector<std::string>{Line("0001", "0001")}) << "the rule was changed";
       continue;
     }
-    EXPECT_EQ(r.err, "");
     if (c.lines.empty()) {
-      EXPECT_NE(r.out.find("the package's rule covers the shipped ids"), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find("removed "), std::string::npos) << r.out;
+      EXPECT_NE(r.err.find("the package's rule covers the shipped ids"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("removed "), std::string::npos) << r.err;
       EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora-local.rules")));
       continue;
     }
@@ -327,6 +376,108 @@ TEST(UdevRule, TheCommandSaysWhatIsWrongAndItsStatusAgrees) {
     const Ran printed = root.Tool({"--print"});
     EXPECT_EQ(printed.status, 0);
     EXPECT_EQ(printed.out, rule);
+    ExpectRuleFile(printed.out);
+  }
+}
+
+// An executable script in the folder.
+std::string Script(const TempDir& dir, const std::string& name, const std::string& body) {
+  std::string path = dir.file(name);
+  WriteFile(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// Each case says what was done and, when a step failed, why, a line each and
+// in that order, all on standard error; the shell never speaks for udevadm.
+TEST(UdevRule, TheCommandSaysWhatItDidAndWhyAStepFailedInOrder) {
+  TempDir tools;
+  const std::string calls = tools.file("calls");
+  const std::string udevadm = Script(tools, "udevadm", "echo \"$*\" >> " + calls + "\n");
+  const std::string failing = Script(tools, "udevadm-failing", "exit 3\n");
+  const std::string absent = tools.file("none/udevadm");
+  const std::string mouse = R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})";
+  const std::string P = "zelmora-udev-rule: ";
+  struct Case {
+    const char* name;
+    const char* admin;  // the administrator's ids; nullptr: no file
+    bool before;        // the tool's rule from an earlier run is there
+    bool folder;        // the rules folder is there
+    std::string udevadm;
+    int status;
+    std::vector<std::string> says;  // {T} the rule, {E} the ids, {F} the rules folder
+  } cases[] = {
+      {"written and applied", mouse.c_str(), false, true, udevadm, 0, {"wrote {T}"}},
+      {"written, no udevadm",
+       mouse.c_str(),
+       false,
+       true,
+       absent,
+       1,
+       {"wrote {T}", "udev did not take it now: there is no " + absent +
+                         " (udev is not installed?); it applies once the devices are plugged in again"}},
+      {"written, udevadm fails",
+       mouse.c_str(),
+       true,
+       true,
+       failing,
+       1,
+       {"wrote {T}",
+        "udev did not take it now: " + failing +
+            " control --reload-rules failed with status 3; it applies once the devices are plugged in again"}},
+      {"removed, no udevadm",
+       nullptr,
+       true,
+       true,
+       absent,
+       1,
+       {"there is no {E}: the package's rule covers the shipped ids", "removed {T}",
+        "udev did not take it now: there is no " + absent +
+            " (udev is not installed?); the devices keep their access until they are plugged in again"}},
+      {"nothing to do",
+       nullptr,
+       false,
+       true,
+       absent,
+       0,
+       {"there is no {E}: the package's rule covers the shipped ids", "nothing to do: there is no {T}"}},
+      {"no rules folder", mouse.c_str(), false, false, udevadm, 1, {"cannot write {T}: there is no folder {F}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root root;
+    const std::string folder = root.At("/etc/udev/rules.d"), target = folder + "/70-zelmora-local.rules";
+    if (c.folder) fs::create_directories(folder);
+    if (c.before)
+      WriteFile(target,
+                "# ZELMORA devices\n" + std::string(kRuleMarker) + "from before.\n" + Line("0001", "0001") + "\n");
+    if (c.admin) WriteFile(root.At("/etc/zelmora/device_ids.json"), c.admin);
+    fs::remove(calls);
+    const Ran r = root.Tool({}, c.udevadm);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> says;
+    for (std::string line : c.says) {
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"{T}", target},
+                                     {"{E}", root.At("/etc/zelmora/device_ids.json")},
+                                     {"{F}", folder}}) {
+        for (std::size_t at; (at = line.find(from)) != std::string::npos;) line.replace(at, from.size(), to);
+      }
+      says.push_back(P + line);
+    }
+    EXPECT_EQ(Lines(r.err), says);
+    EXPECT_EQ(r.err.find("sh:"), std::string::npos) << r.err;
+    if (c.udevadm == udevadm && c.status == 0) {
+      EXPECT_EQ(Lines(ReadFile(calls)), (std::vector<std::string>{"control --reload-rules",
+                                                                  "trigger --subsystem-match=hidraw --action=change"}));
+    }
   }
 }
 

@@ -231,7 +231,18 @@ TEST_F(KeyRoutes, TheMouseOnlyShowsTheDefaultUntilItIsApplied) {
   Click(L"key_butt_keydefalut");
   EXPECT_EQ(CountOf(0x09), 0);
   EXPECT_TRUE(KeyAssignmentEquals(mouse->GetKeyAssignments()[3].assignment, chosen));
-  // Cancelling shows the key's own record again and ends the editing.
+  // Cancelling shows the key's own record again; the media key applied
+  // before it is still to be sent, so "Save to device" stays.
+  Click(L"key_butt_keycancel");
+  EXPECT_FALSE(main->IsKeyEditFinished());
+  EXPECT_TRUE(ButtonsOn()) << "an applied change was left unsent with nothing to send it";
+  EXPECT_TRUE(KeyAssignmentEquals(mouse->GetKeyAssignments()[3].assignment, chosen));
+  Click(L"key_butt_prosave");
+  EXPECT_EQ(CountOf(0x09), 1);
+  EXPECT_FALSE(ButtonsOn());
+  // With everything sent, cancelling the shown default ends the editing.
+  Click(L"key_butt_keydefalut");
+  EXPECT_TRUE(ButtonsOn());
   Click(L"key_butt_keycancel");
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_FALSE(ButtonsOn());

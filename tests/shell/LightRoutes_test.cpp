@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
+#include "devices/headset/HeadsetLedReport.h"
+#include "devices/headset/MarluneHS6533Device.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "panels/LightControlUI.h"
 #include "platform/shell/folders.h"
@@ -37,8 +40,9 @@ class LightRoutes : public shelltest::MainWindow {
     return main->GetPaintManager().FindSubControlByName(p, name);
   }
   CControlUI* Find(const wchar_t* name) { return Find(page, name); }
-  void Notify(const wchar_t* name, const wchar_t* type) {
-    CControlUI* c = Find(name);
+  void Notify(const wchar_t* name, const wchar_t* type) { Notify(page, name, type); }
+  void Notify(CMarluneUSBDevice* p, const wchar_t* name, const wchar_t* type) {
+    CControlUI* c = Find(p, name);
     ASSERT_NE(c, nullptr) << platform::ToUtf8(name);
     main->GetPaintManager().SendNotify(c, type);
     Pump();
@@ -101,7 +105,7 @@ TEST_F(LightRoutes, EachChangeIsSavedAndSentOnceAndMostLeaveSynchronisation) {
          t.Notify(L"deng_Color_Pallet", L"colorchanged");
        },
        "Green", 0x20, true},
-      {"preset colour", [](LightRoutes& t) { t.Notify(L"color_option_3", L"click"); }, "Green", 0xE0, false},
+      {"preset colour", [](LightRoutes& t) { t.Notify(L"color_option_3", L"click"); }, "Green", 0xE0, true},
       {"red field", [](LightRoutes& t) { t.Type(L"deng_edit_R", L"77"); }, "Red", 77, true},
       {"sub-mode", [](LightRoutes& t) { t.Choose(L"light_combo_ZZCCmodeSelect", 2); }, "ZZCCLedMode", 2, false},
       {"custom slot", [](LightRoutes& t) { t.Choose(L"light_combo_custommodeSelect", 1); }, "CustomGroup", 1, false},
@@ -189,6 +193,19 @@ class SameMode : public LightRoutes {
     r.blue = 30;
     page->SetLightSettings(r);
   }
+
+ public:
+  // A click on "deng_same_mode" of the current page as the option takes it:
+  // the click, then the tick flips.
+  void ClickSameMode() {
+    CControlUI* c = Find(main->GetCurrentDevice(), L"deng_same_mode");
+    ASSERT_NE(c, nullptr);
+    auto* option = static_cast<COptionUI*>(c->GetInterface(L"Option"));
+    main->GetPaintManager().SendNotify(c, L"click");
+    option->Selected(!option->IsSelected(), false);
+    Pump();
+  }
+  void Settle() { Pump(); }
   std::vector<std::shared_ptr<sim::SimDevice>> others;
 };
 
@@ -228,6 +245,143 @@ TEST_F(SameMode, AModeWithoutASynchronisedFormChangesNothing) {
   EXPECT_EQ(main->GetLightSyncSettings(), before);
   EXPECT_FALSE(Synced(Page(kModelMouse)));
   EXPECT_EQ(Page(kModelMouse)->GetLightSettings().mode, mouseMode);
+}
+
+// The lighting forwarders against pages in sync. Each case starts with every
+// open page in a static cyan, synchronised or not, acts on one page and
+// checks every page: its sync flag, its profile file, whether its device was
+// written, and for the headset the LEDs it shows after the effect's next
+// step and the page's next frame.
+TEST_F(SameMode, EachForwarderLeavesEveryPageInSyncOrOutAsTheUserAsked) {
+  constexpr DWORD kPink = 0xFFFF1493;
+  enum Acted { kKeyboardPage, kHeadsetPage };
+  const struct {
+    const char* what;
+    bool synced;  // the pages are in sync before
+    Acted on;
+    std::function<void(SameMode&, CMarluneUSBDevice*)> act;
+    bool all;       // every page is in sync afterwards (else: all but the acted one, or none)
+    bool none;      // no page is in sync afterwards
+    bool written;   // the acted page's device was written (all of them when ticked)
+    bool coloured;  // the acted page now has the colour `colour` gives
+    std::function<DWORD(CMarluneUSBDevice*)> colour;
+  } cases[] = {
+      {"palette on the headset", true, kHeadsetPage,
+       [](SameMode& t, CMarluneUSBDevice* p) {
+         static_cast<CColorPaletteUI*>(t.Find(p, L"deng_Color_Pallet"))->SetSelectColor(kPink);
+         t.Notify(p, L"deng_Color_Pallet", L"colorchanged");
+       },
+       false, false, true, true, [](CMarluneUSBDevice*) { return kPink; }},
+      {"preset on the headset", true, kHeadsetPage,
+       [](SameMode& t, CMarluneUSBDevice* p) { t.Notify(p, L"color_option_2", L"click"); }, false, false, true, true,
+       [](CMarluneUSBDevice* p) { return LightPanelOf(p)->GetPresetColor(2); }},
+      {"preset on the keyboard", true, kKeyboardPage,
+       [](SameMode& t, CMarluneUSBDevice* p) { t.Notify(p, L"color_option_4", L"click"); }, false, false, true, true,
+       [](CMarluneUSBDevice* p) { return LightPanelOf(p)->GetPresetColor(4); }},
+      {"effect on the headset",
+       true,
+       kHeadsetPage,
+       [](SameMode& t, CMarluneUSBDevice* p) {
+         static_cast<CComboUI*>(t.Find(p, L"light_combo_modeSelect"))->SelectItem(1);
+         t.Settle();
+       },
+       false,
+       false,
+       true,
+       false,
+       {}},
+      {"box unticked",
+       true,
+       kKeyboardPage,
+       [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); },
+       false,
+       true,
+       false,
+       false,
+       {}},
+      {"box ticked",
+       false,
+       kKeyboardPage,
+       [](SameMode& t, CMarluneUSBDevice*) { t.ClickSameMode(); },
+       true,
+       false,
+       true,
+       false,
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    main->SelectDeviceTab(kModelKeyboard, true, true);
+    SetKeyboardLight(6, 13);
+    LightInfo cyan = page->GetLightSettings();
+    cyan.red = 0;
+    cyan.green = 255;
+    cyan.blue = 255;
+    page->SetLightSettings(cyan);
+    // Ticked from an unticked box, then untick it again where the case starts out of sync.
+    ClickSameMode();
+    if (!c.synced) ClickSameMode();
+    for (int tab : {kModelKeyboard, kModelMouse, kModelMousePad, kModelHeadset}) {
+      ASSERT_EQ(Synced(Page(tab)), c.synced) << tab;
+      ASSERT_EQ(LightPanelOf(Page(tab))->IsSameModeChecked(), c.synced) << tab;
+    }
+    const int actedTab = c.on == kHeadsetPage ? kModelHeadset : kModelKeyboard;
+    CMarluneUSBDevice* acted = Page(actedTab);
+    main->SelectDeviceTab(actedTab, true, true);
+    ASSERT_EQ(main->GetCurrentDevice(), acted);
+    std::map<int, Json::Value> filesBefore;
+    for (int tab : {kModelKeyboard, kModelMouse, kModelMousePad, kModelHeadset}) filesBefore[tab] = Light(Page(tab));
+    keyboard->ClearLog();
+    for (auto& d : others) d->ClearLog();
+
+    c.act(*this, acted);
+
+    const std::map<int, sim::SimDevice*> devices = {{kModelKeyboard, keyboard.get()},
+                                                    {kModelMouse, others[0].get()},
+                                                    {kModelMousePad, others[1].get()},
+                                                    {kModelHeadset, others[2].get()}};
+    for (const auto& [tab, device] : devices) {
+      SCOPED_TRACE(tab);
+      CMarluneUSBDevice* p = Page(tab);
+      const bool isActed = p == acted;
+      const bool synced = c.all || (!c.none && !isActed);
+      EXPECT_EQ(Synced(p), synced);
+      EXPECT_EQ(LightPanelOf(p)->IsSameModeChecked(), synced) << "the box says otherwise";
+      const bool written = c.all || (c.written && isActed);
+      EXPECT_EQ(Sessions(*device) > 0, written);
+      if (!written) {
+        EXPECT_EQ(Light(p), filesBefore[tab]) << "the profile file changed";
+      } else if (c.coloured) {
+        const DWORD want = c.colour(p);
+        EXPECT_EQ(Light(p)["Red"].asInt(), static_cast<int>((want >> 16) & 0xFF));
+        EXPECT_EQ(Light(p)["Green"].asInt(), static_cast<int>((want >> 8) & 0xFF));
+        EXPECT_EQ(Light(p)["Blue"].asInt(), static_cast<int>(want & 0xFF));
+      }
+    }
+    // The headset shows the effect's colour while in sync, else its own
+    // (a static cyan, unless the case gave it another colour or effect).
+    auto* headset = dynamic_cast<CMarluneHS6533Device*>(Page(kModelHeadset));
+    ASSERT_NE(headset, nullptr);
+    const bool ownColour = c.on == kHeadsetPage && c.coloured;
+    if (Synced(headset) || ownColour || c.none) {
+      main->SyncLightStatic();
+      HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      // Enough passes for the slowest speed's step.
+      int tick = 0;
+      for (int pass = 0; pass < 16; ++pass) headset->LightThreadPass(stop, tick);
+      CloseHandle(stop);
+      headset->PaintLightFrame();
+      ASSERT_TRUE(headset->GetLightOutput().WaitIdle(5000));
+      const DWORD want = ownColour ? c.colour(headset) : 0xFF00FFFF;
+      const auto led = others[2]->HeadsetLeds()[0][0];
+      EXPECT_EQ(led[0], HeadsetLedValue(static_cast<std::uint8_t>(want >> 16), 255));
+      EXPECT_EQ(led[1], HeadsetLedValue(static_cast<std::uint8_t>(want >> 8), 255));
+      EXPECT_EQ(led[2], HeadsetLedValue(static_cast<std::uint8_t>(want), 255));
+    }
+    // Out of sync for the next case.
+    main->StopLightSync();
+    LightPanelOf(page)->SetSameModeChecked(false);
+  }
 }
 
 }  // namespace

@@ -379,6 +379,56 @@ TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
   EXPECT_TRUE(main->IsAwake());
 }
 
+// The window comes when the scan's first pass has ended, or after a second
+// when that pass is held up; a pass that ends after that shows nothing again.
+// Without a screen the show is seen by what it refreshes: the no-device hint.
+TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
+  DuiLib::CControlUI* hint = nullptr;
+  auto fresh = [&] {
+    main.reset();
+    main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
+    ASSERT_NE(main->CreateHeadless(), nullptr);
+    main->OnWindowInit();
+    Pump();
+    hint = main->GetPaintManager().FindControl(L"No_device_Link");
+    ASSERT_NE(hint, nullptr);
+    hint->SetVisible(false);
+  };
+  // Time without the pauses of device sessions: no device answers here.
+  auto wait = [&](int ms) {
+    for (int t = 0; t < ms; t += 5) {
+      clock.Advance(5);
+      Pump();
+    }
+  };
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "the first pass held" : "the first pass at once");
+    fresh();
+    if (HasFatalFailure()) return;
+    if (!held) {
+      Scan();
+      EXPECT_TRUE(hint->IsVisible()) << "the first pass did not show the window";
+      hint->SetVisible(false);
+      wait(1100);
+      EXPECT_FALSE(hint->IsVisible()) << "the time-out showed the window again";
+      continue;
+    }
+    wait(980);
+    EXPECT_FALSE(hint->IsVisible()) << "shown before the first pass or the time-out";
+    // A timer's tick past the second.
+    wait(40);
+    EXPECT_TRUE(hint->IsVisible()) << "no window a second after the start";
+    // The pass ends late (the user may have hidden the window since): nothing is shown again.
+    hint->SetVisible(false);
+    Scan();
+    EXPECT_FALSE(hint->IsVisible());
+    // A second start still brings it.
+    ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
+    Pump();
+    EXPECT_TRUE(hint->IsVisible());
+  }
+}
+
 TEST_F(MainWndTest, ASecondStartIsAnsweredEvenWhileAsleep) {
   // The window refreshes its hint when it comes to the front.
   main->GetPaintManager().FindControl(L"No_device_Link")->SetVisible(false);
