@@ -34,6 +34,8 @@ std::atomic<std::uint16_t>& CMarluneKeyboardDevice::PendingDeviceEvent() {
 
 CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<CUiHandOver>()) {
   SetDeviceKind(kDeviceKeyboard, 0);
+  // The attach reads the light block the writes lay the change over.
+  m_Link.ReadsBring(kCommandProfileBlock);
   for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
 }
 
@@ -151,7 +153,7 @@ void CMarluneKeyboardDevice::OnChannelOpened() {
   }
   m_bProfileLoadedAtOpen = true;
   if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
-  HoldWritesForAttach();
+  m_Link.OweReads();
 }
 
 void CMarluneKeyboardDevice::ReadDeviceConfig() {

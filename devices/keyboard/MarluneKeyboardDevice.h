@@ -190,11 +190,12 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void StoreLight(const LightInfo& info);
   void TakeDeviceInfo(const InfoRead& read);
   void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw);
-  void IssueColorWrite(const kbd::TableImage& block);
+  // scaled: the profile's colours scaled to the keyboard's (SendScaledKeyColors).
+  void IssueColorWrite(const kbd::TableImage& block, bool scaled);
   // A key table written in a session of its own, the information block read first.
   using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
   int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done,
-                      WriteAgain again);
+                      SectionWriter writer);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);

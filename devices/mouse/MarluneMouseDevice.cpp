@@ -36,6 +36,8 @@ CControlUI* CreateMarluneMouseDevice() { return new CMarluneMouseDevice(); }
 
 CMarluneMouseDevice::CMarluneMouseDevice() : m_Threads(std::make_unique<CMouseThreads>(*this)) {
   SetDeviceKind(kDeviceMouse, 0);
+  // The attach reads the profile block's active stage and light.
+  m_Link.ReadsBring(kCommandProfileBlock);
   ClearKeyEffectBuffers();
   m_Engine.Effects().ring[0].store(1, std::memory_order_relaxed);
 }
@@ -174,7 +176,7 @@ void CMarluneMouseDevice::OnChannelOpened() {
   }
   m_bProfileLoadedAtOpen = true;
   if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
-  HoldWritesForAttach();
+  m_Link.OweReads();
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {
