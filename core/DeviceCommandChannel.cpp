@@ -595,9 +595,7 @@ bool EndTaken(CDeviceCommandChannel& channel, int* result) {
 
 CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(channel) {
   const bool owed = channel.TakeOwedSessionEnd();
-  // Only a link that may have met silence learns first whether the device
-  // answers now; one whose last exchange was answered begins at once.
-  if (!channel.AnsweredJustNow() && !channel.GetAnswers().lastAnswered) {
+  if (!channel.AnsweredJustNow()) {
     const int probe = channel.Probe();
     // A status error is still the device's answer.
     if (probe == kResultNoReply || probe == kResultWriteFailed || probe == kResultReceiverAnswered) {
