@@ -1,6 +1,8 @@
 #include "core/DeviceLink.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,38 @@ void CDeviceLink::EndAttachReads() {
     for (auto& [section, s] : sections_) s.cut = true;
   }
   WriteDue(false);
+}
+
+void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer) {
+  if (writer && Holds(slot)) {
+    Hold(slot, std::move(writer), std::move(done));
+    return;
+  }
+  if (writer && channel_.IsOpen()) {
+    struct Outcome {
+      std::atomic<bool> taken{false};
+      std::atomic<bool> present{true};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
+      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
+      const int result = run(ch);
+      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
+      // Taken: every exchange answered, none refused.
+      const bool taken = after.exchanges > before.exchanges && after.unanswered == before.unanswered &&
+                         after.refused == before.refused;
+      outcome->taken.store(taken);
+      // Asked where the worker asks it, before the scan may bring the device back.
+      outcome->present.store(taken || ch.IsDevicePresent());
+      return result;
+    };
+    const std::uint64_t token = BeginWrite(slot, std::move(writer));
+    done = [this, slot, token, outcome, attachment = channel_.Attachment(), done = std::move(done)](int result) {
+      EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment);
+      if (done) done(result);
+    };
+  }
+  worker_.Post({slot, keep, std::move(run), std::move(done)});
 }
 
 bool CDeviceLink::Holds(int section) const {

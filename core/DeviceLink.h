@@ -118,15 +118,15 @@ class CDeviceLink {
   // The reads are in (or the device went): every due section is written.
   void EndAttachReads();
 
+  // Hands a command to the worker (UI thread; the done runs there too).
+  // With its section's writer it is a write of what the user set: while the
+  // attach's reads bring what it carries it waits for them and is made again
+  // once they are in; else it goes, and its section stays due until the
+  // device took it.
+  void Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer);
   // Sections (UI thread). Holds: the write of this section waits for the
-  // attach's reads. Hold keeps the writer and the done for then.
+  // attach's reads.
   bool Holds(int section) const;
-  void Hold(int section, Writer writer, Done done);
-  // A section's write handed to the worker; EndWrite with its token gives
-  // what came of it: taken by the device, whether the device was still
-  // there, and the attachment it was made for.
-  std::uint64_t BeginWrite(int section, Writer writer);
-  void EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment);
   bool IsDue(int section) const { return sections_.count(section) != 0; }
   // A due section whose last write the device never got before it went.
   bool WasCut(int slot) const;
@@ -152,6 +152,12 @@ class CDeviceLink {
     Done held;
   };
   void Move(State to);
+  void Hold(int section, Writer writer, Done done);
+  // A section's write handed to the worker; EndWrite with its token gives
+  // what came of it: taken by the device, whether the device was still
+  // there, and the attachment it was made for.
+  std::uint64_t BeginWrite(int section, Writer writer);
+  void EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment);
   // Where the link goes when nothing holds it: Refused while a refused section is due.
   State Settled() const;
   void UpdateTaken();

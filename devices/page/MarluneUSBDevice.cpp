@@ -195,36 +195,7 @@ int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchang
   // The follow-ups run in the order the commands were handed over: only
   // one thread may hand them over.
   platform::msg::CheckUiThread("a page command");
-  if (writer && m_Link.Holds(slot)) {
-    // Made again once the attach's reads are in, on what they bring.
-    m_Link.Hold(slot, std::move(writer), std::move(done));
-    return kCommandHandedOver;
-  }
-  if (writer && m_CommandChannel.IsOpen()) {
-    struct Outcome {
-      std::atomic<bool> taken{false};
-      std::atomic<bool> present{true};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
-      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
-      const int result = run(ch);
-      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
-      // Taken: every exchange answered, none refused.
-      const bool taken = after.exchanges > before.exchanges && after.unanswered == before.unanswered &&
-                         after.refused == before.refused;
-      outcome->taken.store(taken);
-      // Asked where the worker asks it, before the scan may bring the device back.
-      outcome->present.store(taken || ch.IsDevicePresent());
-      return result;
-    };
-    const std::uint64_t token = m_Link.BeginWrite(slot, std::move(writer));
-    done = [this, slot, token, outcome, attachment = m_CommandChannel.Attachment(), done = std::move(done)](int result) {
-      m_Link.EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment);
-      if (done) done(result);
-    };
-  }
-  m_Commands.Post({slot, keep, std::move(run), std::move(done)});
+  m_Link.Issue(slot, keep, std::move(run), std::move(done), std::move(writer));
   return kCommandHandedOver;
 }
 
