@@ -19,18 +19,12 @@ constexpr unsigned kLeaving = Bit(State::Opening) | Bit(State::Cut) | Bit(State:
 // The moves of the table in the header, row by row.
 constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
     /* Opening */ Bit(State::Greeting) | Bit(State::Cut) | Bit(State::Detached),
-    /* Greeting */ Bit(State::AttachReads) | Bit(State::Ready) | Bit(State::Silent) | Bit(State::OutOfReach) |
-        kLeaving,
-    /* AttachReads */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach) |
-        kLeaving,
-    /* Ready */ Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) | Bit(State::Refused) |
-        kLeaving,
-    /* Silent */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::OutOfReach) |
-        kLeaving,
-    /* OutOfReach */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::Silent) |
-        kLeaving,
-    /* Refused */ Bit(State::Ready) | Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) |
-        kLeaving,
+    /* Greeting */ Bit(State::AttachReads) | Bit(State::Ready) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
+    /* AttachReads */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
+    /* Ready */ Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) | Bit(State::Refused) | kLeaving,
+    /* Silent */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::OutOfReach) | kLeaving,
+    /* OutOfReach */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::Silent) | kLeaving,
+    /* Refused */ Bit(State::Ready) | Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
     /* Cut */ Bit(State::Opening) | Bit(State::Detached),
     /* Detached */ Bit(State::Opening),
 };

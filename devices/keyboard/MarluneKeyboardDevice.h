@@ -225,8 +225,6 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
     KeyboardSystemSettings options{};
   };
   ReadFields m_ShownBeforeRead;
-  // The profile was loaded when the channel opened, for the attach to come.
-  bool m_bProfileLoadedAtOpen = false;
 
   IKeySetPanel* m_pKeySetPanel = nullptr;
   IMacroPanel* m_pMacroPanel = nullptr;
