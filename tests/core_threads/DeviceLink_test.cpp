@@ -19,7 +19,7 @@
 #include "sim/SimBus.h"
 #include "tests/support/sim_paths.h"
 
-namespace {
+namespace linktest {
 
 using namespace zelproto;
 using namespace std::chrono_literals;
@@ -244,4 +244,4 @@ TEST_F(DeviceLinkTest, AMoveTheTableHasNotIsIgnored) {
     EXPECT_TRUE(CDeviceLink::CanMove(static_cast<State>(s), static_cast<State>(s)));
 }
 
-}  // namespace
+}  // namespace linktest
