@@ -272,6 +272,13 @@ bool CDeviceLink::WriteDue(bool retry) {
   return !due.empty();
 }
 
+bool CDeviceLink::OwesRefused() const {
+  if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  for (const auto& [section, s] : sections_)
+    if (s.refused) return true;
+  return false;
+}
+
 bool CDeviceLink::HasRetry() const {
   // Before this attachment's attach has read, the attach writes what is due.
   if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;

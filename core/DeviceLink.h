@@ -133,8 +133,12 @@ class CDeviceLink {
   // Writes every due section not under way; retry: a link check's (counts
   // against kMaxTries). True when one was written.
   bool WriteDue(bool retry);
-  // A link check has something to write: a refused section, the reads in.
+  // A link check has something to write: a refused section not under way
+  // and not past its tries, the reads in.
   bool HasRetry() const;
+  // A refused section is due (under way or given up at the checks
+  // included), the reads in: the link check is the retry's, not an attach's.
+  bool OwesRefused() const;
 
   // From the worker (delivered) and the link checks.
   void NoteAnswering(bool answering);

@@ -234,8 +234,10 @@ void CMarluneUSBDevice::OnTakenChanged(bool taken) {
 }
 
 bool CMarluneUSBDevice::RetryRefusedWrites() {
-  if (!m_CommandChannel.IsOpen() || !m_Link.HasRetry()) return false;
-  return m_Link.WriteDue(true);
+  if (!m_CommandChannel.IsOpen() || !m_Link.OwesRefused()) return false;
+  // One still under way, or given up at the checks, waits: no attach instead.
+  if (m_Link.HasRetry()) m_Link.WriteDue(true);
+  return true;
 }
 
 void CMarluneUSBDevice::EndAttachReads() {

@@ -243,7 +243,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   bool AreChangesTaken() const { return m_Link.AllTaken(); }
   void SetTakenListener(std::function<void(bool taken)> listener) { m_TakenListener = std::move(listener); }
   // The link check (the tab entry's link timer): writes the device refused
-  // go again. False when there are none, or the attach has yet to run.
+  // go again. False when there are none, or the attach has yet to run: the
+  // check is then the attach's.
   bool RetryRefusedWrites();
   // Nothing waits or runs on the command worker and no follow-up waits for
   // the UI thread: what tests and the end of a page wait for.
