@@ -591,9 +591,12 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
       case Keeping::kRefusedFF:
       case Keeping::kRefusedFE:
       case Keeping::kHostWriteFails:
-        // A link check or two meets the fault still.
-        wait(4000);
-        EXPECT_FALSE(rig.page()->AreChangesTaken()) << "the tab does not say the change was not applied";
+        // The tab says so, and a link check meets the fault still.
+        rig.Bounded([&] {
+          while (rig.page()->AreChangesTaken()) platform::msg::DispatchPending();
+        });
+        wait(static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + 500);
+        EXPECT_FALSE(rig.page()->AreChangesTaken()) << "the tab stopped saying the change was not applied";
         rig.device().ClearFaults();
         break;
       case Keeping::kCutByUnplug:
