@@ -149,23 +149,36 @@ bool CDeviceCommandChannel::IsDevicePresent() const {
   return !path.empty() && platform::hid::IsPresent(path);
 }
 
-bool CDeviceCommandChannel::AttachWired(const wchar_t* path) {
+void CDeviceCommandChannel::StartAttachment() {
+  // A session the last device owed dies with it (TakeOwedSessionEnd).
   ++attachment;
-  endOwed.store(false);
+}
+
+void CDeviceCommandChannel::OweSessionEnd() {
+  // For the attachment the calling command was made for: an end owed by a
+  // device that went is never sent to the next one.
+  endOwedAt.store(tBinding.channel == this ? tBinding.attachment : attachment.load());
+}
+
+bool CDeviceCommandChannel::TakeOwedSessionEnd() {
+  const std::uint64_t owed = endOwedAt.exchange(0);
+  return owed != 0 && owed == attachment.load();
+}
+
+bool CDeviceCommandChannel::AttachWired(const wchar_t* path) {
+  StartAttachment();
   return Open(wiredTransport, path);
 }
 
 bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
-  ++attachment;
-  endOwed.store(false);
+  StartAttachment();
   if (!Open(receiverTransport, path)) return false;
   SetConnectionType(2);
   return true;
 }
 
 void CDeviceCommandChannel::Detach() {
-  ++attachment;
-  endOwed.store(false);
+  StartAttachment();
   CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
@@ -198,8 +211,7 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
 }
 
 void CDeviceCommandChannel::DetachWired() {
-  ++attachment;
-  endOwed.store(false);
+  StartAttachment();
   CutExchanges();
   platform::CsLock receiver(&receiverLock);
   platform::CsLock io(&ioLock);
@@ -298,7 +310,15 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
       DWORD got = 0;
       bool read = false;
       if (quiet || silenceNoted || timeout <= kSilenceNoticeMs) {
+        const std::int64_t start = platform::CurrentClock().NowMicros();
         read = transport.Read(reply, replyLength, &got, timeout);
+        const std::int64_t waited = platform::CurrentClock().NowMicros() - start;
+        // A read that waited out its whole time-out met silence: the owner
+        // hears it now, not after the second read.
+        if (!read && !quiet && !silenceNoted && waited >= static_cast<std::int64_t>(timeout) * 1000) {
+          silenceNoted = true;
+          NoteSilence();
+        }
       } else {
         // The wait is split: past the notice the owner learns of the
         // silence while the exchange still waits for its reply.
@@ -339,6 +359,11 @@ void CDeviceCommandChannel::NoteAnswer(bool answered) {
   }
   if (tBinding.channel == this) tBinding.answered = answered;
   if (!answered) NoteSilence();
+}
+
+void CDeviceCommandChannel::NoteRefused() {
+  std::lock_guard<std::mutex> hold(answersLock);
+  ++answers.refused;
 }
 
 void CDeviceCommandChannel::NoteDeviceAbsent() {
@@ -415,7 +440,10 @@ int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE*
     }
     if (result != kResultOk) return result;
     const int status = StatusResult(reply);
-    if (status != kResultOk) return status;
+    if (status != kResultOk) {
+      if (!lightFrame) NoteRefused();
+      return status;
+    }
     if (destination) std::memcpy(destination + offset, reply.Data(), length);
   }
   return kResultOk;
@@ -432,7 +460,10 @@ int CDeviceCommandChannel::SimpleCommand(BYTE command) {
     platform::CsLock lock(&commandLock);
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
-  return result == kResultOk ? StatusResult(reply) : result;
+  if (result != kResultOk) return result;
+  result = StatusResult(reply);
+  if (result != kResultOk) NoteRefused();
+  return result;
 }
 
 int CDeviceCommandChannel::BeginSession() { return SimpleCommand(kCmdBeginSession); }
@@ -516,6 +547,7 @@ int CDeviceCommandChannel::ReadStatus(BYTE* destination, int n, int address) {
   }
   if (result != kResultOk) return result;
   result = StatusResult(reply);
+  if (result != kResultOk) NoteRefused();
   if (result == kResultOk && destination) std::memcpy(destination, reply.Data(), n);
   return result;
 }
@@ -547,23 +579,38 @@ bool CDeviceCommandChannel::CheckLink() {
   return true;
 }
 
+namespace {
+
+// Ends the session; true when the device took the end: answered, or its
+// reply lost right after an answer (the device was there to take it).
+bool EndTaken(CDeviceCommandChannel& channel, int* result) {
+  const std::uint64_t sent = channel.GetAnswers().exchanges;
+  const bool afterAnswer = channel.AnsweredJustNow();
+  *result = channel.EndSession();
+  const bool counted = channel.GetAnswers().exchanges != sent;
+  return *result == kResultOk || (*result == kResultNoReply && counted && afterAnswer);
+}
+
+}  // namespace
+
 CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(channel) {
-  if (channel.TakeOwedSessionEnd()) {
-    const int ended = channel.EndSession();
-    if (ended == kResultReceiverAnswered) {
-      // Still out of reach: a begin would meet the receiver as well.
-      channel.OweSessionEnd();
-      m_nResult = ended;
-      return;
-    }
-  }
+  const bool owed = channel.TakeOwedSessionEnd();
   if (!channel.AnsweredJustNow()) {
     const int probe = channel.Probe();
     // A status error is still the device's answer.
     if (probe == kResultNoReply || probe == kResultWriteFailed || probe == kResultReceiverAnswered) {
+      if (owed) channel.OweSessionEnd();
       m_nResult = probe;
       return;
     }
+  }
+  // The device still holds the last session: it is ended before a new one
+  // begins, and nothing begins inside it.
+  int ended = kResultOk;
+  if (owed && !EndTaken(channel, &ended)) {
+    channel.OweSessionEnd();
+    m_nResult = ended == kResultOk ? static_cast<int>(kResultNoReply) : ended;
+    return;
   }
   const std::uint64_t sent = channel.GetAnswers().exchanges;
   m_nResult = channel.BeginSession();
@@ -577,7 +624,9 @@ CConfigSession::~CConfigSession() { End(); }
 int CConfigSession::End() {
   if (!m_bEnd) return kResultOk;
   m_bEnd = false;
-  const int result = m_Channel.EndSession();
-  if (result == kResultReceiverAnswered) m_Channel.OweSessionEnd();
+  int result = kResultOk;
+  // Refused, answered by the receiver alone, not sent, or met silence: the
+  // device may still hold the session, and the next session ends it first.
+  if (!EndTaken(m_Channel, &result)) m_Channel.OweSessionEnd();
   return result;
 }

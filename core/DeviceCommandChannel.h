@@ -73,6 +73,8 @@ class CDeviceCommandChannel {
   struct Answers {
     std::uint64_t exchanges = 0;
     std::uint64_t unanswered = 0;
+    // Answered with status 0xFF or 0xFE: the device did not take them.
+    std::uint64_t refused = 0;
     bool lastAnswered = true;
   };
   Answers GetAnswers() const {
@@ -96,11 +98,12 @@ class CDeviceCommandChannel {
   // a switch, never reaches the one after it.
   std::uint64_t Attachment() const { return attachment.load(); }
   std::uint64_t TransportNumber() const { return transportNumber.load(); }
-  // A begun session whose end only the receiver answered (the device went
-  // out of reach in it): the device still holds it, and the next session
-  // ends it first. An attach or detach forgets it.
-  void OweSessionEnd() { endOwed.store(true); }
-  bool TakeOwedSessionEnd() { return endOwed.exchange(false); }
+  // A begun session whose end the device did not take (refused, answered
+  // by the receiver alone, met silence): the device still holds it, and the
+  // next session ends it first. Owed by one attachment: an attach or detach
+  // forgets it.
+  void OweSessionEnd();
+  bool TakeOwedSessionEnd();
 
   // Whether the device answered the last exchange that the calling
   // thread's command (CommandBinding) made on this channel: it answers
@@ -176,6 +179,9 @@ class CDeviceCommandChannel {
   int SimpleCommand(BYTE command);
   CRITICAL_SECTION* LockFor(Lock lock);
   void NoteAnswer(bool answered);
+  void NoteRefused();
+  // One place for what every attach and detach starts anew.
+  void StartAttachment();
   // The exchange was counted as answered, but by the receiver alone.
   void NoteDeviceAbsent();
   void NoteSilence();
@@ -192,6 +198,13 @@ class CDeviceCommandChannel {
   std::atomic<BOOL> lightSync;
   CHidDevice wiredTransport;
   CHidDevice receiverTransport;
+  // Lock order, outer first; a thread holding one takes only later ones:
+  //   commandLock or lightDataLock (never both) -> exchangeLock -> ioLock -> answersLock
+  //   receiverLock -> ioLock -> pathLock (opening and closing a transport)
+  // An open lets the exchange in progress go first (CutExchanges) rather
+  // than wait for it under receiverLock. The silence listener may run under
+  // ioLock (a request that could not be written): it takes only the command
+  // worker's own lock and posts to the UI thread.
   CRITICAL_SECTION ioLock;
   CRITICAL_SECTION receiverLock;
   CRITICAL_SECTION commandLock;
@@ -207,7 +220,8 @@ class CDeviceCommandChannel {
   Answers answers;
   std::function<void()> silenceListener;
   std::atomic<std::uint64_t> attachment{1};
-  std::atomic<bool> endOwed{false};
+  // The attachment that owes a session end; 0: none.
+  std::atomic<std::uint64_t> endOwedAt{0};
   std::atomic<std::uint64_t> transportNumber{1};
   // The path last attached, for IsDevicePresent on the command worker.
   mutable std::mutex pathLock;

@@ -164,21 +164,26 @@ void CDeviceOptionUI::SetGroup(LPCTSTR group) {
 
 void CDeviceOptionUI::SetDisplayName(LPCTSTR text) {
   m_sDisplayName = text ? text : L"";
-  if (m_pDevice && !m_pDevice->IsDeviceAnswering()) return;
+  if (m_pDevice && (!m_pDevice->IsDeviceAnswering() || !m_pDevice->AreChangesTaken())) return;
   if (CLabelUI* label = NameLabel()) label->SetText(text);
 }
 
 void CDeviceOptionUI::SetDevice(CMarluneUSBDevice* page) {
   if (m_pDevice && m_pDevice != page && m_pDevice->GetDeviceOptionPanel() == this) {
     m_pDevice->SetAnsweringListener({});
+    m_pDevice->SetTakenListener({});
     m_pDevice->SetDeviceOptionPanel(nullptr, nullptr);
   }
   m_pDevice = page;
   if (!page) return;
   page->SetDeviceOptionPanel(this, this);
   // The caption says so while the device does not answer: whichever page is shown.
-  page->SetAnsweringListener([self = std::weak_ptr<CDeviceOptionUI*>(m_pSelf)](bool answering) {
-    if (const auto entry = self.lock()) (*entry)->OnDeviceAnswering(answering);
+  page->SetAnsweringListener([self = std::weak_ptr<CDeviceOptionUI*>(m_pSelf)](bool) {
+    if (const auto entry = self.lock()) (*entry)->ShowLinkCaption();
+  });
+  // And while it did not take a change, until it does.
+  page->SetTakenListener([self = std::weak_ptr<CDeviceOptionUI*>(m_pSelf)](bool) {
+    if (const auto entry = self.lock()) (*entry)->ShowLinkCaption();
   });
 }
 
@@ -327,6 +332,9 @@ void CDeviceOptionUI::OnLinkCheck() {
     SendLinkState(static_cast<int>(kLinkSwitchRetry));
     return;
   }
+  // An attached device that refused a change (or whose host could not send
+  // it) is given it again; a receiver's device out of reach is looked for first.
+  if ((!ReceiverMode() || m_bShown) && m_pDevice->RetryRefusedWrites()) return;
   if (!ReceiverMode()) {
     Attach();
     return;
@@ -378,14 +386,17 @@ void CDeviceOptionUI::OnLinkWatch() {
   });
 }
 
-void CDeviceOptionUI::OnDeviceAnswering(bool answering) {
+void CDeviceOptionUI::ShowLinkCaption() {
   CLabelUI* label = NameLabel();
-  if (!label) return;
-  if (answering) {
-    label->SetText(m_sDisplayName.GetData());
-    label->SetTextColor(kNameColor);
-  } else {
+  if (!label || !m_pDevice) return;
+  if (!m_pDevice->IsDeviceAnswering()) {
     label->SetText(L"device_not_answering");
     label->SetTextColor(kNotAnsweringColor);
+  } else if (!m_pDevice->AreChangesTaken()) {
+    label->SetText(L"device_change_not_taken");
+    label->SetTextColor(kNotAnsweringColor);
+  } else {
+    label->SetText(m_sDisplayName.GetData());
+    label->SetTextColor(kNameColor);
   }
 }

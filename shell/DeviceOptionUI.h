@@ -82,7 +82,9 @@ class CDeviceOptionUI : public DuiLib::CHorizontalLayoutUI {
   // The attach and the periodic work that follows it.
   void Attach();
   void OnLinkWatch();
-  void OnDeviceAnswering(bool answering);
+  // The caption: the device's name, or that it does not answer, or that
+  // it did not take a change.
+  void ShowLinkCaption();
   bool NeedsLedFrames();
   void ArmLedFrame(UINT elapse);
 

@@ -159,9 +159,8 @@ void CMainWnd::OpenDevice(Family family, int index) {
   if (!page) return;
   CDeviceCommandChannel& channel = page->GetCommandChannel();
   if (channel.IsOpen()) return;
-  const bool attached = receiver ? channel.AttachReceiver(e.devicePath) : channel.AttachWired(e.devicePath);
-  // What waited was meant for the device before: it sends nothing to this one.
-  page->GetCommands().NewAttachment();
+  CDeviceLink& link = page->GetLink();
+  const bool attached = receiver ? link.AttachReceiver(e.devicePath) : link.AttachWired(e.devicePath);
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) entry->CancelSwitchRetry();
   if (!attached) {
     // Found but not opened (held elsewhere for a moment, or gone again): the
@@ -213,11 +212,10 @@ void CMainWnd::OnDeviceLost(Family family, int index) {
   const DeviceIdentity identity = (receiver && e.hasPartner) ? m_DeviceTable.Entry(e.partner) : e;
   CMarluneUSBDevice* page = FindPage(*info.pages, identity);
   if (!page) return;
-  // A mouse pad or headset has only its wired transport to close.
-  if (info.receiverKind != 0) page->GetCommandChannel().Detach();
-  else page->GetCommandChannel().DetachWired();
-  // What waits ends with its result, on the closed channel.
-  page->GetCommands().NewAttachment();
+  // A mouse pad or headset has only its wired transport to close. What
+  // waits ends with its result, on the closed channel; what is due waits
+  // for the next attach.
+  page->GetLink().Detach(info.receiverKind == 0);
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) entry->CancelSwitchRetry();
   if (CDeviceOptionUI* entry = page->GetDeviceOptionPanel()) RemoveDeviceTab(entry->GetBindTabIndex());
 }
@@ -247,24 +245,23 @@ void CMainWnd::SwitchTransport(int index, bool toWired) {
   CMarluneUSBDevice* page = SwitchingPage(index);
   if (!page) return;
   const DeviceIdentity partner = m_DeviceTable.Entry(e.partner);
-  CDeviceCommandChannel& channel = page->GetCommandChannel();
   const CDuiString target = toWired ? e.devicePath : partner.devicePath;
   CDeviceOptionUI* entry = page->GetDeviceOptionPanel();
   // The open and its greeting in step with the page's commands: what waits
   // (a kept write waiting out a silent device) goes to the new transport
-  // only after the greeting.
-  const bool opened = page->GetCommands().ChangeTransport([&] {
-    if (!(toWired ? channel.SwitchToWired(target) : channel.SwitchToReceiver(target))) return false;
-    if (toWired) return true;
+  // only after the greeting, and what is due after the attach's reads.
+  const bool opened = page->GetLink().SwitchTransport(toWired, target, [&] {
+    if (toWired) return;
     if (page->GetPowerDisplay()) {
       page->IssueCommand(CCommandWorker::kNoSlot, false,
                          [](CDeviceCommandChannel& ch) {
                            // Every answer but the link's waits 50 ms; the last one goes unreported.
                            for (int check = 1; check <= kLinkChecksAfterSwitch && !ch.CheckLink(); ++check) {
-                             if (check < kLinkChecksAfterSwitch) DebugOutput(L"获取2.4G模式失败");
+                             if (check < kLinkChecksAfterSwitch)
+                               DebugOutput(L"switch: the receiver does not reach its device yet\n");
                              ::Sleep(50);
                            }
-                           DebugOutput(L"获取2");
+                           DebugOutput(L"switch: the receiver's link checks are done\n");
                            return 1;
                          },
                          {});
@@ -280,7 +277,6 @@ void CMainWnd::SwitchTransport(int index, bool toWired) {
                          },
                          {});
     }
-    return true;
   });
   if (!opened) {
     // Held elsewhere for a moment, or gone: the tab says the device is not

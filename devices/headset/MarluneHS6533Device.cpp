@@ -72,7 +72,9 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   AudioPanelFromDevice();
   RefreshPage();
   StartLightThread();
-  SendCutWrites();
+  // An attach that reads nothing: what is due goes now.
+  BeginAttachReads();
+  EndAttachReads();
 }
 
 int CMarluneHS6533Device::LightFrameWave() { return padlight::HeadsetWave(m_Engine, LightSetting()); }

@@ -34,6 +34,8 @@ std::atomic<std::uint16_t>& CMarluneKeyboardDevice::PendingDeviceEvent() {
 
 CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<CUiHandOver>()) {
   SetDeviceKind(kDeviceKeyboard, 0);
+  // The attach reads the light block the writes lay the change over.
+  m_Link.ReadsBring(kCommandProfileBlock);
   for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
 }
 
@@ -124,10 +126,12 @@ void CMarluneKeyboardDevice::BindPanels() {
 
 void CMarluneKeyboardDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
+  // The channel's open loaded the profile for this attach (and its own
+  // changes since stand); a retry of failed reads loads it again.
+  const bool loadedAtOpen = retry && m_Link.GetState() == CDeviceLink::State::Greeting;
   BeginAttachReads();
   ReadDeviceConfig();
-  // Loaded at the channel's open, changes made since included.
-  if (!std::exchange(m_bProfileLoadedAtOpen, false)) LoadProfileData();
+  if (!loadedAtOpen) LoadProfileData();
   // A retry (or an attach whose channel opened earlier) keeps what was shown
   // before: the changes made since are the user's.
   if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
@@ -145,13 +149,12 @@ void CMarluneKeyboardDevice::OnChannelOpened() {
   // The tab shows from now on, with the profile: a change made before the
   // attach goes into it, and what the page showed is what the attach tells
   // the change by.
-  if (!m_bProfileLoadedAtOpen) {
+  if (!AttachReadsMissing()) {
     LoadProfileData();
     RefreshPage();
+    m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
   }
-  m_bProfileLoadedAtOpen = true;
-  if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
-  HoldWritesForAttach();
+  m_Link.OweReads();
 }
 
 void CMarluneKeyboardDevice::ReadDeviceConfig() {

@@ -190,11 +190,12 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void StoreLight(const LightInfo& info);
   void TakeDeviceInfo(const InfoRead& read);
   void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw);
-  void IssueColorWrite(const kbd::TableImage& block);
+  // scaled: the profile's colours scaled to the keyboard's (SendScaledKeyColors).
+  void IssueColorWrite(const kbd::TableImage& block, bool scaled);
   // A key table written in a session of its own, the information block read first.
   using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
   int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done,
-                      WriteAgain again);
+                      SectionWriter writer);
   void ArmReloadTimer(UINT delayMs);
   CHidDevice& ListenerTransport(int kind);
   bool IsListenerOpen(int kind);
@@ -224,8 +225,6 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
     KeyboardSystemSettings options{};
   };
   ReadFields m_ShownBeforeRead;
-  // The profile was loaded when the channel opened, for the attach to come.
-  bool m_bProfileLoadedAtOpen = false;
 
   IKeySetPanel* m_pKeySetPanel = nullptr;
   IMacroPanel* m_pMacroPanel = nullptr;

@@ -34,21 +34,30 @@ bool CMarluneKeyboardDevice::ColorSlotUsable() const {
   return kbd::ColorSlotFits(CustomSlot(), m_DeviceInfo.KeyCount());
 }
 
-void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block) {
+void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block, bool scaled) {
   const int keys = m_DeviceInfo.KeyCount();
   const int slot = CustomSlot();
-  IssueCommand(kCommandKeyColors + slot * kCommandSlotStride, true,
-               [block, keys, slot](CDeviceCommandChannel& ch) {
-                 const int result = ch.WritePagedBlock(block.data(), 3 * keys, slot, kbd::kColorSlotBytes);
-                 if (result != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);
-                 return result;
-               },
-               {});
+  // Made again from the colours the page then holds, as they were made now.
+  SectionWriter writer = [this, scaled](const CommandDone& then) {
+    if (ColorSlotUsable()) {
+      if (scaled) SendScaledKeyColors();
+      else IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
+    }
+    if (then) Finish(0, then);
+  };
+  IssueCommand(
+      kCommandKeyColors + slot * kCommandSlotStride, true,
+      [block, keys, slot](CDeviceCommandChannel& ch) {
+        const int result = ch.WritePagedBlock(block.data(), 3 * keys, slot, kbd::kColorSlotBytes);
+        if (result != zelproto::kResultOk) ::Sleep(kFailedWritePauseMs);
+        return result;
+      },
+      {}, std::move(writer));
 }
 
 void CMarluneKeyboardDevice::SendCustomColors() {
   if (m_LightInfo.mode != kCustomEffect || !ColorSlotUsable()) return;
-  IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
+  IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
 }
 
 void CMarluneKeyboardDevice::ReadCustomColors() {
@@ -123,11 +132,11 @@ void CMarluneKeyboardDevice::SetCustomKeyColor(int key) {
   if (selected == -1) return;
   m_Profile.SetCustomLightColors(LedColorsAsCustom(), selected);
   SaveProfileData();
-  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false));
+  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
 }
 
 void CMarluneKeyboardDevice::SendScaledKeyColors() {
   const std::vector<CustomKeyColor> colors = m_Profile.GetCustomLightColors(CustomSlot(), GetLightCount());
   SetLedsFromCustom(colors);
-  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(colors, m_KeyMaps, true));
+  if (ColorSlotUsable()) IssueColorWrite(kbd::ColorBlockOf(colors, m_KeyMaps, true), true);
 }

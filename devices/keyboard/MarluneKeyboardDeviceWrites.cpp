@@ -55,7 +55,7 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
 }
 
 int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write,
-                                            const CommandDone& done, WriteAgain again) {
+                                            const CommandDone& done, SectionWriter writer) {
   return IssueCommandWith<InfoRead>(
       command, true,
       [image, bank, write](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -68,7 +68,7 @@ int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& 
         TakeDeviceInfo(info);
         if (done) done(result);
       },
-      std::move(again));
+      std::move(writer));
 }
 
 int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
@@ -181,13 +181,12 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
       kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
                            static_cast<std::uint8_t>(value), m_EffectCodes);
   if (!m_CommandChannel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
-  WriteAgain again = [this, slot, value](CommandDone then) {
+  // The block is the one the keyboard gave with the change laid over it:
+  // while it is unread the link holds the write, and builds it again once
+  // it is in.
+  SectionWriter writer = [this, slot, value](CommandDone then) {
     SendProfileSettings(slot, value, 0, 0, 0, std::move(then));
   };
-  // The block is the one the keyboard gave with the change laid over it:
-  // built again once it is read.
-  if (AttachReadsMissing())
-    return SendOnceRead(kCommandProfileBlock + slot * kCommandSlotStride, std::move(again), std::move(done));
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
       [block, slot](CDeviceCommandChannel& ch) {
@@ -195,7 +194,7 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
         if (session.Result() != zelproto::kResultOk) return session.Result();
         return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
       },
-      std::move(done), std::move(again));
+      std::move(done), std::move(writer));
 }
 
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {

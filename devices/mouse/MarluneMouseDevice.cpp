@@ -40,6 +40,8 @@ CControlUI* CreateMarluneMouseDevice() { return new CMarluneMouseDevice(); }
 
 CMarluneMouseDevice::CMarluneMouseDevice() : m_Threads(std::make_unique<CMouseThreads>(*this)) {
   SetDeviceKind(kDeviceMouse, 0);
+  // The attach reads the profile block's active stage and light.
+  m_Link.ReadsBring(kCommandProfileBlock);
   ClearKeyEffectBuffers();
   m_Engine.Effects().ring[0].store(1, std::memory_order_relaxed);
 }
@@ -225,10 +227,12 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 
 void CMarluneMouseDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
+  // The channel's open loaded the profile for this attach (and its own
+  // changes since stand); a retry of failed reads loads it again.
+  const bool loadedAtOpen = retry && m_Link.GetState() == CDeviceLink::State::Greeting;
   BeginAttachReads();
   ReadDeviceConfig(0);
-  // Loaded at the channel's open, changes made since included.
-  if (!std::exchange(m_bProfileLoadedAtOpen, false)) LoadProfileData();
+  if (!loadedAtOpen) LoadProfileData();
   // A retry (or an attach whose channel opened earlier) keeps what was shown
   // before: the changes made since are the user's.
   if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
@@ -246,14 +250,13 @@ void CMarluneMouseDevice::OnChannelOpened() {
   // The tab shows from now on, with the profile: a change made before the
   // attach goes into it, and what the page showed is what the attach tells
   // the change by.
-  if (!m_bProfileLoadedAtOpen) {
+  if (!AttachReadsMissing()) {
     LoadProfileData();
     ShowRemembered();
     RefreshPage();
+    m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
   }
-  m_bProfileLoadedAtOpen = true;
-  if (!AttachReadsMissing()) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
-  HoldWritesForAttach();
+  m_Link.OweReads();
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {

@@ -204,8 +204,6 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
     int stage = 0;
   };
   ReadFields m_ShownBeforeRead;
-  // The profile was loaded when the channel opened, for the attach to come.
-  bool m_bProfileLoadedAtOpen = false;
   std::vector<KeyAssignPair> m_Keys;
   std::vector<DpiStage> m_DpiStages;
   MouseSystemSettings m_SystemSettings{};

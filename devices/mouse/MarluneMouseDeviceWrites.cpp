@@ -175,12 +175,11 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   // A light mode without an effect code would send whatever lies past the list.
   if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
   if (!m_CommandChannel.IsOpen()) return Finish(0, done);
-  WriteAgain again = [this, profile, byte0, flag, width, height](CommandDone then) {
+  // The block carries the mouse's active stage and light: while they are
+  // unread the link holds it, and builds it again once they are in.
+  SectionWriter writer = [this, profile, byte0, flag, width, height](CommandDone then) {
     SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
   };
-  // The block carries the mouse's active stage and light: built again once they are read.
-  if (AttachReadsMissing())
-    return SendOnceRead(kCommandProfileBlock + profile * kCommandSlotStride, std::move(again), std::move(done));
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {
@@ -193,5 +192,5 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
         if (!LinkUp(ch)) return kLinkDown;
         return FirstFailure({written, session.End()});
       },
-      std::move(done), std::move(again));
+      std::move(done), std::move(writer));
 }

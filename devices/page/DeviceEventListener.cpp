@@ -1,7 +1,12 @@
 #include "devices/page/DeviceEventListener.h"
 
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
 #include <vector>
 
+#include "core/TextHelpers.h"
 #include "platform/msg/window.h"
 
 namespace {
@@ -55,6 +60,15 @@ bool CDeviceEventListener::Stop(DWORD timeoutMs) {
   return ended;
 }
 
+namespace {
+
+// UI thread only: whether a closure of any hand-over runs, and the
+// hand-overs that were asked to run meanwhile, to run once it returns.
+bool gHandOverRunning = false;
+std::vector<CUiHandOver*> gHandOversHeld;
+
+}  // namespace
+
 CUiHandOver::CUiHandOver() {
   window_ = platform::msg::CreateWindowObject(L"ZelmoraHandOver", L"", [this](HWND, UINT msg, WPARAM, LPARAM) {
     if (msg == kMsgRunQueued) RunQueued();
@@ -63,6 +77,7 @@ CUiHandOver::CUiHandOver() {
 }
 
 CUiHandOver::~CUiHandOver() {
+  std::erase(gHandOversHeld, this);
   platform::msg::DestroyWindowObject(window_);
   std::lock_guard<std::mutex> hold(lock_);
   queue_.clear();
@@ -82,10 +97,14 @@ bool CUiHandOver::HasQueued() {
 }
 
 void CUiHandOver::RunQueued() {
-  // Reached from a loop that a closure runs: the closure's own loop goes
-  // on, and the next closure waits for it to return.
-  if (running_) return;
-  running_ = true;
+  // Reached from a loop that a closure (of this or another hand-over) runs:
+  // the closure's own loop goes on, and this one's wait for it to return.
+  if (gHandOverRunning) {
+    if (std::find(gHandOversHeld.begin(), gHandOversHeld.end(), this) == gHandOversHeld.end())
+      gHandOversHeld.push_back(this);
+    return;
+  }
+  gHandOverRunning = true;
   for (;;) {
     std::function<void()> work;
     {
@@ -94,7 +113,17 @@ void CUiHandOver::RunQueued() {
       work = std::move(queue_.front());
       queue_.pop_front();
     }
-    work();
+    try {
+      work();
+    } catch (const std::exception& e) {
+      DebugOutput(L"a follow-up failed: " + std::wstring(e.what(), e.what() + std::strlen(e.what())) + L"\n");
+    } catch (...) {
+      DebugOutput(L"a follow-up failed\n");
+    }
   }
-  running_ = false;
+  gHandOverRunning = false;
+  // The ones held back run now, each from its own message.
+  std::vector<CUiHandOver*> held;
+  held.swap(gHandOversHeld);
+  for (CUiHandOver* other : held) PostMessageW(other->window_, kMsgRunQueued, 0, 0);
 }

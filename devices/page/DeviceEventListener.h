@@ -49,10 +49,12 @@ class CDeviceEventListener {
 };
 
 // Runs closures on the UI thread: posted from any thread, run in order by
-// the UI thread's message loop, each after the one before has returned: a
-// closure that runs a loop of its own (a modal box) holds the later ones
-// back until it returns. Made and destroyed on the UI thread; closures
-// still queued when it is destroyed never run.
+// the UI thread's message loop, each after the one before has returned. The
+// hold is one for every hand-over of the program: while a closure of any
+// runs a loop of its own (a modal box), no closure of any hand-over runs
+// inside it; they all run after it returns. A closure that throws is logged
+// and the next one runs. Made and destroyed on the UI thread; closures still
+// queued when it is destroyed never run.
 class CUiHandOver {
  public:
   CUiHandOver();
@@ -68,8 +70,6 @@ class CUiHandOver {
   void RunQueued();
 
   HWND window_ = nullptr;
-  // A closure runs: UI thread only.
-  bool running_ = false;
   std::mutex lock_;
   std::deque<std::function<void()>> queue_;
 };

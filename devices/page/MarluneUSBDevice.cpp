@@ -17,15 +17,21 @@ int ClampCount(int n) { return std::clamp(n, 0, light::kMaxLeds); }
 DuiLib::CControlUI* CreateMarluneUSBDevice() { return new CMarluneUSBDevice(); }
 
 CMarluneUSBDevice::CMarluneUSBDevice()
-    : m_Commands(
-          m_CommandChannel,
-          [this](std::function<void()> work) {
-            m_CommandResults.Post([work = std::move(work)] {
-              platform::msg::CheckUiThread("a command's follow-up");
-              work();
-            });
-          },
-          [this](bool answering) { OnAnsweringChanged(answering); }) {}
+    : m_Link([this](std::function<void()> work) {
+        m_CommandResults.Post([work = std::move(work)] {
+          platform::msg::CheckUiThread("a command's follow-up");
+          work();
+        });
+      }),
+      m_CommandChannel(m_Link.Channel()),
+      m_Commands(m_Link.Worker()) {
+  m_Link.SetListeners({[this](bool answering) { OnAnsweringChanged(answering); },
+                       [this](bool taken) { OnTakenChanged(taken); },
+                       [this] {
+                         if (m_pOptionControl && m_pOptionControl->GetManager())
+                           m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+                       }});
+}
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
   m_Commands.Stop();
@@ -185,69 +191,12 @@ void CMarluneUSBDevice::SetLightOutputEnabled(int on) {
 }
 
 int CMarluneUSBDevice::IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done,
-                                    WriteAgain again) {
+                                    SectionWriter writer) {
   // The follow-ups run in the order the commands were handed over: only
   // one thread may hand them over.
   platform::msg::CheckUiThread("a page command");
-  // Only a write meant for a device that is there can be cut by its going.
-  if (again && m_CommandChannel.IsOpen()) {
-    struct Outcome {
-      std::atomic<bool> reached{false};
-      std::atomic<bool> present{true};
-    };
-    auto outcome = std::make_shared<Outcome>();
-    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
-      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
-      const int result = run(ch);
-      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
-      const bool reached = after.exchanges > before.exchanges && after.unanswered == before.unanswered;
-      outcome->reached.store(reached);
-      // Asked where the worker asks it, before the scan may bring the device back.
-      outcome->present.store(reached || ch.IsDevicePresent());
-      return result;
-    };
-    done = [this, write = HeldSend{slot, std::move(again), {}, true}, outcome,
-            attachment = m_CommandChannel.Attachment(), done = std::move(done)](int result) {
-      NoteWriteEnded(write, outcome->reached.load(), outcome->present.load(), attachment);
-      if (done) done(result);
-    };
-  }
-  m_Commands.Post({slot, keep, std::move(run), std::move(done)});
+  m_Link.Issue(slot, keep, std::move(run), std::move(done), std::move(writer));
   return kCommandHandedOver;
-}
-
-void CMarluneUSBDevice::NoteWriteEnded(const HeldSend& write, bool reached, bool present, std::uint64_t attachment) {
-  if (reached) {
-    // The device holds the slot's latest write: an earlier one cut is moot.
-    std::erase_if(m_CutWrites, [&](const HeldSend& cut) { return cut.slot == write.slot; });
-    return;
-  }
-  const std::uint64_t now = m_CommandChannel.Attachment();
-  // Refused or unanswered by a device that stays: the worker's rules hold.
-  if (present && now == attachment && m_CommandChannel.IsOpen()) return;
-  if (m_CommandChannel.IsOpen() && now != attachment && now == m_uAttachedAt) {
-    // The next attach began before this write's end came: it goes with that attach.
-    if (m_bAttachReadsMissing) PutLatest(m_HeldSends, write);
-    else write.send({});
-    return;
-  }
-  PutLatest(m_CutWrites, write);
-}
-
-void CMarluneUSBDevice::PutLatest(std::vector<HeldSend>& list, HeldSend write) {
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->slot != write.slot) continue;
-    if (it->done) {
-      write.done = [earlier = std::move(it->done), later = std::move(write.done)](int result) {
-        earlier(result);
-        if (later) later(result);
-      };
-    }
-    write.cut = write.cut || it->cut;
-    list.erase(it);
-    break;
-  }
-  list.push_back(std::move(write));
 }
 
 int CMarluneUSBDevice::Finish(int result, CommandDone done) {
@@ -260,7 +209,8 @@ int CMarluneUSBDevice::Finish(int result, CommandDone done) {
 void CMarluneUSBDevice::CheckLinkUp(std::function<void(bool)> then) {
   IssueCommand(
       CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return pagepower::IsReceiverLinkUp(ch) ? 1 : 0; },
-      [then = std::move(then)](int up) {
+      [this, then = std::move(then)](int up) {
+        m_Link.NoteLinkUp(up == 1);
         if (then) then(up == 1);
       });
 }
@@ -274,62 +224,35 @@ bool CMarluneUSBDevice::BeginPowerRead() {
 }
 
 void CMarluneUSBDevice::OnAnsweringChanged(bool answering) {
-  m_bDeviceAnswering = answering;
   DebugOutput(answering ? L"the device answers again\n" : L"the device does not answer\n");
   if (m_AnsweringListener) m_AnsweringListener(answering);
 }
 
-void CMarluneUSBDevice::BeginAttachReads() {
-  m_bAttachReadFailed = false;
-  m_bAttachReadsMissing = true;
-  m_uAttachedAt = m_CommandChannel.Attachment();
-  // What the detach cut is made again once the reads are in, as a change
-  // made meanwhile is.
-  for (HeldSend& cut : m_CutWrites) PutLatest(m_HeldSends, std::move(cut));
-  m_CutWrites.clear();
+void CMarluneUSBDevice::OnTakenChanged(bool taken) {
+  DebugOutput(taken ? L"the device took the changes\n" : L"the device did not take a change\n");
+  if (m_TakenListener) m_TakenListener(taken);
 }
 
-void CMarluneUSBDevice::NoteAttachRead(int result) {
-  if (result != zelproto::kResultOk) m_bAttachReadFailed = true;
+bool CMarluneUSBDevice::RetryRefusedWrites() {
+  if (!m_CommandChannel.IsOpen() || !m_Link.OwesRefused()) return false;
+  // One still under way, or given up at the checks, waits: no attach instead.
+  if (m_Link.HasRetry()) m_Link.WriteDue(true);
+  return true;
 }
 
 void CMarluneUSBDevice::EndAttachReads() {
   // After the reads handed over before it: their results are in.
   Finish(0, [this](int) {
-    if (m_bAttachReadFailed && m_CommandChannel.IsOpen()) {
+    if (m_Link.AttachReadFailed() && m_CommandChannel.IsOpen()) {
       DebugOutput(L"the attach reads failed; the device is read again\n");
       if (m_pOptionControl && m_pOptionControl->GetManager())
         m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
       return;
     }
-    // Read, or gone (the held writes then find the channel closed, and wait
-    // for the next attach).
-    m_bAttachReadsMissing = false;
-    std::vector<HeldSend> held = std::move(m_HeldSends);
-    m_HeldSends.clear();
-    const bool gone = !m_CommandChannel.IsOpen();
-    for (HeldSend& h : held) {
-      if (gone) PutLatest(m_CutWrites, {h.slot, h.send, {}, true});
-      h.send(std::move(h.done));
-    }
+    // Read, or gone (the due sections then find the channel closed, and
+    // wait for the next attach).
+    m_Link.EndAttachReads();
   });
-}
-
-int CMarluneUSBDevice::SendOnceRead(int slot, WriteAgain send, CommandDone done) {
-  PutLatest(m_HeldSends, {slot, std::move(send), std::move(done)});
-  return kCommandHandedOver;
-}
-
-bool CMarluneUSBDevice::ResendsAfterReads(int slot) const {
-  return std::any_of(m_HeldSends.begin(), m_HeldSends.end(),
-                     [slot](const HeldSend& h) { return h.cut && h.slot == slot; });
-}
-
-void CMarluneUSBDevice::SendCutWrites() {
-  m_uAttachedAt = m_CommandChannel.Attachment();
-  std::vector<HeldSend> cut = std::move(m_CutWrites);
-  m_CutWrites.clear();
-  for (HeldSend& w : cut) w.send(std::move(w.done));
 }
 
 void CMarluneUSBDevice::SetPowerWidget(IPowerPanel* widget) {

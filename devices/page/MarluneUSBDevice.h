@@ -23,6 +23,7 @@
 
 #include "core/CommandWorker.h"
 #include "core/DeviceCommandChannel.h"
+#include "core/DeviceLink.h"
 #include "core/DeviceTables.h"
 #include "core/JsonFileHelper.h"
 #include "core/LightEngine.h"
@@ -43,19 +44,6 @@ using DuiLib::CDeviceKeyButtonUI;
 using DuiLib::CSelectPanelUI;
 class CDeviceOptionUI;
 
-// Slots of the page commands that carry a whole block or table: a later one
-// replaces one of its slot still waiting. A block kept per profile or light
-// slot adds the slot number times kCommandSlotStride.
-enum CommandSlot : int {
-  kCommandProfileBlock = 1,
-  kCommandKeyTable = 2,
-  kCommandAltKeyTable = 3,
-  kCommandMacros = 4,
-  kCommandShootData = 5,
-  kCommandKeyColors = 6,
-};
-constexpr int kCommandSlotStride = 0x100;
-
 // Feature tabs of a page.
 enum FeatureTab {
   kFeatureLight = 1,
@@ -75,10 +63,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // kCommandHandedOver; a done given to them always runs once, later, with
   // the command's result.
   using CommandDone = CCommandWorker::Done;
-  // Makes a write again from what the page holds then, with its done.
-  using WriteAgain = std::function<void(CommandDone)>;
-  // Attach reads that failed on a device that stays attached run again this
-  // long after (the link timer's retry).
+  // Writes a section from what the page holds then, with its done: the
+  // page's Send call the link makes again while the section is due.
+  using SectionWriter = CDeviceLink::Writer;
+  // Attach reads that failed on a device that stays attached, and writes
+  // the device refused, run again this long after (the link timer's retry).
   static constexpr UINT kAttachRetryMs = 3000;
 
   CMarluneUSBDevice();
@@ -202,8 +191,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   int IsPowerPollSuspended() const { return m_nPowerPollSuspended.load(std::memory_order_relaxed); }
   void SetDeviceInfo(DeviceIdentity identity);
   DeviceIdentity GetDeviceInfo() const { return m_DeviceIdentity; }
-  // The command channel and the notification listener's channel; the shell
+  // The device's link (its command channel and worker, what the device
+  // should hold) and the notification listener's channel; the shell
   // attaches, switches and detaches them as devices come and go.
+  CDeviceLink& GetLink() { return m_Link; }
   CDeviceCommandChannel& GetCommandChannel() { return m_CommandChannel; }
   CDeviceCommandChannel& GetNotifyChannel() { return m_NotifyChannel; }
   // Sends the LED frames the UI thread computes (PaintLightFrame).
@@ -214,11 +205,12 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // Hands one command over: run gets the channel on the worker's thread and
   // must touch nothing else of the page; done gets its result on the UI
   // thread. A command of a slot replaces a waiting one of the same slot; a
-  // kept one runs again while the device does not answer. A write given
-  // again that the device never got because it went away (unplugged while
-  // the write was on its way or waited out a silence) is made again at the
-  // next attach, after its reads. Returns kCommandHandedOver.
-  int IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done, WriteAgain again = {});
+  // kept one runs again while the device does not answer. A command with
+  // its section's writer is a write of what the user set: its section stays
+  // due on the link until the device took it (see core/DeviceLink.h), and
+  // while the attach's reads bring what it carries it waits for them and is
+  // built again on them. Returns kCommandHandedOver.
+  int IssueCommand(int slot, bool keep, CCommandWorker::Exchanges run, CommandDone done, SectionWriter writer = {});
   // A result known without the device: returned, and given to done in the
   // order of the commands handed over before it.
   int Finish(int result, CommandDone done);
@@ -226,15 +218,15 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // thread, apply takes it with the result on the UI thread. A command
   // replaced while it waited never runs: its apply gets the result of the
   // one that replaced it and a T as made.
-  // The check cannot see again moved into the call, which depends on T.
+  // The check cannot see writer moved into the call, which depends on T.
   template <typename T>
   int IssueCommandWith(int slot, bool keep, std::function<int(CDeviceCommandChannel&, T&)> run,
                        std::function<void(int, T&)> apply,
-                       WriteAgain again = {}) {  // NOLINT(performance-unnecessary-value-param)
+                       SectionWriter writer = {}) {  // NOLINT(performance-unnecessary-value-param)
     auto data = std::make_shared<T>();
     return IssueCommand(
         slot, keep, [run = std::move(run), data](CDeviceCommandChannel& ch) { return run(ch, *data); },
-        [apply = std::move(apply), data](int result) { apply(result, *data); }, std::move(again));
+        [apply = std::move(apply), data](int result) { apply(result, *data); }, std::move(writer));
   }
   // A read: nothing replaces it and it is not run again.
   template <typename T>
@@ -246,8 +238,16 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void CheckLinkUp(std::function<void(bool up)> then);
   // Whether the device answered its last commands. The listener (the tab
   // entry) is told on the UI thread each time that changes.
-  bool IsDeviceAnswering() const { return m_bDeviceAnswering; }
+  bool IsDeviceAnswering() const { return m_Link.IsAnswering(); }
   void SetAnsweringListener(std::function<void(bool answering)> listener) { m_AnsweringListener = std::move(listener); }
+  // Whether the device took every change written to it; the listener (the
+  // tab entry) is told on the UI thread each time that changes.
+  bool AreChangesTaken() const { return m_Link.AllTaken(); }
+  void SetTakenListener(std::function<void(bool taken)> listener) { m_TakenListener = std::move(listener); }
+  // The link check (the tab entry's link timer): writes the device refused
+  // go again. False when there are none, or the attach has yet to run: the
+  // check is then the attach's.
+  bool RetryRefusedWrites();
   // Nothing waits or runs on the command worker and no follow-up waits for
   // the UI thread: what tests and the end of a page wait for.
   bool AreCommandsSettled();
@@ -319,30 +319,19 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // The attach's reads: each read's result is noted; once the last one is
   // in, a failed read on a channel still open has the tab entry's link
   // timer run the attach again, so the page is read once the device
-  // answers. Until then the page shows what the profile holds.
-  void BeginAttachReads();
-  void NoteAttachRead(int result);
+  // answers. Until then the page shows what the profile holds. Once they
+  // are in, the link writes every due section.
+  void BeginAttachReads() { m_Link.BeginAttachReads(); }
+  void NoteAttachRead(int result) { m_Link.NoteAttachRead(result); }
   void EndAttachReads();
-  // From the channel's open on: the writes wait for the coming attach's reads.
-  void HoldWritesForAttach() { m_bAttachReadsMissing = true; }
   // From the start of an attach (or the channel's open before it, for a page
-  // that holds its writes then) until its reads have all come in (a retry's
-  // included): a block written meanwhile would carry the profile's values
-  // where the device's belong.
-  bool AttachReadsMissing() const { return m_bAttachReadsMissing; }
-  // A change's write while the attach reads are missing: send runs once
-  // they are in, so the block is built on what they read (the latest of
-  // its slot; every caller's done runs with its result). A page whose reads
-  // bring what the user may also change keeps those changes over what was
-  // read (KeepChanges). Returns kCommandHandedOver.
-  int SendOnceRead(int slot, WriteAgain send, CommandDone done);
+  // whose reads bring what its writes carry) until its reads have all come
+  // in (a retry's included).
+  bool AttachReadsMissing() const { return m_Link.ReadsOwed(); }
   // A write of the slot that the last detach cut waits for this attach's
   // reads: what the page holds for it is the user's and stands over what
   // they bring.
-  bool ResendsAfterReads(int slot) const;
-  // For a page whose attach reads nothing: the writes the last detach cut
-  // go out now.
-  void SendCutWrites();
+  bool ResendsAfterReads(int slot) const { return m_Link.WasCut(slot); }
   // Binds one button of the page's picture: "key_n" by its name becomes key
   // button n; "light_n" by its user data and, where the page's skin names
   // its LEDs so (every page but the base), by its name becomes LED button n,
@@ -356,30 +345,17 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
     return c ? static_cast<T*>(c->GetInterface(T::kInterface)) : nullptr;
   }
 
-  CDeviceCommandChannel m_CommandChannel;
+  // The commands' follow-ups reach the UI thread through it.
+  CUiHandOver m_CommandResults;
+  // After the hand-over; the page stops its worker first of all.
+  CDeviceLink m_Link;
+  CDeviceCommandChannel& m_CommandChannel;
+  CCommandWorker& m_Commands;
   CDeviceCommandChannel m_NotifyChannel;
   // After the channels: it ends before them. Frames it sends use only them.
   CLightOutputWorker m_LightOutput;
-  // The commands' follow-ups reach the UI thread through it.
-  CUiHandOver m_CommandResults;
-  // After the channel and the hand-over: it ends before both.
-  CCommandWorker m_Commands;
-  bool m_bDeviceAnswering = true;
   std::function<void(bool)> m_AnsweringListener;
-  bool m_bAttachReadFailed = false;
-  bool m_bAttachReadsMissing = false;
-  struct HeldSend {
-    int slot;
-    WriteAgain send;
-    CommandDone done;
-    // A write the device never got before it went away.
-    bool cut = false;
-  };
-  std::vector<HeldSend> m_HeldSends;
-  // Writes cut by the device going away, for its next attach.
-  std::vector<HeldSend> m_CutWrites;
-  // The channel's attachment the page's last attach ran for.
-  std::uint64_t m_uAttachedAt = 0;
+  std::function<void(bool)> m_TakenListener;
   bool m_bPowerReadPending = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
@@ -437,12 +413,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
  private:
   void BindKeyPanel();
   void OnAnsweringChanged(bool answering);
-  // A write given again has ended: one the device did not take all of is
-  // kept for the next attach when the device went away (present: whether it
-  // was still there when the write ended).
-  void NoteWriteEnded(const HeldSend& write, bool reached, bool present, std::uint64_t attachment);
-  // The latest write of its slot wins; the dones of both run with its result.
-  static void PutLatest(std::vector<HeldSend>& list, HeldSend write);
+  void OnTakenChanged(bool taken);
 };
 
 // A record a device read brings while the user may have changed it on the

@@ -634,6 +634,48 @@ TEST_F(ChannelTest, ASessionAskedOfADeviceAlreadySilentBeginsNothing) {
   platform::SetClock(nullptr);
 }
 
+// An end the device refused leaves its session open: the next session ends
+// it before it begins, so no begin lands inside it; an end owed by a device
+// that went is never sent to the one attached next.
+TEST_F(ChannelTest, ARefusedEndIsSentAgainBeforeTheNextBeginAndNeverToTheNextDevice) {
+  auto session = [&] {
+    return std::async(std::launch::async,
+                      [&] {
+                        CDeviceCommandChannel::CommandBinding command(channel, channel.Attachment(),
+                                                                      channel.TransportNumber());
+                        CConfigSession s(channel);
+                        const int begun = s.Result();
+                        const int ended = s.End();
+                        return begun == kResultOk ? ended : begun;
+                      })
+        .get();
+  };
+  auto refuseOneEnd = [&] {
+    sim::Fault refused;
+    refused.type = sim::Fault::kStatus;
+    refused.command = kCmdEndSession;
+    refused.times = 1;
+    device->AddFault(refused);
+  };
+  Attach(sim::Kind::Mouse);
+  refuseOneEnd();
+  EXPECT_EQ(session(), kResultStatusFF);
+  EXPECT_TRUE(device->SessionOpen());
+  EXPECT_EQ(session(), kResultOk);
+  EXPECT_EQ(Commands(*device), "03 01 02 03 02 01 02 ");
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+
+  refuseOneEnd();
+  EXPECT_EQ(session(), kResultStatusFF);
+  channel.Detach();
+  sim::RemoveAllDevices();
+  Attach(sim::Kind::Mouse);
+  EXPECT_EQ(session(), kResultOk);
+  EXPECT_EQ(Commands(*device), "03 01 02 ");
+  EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
+}
+
 // The page's open says on the debug output why a device was not reached.
 TEST_F(ChannelTest, AnOpenThatFailsSaysWhy) {
   device = sim::PlugDevice(sim::Kind::Keyboard);

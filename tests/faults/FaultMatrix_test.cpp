@@ -454,6 +454,197 @@ TEST_P(FaultReplug, AWriteWaitingOutASilenceReachesTheDevicePluggedInAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, FaultReplug, testing::ValuesIn(WriteCases()), CaseName);
 
+// What keeps a change from the device, each for a while: the device ends
+// holding the user's last change, with nothing more done than what the
+// program does by itself (its link checks, the attach of a device plugged
+// in again, the switch to the transport that is left).
+enum class Keeping { kRefusedFF, kRefusedFE, kHostWriteFails, kCutByUnplug, kOutOfReach, kStalled, kSwitched };
+
+struct KeepingRow {
+  const char* name;
+  Keeping keeping;
+};
+
+const KeepingRow kKeepings[] = {
+    {"refused 0xFF", Keeping::kRefusedFF},           {"refused 0xFE", Keeping::kRefusedFE},
+    {"host write fails", Keeping::kHostWriteFails},  {"cut by unplug", Keeping::kCutByUnplug},
+    {"out of reach", Keeping::kOutOfReach},          {"stalled", Keeping::kStalled},
+    {"switched wired/receiver", Keeping::kSwitched},
+};
+
+// The other end of a switch: the receiver of a wired kind, the cable of a receiver's.
+std::optional<sim::Kind> PartnerOf(sim::Kind kind) {
+  switch (kind) {
+    case sim::Kind::Keyboard:
+      return sim::Kind::KeyboardReceiver;
+    case sim::Kind::KeyboardReceiver:
+      return sim::Kind::Keyboard;
+    case sim::Kind::Mouse:
+      return sim::Kind::MouseReceiver;
+    case sim::Kind::MouseReceiver:
+      return sim::Kind::Mouse;
+    default:
+      return std::nullopt;
+  }
+}
+
+sim::Fault Lasting(sim::Fault::Type type, std::uint8_t status = 0xFF) {
+  sim::Fault f;
+  f.type = type;
+  f.status = status;
+  f.times = 100000;
+  return f;
+}
+
+class LinkSections : public testing::TestWithParam<Case> {};
+
+TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree) {
+  const Case& c = GetParam();
+  const PageRows& rows = *c.page;
+  const Write& w = *c.write;
+  for (const KeepingRow& k : kKeepings) {
+    const std::optional<sim::Kind> partner = PartnerOf(c.kind);
+    if (k.keeping == Keeping::kOutOfReach && !sim::IsReceiver(c.kind)) continue;
+    if (k.keeping == Keeping::kSwitched && !partner) continue;
+    SCOPED_TRACE(k.name);
+    Rig rig(c.kind);
+    if (w.files) w.files(UserFolder(*rig.page()));
+    rig.Attach();
+    const std::vector<std::uint8_t> old_memory = Memory(rig, w);
+    if (w.change) w.change(*rig.page());
+    rig.Bounded([&] { rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
+    const std::vector<std::uint8_t> new_memory = Memory(rig, w);
+    ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
+    const Shown changed = rows.shown(*rig.page());
+    const std::string saved_file = ProfileBytes(*rig.page());
+    SetMemory(rig, w, old_memory);
+    // The command that carries the section: its write's own, not the
+    // session's, the probe's or the link check's.
+    std::uint8_t carrier = 0;
+    for (const Request& r : Requests(rig.device()))
+      if (r.command != kBegin && r.command != kEnd && r.command != 0x03 && r.command != 0xAA) carrier = r.command;
+    ASSERT_NE(carrier, 0) << "the write sends nothing of its own";
+    auto lasting = [&](sim::Fault::Type type, std::uint8_t status) {
+      sim::Fault f = Lasting(type, status);
+      f.command = carrier;
+      return f;
+    };
+    // Fake time for the window's timers, while the device may still keep a
+    // write waiting (a silent one holds it for good).
+    auto wait = [&](int ms) {
+      rig.Bounded([&] {
+        const std::int64_t until = rig.clock().NowMicros() + static_cast<std::int64_t>(ms) * 1000;
+        while (rig.clock().NowMicros() < until) platform::msg::DispatchPending();
+      });
+    };
+
+    // The device the change must end on.
+    std::shared_ptr<sim::SimDevice> holder = rig.device_ptr();
+    std::shared_ptr<sim::SimDevice> other;
+    auto plugOther = [&] {
+      other = sim::PlugDevice(*partner);
+      auto hold = other->Lock();
+      (other->Firmware().*w.memory)() = old_memory;
+    };
+    // The cable holds the page: the change goes to the receiver once the
+    // cable is pulled. Through the receiver: to the cable once it is plugged.
+    if (k.keeping == Keeping::kSwitched && !sim::IsReceiver(c.kind)) {
+      plugOther();
+      rig.Find();
+      holder = other;
+    }
+    switch (k.keeping) {
+      case Keeping::kRefusedFF:
+        rig.device().AddFault(lasting(sim::Fault::kStatus, 0xFF));
+        break;
+      case Keeping::kRefusedFE:
+        rig.device().AddFault(lasting(sim::Fault::kStatus, 0xFE));
+        break;
+      case Keeping::kHostWriteFails:
+        rig.device().AddFault(lasting(sim::Fault::kWriteFail, 0xFF));
+        break;
+      case Keeping::kCutByUnplug: {
+        sim::Fault unplug = Lasting(sim::Fault::kUnplug);
+        unplug.times = 1;
+        rig.device().AddFault(unplug);
+        break;
+      }
+      case Keeping::kOutOfReach:
+        rig.device().SetLinked(false);
+        break;
+      case Keeping::kStalled:
+      case Keeping::kSwitched:
+        rig.device().SetStalled(true);
+        break;
+    }
+    if (w.change) w.change(*rig.page());
+    rig.Bounded([&] {
+      w.write(*rig.page(), {});
+      if (k.keeping == Keeping::kRefusedFF || k.keeping == Keeping::kRefusedFE || k.keeping == Keeping::kCutByUnplug) {
+        rig.RunCommands();
+      } else {
+        // A write that meets silence waits it out: the page hears of it.
+        while (rig.page()->IsDeviceAnswering()) platform::msg::DispatchPending();
+      }
+    });
+    switch (k.keeping) {
+      case Keeping::kRefusedFF:
+      case Keeping::kRefusedFE:
+      case Keeping::kHostWriteFails:
+        // The tab says so, and a link check meets the fault still.
+        rig.Bounded([&] {
+          while (rig.page()->AreChangesTaken()) platform::msg::DispatchPending();
+        });
+        wait(static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + 500);
+        EXPECT_FALSE(rig.page()->AreChangesTaken()) << "the tab stopped saying the change was not applied";
+        rig.device().ClearFaults();
+        break;
+      case Keeping::kCutByUnplug:
+        rig.device().ClearFaults();
+        rig.Find();
+        rig.Attach();
+        break;
+      case Keeping::kOutOfReach:
+        wait(1000);
+        rig.device().SetLinked(true);
+        break;
+      case Keeping::kStalled:
+        wait(1000);
+        rig.device().SetStalled(false);
+        break;
+      case Keeping::kSwitched:
+        if (sim::IsReceiver(c.kind)) {
+          // The cable comes while the write waits out the receiver's silent device.
+          plugOther();
+          holder = other;
+          rig.Find();
+        } else {
+          rig.device().Unplug();
+          rig.Find();
+        }
+        rig.device().SetStalled(false);
+        break;
+    }
+    // The link checks and the timers run on their own; no click.
+    rig.Settle(2 * static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + kSettleMs);
+    std::vector<std::uint8_t> held;
+    {
+      auto hold = holder->Lock();
+      held = (holder->Firmware().*w.memory)();
+    }
+    EXPECT_EQ(held, new_memory) << "the device does not hold the last change";
+    EXPECT_FALSE(holder->SessionOpen());
+    EXPECT_EQ(holder->Problems(), std::vector<std::string>{});
+    ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
+    EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the file does not hold the last change";
+    EXPECT_TRUE(rig.page()->AreChangesTaken()) << "the tab still says a change was not applied";
+    if (other) sim::RemoveDevice(other);
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LinkSections, testing::ValuesIn(WriteCases()), CaseName);
+
 }  // namespace
 }  // namespace faults
 

@@ -73,7 +73,7 @@ TEST_F(ReceiverTabs, AfterASwitchTheLinkIsAskedTwentySixTimes) {
   // checks the link before its own power and attach reads.
   EXPECT_GE(Requests(*receiver, 0xAA), 26);
   int failures = 0;
-  for (const std::wstring& l : lines) failures += l == L"获取2.4G模式失败";
+  for (const std::wstring& l : lines) failures += l == L"switch: the receiver does not reach its device yet\n";
   EXPECT_EQ(failures, 25);
   // 26 pauses of 50 ms, each ending on a timer step (62.5 ms), the first one
   // at least 50 ms long.

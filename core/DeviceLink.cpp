@@ -1,0 +1,311 @@
+#include "core/DeviceLink.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TextHelpers.h"
+
+namespace {
+
+using State = CDeviceLink::State;
+
+constexpr unsigned Bit(State s) { return 1U << static_cast<int>(s); }
+
+constexpr unsigned kLeaving = Bit(State::Opening) | Bit(State::Cut) | Bit(State::Detached);
+
+// The moves of the table in the header, row by row.
+constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
+    /* Opening */ Bit(State::Greeting) | Bit(State::Cut) | Bit(State::Detached),
+    /* Greeting */ Bit(State::AttachReads) | Bit(State::Ready) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
+    /* AttachReads */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
+    /* Ready */ Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) | Bit(State::Refused) | kLeaving,
+    /* Silent */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::OutOfReach) | kLeaving,
+    /* OutOfReach */ Bit(State::Ready) | Bit(State::Refused) | Bit(State::AttachReads) | Bit(State::Silent) | kLeaving,
+    /* Refused */ Bit(State::Ready) | Bit(State::AttachReads) | Bit(State::Silent) | Bit(State::OutOfReach) | kLeaving,
+    /* Cut */ Bit(State::Opening) | Bit(State::Detached),
+    /* Detached */ Bit(State::Opening),
+};
+
+// Where reads and writes go on: a link that is open and read.
+constexpr unsigned kServing = Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach);
+
+bool In(State s, unsigned set) { return (Bit(s) & set) != 0; }
+
+}  // namespace
+
+bool CDeviceLink::CanMove(State from, State to) {
+  return from == to || (kMoves[static_cast<std::size_t>(from)] & Bit(to)) != 0;
+}
+
+const wchar_t* CDeviceLink::Name(State state) {
+  switch (state) {
+    case State::Opening:
+      return L"opening";
+    case State::Greeting:
+      return L"greeting";
+    case State::AttachReads:
+      return L"attach reads";
+    case State::Ready:
+      return L"ready";
+    case State::Silent:
+      return L"silent";
+    case State::OutOfReach:
+      return L"out of reach";
+    case State::Refused:
+      return L"refused";
+    case State::Cut:
+      return L"cut";
+    case State::Detached:
+      return L"detached";
+  }
+  return L"?";
+}
+
+CDeviceLink::CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::ThreadStart start)
+    : worker_(
+          channel_, std::move(deliver), [this](bool answering) { NoteAnswering(answering); }, std::move(start)) {}
+
+CDeviceLink::~CDeviceLink() { worker_.Stop(); }
+
+void CDeviceLink::Move(State to) {
+  if (to == state_) return;
+  if (!CanMove(state_, to)) {
+    DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
+    return;
+  }
+  state_ = to;
+}
+
+CDeviceLink::State CDeviceLink::Settled() const {
+  for (const auto& [section, s] : sections_)
+    if (s.refused) return State::Refused;
+  return State::Ready;
+}
+
+void CDeviceLink::StartAttachment() {
+  // What waited was meant for the device before: it sends nothing to this one.
+  worker_.NewAttachment();
+}
+
+bool CDeviceLink::AttachWired(const wchar_t* path) {
+  Move(State::Opening);
+  const bool opened = channel_.AttachWired(path);
+  StartAttachment();
+  Move(opened ? State::Greeting : State::Detached);
+  return opened;
+}
+
+bool CDeviceLink::AttachReceiver(const wchar_t* path) {
+  Move(State::Opening);
+  const bool opened = channel_.AttachReceiver(path);
+  StartAttachment();
+  Move(opened ? State::Greeting : State::Detached);
+  return opened;
+}
+
+void CDeviceLink::Detach(bool wiredOnly) {
+  if (wiredOnly) channel_.DetachWired();
+  else channel_.Detach();
+  // What waits ends with its result, on the closed channel.
+  StartAttachment();
+  Move(State::Detached);
+}
+
+bool CDeviceLink::SwitchTransport(bool toWired, const wchar_t* path, const std::function<void()>& greet) {
+  Move(State::Opening);
+  const bool opened = worker_.ChangeTransport([&] {
+    if (!(toWired ? channel_.SwitchToWired(path) : channel_.SwitchToReceiver(path))) return false;
+    if (greet) greet();
+    return true;
+  });
+  Move(opened ? State::Greeting : State::Cut);
+  return opened;
+}
+
+void CDeviceLink::BeginAttachReads() {
+  readFailed_ = false;
+  readsOwed_ = true;
+  attachedAt_ = channel_.Attachment();
+  Move(State::AttachReads);
+}
+
+void CDeviceLink::NoteAttachRead(int result) {
+  if (result != zelproto::kResultOk) readFailed_ = true;
+}
+
+void CDeviceLink::EndAttachReads() {
+  readsOwed_ = false;
+  attachedAt_ = channel_.Attachment();
+  if (channel_.IsOpen()) {
+    Move(answering_ ? Settled() : State::Silent);
+  } else {
+    // Gone before its reads: what is due waits for the next attach, and
+    // stands over what that one reads.
+    for (auto& [section, s] : sections_) s.cut = true;
+  }
+  WriteDue(false);
+}
+
+void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer) {
+  if (writer && Holds(slot)) {
+    Hold(slot, std::move(writer), std::move(done));
+    return;
+  }
+  if (writer && channel_.IsOpen()) {
+    struct Outcome {
+      std::atomic<bool> taken{false};
+      std::atomic<bool> present{true};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
+      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
+      const int result = run(ch);
+      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
+      // Taken: every exchange answered, none refused.
+      const bool taken = after.exchanges > before.exchanges && after.unanswered == before.unanswered &&
+                         after.refused == before.refused;
+      outcome->taken.store(taken);
+      // Asked where the worker asks it, before the scan may bring the device back.
+      outcome->present.store(taken || ch.IsDevicePresent());
+      return result;
+    };
+    const std::uint64_t token = BeginWrite(slot, std::move(writer));
+    done = [this, slot, token, outcome, attachment = channel_.Attachment(), done = std::move(done)](int result) {
+      EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment);
+      if (done) done(result);
+    };
+  }
+  worker_.Post({slot, keep, std::move(run), std::move(done)});
+}
+
+bool CDeviceLink::Holds(int section) const {
+  return readsOwed_ && (readSlots_ & (1U << (section % kCommandSlotStride))) != 0;
+}
+
+void CDeviceLink::Hold(int section, Writer writer, Done done) {
+  Section& s = sections_[section];
+  s.writer = std::move(writer);
+  s.tries = 0;
+  if (done) {
+    s.held = s.held ? Done([earlier = std::move(s.held), later = std::move(done)](int result) {
+      earlier(result);
+      later(result);
+    })
+                    : std::move(done);
+  }
+}
+
+std::uint64_t CDeviceLink::BeginWrite(int section, Writer writer) {
+  Section& s = sections_[section];
+  s.writer = std::move(writer);
+  // A change of the user's starts its tries anew; a link check's counts.
+  if (retrying_ == section) ++s.tries;
+  else s.tries = 0;
+  s.token = ++tokens_;
+  s.inFlight = s.token;
+  return s.token;
+}
+
+void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment) {
+  auto it = sections_.find(section);
+  if (it == sections_.end()) return;
+  Section& s = it->second;
+  if (s.inFlight == token) s.inFlight = 0;
+  // A later write carries the section now.
+  if (s.token != token) return;
+  if (taken) {
+    sections_.erase(it);
+    UpdateTaken();
+    if (state_ == State::Refused) Move(Settled());
+    return;
+  }
+  if (present && attachment == channel_.Attachment() && channel_.IsOpen()) {
+    // Refused, or the host could not send it: the next link check tries again.
+    s.refused = true;
+    UpdateTaken();
+    if (state_ == State::Ready) Move(State::Refused);
+    if (s.tries < kMaxTries && listeners_.checkLater) listeners_.checkLater();
+    return;
+  }
+  // The device went before it got the write: the next attach makes it
+  // again, after its reads.
+  s.cut = true;
+  // That attach began before this write's end came and has read already.
+  if (channel_.IsOpen() && attachment != attachedAt_ && attachedAt_ == channel_.Attachment() && !readsOwed_)
+    Write(section, s, {});
+}
+
+bool CDeviceLink::WasCut(int slot) const {
+  for (const auto& [section, s] : sections_)
+    if (s.cut && section % kCommandSlotStride == slot % kCommandSlotStride) return true;
+  return false;
+}
+
+void CDeviceLink::Write(int section, Section& s, Done done) {
+  if (!s.writer) return;
+  // The writer may replace the section's own; it runs from a copy.
+  const Writer writer = s.writer;
+  writer(std::move(done));
+}
+
+bool CDeviceLink::WriteDue(bool retry) {
+  std::vector<int> due;
+  for (const auto& [section, s] : sections_) {
+    if (s.inFlight != 0) continue;
+    if (retry && (!s.refused || s.tries >= kMaxTries)) continue;
+    due.push_back(section);
+  }
+  for (int section : due) {
+    auto it = sections_.find(section);
+    if (it == sections_.end()) continue;
+    Section& s = it->second;
+    if (!retry) s.tries = 0;
+    Done held = std::move(s.held);
+    s.held = {};
+    retrying_ = retry ? section : -1;
+    Write(section, s, std::move(held));
+    retrying_ = -1;
+  }
+  return !due.empty();
+}
+
+bool CDeviceLink::OwesRefused() const {
+  if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  for (const auto& [section, s] : sections_)
+    if (s.refused) return true;
+  return false;
+}
+
+bool CDeviceLink::HasRetry() const {
+  // Before this attachment's attach has read, the attach writes what is due.
+  if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  for (const auto& [section, s] : sections_)
+    if (s.inFlight == 0 && s.refused && s.tries < kMaxTries) return true;
+  return false;
+}
+
+void CDeviceLink::UpdateTaken() {
+  bool taken = true;
+  for (const auto& [section, s] : sections_)
+    if (s.refused) taken = false;
+  if (taken == taken_) return;
+  taken_ = taken;
+  if (listeners_.taken) listeners_.taken(taken);
+}
+
+void CDeviceLink::NoteAnswering(bool answering) {
+  if (answering_ != answering) {
+    answering_ = answering;
+    if (listeners_.answering) listeners_.answering(answering);
+  }
+  if (!answering && In(state_, kServing | Bit(State::Greeting))) Move(State::Silent);
+  else if (answering && state_ == State::Silent) Move(Settled());
+}
+
+void CDeviceLink::NoteLinkUp(bool up) {
+  if (!up && In(state_, kServing | Bit(State::Greeting) | Bit(State::AttachReads))) Move(State::OutOfReach);
+  else if (up && state_ == State::OutOfReach) Move(answering_ ? Settled() : State::Silent);
+}

@@ -1,0 +1,186 @@
+// One device's link: the command channel, the worker that runs its
+// exchanges, where the link stands, and what the device should hold.
+//
+// What the device should hold is kept by section: the page's command slots
+// (a profile block per profile or light slot, the key tables, the alternate
+// tables, the macros, the recoil image, the key colours). A change marks its
+// section due with its writer, the page's Send call, which builds the write
+// from what the page holds when it runs. A section is done only when a write
+// of it reached the device and the device took it: every exchange answered,
+// none refused. Until then it stays due and is written again:
+// - after every attach's reads, on the transport the link is then on;
+// - at the next link check (the tab entry's link timer) when the device
+//   refused it or the host could not send it, up to kMaxTries times a change;
+//   the owner hears once that the device did not take a change, and once
+//   that it took them all.
+// A write cut by an unplug, one to a device out of reach, a silent device
+// and a switch of transport are one case: the section stays due.
+//
+// States (UI thread) and the moves between them; a move not in the table is
+// a fault of the caller, logged and ignored:
+//
+//   state        what it means                         moves to
+//   Opening      a transport is being opened           Greeting Cut Detached
+//   Greeting     open; the greeting and the attach     AttachReads Ready Silent
+//                are to come                           OutOfReach Opening Cut Detached
+//   AttachReads  the attach's reads run                Ready Refused Silent OutOfReach
+//                                                      Opening Cut Detached
+//   Ready        read; writes go out as made           AttachReads Silent OutOfReach
+//                                                      Refused Opening Cut Detached
+//   Silent       an exchange met silence               Ready Refused AttachReads
+//                                                      OutOfReach Opening Cut Detached
+//   OutOfReach   the receiver says its device is away  Ready Refused AttachReads Silent
+//                                                      Opening Cut Detached
+//   Refused      a due section was refused or not sent Ready AttachReads Silent
+//                                                      OutOfReach Opening Cut Detached
+//   Cut          a switch could not open its transport Opening Detached
+//   Detached     no device                             Opening
+//
+// Staying in a state is always allowed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "core/CommandWorker.h"
+#include "core/DeviceCommandChannel.h"
+
+// The sections: slots of the page commands that carry a whole block or
+// table; a later write replaces one of its slot still waiting. A block kept
+// per profile or light slot adds the slot number times kCommandSlotStride.
+enum CommandSlot : int {
+  kCommandProfileBlock = 1,
+  kCommandKeyTable = 2,
+  kCommandAltKeyTable = 3,
+  kCommandMacros = 4,
+  kCommandShootData = 5,
+  kCommandKeyColors = 6,
+};
+constexpr int kCommandSlotStride = 0x100;
+
+class CDeviceLink {
+ public:
+  enum class State : int { Opening, Greeting, AttachReads, Ready, Silent, OutOfReach, Refused, Cut, Detached };
+  static constexpr int kStateCount = 9;
+  static bool CanMove(State from, State to);
+  static const wchar_t* Name(State state);
+
+  using Done = CCommandWorker::Done;
+  // Makes a section's write from what the page holds then, with its done.
+  using Writer = std::function<void(Done)>;
+  // Writes of one change the device refused or the host could not send.
+  static constexpr int kMaxTries = 10;
+
+  struct Listeners {
+    // The device stops answering (false) and answers again (true).
+    std::function<void(bool answering)> answering;
+    // A change the device did not take (false), and all taken again (true).
+    std::function<void(bool taken)> taken;
+    // A refused section waits for the next link check: arm it.
+    std::function<void()> checkLater;
+  };
+
+  explicit CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::ThreadStart start = {});
+  ~CDeviceLink();
+  CDeviceLink(const CDeviceLink&) = delete;
+  CDeviceLink& operator=(const CDeviceLink&) = delete;
+
+  void SetListeners(Listeners listeners) { listeners_ = std::move(listeners); }
+
+  CDeviceCommandChannel& Channel() { return channel_; }
+  CCommandWorker& Worker() { return worker_; }
+  State GetState() const { return state_; }
+  bool IsAnswering() const { return answering_; }
+  // Whether every change made reached the device (none refused or unsent).
+  bool AllTaken() const { return taken_; }
+
+  // The transports (UI thread). Each attach and detach starts a new
+  // attachment: what waited on the worker sends nothing to the device after.
+  bool AttachWired(const wchar_t* path);
+  bool AttachReceiver(const wchar_t* path);
+  // Both transports closed, or the wired one alone (devices without a receiver).
+  void Detach(bool wiredOnly);
+  // Moves the link between cable and receiver in step with the commands:
+  // greet runs once the new transport is open and posts the greeting, which
+  // goes before what waited. False when the open failed (Cut).
+  bool SwitchTransport(bool toWired, const wchar_t* path, const std::function<void()>& greet);
+
+  // The attach's reads. A page whose reads bring what its writes of some
+  // sections carry (ReadsBring) holds those writes from the channel's open
+  // (OweReads) until the reads are in: the write is then built on them.
+  void ReadsBring(int slot) { readSlots_ |= 1U << (slot % kCommandSlotStride); }
+  void OweReads() { readsOwed_ = true; }
+  bool ReadsOwed() const { return readsOwed_; }
+  void BeginAttachReads();
+  void NoteAttachRead(int result);
+  bool AttachReadFailed() const { return readFailed_; }
+  // The reads are in (or the device went): every due section is written.
+  void EndAttachReads();
+
+  // Hands a command to the worker (UI thread; the done runs there too).
+  // With its section's writer it is a write of what the user set: while the
+  // attach's reads bring what it carries it waits for them and is made again
+  // once they are in; else it goes, and its section stays due until the
+  // device took it.
+  void Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer);
+  // Sections (UI thread). Holds: the write of this section waits for the
+  // attach's reads.
+  bool Holds(int section) const;
+  bool IsDue(int section) const { return sections_.count(section) != 0; }
+  // A due section whose last write the device never got before it went.
+  bool WasCut(int slot) const;
+  // Writes every due section not under way; retry: a link check's (counts
+  // against kMaxTries). True when one was written.
+  bool WriteDue(bool retry);
+  // A link check has something to write: a refused section not under way
+  // and not past its tries, the reads in.
+  bool HasRetry() const;
+  // A refused section is due (under way or given up at the checks
+  // included), the reads in: the link check is the retry's, not an attach's.
+  bool OwesRefused() const;
+
+  // From the worker (delivered) and the link checks.
+  void NoteAnswering(bool answering);
+  void NoteLinkUp(bool up);
+
+ private:
+  struct Section {
+    Writer writer;
+    // The write under way (0: none), and the last one made.
+    std::uint64_t inFlight = 0;
+    std::uint64_t token = 0;
+    int tries = 0;
+    bool refused = false;
+    bool cut = false;
+    Done held;
+  };
+  void Move(State to);
+  void Hold(int section, Writer writer, Done done);
+  // A section's write handed to the worker; EndWrite with its token gives
+  // what came of it: taken by the device, whether the device was still
+  // there, and the attachment it was made for.
+  std::uint64_t BeginWrite(int section, Writer writer);
+  void EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment);
+  // Where the link goes when nothing holds it: Refused while a refused section is due.
+  State Settled() const;
+  void UpdateTaken();
+  void Write(int section, Section& s, Done done);
+  void StartAttachment();
+
+  CDeviceCommandChannel channel_;
+  CCommandWorker worker_;
+  Listeners listeners_;
+  State state_ = State::Detached;
+  bool answering_ = true;
+  bool taken_ = true;
+  bool readsOwed_ = false;
+  bool readFailed_ = false;
+  unsigned readSlots_ = 0;
+  // The channel's attachment the last attach's reads ran for.
+  std::uint64_t attachedAt_ = 0;
+  std::uint64_t tokens_ = 0;
+  // The section a link check writes again, while its writer runs.
+  int retrying_ = -1;
+  std::map<int, Section> sections_;
+};
