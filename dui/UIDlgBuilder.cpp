@@ -56,6 +56,7 @@ const Builtin kBuiltins[] = {
     {L"Combo", Make<CComboUI>},
     {L"List", Make<CListUI>},
     {L"ListEx", Make<CListExUI>},
+    {L"VirtualList", Make<CVirtualListUI>},
     {L"ListLabelElement", Make<CListLabelElementUI>},
     {L"ListTextElement", Make<CListTextElementUI>},
     {L"ListContainerElement", Make<CListContainerElementUI>},
