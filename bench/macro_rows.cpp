@@ -32,8 +32,9 @@ namespace fs = std::filesystem;
 
 // Where things are in the main window at 96 DPI (scaled by width / 1000).
 constexpr int kMacrosTabX = 803, kMacrosTabY = 168;
-// The first row of the macro list and the height of its rows.
-constexpr int kNameX = 110, kNameY = 228, kNameRow = 30;
+// The first row of the macro list and the height of its rows; nine rows
+// show, and the list scrolls by 65 to show the last ones.
+constexpr int kNameX = 110, kNameY = 260, kNameRow = 30, kNamesShown = 9, kNamesScroll = 65;
 // A band across the action list's first rows.
 constexpr int kRowsX = 300, kRowsY = 290, kRowsW = 420, kRowsH = 120;
 
@@ -217,10 +218,18 @@ int main(int argc, char** argv) {
   };
   // Selects the macro in row `row` of the list; the time until the rows band
   // changes (the two sizes look different), and the slowest ping meanwhile.
+  int scrolled = -1;
   auto select = [&](int row) {
+    const int bottom = row >= kNamesShown ? 1 : 0;
+    if (bottom != scrolled) {
+      bench::Xdo(display, {"mousemove", "--window", id, std::to_string(px(kNameX)), std::to_string(px(kNameY + 140)),
+                           "click", "--repeat", "6", "--delay", "20", bottom ? "5" : "4"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      scrolled = bottom;
+    }
     const std::vector<char> before = Picture(x, window, px(kRowsX), px(kRowsY), px(kRowsW), px(kRowsH));
     const double t0 = bench::NowMs();
-    click(kNameX, kNameY + row * kNameRow);
+    click(kNameX, kNameY + row * kNameRow - (bottom ? kNamesScroll : 0));
     Shown s;
     while (bench::NowMs() - t0 < 10000) {
       if (Picture(x, window, px(kRowsX), px(kRowsY), px(kRowsW), px(kRowsH)) != before) {

@@ -13,6 +13,7 @@
 #include "dui/UIProgress.h"
 #include "dui/UIResourceManager.h"
 #include "dui/UIScrollBar.h"
+#include "dui/UIVirtualList.h"
 #include "dui/UIXmlFile.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"

@@ -213,7 +213,6 @@ void CVirtualListUI::RemoveAll() { ResetRows(0); }
 // controls that show the old and the new selection change.
 bool CVirtualListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
   if (iIndex == m_iCurSel && m_iCurSel >= 0) {
-    EnsureVisible(iIndex);
     if (bTakeFocus) {
       if (CControlUI* c = GetItemAt(iIndex)) c->SetFocus();
     }

@@ -33,7 +33,7 @@ class MacroLongRows : public MacroPanel {
     }
     return -1;
   }
-  // The rows wholly in view with what they show.
+  // The rows in view (their middle inside the list) with what they show.
   std::map<int, Row> InView() {
     window->Layout();
     std::map<int, Row> rows;
@@ -43,7 +43,8 @@ class MacroLongRows : public MacroPanel {
       if (i < 0 || rows.count(i)) continue;
       auto* row = static_cast<DuiLib::CContainerUI*>(list->GetItemAt(i)->GetInterface(L"Container"));
       const RECT r = row->GetPos();
-      if (r.top < area.top || r.bottom > area.bottom) continue;
+      const LONG middle = (r.top + r.bottom) / 2;
+      if (middle < area.top || middle >= area.bottom) continue;
       rows[i] = {row->GetItemAt(0)->GetText().str(), row->GetItemAt(1)->GetText().str(),
                  row->GetItemAt(2)->GetText().str()};
     }
