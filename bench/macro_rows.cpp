@@ -11,6 +11,7 @@
 // --shot saves the window after the last selection as a PNG (ImageMagick).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -228,8 +229,16 @@ int main(int argc, char** argv) {
       scrolled = bottom;
     }
     const std::vector<char> before = Picture(x, window, px(kRowsX), px(kRowsY), px(kRowsW), px(kRowsH));
+    // The click straight through XTest: the time starts when it is sent.
+    int rx = 0, ry = 0;
+    Window child = 0;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), px(kNameX),
+                          px(kNameY + row * kNameRow - (bottom ? kNamesScroll : 0)), &rx, &ry, &child);
+    XTestFakeMotionEvent(x, -1, rx, ry, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XFlush(x);
     const double t0 = bench::NowMs();
-    click(kNameX, kNameY + row * kNameRow - (bottom ? kNamesScroll : 0));
     Shown s;
     while (bench::NowMs() - t0 < 10000) {
       if (Picture(x, window, px(kRowsX), px(kRowsY), px(kRowsW), px(kRowsH)) != before) {
@@ -253,6 +262,8 @@ int main(int argc, char** argv) {
     const Shown large = select(1 + i);
     const Shown small = select(0);
     missed = missed || large.ms < 0 || small.ms < 0;
+    std::fprintf(stderr, "round %d: 4000 rows %.1f ms (ping %.1f), 40 rows %.1f ms (ping %.1f)\n", i, large.ms,
+                 large.ping, small.ms, small.ping);
     largeMs.push_back(large.ms);
     largePing.push_back(large.ping);
     smallMs.push_back(small.ms);

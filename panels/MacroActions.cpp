@@ -3,9 +3,12 @@
 // recording look.
 #include <algorithm>
 #include <cwchar>
+#include <cstring>
 #include <cwctype>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/KeyCodeTables.h"
 #include "core/ProfiledataJson.h"
@@ -81,7 +84,9 @@ std::string EventText(const Json::Value& event) {
     builder["indentation"] = "";
     return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
   }();
-  std::ostringstream out;
+  static std::ostringstream out;
+  out.str(std::string());
+  out.clear();
   writer->write(event, &out);
   return out.str();
 }
@@ -95,6 +100,171 @@ Json::Value ParseUtf8Event(const std::string& utf8) {
     return Json::Value();
   return event;
 }
+
+// The objects of the top-level "Events" array of a macro file, as the text
+// each stands in, read without building the whole document: a file of
+// thousands of rows is read this way at the speed of one of forty. Only
+// plain JSON is taken (no comments, no \u escapes, integers only, nothing
+// after the root, no second "Events"); false for anything else, which the
+// full reader reads.
+class EventSplitter {
+ public:
+  explicit EventSplitter(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool Split(std::vector<std::string_view>* events) {
+    Blank();
+    if (p_ == end_ || *p_ != '{') return false;
+    ++p_;
+    Blank();
+    bool seen = false;
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+    } else {
+      for (;;) {
+        const char* key = p_;
+        bool escaped = false;
+        if (!String(&escaped)) return false;
+        const bool isEvents = !escaped && std::string_view(key, static_cast<size_t>(p_ - key)) == "\"Events\"";
+        Blank();
+        if (p_ == end_ || *p_++ != ':') return false;
+        Blank();
+        if (isEvents) {
+          if (seen) return false;
+          seen = true;
+          events->clear();
+          if (p_ != end_ && *p_ == '[') {
+            if (!Array(1, events)) return false;
+          } else if (!Value(1)) {
+            return false;
+          }
+        } else if (!Value(1)) {
+          return false;
+        }
+        Blank();
+        if (p_ == end_) return false;
+        if (*p_ == '}') {
+          ++p_;
+          break;
+        }
+        if (*p_++ != ',') return false;
+        Blank();
+      }
+    }
+    Blank();
+    return p_ == end_;
+  }
+
+ private:
+  static constexpr int kMaxDepth = 64;
+
+  void Blank() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+  bool Word(std::string_view w) {
+    if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return false;
+    p_ += w.size();
+    return true;
+  }
+  bool String(bool* escaped) {
+    if (p_ == end_ || *p_ != '"') return false;
+    for (++p_; p_ != end_; ++p_) {
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (++p_ == end_ || !std::strchr("\"\\/bfnrt", *p_) || *p_ == 0) return false;
+        *escaped = true;
+      }
+    }
+    return false;
+  }
+  bool Digits() {
+    const char* start = p_;
+    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    return p_ != start;
+  }
+  // Integers of up to 15 digits only: what the full reader would make of
+  // others is left to it.
+  bool Number() {
+    if (p_ != end_ && *p_ == '-') ++p_;
+    const char* start = p_;
+    if (!Digits() || p_ - start > 15 || (*start == '0' && p_ - start > 1)) return false;
+    return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
+  }
+  bool Array(int depth, std::vector<std::string_view>* objects) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    Blank();
+    if (p_ != end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      const char* start = p_;
+      if (!Value(depth + 1)) return false;
+      if (objects && *start == '{') objects->emplace_back(start, static_cast<size_t>(p_ - start));
+      Blank();
+      if (p_ == end_) return false;
+      if (*p_ == ']') {
+        ++p_;
+        return true;
+      }
+      if (*p_++ != ',') return false;
+      Blank();
+    }
+  }
+  bool Object(int depth) {
+    if (depth > kMaxDepth) return false;
+    ++p_;
+    Blank();
+    if (p_ != end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (;;) {
+      bool escaped = false;
+      if (!String(&escaped)) return false;
+      Blank();
+      if (p_ == end_ || *p_++ != ':') return false;
+      Blank();
+      if (!Value(depth + 1)) return false;
+      Blank();
+      if (p_ == end_) return false;
+      if (*p_ == '}') {
+        ++p_;
+        return true;
+      }
+      if (*p_++ != ',') return false;
+      Blank();
+    }
+  }
+  bool Value(int depth) {
+    if (p_ == end_) return false;
+    bool escaped = false;
+    switch (*p_) {
+      case '{':
+        return Object(depth);
+      case '[':
+        return Array(depth, nullptr);
+      case '"':
+        return String(&escaped);
+      case 't':
+        return Word("true");
+      case 'f':
+        return Word("false");
+      case 'n':
+        return Word("null");
+      default:
+        return Number();
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+};
 
 void ApplyStyle(CControlUI* c, const wchar_t* style) {
   if (c && style) c->SetAttribute(L"style", style);
@@ -173,18 +343,21 @@ void CMacroControlUI::ShowRow(CControlUI* control, int index) {
   const Json::Value event = ParseUtf8Event(data.event);
   FillRow(row, event.isNull() ? Json::Value(Json::objectValue) : event);
   row->SetUserData(Utf8ToDuiString(data.event));
-  if (CEditUI* edit = RowDelayEdit(row)) edit->SetText(Utf8ToDuiString(data.delay));
+  if (CEditUI* edit = RowDelayEdit(row); edit && data.hasDelay) edit->SetText(Utf8ToDuiString(data.delay));
 }
 
 void CMacroControlUI::KeepRow(CControlUI* row, int index) {
   if (index < 0 || index >= static_cast<int>(m_Rows.size())) return;
   ActionRow& data = m_Rows[static_cast<size_t>(index)];
   data.event = WideToUtf8(row->GetUserData().str());
-  if (CEditUI* edit = RowDelayEdit(row)) data.delay = WideToUtf8(edit->GetText().str());
+  if (CEditUI* edit = RowDelayEdit(row)) {
+    data.delay = WideToUtf8(edit->GetText().str());
+    data.hasDelay = true;
+  }
 }
 
 CMacroControlUI::ActionRow CMacroControlUI::RowFor(const Json::Value& event) {
-  return ActionRow{EventText(event), std::to_string(ShownDelay(event))};
+  return ActionRow{EventText(event), std::to_string(ShownDelay(event)), true};
 }
 
 void CMacroControlUI::InsertRow(int at, const ActionRow& row) {
@@ -201,6 +374,7 @@ void CMacroControlUI::SetRowDelay(int index, int delay) {
   event["Delay"] = std::to_string(delay);
   row.event = EventText(event);
   row.delay = std::to_string(delay);
+  row.hasDelay = true;
   if (CVirtualListUI* list = ActionList()) list->RefreshRow(index);
 }
 
@@ -209,16 +383,24 @@ int CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   if (!list) return 1;
   m_Rows.clear();
   list->ResetRows(0);
-  const Json::Value doc = m_Json.LoadJsonFile(path.str());
-  const Json::Value* events = profjson::Get(doc, "Events");
   // Every row the file holds: inserts have no row limit, so a saved macro
-  // may be longer than a recording can make it.
-  const unsigned n = profjson::Size(events);
-  m_Rows.reserve(n);
-  for (unsigned i = 0; i < n; ++i) {
-    const Json::Value& e = (*events)[i];
-    if (!e.isObject()) continue;
-    m_Rows.push_back(RowFor(e));
+  // may be longer than a recording can make it. The rows keep the text of
+  // their events; each is read when its row is shown.
+  std::vector<std::string_view> texts;
+  const std::string text = m_Json.readjsonFile(path.str());
+  if (EventSplitter(text).Split(&texts)) {
+    m_Rows.reserve(texts.size());
+    for (std::string_view t : texts) m_Rows.push_back(ActionRow{std::string(t), std::string(), false});
+  } else {
+    const Json::Value doc = m_Json.LoadJsonFile(path.str());
+    const Json::Value* events = profjson::Get(doc, "Events");
+    const unsigned n = profjson::Size(events);
+    m_Rows.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+      const Json::Value& e = (*events)[i];
+      if (!e.isObject()) continue;
+      m_Rows.push_back(ActionRow{EventText(e), std::string(), false});
+    }
   }
   list->ResetRows(static_cast<int>(m_Rows.size()));
   return 1;
@@ -242,16 +424,21 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
   CVirtualListUI* list = ActionList();
   if (list) list->KeepRows();
   for (ActionRow& row : m_Rows) {
-    const std::wstring text = row.delay.empty() ? std::wstring(L"0") : Utf8ToWide(row.delay.c_str());
+    Json::Value event = ParseUtf8Event(row.event);
+    const std::wstring text = !row.hasDelay    ? std::to_wstring(ShownDelay(event))
+                              : row.delay.empty() ? std::wstring(L"0")
+                                                  : Utf8ToWide(row.delay.c_str());
     const long long v = std::clamp<long long>(macros::DecimalPrefix(text), 0, macros::kMaxDelay);
     const std::string delay = std::to_string(v);
     row.delay = delay;
+    row.hasDelay = true;
     // A row whose event cannot be read is left out; the others are written.
-    Json::Value event = ParseUtf8Event(row.event);
     if (event.isNull()) continue;
+    const Json::Value* was = profjson::Get(event, "Delay");
+    const bool same = was && was->isString() && was->asString() == delay;
     event["Delay"] = delay;
     doc["Events"].append(event);
-    row.event = EventText(event);
+    if (!same) row.event = EventText(event);
   }
   if (list) list->RefreshRows();
   doc["Version"] = macros::kMacroFileVersion;
@@ -270,7 +457,7 @@ void CMacroControlUI::MoveAction(int from, int to, int visibleRow, bool toEnd) {
   // The stored event, not the old row's edit: the edit's value was stored when it lost focus.
   Json::Value event = ParseUtf8Event(text);
   if (event.isNull()) event = Json::Value(Json::objectValue);
-  InsertRow(to, ActionRow{text, std::to_string(ShownDelay(event))});
+  InsertRow(to, ActionRow{text, std::to_string(ShownDelay(event)), true});
   list->SelectItem(to, false, false);
   const int n = list->GetCount();
   if (toEnd || visibleRow >= n) {

@@ -106,10 +106,12 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel, 
 
  private:
   // A row of the action list: its event as JSON text (what the row control
-  // carries as user data, in UTF-8) and the text of its delay edit.
+  // carries as user data, in UTF-8) and the text of its delay edit, once
+  // there is one; until then the edit shows the event's delay.
   struct ActionRow {
     std::string event;
     std::string delay;
+    bool hasDelay = false;
   };
   static constexpr UINT kXButtonDown = 0x020B;
   static constexpr UINT kXButtonUp = 0x020C;
