@@ -119,3 +119,49 @@ TEST_F(MacroLongRows, RowsFarDownAreSelectedByTheirClickAndWhatWasTypedIsSaved) 
 
 }  // namespace
 }  // namespace macrotest
+
+namespace macrotest {
+namespace {
+
+// Rows are read from the file's text without the full reader where the file
+// is plain; whatever the file, the rows are the objects the full reader finds.
+TEST_F(MacroPanel, TheRowsAreTheObjectsTheFullReaderFindsInEveryKindOfFile) {
+  const std::string a = R"({"Action": "down", "Button": 4, "Type": 10, "Delay": "5"})";
+  const std::string b = R"({"Action": "up", "Button": 5, "Type": 10, "Delay": 6})";
+  const std::string cases[] = {
+      "{\"Events\": [" + a + ", 3, \"x\", null, [1], " + b + "]}",
+      "{\"Guid\": \"g0\", \"Events\": [" + a + "], \"Version\": 64}",
+      "{\"Events\": [" + a + "], // a comment\n \"Version\": 64}",
+      "{\"Events\": [{\"Action\": \"down\", \"Button\": 4, \"Type\": 10, \"Delay\": 1.5}]}",
+      "{\"Events\": [{\"Action\": \"d\\u006Fwn\", \"Button\": 4, \"Type\": 10}]}",
+      "{\"Ev\\u0065nts\": [" + a + "]}",
+      "{\"Events\": [" + a + "], \"Events\": [" + b + ", " + b + "]}",
+      "{\"Events\": [" + a + "]} trailing",
+      "{\"Events\": [" + a + ",]}",
+      "{\"Events\": {\"0\": " + a + "}}",
+      "{\"Events\": [{\"Action\": \"down\", \"Button\": 04, \"Type\": 10}]}",
+      "{\"Events\": [{\"Nested\": {\"deep\": [[[{}]]]}, \"Button\": -7, \"Type\": 1, \"Flag\": true}]}",
+      "[" + a + "]",
+      "  \n",
+      "",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text);
+    WriteMacros({"m"});
+    WriteBytes(users / "g0.mac", text);
+    ASSERT_NE(Open(), nullptr);
+    Select(0);
+    CJsonFileHelper json;
+    const Json::Value doc = json.LoadJsonFile(folder + L"g0.mac");
+    std::vector<Json::Value> expected;
+    if (doc.isObject() && doc["Events"].isArray()) {
+      for (const Json::Value& e : doc["Events"])
+        if (e.isObject()) expected.push_back(e);
+    }
+    ASSERT_EQ(Actions()->GetCount(), static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(RowEvent(static_cast<int>(i)), expected[i]) << i;
+  }
+}
+
+}  // namespace
+}  // namespace macrotest
