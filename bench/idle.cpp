@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
       program.assign(argv + i + 1, argv + argc);
       break;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [--bin DIR] [-- PROGRAM ARGS...]\n", stdout);
+      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [--bin DIR] [-- PROGRAM ARGS...]\n",
+                 stdout);
       return 0;
     } else {
       return platform::cmdline::Refuse("bench_idle", arg, {"--seconds", "--devices", "--bin"});

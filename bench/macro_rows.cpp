@@ -50,9 +50,9 @@ void WriteMacro(const fs::path& path, const std::string& guid, const std::string
   out << "{\"Guid\": \"" << guid << "\", \"MacroName\": \"" << name << "\", \"Version\": 64, \"Events\": [";
   for (int i = 0; i < rows; ++i) {
     const bool mouse = rows == kSmallRows;
-    out << (i ? "," : "") << "{\"Action\": \"" << (i % 2 ? "up" : "down") << "\", \"Button\": "
-        << (mouse ? 1 + (i / 2) % 3 : 4 + (i / 2 + seed) % 26) << ", \"Type\": " << (mouse ? 1 : 10)
-        << ", \"Delay\": \"" << (seed * 7 + i) % 500 << "\"}";
+    out << (i ? "," : "") << "{\"Action\": \"" << (i % 2 ? "up" : "down")
+        << "\", \"Button\": " << (mouse ? 1 + (i / 2) % 3 : 4 + (i / 2 + seed) % 26)
+        << ", \"Type\": " << (mouse ? 1 : 10) << ", \"Delay\": \"" << (seed * 7 + i) % 500 << "\"}";
   }
   out << "]}";
 }
@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
   auto px = [&](int v) { return static_cast<int>(v * scale); };
   const std::string id = std::to_string(window);
   auto click = [&](int x, int y) {
-    return bench::Xdo(display, {"mousemove", "--window", id, std::to_string(px(x)), std::to_string(px(y)), "click", "1"});
+    return bench::Xdo(display,
+                      {"mousemove", "--window", id, std::to_string(px(x)), std::to_string(px(y)), "click", "1"});
   };
   std::this_thread::sleep_for(std::chrono::seconds(3));
   click(kMacrosTabX, kMacrosTabY);

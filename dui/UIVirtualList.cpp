@@ -31,7 +31,8 @@ int CVirtualListUI::RowHeight() const { return m_nRowHeight > 0 ? m_nRowHeight :
 
 RECT CVirtualListUI::RowRect(int index) const {
   const RECT content = ContentRect(m_rcItem);
-  const int scroll = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollPos() : 0;
+  const int scroll =
+      m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollPos() : 0;
   const LONG top = content.top - scroll + static_cast<LONG>(index) * RowHeight();
   return RECT{content.left, top, content.right, top + RowHeight()};
 }
@@ -277,7 +278,8 @@ void CVirtualListUI::SetPos(RECT rc, bool bNeedInvalidate) {
   RECT content = ContentRect(m_rcItem);
   ProcessScrollBar(content, 0, m_nRows * RowHeight());
   content = ContentRect(m_rcItem);
-  const int scroll = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollPos() : 0;
+  const int scroll =
+      m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() ? m_pVerticalScrollBar->GetScrollPos() : 0;
   const int view = std::max<LONG>(content.bottom - content.top, 0);
   m_nFirst = std::min(scroll / RowHeight(), m_nRows);
   m_nLast = std::min((scroll + view - 1) / RowHeight(), m_nRows - 1);

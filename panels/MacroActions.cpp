@@ -425,7 +425,7 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
   if (list) list->KeepRows();
   for (ActionRow& row : m_Rows) {
     Json::Value event = ParseUtf8Event(row.event);
-    const std::wstring text = !row.hasDelay    ? std::to_wstring(ShownDelay(event))
+    const std::wstring text = !row.hasDelay       ? std::to_wstring(ShownDelay(event))
                               : row.delay.empty() ? std::wstring(L"0")
                                                   : Utf8ToWide(row.delay.c_str());
     const long long v = std::clamp<long long>(macros::DecimalPrefix(text), 0, macros::kMaxDelay);
