@@ -272,9 +272,11 @@ void CVirtualListUI::EnsureVisible(int iIndex) {
 // view give their control back, unless it holds the focus.
 void CVirtualListUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
-  if (m_nRowHeight <= 0 && m_nRows > 0) {
+  // The height of the row controls, which follows the window's scale.
+  if (m_items.empty() && m_nRows > 0) {
     if (CControlUI* c = TakeControl()) Unbind(c, false);
   }
+  if (!m_items.empty()) m_nRowHeight = std::max<LONG>(m_items.front()->GetFixedHeight(), 1);
   RECT content = ContentRect(m_rcItem);
   ProcessScrollBar(content, 0, m_nRows * RowHeight());
   content = ContentRect(m_rcItem);
