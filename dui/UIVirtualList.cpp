@@ -105,7 +105,8 @@ CControlUI* CVirtualListUI::TakeControl() {
     return nullptr;
   }
   item->SetIndex(-1);
-  if (!CVerticalLayoutUI::AddAt(c, static_cast<int>(m_items.size()))) {
+  // The container's own add: the list's renumbers every row and moves the selection.
+  if (!CVerticalLayoutUI::AddAt(c, static_cast<int>(m_items.size()))) {  // NOLINT(bugprone-parent-virtual-call)
     delete c;
     return nullptr;
   }
@@ -271,7 +272,8 @@ void CVirtualListUI::EnsureVisible(int iIndex) {
 // Binds the rows in view to controls and places them; rows that left the
 // view give their control back, unless it holds the focus.
 void CVirtualListUI::SetPos(RECT rc, bool bNeedInvalidate) {
-  CControlUI::SetPos(rc, bNeedInvalidate);
+  // The control's own place only: the layout's would lay every control out as a stack.
+  CControlUI::SetPos(rc, bNeedInvalidate);  // NOLINT(bugprone-parent-virtual-call)
   // The height of the row controls, which follows the window's scale.
   if (m_items.empty() && m_nRows > 0) {
     if (CControlUI* c = TakeControl()) Unbind(c, false);
