@@ -3,7 +3,6 @@
 // recording look.
 #include <algorithm>
 #include <cwchar>
-#include <cstring>
 #include <cwctype>
 #include <memory>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MacroEventText.h"
 #include "panels/MacroStore.h"
 #include "platform/sync/sync.h"
 
@@ -100,171 +100,6 @@ Json::Value ParseUtf8Event(const std::string& utf8) {
     return Json::Value();
   return event;
 }
-
-// The objects of the top-level "Events" array of a macro file, as the text
-// each stands in, read without building the whole document: a file of
-// thousands of rows is read this way at the speed of one of forty. Only
-// plain JSON is taken (no comments, no \u escapes, integers only, nothing
-// after the root, no second "Events"); false for anything else, which the
-// full reader reads.
-class EventSplitter {
- public:
-  explicit EventSplitter(const std::string& text) : p_(text.data()), end_(text.data() + text.size()) {}
-
-  bool Split(std::vector<std::string_view>* events) {
-    Blank();
-    if (p_ == end_ || *p_ != '{') return false;
-    ++p_;
-    Blank();
-    bool seen = false;
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-    } else {
-      for (;;) {
-        const char* key = p_;
-        bool escaped = false;
-        if (!String(&escaped)) return false;
-        const bool isEvents = !escaped && std::string_view(key, static_cast<size_t>(p_ - key)) == "\"Events\"";
-        Blank();
-        if (p_ == end_ || *p_++ != ':') return false;
-        Blank();
-        if (isEvents) {
-          if (seen) return false;
-          seen = true;
-          events->clear();
-          if (p_ != end_ && *p_ == '[') {
-            if (!Array(1, events)) return false;
-          } else if (!Value(1)) {
-            return false;
-          }
-        } else if (!Value(1)) {
-          return false;
-        }
-        Blank();
-        if (p_ == end_) return false;
-        if (*p_ == '}') {
-          ++p_;
-          break;
-        }
-        if (*p_++ != ',') return false;
-        Blank();
-      }
-    }
-    Blank();
-    return p_ == end_;
-  }
-
- private:
-  static constexpr int kMaxDepth = 64;
-
-  void Blank() {
-    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-  }
-  bool Word(std::string_view w) {
-    if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return false;
-    p_ += w.size();
-    return true;
-  }
-  bool String(bool* escaped) {
-    if (p_ == end_ || *p_ != '"') return false;
-    for (++p_; p_ != end_; ++p_) {
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        ++p_;
-        return true;
-      }
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        if (++p_ == end_ || !std::strchr("\"\\/bfnrt", *p_) || *p_ == 0) return false;
-        *escaped = true;
-      }
-    }
-    return false;
-  }
-  bool Digits() {
-    const char* start = p_;
-    while (p_ != end_ && *p_ >= '0' && *p_ <= '9') ++p_;
-    return p_ != start;
-  }
-  // Integers of up to 15 digits only: what the full reader would make of
-  // others is left to it.
-  bool Number() {
-    if (p_ != end_ && *p_ == '-') ++p_;
-    const char* start = p_;
-    if (!Digits() || p_ - start > 15 || (*start == '0' && p_ - start > 1)) return false;
-    return p_ == end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E');
-  }
-  bool Array(int depth, std::vector<std::string_view>* objects) {
-    if (depth > kMaxDepth) return false;
-    ++p_;
-    Blank();
-    if (p_ != end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    for (;;) {
-      const char* start = p_;
-      if (!Value(depth + 1)) return false;
-      if (objects && *start == '{') objects->emplace_back(start, static_cast<size_t>(p_ - start));
-      Blank();
-      if (p_ == end_) return false;
-      if (*p_ == ']') {
-        ++p_;
-        return true;
-      }
-      if (*p_++ != ',') return false;
-      Blank();
-    }
-  }
-  bool Object(int depth) {
-    if (depth > kMaxDepth) return false;
-    ++p_;
-    Blank();
-    if (p_ != end_ && *p_ == '}') {
-      ++p_;
-      return true;
-    }
-    for (;;) {
-      bool escaped = false;
-      if (!String(&escaped)) return false;
-      Blank();
-      if (p_ == end_ || *p_++ != ':') return false;
-      Blank();
-      if (!Value(depth + 1)) return false;
-      Blank();
-      if (p_ == end_) return false;
-      if (*p_ == '}') {
-        ++p_;
-        return true;
-      }
-      if (*p_++ != ',') return false;
-      Blank();
-    }
-  }
-  bool Value(int depth) {
-    if (p_ == end_) return false;
-    bool escaped = false;
-    switch (*p_) {
-      case '{':
-        return Object(depth);
-      case '[':
-        return Array(depth, nullptr);
-      case '"':
-        return String(&escaped);
-      case 't':
-        return Word("true");
-      case 'f':
-        return Word("false");
-      case 'n':
-        return Word("null");
-      default:
-        return Number();
-    }
-  }
-
-  const char* p_;
-  const char* end_;
-};
 
 void ApplyStyle(CControlUI* c, const wchar_t* style) {
   if (c && style) c->SetAttribute(L"style", style);
@@ -388,7 +223,7 @@ int CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   // their events; each is read when its row is shown.
   std::vector<std::string_view> texts;
   const std::string text = m_Json.readjsonFile(path.str());
-  if (EventSplitter(text).Split(&texts)) {
+  if (macros::SplitEventTexts(text, &texts)) {
     m_Rows.reserve(texts.size());
     for (std::string_view t : texts) m_Rows.push_back(ActionRow{std::string(t), std::string(), false});
   } else {
