@@ -2,35 +2,12 @@
 
 #include <cwchar>
 #include <new>
-#include <vector>
 
 #include "controls/ControlRules.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
 
 namespace DuiLib {
-
-namespace {
-
-// The buttons whose tint changed since their InvalidateChangedTints, in the
-// order they changed; every light frame changes many of a page's keys, and
-// the tree below a page holds many more controls than keys.
-std::vector<CDeviceKeyButtonUI*>& ChangedTints() {
-  // Never destroyed: buttons may go after the statics at exit.
-  static auto* changed = new std::vector<CDeviceKeyButtonUI*>();
-  return *changed;
-}
-
-bool IsBelow(const CControlUI* c, const CControlUI* root) {
-  for (; c; c = c->GetParent()) {
-    if (c == root) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-CDeviceKeyButtonUI::~CDeviceKeyButtonUI() { std::erase(ChangedTints(), this); }
 
 LPCTSTR CDeviceKeyButtonUI::GetClass() const { return _T("DeviceKeyButton"); }
 
@@ -110,10 +87,7 @@ void CDeviceKeyButtonUI::SetKeyUnsetImage(LPCTSTR image) {
 }
 
 void CDeviceKeyButtonUI::SetLightColor(DWORD color, int value, bool shown) {
-  if ((color != m_dwLightColor || value != m_nLightValue || shown != m_bLightShown) && !m_bTintChanged) {
-    m_bTintChanged = true;
-    ChangedTints().push_back(this);
-  }
+  if (color != m_dwLightColor || value != m_nLightValue || shown != m_bLightShown) m_bTintChanged = true;
   m_dwLightColor = color;
   m_nLightValue = value;
   m_bLightShown = shown;
@@ -121,17 +95,16 @@ void CDeviceKeyButtonUI::SetLightColor(DWORD color, int value, bool shown) {
 
 int InvalidateChangedTints(CControlUI* root) {
   if (!root) return 0;
-  std::vector<CDeviceKeyButtonUI*>& waiting = ChangedTints();
   int changed = 0;
-  std::erase_if(waiting, [&](CDeviceKeyButtonUI* key) {
-    // Taken elsewhere already (TakeTintChange): nothing waits.
-    if (!key->IsTintChangePending()) return true;
-    if (!IsBelow(key, root)) return false;
-    key->TakeTintChange();
-    key->InvalidateOverlay();
-    ++changed;
-    return true;
-  });
+  if (auto* key = dynamic_cast<CDeviceKeyButtonUI*>(root)) {
+    if (key->TakeTintChange()) {
+      key->InvalidateOverlay();
+      ++changed;
+    }
+  }
+  if (auto* list = static_cast<IContainerUI*>(root->GetInterface(L"IContainer"))) {
+    for (int i = 0, n = list->GetCount(); i < n; ++i) changed += InvalidateChangedTints(list->GetItemAt(i));
+  }
   return changed;
 }
 

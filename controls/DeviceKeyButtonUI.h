@@ -12,10 +12,6 @@ namespace DuiLib {
 
 class CDeviceKeyButtonUI : public CButtonUI {
  public:
-  CDeviceKeyButtonUI() = default;
-  CDeviceKeyButtonUI(const CDeviceKeyButtonUI&) = delete;
-  CDeviceKeyButtonUI& operator=(const CDeviceKeyButtonUI&) = delete;
-  ~CDeviceKeyButtonUI() override;
   LPCTSTR GetClass() const override;
   void DoInit() override;
   void DoEvent(TEventUI& event) override;
@@ -33,12 +29,10 @@ class CDeviceKeyButtonUI : public CButtonUI {
   LPCTSTR GetKeyUnsetImage() const { return m_sKeyUnsetImage; }
 
   // Stored only: the owner repaints what changed once per light frame
-  // (InvalidateChangedTints), the light alone over the kept key cap. UI
-  // thread only.
+  // (InvalidateChangedTints), the light alone over the kept key cap.
   void SetLightColor(DWORD color, int value, bool shown);
   // True once after the tint changed.
   bool TakeTintChange() { return std::exchange(m_bTintChanged, false); }
-  bool IsTintChangePending() const { return m_bTintChanged; }
   DWORD GetLightColor() const { return m_dwLightColor; }
   int GetLightValue() const { return m_nLightValue; }
   bool IsLightShown() const { return m_bLightShown; }
@@ -74,8 +68,7 @@ class CDeviceKeyButtonUI : public CButtonUI {
 };
 
 // Invalidates every key button below root whose tint changed since the last
-// call; returns how many. It looks at the changed buttons alone, not at the
-// whole tree below root.
+// call; returns how many.
 int InvalidateChangedTints(CControlUI* root);
 
 class CSelectPanelUI : public CVerticalLayoutUI {
