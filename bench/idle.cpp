@@ -4,14 +4,15 @@
 // wave, then the keyboard's page with nothing animating (its effect set to
 // Static) with the window shown, and with the window hidden.
 //
-//   bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]
+//   bench_idle [--seconds S] [--devices LIST] [--threads] [--bin DIR] [-- PROGRAM ARGS...]
 //
 // Each figure comes for the whole process tree and for the UI thread alone
 // (_ui_); with --threads also per thread name (_thread_NAME_, threads of one
 // name added up). LIST: the simulated devices, comma-separated (default
 // keyboard,mouse,mousepad,headset; the keyboard and the mouse are needed).
 // With a program it measures that program's process tree with its window
-// shown.
+// shown. --bin takes the program, zelmora-devsim and the fake audio chip from
+// DIR (another build) instead of from beside the benchmark.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   double seconds = 30;
   std::vector<std::string> devices = {"keyboard", "mouse", "mousepad", "headset"};
   std::vector<std::string> program;
+  std::string bin = bench::BinDir();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seconds" && i + 1 < argc) {
@@ -68,14 +70,17 @@ int main(int argc, char** argv) {
       for (std::string d; std::getline(list, d, ',');) devices.push_back(d);
     } else if (arg == "--threads") {
       g_threads = true;
+    } else if (arg == "--bin" && i + 1 < argc) {
+      bin = argv[++i];
     } else if (arg == "--") {
       program.assign(argv + i + 1, argv + argc);
       break;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [-- PROGRAM ARGS...]\n", stdout);
+      std::fputs("usage: bench_idle [--seconds S] [--devices LIST] [--threads] [--bin DIR] [-- PROGRAM ARGS...]\n",
+                 stdout);
       return 0;
     } else {
-      return platform::cmdline::Refuse("bench_idle", arg, {"--seconds", "--devices"});
+      return platform::cmdline::Refuse("bench_idle", arg, {"--seconds", "--devices", "--bin"});
     }
   }
   bench::Scratch scratch;
@@ -105,16 +110,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  bench::Devsim devsim(scratch, devices);
+  bench::Devsim devsim(scratch, devices, {}, bin);
   if (!devsim.ok()) {
     std::fprintf(stderr, "bench_idle: zelmora-devsim did not start\n");
     return 1;
   }
   env.push_back("ZELMORA_HID_SOCKET=" + devsim.socket());
   // The headset's chip is the fake one, never the machine's sound cards.
-  env.push_back("ZELMORA_AUDIO_LIBRARY=" + bench::BinDir() + "/libzelmora-fakeaudio.so");
+  env.push_back("ZELMORA_AUDIO_LIBRARY=" + bin + "/libzelmora-fakeaudio.so");
   env.push_back("ZELMORA_FAKE_AUDIO_LOG=" + scratch.file("audio.log"));
-  const std::string zelmora = bench::BinDir() + "/zelmora";
+  const std::string zelmora = bin + "/zelmora";
   const pid_t pid = bench::Spawn({zelmora}, env, scratch.file("program.out"), &display);
   unsigned long window = bench::WaitMapped(display, pid, 60000);
   int width = 0, height = 0;

@@ -13,6 +13,7 @@
 #include "dui/UIProgress.h"
 #include "dui/UIResourceManager.h"
 #include "dui/UIScrollBar.h"
+#include "dui/UIVirtualList.h"
 #include "dui/UIXmlFile.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
@@ -56,6 +57,7 @@ const Builtin kBuiltins[] = {
     {L"Combo", Make<CComboUI>},
     {L"List", Make<CListUI>},
     {L"ListEx", Make<CListExUI>},
+    {L"VirtualList", Make<CVirtualListUI>},
     {L"ListLabelElement", Make<CListLabelElementUI>},
     {L"ListTextElement", Make<CListTextElementUI>},
     {L"ListContainerElement", Make<CListContainerElementUI>},

@@ -93,7 +93,7 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   bool RemoveAt(int iIndex) override;
   void RemoveAll() override;
 
-  void EnsureVisible(int iIndex);
+  virtual void EnsureVisible(int iIndex);
   void Scroll(int dx, int dy);
 
   TListInfoUI* GetListInfo() override;

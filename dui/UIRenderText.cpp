@@ -79,6 +79,7 @@ class LayoutCache {
     // mask of the text's colour instead of shaping glyph runs anew.
     cairo_surface_t* mask = nullptr;
     int maskX = 0, maskY = 0;  // the mask's place from the layout's origin
+    int maskW = 0, maskH = 0;  // and its size
     guint maskSerial = 0;      // the layout's serial it was drawn for
     double maskScale = 0;      // the target's device scale it was drawn for
   };
@@ -89,21 +90,20 @@ class LayoutCache {
   }
 
   // The target's font options; a change lays every kept layout out anew.
+  // Every caption asks, so the options are read into objects kept for it.
   void Follow(cairo_t* cr) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_surface_get_font_options(cairo_get_target(cr), options);
-    cairo_font_options_t* own = cairo_font_options_create();
-    cairo_get_font_options(cr, own);
-    cairo_font_options_merge(options, own);
-    cairo_font_options_destroy(own);
-    if (!options_ || !cairo_font_options_equal(options, options_)) {
-      pango_cairo_context_set_font_options(context_, options);
-      if (options_) cairo_font_options_destroy(options_);
-      options_ = options;
-      for (auto& [key, entry] : order_) DropMask(entry);
-    } else {
-      cairo_font_options_destroy(options);
+    if (!scratch_) {
+      scratch_ = cairo_font_options_create();
+      own_ = cairo_font_options_create();
     }
+    cairo_surface_get_font_options(cairo_get_target(cr), scratch_);
+    cairo_get_font_options(cr, own_);
+    cairo_font_options_merge(scratch_, own_);
+    if (options_ && cairo_font_options_equal(scratch_, options_)) return;
+    pango_cairo_context_set_font_options(context_, scratch_);
+    if (options_) cairo_font_options_destroy(options_);
+    options_ = cairo_font_options_copy(scratch_);
+    for (auto& [key, entry] : order_) DropMask(entry);
   }
 
   // A coverage mask holds grey levels only: text drawn with subpixel
@@ -182,15 +182,17 @@ class LayoutCache {
 
   PangoContext* context_;
   cairo_font_options_t* options_ = nullptr;
+  cairo_font_options_t* scratch_ = nullptr;
+  cairo_font_options_t* own_ = nullptr;
   Order order_;
   // Keys point into order_'s nodes, which stay put.
   std::unordered_map<std::reference_wrapper<const Key>, Order::iterator, KeyHash, std::equal_to<const Key>> index_;
 };
 
-// Draws the entry's plain text with its origin at (x, y) through its
-// coverage mask, made on first use; false when the target cannot take one
-// (scaled, or at a fraction of a pixel), so the caller draws it directly.
-bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
+// Makes the entry's coverage mask for the target when it has none for it;
+// false when the target cannot take one (scaled, or at a fraction of a
+// pixel), so the caller draws the text directly.
+bool HasMask(cairo_t* cr, LayoutCache::Entry& entry) {
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
   if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0))
@@ -207,8 +209,9 @@ bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
     // A pixel of room around the ink for antialiased edges.
     entry.maskX = ink.x - 1;
     entry.maskY = ink.y - 1;
-    entry.mask = cairo_surface_create_similar(target, CAIRO_CONTENT_ALPHA, std::max(ink.width + 2, 1),
-                                              std::max(ink.height + 2, 1));
+    entry.maskW = std::max(ink.width + 2, 1);
+    entry.maskH = std::max(ink.height + 2, 1);
+    entry.mask = cairo_surface_create_similar(target, CAIRO_CONTENT_ALPHA, entry.maskW, entry.maskH);
     cairo_t* mcr = cairo_create(entry.mask);
     cairo_move_to(mcr, -entry.maskX, -entry.maskY);
     pango_cairo_show_layout(mcr, entry.layout);
@@ -216,6 +219,13 @@ bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
     entry.maskSerial = serial;
     entry.maskScale = scale;
   }
+  return true;
+}
+
+// Draws the entry's plain text with its origin at (x, y) through its
+// coverage mask, made on first use; false when the target cannot take one.
+bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
+  if (!HasMask(cr, entry)) return false;
   double r = 0, g = 0, b = 0, a = 0;
   if (cairo_pattern_get_rgba(cairo_get_source(cr), &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS ||
       !pixels::MaskSolid(cr, r, g, b, a, entry.mask, x + entry.maskX, y + entry.maskY))
@@ -242,16 +252,26 @@ void PlaceAndDraw(cairo_t* cr, LayoutCache::Entry& entry, bool plain, RECT& rc, 
   }
   if (uStyle & DT_VCENTER) y = rc.top + (rc.bottom - rc.top - h) / 2.0;
   if (uStyle & DT_BOTTOM) y = rc.bottom - h;
+  // Text colours without alpha are opaque, as on the Windows desktop.
+  DWORD a = (color >> 24) ? (color >> 24) : 0xFF;
+  const double red = ((color >> 16) & 0xFF) / 255.0, green = ((color >> 8) & 0xFF) / 255.0,
+               blue = (color & 0xFF) / 255.0, alpha = a / 255.0;
+  const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+  // Text whose mask lies inside rc needs no clip of its own: the mask in
+  // the text's colour straight onto the target, as it would be drawn clipped
+  // (a key caption at the LED rate).
+  if (plain && LayoutCache::Get().MasksAllowed() && HasMask(cr, entry)) {
+    const int left = ix + entry.maskX, top = iy + entry.maskY;
+    const bool inside = (uStyle & DT_NOCLIP) || (left >= rc.left && top >= rc.top && left + entry.maskW <= rc.right &&
+                                                 top + entry.maskH <= rc.bottom);
+    if (inside && pixels::MaskSolid(cr, red, green, blue, alpha, entry.mask, left, top)) return;
+  }
   cairo_save(cr);
   if (!(uStyle & DT_NOCLIP)) {
     cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     cairo_clip(cr);
   }
-  // Text colours without alpha are opaque, as on the Windows desktop.
-  DWORD a = (color >> 24) ? (color >> 24) : 0xFF;
-  cairo_set_source_rgba(cr, ((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0,
-                        a / 255.0);
-  const int ix = static_cast<int>(std::round(x)), iy = static_cast<int>(std::round(y));
+  cairo_set_source_rgba(cr, red, green, blue, alpha);
   if (!plain || !LayoutCache::Get().MasksAllowed() || !DrawThroughMask(cr, entry, ix, iy)) {
     cairo_move_to(cr, ix, iy);
     pango_cairo_show_layout(cr, layout);

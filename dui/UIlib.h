@@ -18,3 +18,4 @@
 #include "dui/UIResourceManager.h"
 #include "dui/UIScrollBar.h"
 #include "dui/UIString.h"
+#include "dui/UIVirtualList.h"

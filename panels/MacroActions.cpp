@@ -5,11 +5,15 @@
 #include <cwchar>
 #include <cwctype>
 #include <memory>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "core/KeyCodeTables.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MacroEventText.h"
 #include "panels/MacroStore.h"
 #include "platform/sync/sync.h"
 
@@ -72,7 +76,30 @@ int ShownDelay(const Json::Value& event) {
   return v < 0 || v >= macros::kMaxDelay ? macros::kMaxDelay : static_cast<int>(v);
 }
 
-CDuiString EventText(const Json::Value& event) { return Utf8ToDuiString(CJsonFileHelper::StyledText(event)); }
+// The text a row keeps of its event: compact, as a macro of thousands of rows
+// keeps thousands of them.
+std::string EventText(const Json::Value& event) {
+  static const std::unique_ptr<Json::StreamWriter> writer = [] {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+  }();
+  static std::ostringstream out;
+  out.str(std::string());
+  out.clear();
+  writer->write(event, &out);
+  return out.str();
+}
+
+Json::Value ParseUtf8Event(const std::string& utf8) {
+  if (utf8.empty()) return Json::Value();
+  static const std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  Json::Value event;
+  std::string errors;
+  if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &event, &errors) || !event.isObject())
+    return Json::Value();
+  return event;
+}
 
 void ApplyStyle(CControlUI* c, const wchar_t* style) {
   if (c && style) c->SetAttribute(L"style", style);
@@ -80,17 +107,7 @@ void ApplyStyle(CControlUI* c, const wchar_t* style) {
 
 }  // namespace
 
-Json::Value CMacroControlUI::ParseEvent(const CDuiString& text) {
-  if (text.IsEmpty()) return Json::Value();
-  Json::Value event;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  const std::string utf8 = WideToUtf8(text.str());
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(utf8.data(), utf8.data() + utf8.size(), &event, &errors) || !event.isObject())
-    return Json::Value();
-  return event;
-}
+Json::Value CMacroControlUI::ParseEvent(const CDuiString& text) { return ParseUtf8Event(WideToUtf8(text.str())); }
 
 Json::Value CMacroControlUI::RowEvent(CControlUI* row) { return row ? ParseEvent(row->GetUserData()) : Json::Value(); }
 
@@ -147,34 +164,80 @@ void CMacroControlUI::FillRow(CListContainerElementUI* row, const Json::Value& e
   }
 }
 
-CListContainerElementUI* CMacroControlUI::RowFor(const Json::Value& event) {
-  CListContainerElementUI* row = NewRow();
-  FillRow(row, event);
-  row->SetUserData(EventText(event));
-  return row;
+CControlUI* CMacroControlUI::CreateRow() { return NewRow(); }
+
+void CMacroControlUI::ShowRow(CControlUI* control, int index) {
+  auto* row = static_cast<CListContainerElementUI*>(control->GetInterface(L"ListContainerElement"));
+  if (!row || index < 0 || index >= static_cast<int>(m_Rows.size()) || row->GetCount() < 3) return;
+  const ActionRow& data = m_Rows[static_cast<size_t>(index)];
+  // New labels: a label keeps what the style of the row it showed before set.
+  row->RemoveAt(1);
+  row->RemoveAt(0);
+  row->AddAt(new CLabelUI(), 0);
+  row->AddAt(new CLabelUI(), 1);
+  const Json::Value event = ParseUtf8Event(data.event);
+  FillRow(row, event.isNull() ? Json::Value(Json::objectValue) : event);
+  row->SetUserData(Utf8ToDuiString(data.event));
+  if (CEditUI* edit = RowDelayEdit(row); edit && data.hasDelay) edit->SetText(Utf8ToDuiString(data.delay));
 }
 
-void CMacroControlUI::SetRowDelay(CControlUI* row, int delay) {
-  Json::Value event = RowEvent(row);
+void CMacroControlUI::KeepRow(CControlUI* row, int index) {
+  if (index < 0 || index >= static_cast<int>(m_Rows.size())) return;
+  ActionRow& data = m_Rows[static_cast<size_t>(index)];
+  data.event = WideToUtf8(row->GetUserData().str());
+  if (CEditUI* edit = RowDelayEdit(row)) {
+    data.delay = WideToUtf8(edit->GetText().str());
+    data.hasDelay = true;
+  }
+}
+
+CMacroControlUI::ActionRow CMacroControlUI::RowFor(const Json::Value& event) {
+  return ActionRow{EventText(event), std::to_string(ShownDelay(event)), true};
+}
+
+void CMacroControlUI::InsertRow(int at, const ActionRow& row) {
+  at = std::clamp(at, 0, static_cast<int>(m_Rows.size()));
+  m_Rows.insert(m_Rows.begin() + at, row);
+  if (CVirtualListUI* list = ActionList()) list->InsertRows(at);
+}
+
+void CMacroControlUI::SetRowDelay(int index, int delay) {
+  if (index < 0 || index >= static_cast<int>(m_Rows.size())) return;
+  ActionRow& row = m_Rows[static_cast<size_t>(index)];
+  Json::Value event = ParseUtf8Event(row.event);
   if (!event.isObject()) event = Json::Value(Json::objectValue);
   event["Delay"] = std::to_string(delay);
-  row->SetUserData(EventText(event));
-  if (CEditUI* edit = RowDelayEdit(row)) edit->SetText(std::to_wstring(delay).c_str());
+  row.event = EventText(event);
+  row.delay = std::to_string(delay);
+  row.hasDelay = true;
+  if (CVirtualListUI* list = ActionList()) list->RefreshRow(index);
 }
 
 int CMacroControlUI::LoadMacroFile(const CDuiString& path) {
-  CListUI* list = ActionList();
+  CVirtualListUI* list = ActionList();
   if (!list) return 1;
-  list->RemoveAll();
-  const Json::Value doc = m_Json.LoadJsonFile(path.str());
-  const Json::Value* events = profjson::Get(doc, "Events");
+  m_Rows.clear();
+  list->ResetRows(0);
   // Every row the file holds: inserts have no row limit, so a saved macro
-  // may be longer than a recording can make it.
-  for (unsigned i = 0, n = profjson::Size(events); i < n; ++i) {
-    const Json::Value& e = (*events)[i];
-    if (!e.isObject()) continue;
-    list->Add(RowFor(e));
+  // may be longer than a recording can make it. The rows keep the text of
+  // their events; each is read when its row is shown.
+  std::vector<std::string_view> texts;
+  const std::string text = m_Json.readjsonFile(path.str());
+  if (macros::SplitEventTexts(text, &texts)) {
+    m_Rows.reserve(texts.size());
+    for (std::string_view t : texts) m_Rows.push_back(ActionRow{std::string(t), std::string(), false});
+  } else {
+    const Json::Value doc = m_Json.LoadJsonFile(path.str());
+    const Json::Value* events = profjson::Get(doc, "Events");
+    const unsigned n = profjson::Size(events);
+    m_Rows.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+      const Json::Value& e = (*events)[i];
+      if (!e.isObject()) continue;
+      m_Rows.push_back(ActionRow{EventText(e), std::string(), false});
+    }
   }
+  list->ResetRows(static_cast<int>(m_Rows.size()));
   return 1;
 }
 
@@ -193,25 +256,26 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
   Json::Value doc(Json::objectValue);
   doc["MacroName"] = WideToUtf8(names->GetItemAt(sel)->GetText().str());
   doc["Guid"] = guid;
-  CListUI* list = ActionList();
-  for (int i = 0; list && i < list->GetCount(); ++i) {
-    CControlUI* row = list->GetItemAt(i);
-    CEditUI* edit = RowDelayEdit(row);
-    CDuiString text = edit ? edit->GetText() : CDuiString(L"0");
-    if (text.IsEmpty()) {
-      text = L"0";
-      if (edit) edit->SetText(text);
-    }
-    const long long v = std::clamp<long long>(macros::DecimalPrefix(text.str()), 0, macros::kMaxDelay);
+  CVirtualListUI* list = ActionList();
+  if (list) list->KeepRows();
+  for (ActionRow& row : m_Rows) {
+    Json::Value event = ParseUtf8Event(row.event);
+    const std::wstring text = !row.hasDelay       ? std::to_wstring(ShownDelay(event))
+                              : row.delay.empty() ? std::wstring(L"0")
+                                                  : Utf8ToWide(row.delay.c_str());
+    const long long v = std::clamp<long long>(macros::DecimalPrefix(text), 0, macros::kMaxDelay);
     const std::string delay = std::to_string(v);
-    if (edit) edit->SetText(Utf8ToDuiString(delay));
+    row.delay = delay;
+    row.hasDelay = true;
     // A row whose event cannot be read is left out; the others are written.
-    Json::Value event = RowEvent(row);
     if (event.isNull()) continue;
+    const Json::Value* was = profjson::Get(event, "Delay");
+    const bool same = was && was->isString() && was->asString() == delay;
     event["Delay"] = delay;
     doc["Events"].append(event);
-    row->SetUserData(EventText(event));
+    if (!same) row.event = EventText(event);
   }
+  if (list) list->RefreshRows();
   doc["Version"] = macros::kMacroFileVersion;
   m_Json.WriteJsonFile(path.str(), doc);
 }
@@ -219,18 +283,17 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
 void CMacroControlUI::OnCancelMacroEdit() { OnMacroSelected(); }
 
 void CMacroControlUI::MoveAction(int from, int to, int visibleRow, bool toEnd) {
-  CListUI* list = ActionList();
-  const CDuiString text = list->GetItemAt(from)->GetUserData();
+  CVirtualListUI* list = ActionList();
+  list->KeepRows();
+  const std::string text = m_Rows[static_cast<size_t>(from)].event;
   list->SelectItem(-1, false, false);
-  list->RemoveAt(from);
+  m_Rows.erase(m_Rows.begin() + from);
+  list->DeleteRows(from);
   // The stored event, not the old row's edit: the edit's value was stored when it lost focus.
-  Json::Value event = ParseEvent(text);
+  Json::Value event = ParseUtf8Event(text);
   if (event.isNull()) event = Json::Value(Json::objectValue);
-  CListContainerElementUI* row = NewRow();
-  list->AddAt(row, to);
+  InsertRow(to, ActionRow{text, std::to_string(ShownDelay(event)), true});
   list->SelectItem(to, false, false);
-  FillRow(row, event);
-  row->SetUserData(text);
   const int n = list->GetCount();
   if (toEnd || visibleRow >= n) {
     list->EnsureVisible(n - 1);
@@ -268,13 +331,16 @@ void CMacroControlUI::MoveActionDown() {
 }
 
 void CMacroControlUI::DeleteSelectedAction() {
-  CListUI* list = ActionList();
-  if (list && list->GetCurSel() >= 0) list->RemoveAt(list->GetCurSel());
+  CVirtualListUI* list = ActionList();
+  const int sel = list ? list->GetCurSel() : -1;
+  if (sel < 0 || sel >= static_cast<int>(m_Rows.size())) return;
+  m_Rows.erase(m_Rows.begin() + sel);
+  list->DeleteRows(sel);
 }
 
 void CMacroControlUI::DeleteAllActions() {
   if (CListUI* list = ActionList()) {
-    list->RemoveAll();
+    ClearActions();
     list->SelectItem(-1, false, false);
   }
 }
@@ -313,13 +379,9 @@ void CMacroControlUI::InsertMouseAction(UINT message, int variant) {
   event["Button"] = button;
   event["Type"] = type;
   event["Delay"] = std::to_string(m_nFixedDelay);
-  CListContainerElementUI* row = NewRow();
   list->SelectItem(-1, false, false);
-  list->AddAt(row, n == 0 ? 0 : sel + 1);
-  list->SelectItem(-1, false, false);
+  InsertRow(n == 0 ? 0 : sel + 1, RowFor(event));
   list->SelectItemActivate(sel + 1);
-  FillRow(row, event);
-  row->SetUserData(EventText(event));
   list->EnsureVisible(std::min(sel + 1, list->GetCount() - 1));
 }
 

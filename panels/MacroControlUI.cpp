@@ -22,7 +22,10 @@ constexpr const wchar_t* kMacroControls[] = {L"macro_action_layout", L"mouse_mov
 
 CControlUI* CreateMacroControlUI() { return new CMacroControlUI(); }
 
-CMacroControlUI::~CMacroControlUI() = default;
+CMacroControlUI::~CMacroControlUI() {
+  // The list goes after the panel: it must not call back into it.
+  if (m_pActions) m_pActions->SetSource(nullptr);
+}
 
 LPCTSTR CMacroControlUI::GetClass() const { return L"MacroControlUI"; }
 
@@ -49,9 +52,17 @@ CListUI* CMacroControlUI::NameList() {
   return c ? static_cast<CListUI*>(c->GetInterface(L"List")) : nullptr;
 }
 
-CListUI* CMacroControlUI::ActionList() {
+CVirtualListUI* CMacroControlUI::ActionList() {
   CControlUI* c = Find(L"macro_action_list");
-  return c ? static_cast<CListUI*>(c->GetInterface(L"List")) : nullptr;
+  auto* list = c ? static_cast<CVirtualListUI*>(c->GetInterface(L"VirtualList")) : nullptr;
+  if (list) list->SetSource(this);
+  m_pActions = list;
+  return list;
+}
+
+void CMacroControlUI::ClearActions() {
+  m_Rows.clear();
+  if (CVirtualListUI* list = ActionList()) list->ResetRows(0);
 }
 
 std::vector<std::wstring> CMacroControlUI::ItemNames() {
@@ -274,7 +285,7 @@ int CMacroControlUI::DeleteSelectedMacro() {
   const std::wstring file = macros::MacroPath(m_strFolder, SelectedGuid());
   if (!file.empty()) DeleteFileW(file.c_str());
   list->RemoveAt(sel);
-  if (CListUI* actions = ActionList()) actions->RemoveAll();
+  ClearActions();
   list->SelectItem(0, false, true);
   Json::Value removed;
   doc["MacroInfo"].removeIndex(static_cast<Json::ArrayIndex>(sel), &removed);
@@ -315,7 +326,7 @@ void CMacroControlUI::OnMacroSelected() {
   CControlUI* edit = Find(L"macro_edit_macroname");
   if (!list || sel < 0) {
     if (edit) edit->SetText(L" ");
-    if (CListUI* actions = ActionList()) actions->RemoveAll();
+    ClearActions();
     return;
   }
   const std::string guid = SelectedGuid();

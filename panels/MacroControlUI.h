@@ -16,7 +16,7 @@
 #include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
-class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
+class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel, public DuiLib::IVirtualListSource {
  public:
   static constexpr UINT kScrollTimer = 4101;
   static constexpr int kDefaultFixedDelay = 50;
@@ -108,14 +108,28 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   static Json::Value RowEvent(DuiLib::CControlUI* row);
   DuiLib::CEditUI* RowDelayEdit(DuiLib::CControlUI* row);
 
+  // The action list's rows.
+  DuiLib::CControlUI* CreateRow() override;
+  void ShowRow(DuiLib::CControlUI* row, int index) override;
+  void KeepRow(DuiLib::CControlUI* row, int index) override;
+
  private:
+  // A row of the action list: its event as JSON text (what the row control
+  // carries as user data, in UTF-8) and the text of its delay edit, once
+  // there is one; until then the edit shows the event's delay.
+  struct ActionRow {
+    std::string event;
+    std::string delay;
+    bool hasDelay = false;
+  };
   static constexpr UINT kXButtonDown = 0x020B;
   static constexpr UINT kXButtonUp = 0x020C;
   enum class Place { kAppend, kBefore, kAfter };
 
   DuiLib::CControlUI* Find(LPCTSTR name);
   DuiLib::CListUI* NameList();
-  DuiLib::CListUI* ActionList();
+  DuiLib::CVirtualListUI* ActionList();
+  void ClearActions();
   std::vector<std::wstring> ItemNames();
   std::string SelectedGuid();
   // "macro.config" in step with the list's items: rebuilt from them when it
@@ -133,11 +147,12 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   // Record and save only with a macro to hold what is recorded; a hint says so.
   void ShowRecordingTarget();
 
-  // A row of the action list, its children filled from the event.
+  // A row control of the action list, its children filled from the event.
   DuiLib::CListContainerElementUI* NewRow();
   void FillRow(DuiLib::CListContainerElementUI* row, const Json::Value& event);
-  DuiLib::CListContainerElementUI* RowFor(const Json::Value& event);
-  void SetRowDelay(DuiLib::CControlUI* row, int delay);
+  static ActionRow RowFor(const Json::Value& event);
+  void InsertRow(int at, const ActionRow& row);
+  void SetRowDelay(int index, int delay);
   void MoveAction(int from, int to, int visibleRow, bool toEnd);
 
   // Recording steps.
@@ -156,6 +171,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel {
   std::wstring m_strFolder;
   CJsonFileHelper m_Json;
   std::vector<DuiLib::CDuiString> m_MacroNames;
+  std::vector<ActionRow> m_Rows;
+  DuiLib::CVirtualListUI* m_pActions = nullptr;
   std::wstring m_strImportPath;
   // The items hold what "macro.config" could not be given.
   bool m_bListPending = false;

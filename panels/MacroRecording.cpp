@@ -113,25 +113,26 @@ bool CMacroControlUI::MouseToEvent(WPARAM wParam, LPARAM lParam, int memory, Jso
 }
 
 void CMacroControlUI::PlaceRecorded(const Json::Value& event, Place place) {
-  CListUI* list = ActionList();
+  CVirtualListUI* list = ActionList();
   if (!list || list->GetCount() >= macros::kMaxRows) return;
   const int sel = list->GetCurSel();
   if (place != Place::kAppend && sel < 0) return;
-  CListContainerElementUI* row = RowFor(event);
+  // The delays below are set on the rows' data: what the rows show is in it first.
+  list->KeepRows();
   int at = 0;
   switch (place) {
     case Place::kAppend:
       at = list->GetCount();
-      list->AddAt(row, at);
+      InsertRow(at, RowFor(event));
       break;
     case Place::kBefore:
       at = sel;
-      list->AddAt(row, at);
+      InsertRow(at, RowFor(event));
       list->SelectItemActivate(sel + 1);
       break;
     case Place::kAfter:
       at = sel + 1;
-      list->AddAt(row, at);
+      InsertRow(at, RowFor(event));
       break;
   }
   int d = 0;
@@ -144,12 +145,12 @@ void CMacroControlUI::PlaceRecorded(const Json::Value& event, Place place) {
   }
   const bool hasBefore = place == Place::kAfter || (place == Place::kAppend ? list->GetCount() > 1 : sel > 0);
   if (!hasBefore) {
-    SetRowDelay(row, 0);
+    SetRowDelay(at, 0);
   } else {
-    SetRowDelay(row, m_MacroRedioTime == 2 ? m_nFixedDelay : 0);
+    SetRowDelay(at, m_MacroRedioTime == 2 ? m_nFixedDelay : 0);
     if (m_nPreviousRow) {
       const int before = place == Place::kAppend ? list->GetCount() - 2 : place == Place::kBefore ? sel - 1 : sel;
-      SetRowDelay(list->GetItemAt(before), d);
+      SetRowDelay(before, d);
     }
   }
   m_nPreviousRow = 1;
@@ -159,21 +160,18 @@ void CMacroControlUI::PlaceRecorded(const Json::Value& event, Place place) {
 }
 
 void CMacroControlUI::ReplaceSelected(const Json::Value& recorded) {
-  CListUI* list = ActionList();
+  CVirtualListUI* list = ActionList();
   const int sel = list ? list->GetCurSel() : -1;
-  if (sel < 0) return;
-  auto* row = static_cast<CListContainerElementUI*>(list->GetItemAt(sel)->GetInterface(L"ListContainerElement"));
-  if (!row) return;
-  Json::Value event = RowEvent(row);
+  if (sel < 0 || sel >= static_cast<int>(m_Rows.size())) return;
+  list->KeepRows();
+  ActionRow& row = m_Rows[static_cast<size_t>(sel)];
+  Json::Value event = ParseEvent(Utf8ToDuiString(row.event));
   if (event.isNull()) event = NewEvent(profjson::Text(profjson::Get(recorded, "Action")) == "down", 0, 0);
   event["Button"] = recorded["Button"];
   event["Type"] = recorded["Type"];
   // The action and the delay stay as the row has them.
-  CEditUI* edit = RowDelayEdit(row);
-  const CDuiString delay = edit ? edit->GetText() : CDuiString();
-  FillRow(row, event);
-  if (edit) edit->SetText(delay);
-  row->SetUserData(Utf8ToDuiString(CJsonFileHelper::StyledText(event)));
+  row.event = RowFor(event).event;
+  list->RefreshRow(sel);
 }
 
 void CMacroControlUI::OnRecordKeyEvent(WPARAM wParam, LPARAM lParam) {
