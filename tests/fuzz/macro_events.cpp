@@ -32,7 +32,7 @@ bool Read(std::string_view text, Json::Value* out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
   // A zero byte ends the text, as the file reader has it.
   const std::string bytes(reinterpret_cast<const char*>(input), size);
-  const std::string text(bytes.c_str());
+  const std::string text = bytes.substr(0, bytes.find('\0'));
   std::vector<std::string_view> events;
   if (!macros::SplitEventTexts(text, &events)) {
     FUZZ_CHECK(events.empty());
