@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
   FUZZ_CHECK(Read(text, &doc));
   FUZZ_CHECK(doc.isObject());
   std::vector<Json::Value> objects;
-  const Json::Value* list = doc.find("Events", "Events" + 6);
+  static constexpr char kEvents[] = "Events";
+  const Json::Value* list = doc.find(kEvents, kEvents + sizeof kEvents - 1);
   if (list && list->isArray()) {
     for (const Json::Value& e : *list)
       if (e.isObject()) objects.push_back(e);
