@@ -356,8 +356,14 @@ TEST_F(MainWndTest, EverySessionASwitchBeginsIsEnded) {
       ASSERT_TRUE(Page(c.tab)->GetCommandChannel().IsWireless());
     }
     // Each switch to the receiver ends what it begins; the page, which reads
-    // its device at attach, adds a session of its own each time.
-    EXPECT_EQ(Sessions(*receiver), "()()()()()");
+    // its device at attach, adds a session of its own each time. The fake
+    // clock moves with real time during a scan, so a slow build (a sanitizer)
+    // may also meet the tab's link check: more sessions, each one ended.
+    const std::string sessions = Sessions(*receiver);
+    EXPECT_GE(sessions.size(), std::string("()()()()()").size()) << sessions;
+    std::string pairs;
+    for (std::size_t i = 0; i < sessions.size() / 2; ++i) pairs += "()";
+    EXPECT_EQ(sessions, pairs) << "a session begun inside another, or not ended";
     EXPECT_FALSE(receiver->SessionOpen());
     EXPECT_TRUE(receiver->Problems().empty());
     sim::RemoveDevice(receiver);
