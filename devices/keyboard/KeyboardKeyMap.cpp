@@ -34,6 +34,28 @@ KeyMaps BuildKeyMaps(const TableImage& keyTable, const TableImage& ledTable, int
   return maps;
 }
 
+KeyMaps RebuildKeyMaps(const KeyMaps& before, const TableImage& keyTable, const TableImage& ledTable, int n,
+                       const std::vector<TableImage>& written) {
+  KeyMaps maps = BuildKeyMaps(keyTable, ledTable, n);
+  n = std::clamp(n, 0, kTableBytes / 3);
+  auto holds = [&](const TableImage& image, std::size_t at, const KeyCode& code) {
+    return KeyCode{image[at], image[at + 1], image[at + 2]} == code;
+  };
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kLogicalKeys); ++k) {
+    const std::uint8_t h = before.hardware[k];
+    if (h == kNone || h >= n) continue;
+    const std::size_t at = static_cast<std::size_t>(h) * 3;
+    const KeyCode now{keyTable[at], keyTable[at + 1], keyTable[at + 2]};
+    const bool ours =
+        now == DefaultKeyCodeTable[k] ||
+        std::any_of(written.begin(), written.end(), [&](const TableImage& w) { return holds(w, at, now); });
+    if (!ours) continue;
+    maps.hardware[k] = h;
+    maps.led[k] = ledTable[h];
+  }
+  return maps;
+}
+
 std::vector<int> MacroListOf(const std::vector<KeyAssignPair>& table, const KeyMaps& maps, int macroCount) {
   std::vector<int> list;
   for (int k = 0, n = RealKeysOf(table); k < n; ++k) {

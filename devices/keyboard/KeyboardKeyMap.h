@@ -29,6 +29,14 @@ using TableImage = std::array<std::uint8_t, kTableBytes>;
 // equal its default code, and to that hardware key's LED.
 KeyMaps BuildKeyMaps(const TableImage& keyTable, const TableImage& ledTable, int n);
 
+// The maps of a table read again from the keyboard the maps before were built
+// for (same n and LEDs): a key the user changed no longer carries its default
+// code, so each logical key keeps its hardware key where that key holds its
+// default code or what one of the written images put there; the others are
+// found as BuildKeyMaps finds them.
+KeyMaps RebuildKeyMaps(const KeyMaps& before, const TableImage& keyTable, const TableImage& ledTable, int n,
+                       const std::vector<TableImage>& written);
+
 // Macro indices bound to mapped keys 0..125, each once, in order of first use:
 // the order of the macro image. Indices not below macroCount are left out.
 std::vector<int> MacroListOf(const std::vector<KeyAssignPair>& table, const KeyMaps& maps, int macroCount);

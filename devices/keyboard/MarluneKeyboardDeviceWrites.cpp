@@ -19,8 +19,16 @@ void RefreshInfo(CDeviceCommandChannel& ch, CMarluneKeyboardDevice::InfoRead& ou
 
 }  // namespace
 
-void CMarluneKeyboardDevice::BuildKeyMaps() {
-  m_KeyMaps = kbd::BuildKeyMaps(m_DeviceKeyTable, m_KeyLedTable, m_DeviceInfo.bytes[5]);
+void CMarluneKeyboardDevice::BuildKeyMaps(const kbd::TableImage& ledsBefore) {
+  const int n = m_DeviceInfo.bytes[5];
+  // Read again from the same keyboard, its changed keys stay where they were.
+  if (m_nMappedKeyCount == n && ledsBefore == m_KeyLedTable) {
+    m_KeyMaps = kbd::RebuildKeyMaps(m_KeyMaps, m_DeviceKeyTable, m_KeyLedTable, n, m_WrittenKeyTables);
+  } else {
+    m_KeyMaps = kbd::BuildKeyMaps(m_DeviceKeyTable, m_KeyLedTable, n);
+    m_WrittenKeyTables.clear();
+  }
+  m_nMappedKeyCount = n;
   m_KeyToHardware.clear();
   m_KeyToLed.clear();
   for (int k = 0; k < kbd::kLogicalKeys; ++k) {
@@ -50,6 +58,10 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
+  // Kept from its issue on: a write the unplug cut may have reached the keyboard.
+  constexpr std::size_t kKeptImages = 16;
+  if (m_WrittenKeyTables.size() == kKeptImages) m_WrittenKeyTables.erase(m_WrittenKeyTables.begin());
+  m_WrittenKeyTables.push_back(w.image);
   return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done,
                          [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
 }

@@ -351,3 +351,46 @@ TEST(KeyboardCustomColors, SlotsPastSixteenBitAddressesAreRefused) {
   EXPECT_FALSE(ColorSlotFits(255, 126));
   EXPECT_FALSE(ColorSlotFits(-1, 126));
 }
+
+// The keyboard read again after the page wrote its keys: logical key 5 now
+// carries logical key 22's code and key 40 a media code, so the default codes
+// alone would lose both and give key 22 key 5's hardware key.
+TEST(KeyboardKeyMaps, AKeyboardReadAgainKeepsTheHardwareKeysOfTheKeysThePageChanged) {
+  const Device d;
+  const KeyMaps before = BuildKeyMaps(d.keys, d.leds, d.n);
+  auto table = DefaultTable();
+  table[5].assignment = DefaultTable()[22].assignment;
+  table[40].assignment = Macro(kKeyTypeMedia, 0xE9);
+  const TableImage written = BuildKeyTableImage(d.keys, table, before, 0).image;
+  const KeyMaps lost = BuildKeyMaps(written, d.leds, d.n);
+  ASSERT_EQ(lost.hardware[40], kNone);
+
+  // The write cut after the chunk that holds logical key 5 (hardware 120).
+  TableImage partly = d.keys;
+  std::copy_n(written.begin(), 3 * (d.HardwareOf(5) + 1), partly.begin());
+  // Hardware key of logical key 3 changed by someone else: found as before it was.
+  TableImage foreign = written;
+  foreign[d.HardwareOf(3) * 3 + 2] = 0x77;
+  struct Case {
+    const char* name;
+    TableImage read;
+    std::vector<TableImage> written;
+    std::uint8_t key3;
+  };
+  const Case cases[] = {
+      {"the whole image read back", written, {written}, before.hardware[3]},
+      {"an image cut part of the way", partly, {d.keys, written}, before.hardware[3]},
+      {"a key the page did not write", foreign, {written}, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyMaps maps = RebuildKeyMaps(before, c.read, d.leds, d.n, c.written);
+    EXPECT_EQ(maps.hardware[3], c.key3);
+    for (int k : {5, 22, 40, 0, 125}) {
+      EXPECT_EQ(maps.hardware[k], before.hardware[k]) << k;
+      EXPECT_EQ(maps.led[k], before.led[k]) << k;
+    }
+  }
+  // Without the images the page wrote, the changed keys are found by their codes.
+  EXPECT_EQ(RebuildKeyMaps(before, written, d.leds, d.n, {}).hardware[40], kNone);
+}

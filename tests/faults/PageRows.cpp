@@ -88,7 +88,7 @@ PageRows KeyboardRows() {
         {"options", Bytes(std::vector<int>{o.repeat, o.repeatDelay, o.key6Flag, o.pollingRate, o.wFlag, o.winFlag})},
         {"light block", Bytes(k.LastLightBlock())}};
   };
-  r.readParts = {"key maps", "light block"};
+  r.readParts = {"light block"};
   Write keys;
   keys.name = "key table";
   keys.change = [](CMarluneUSBDevice& p) {
