@@ -415,6 +415,26 @@ std::vector<Case> WriteCases() {
 
 class FaultReplug : public testing::TestWithParam<Case> {};
 
+// A rig whose device took the write once: what the write made of the
+// device, the page and the file, and what the device held before it.
+struct WrittenOnce {
+  std::vector<std::uint8_t> old_memory, new_memory;
+  Shown changed;
+  std::string saved_file;
+};
+
+void WriteOnce(Rig& rig, const PageRows& rows, const Write& w, WrittenOnce* out) {
+  if (w.files) w.files(UserFolder(*rig.page()));
+  rig.Attach();
+  out->old_memory = Memory(rig, w);
+  if (w.change) w.change(*rig.page());
+  rig.Bounded([&] { rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
+  out->new_memory = Memory(rig, w);
+  ASSERT_NE(out->new_memory, out->old_memory) << "the write changes nothing on the device";
+  out->changed = rows.shown(*rig.page());
+  out->saved_file = ProfileBytes(*rig.page());
+}
+
 // A write waiting out a silent device when it is unplugged: once plugged in
 // again and answering, the attach brings it the change, and device, page
 // and file hold the user's change.
@@ -423,15 +443,12 @@ TEST_P(FaultReplug, AWriteWaitingOutASilenceReachesTheDevicePluggedInAgain) {
   const PageRows& rows = *c.page;
   const Write& w = *c.write;
   Rig rig(c.kind);
-  if (w.files) w.files(UserFolder(*rig.page()));
-  rig.Attach();
-  const std::vector<std::uint8_t> old_memory = Memory(rig, w);
-  if (w.change) w.change(*rig.page());
-  rig.Bounded([&] { rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
-  const std::vector<std::uint8_t> new_memory = Memory(rig, w);
-  ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
-  const Shown changed = rows.shown(*rig.page());
-  const std::string saved_file = ProfileBytes(*rig.page());
+  WrittenOnce once;
+  ASSERT_NO_FATAL_FAILURE(WriteOnce(rig, rows, w, &once));
+  const std::vector<std::uint8_t>& old_memory = once.old_memory;
+  const std::vector<std::uint8_t>& new_memory = once.new_memory;
+  const Shown& changed = once.changed;
+  const std::string& saved_file = once.saved_file;
 
   SetMemory(rig, w, old_memory);
   rig.device().SetStalled(true);
@@ -508,15 +525,12 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
     if (k.keeping == Keeping::kSwitched && !partner) continue;
     SCOPED_TRACE(k.name);
     Rig rig(c.kind);
-    if (w.files) w.files(UserFolder(*rig.page()));
-    rig.Attach();
-    const std::vector<std::uint8_t> old_memory = Memory(rig, w);
-    if (w.change) w.change(*rig.page());
-    rig.Bounded([&] { rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
-    const std::vector<std::uint8_t> new_memory = Memory(rig, w);
-    ASSERT_NE(new_memory, old_memory) << "the write changes nothing on the device";
-    const Shown changed = rows.shown(*rig.page());
-    const std::string saved_file = ProfileBytes(*rig.page());
+    WrittenOnce once;
+    ASSERT_NO_FATAL_FAILURE(WriteOnce(rig, rows, w, &once));
+    const std::vector<std::uint8_t>& old_memory = once.old_memory;
+    const std::vector<std::uint8_t>& new_memory = once.new_memory;
+    const Shown& changed = once.changed;
+    const std::string& saved_file = once.saved_file;
     SetMemory(rig, w, old_memory);
     // The command that carries the section: its write's own, not the
     // session's, the probe's or the link check's.
