@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -315,10 +316,31 @@ class CPaintManagerUI {
   DWORD m_dwDefaultSelectedBkColor = 0xFFBAE4FF;
   TFontInfo m_DefaultFontInfo;
   std::map<int, FontEntry> m_mCustomFonts;
-  std::map<CDuiString, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>> m_mImageHash;
-  std::map<CDuiString, DWORD> m_mImageMisses;  // when a missing image was last looked for
+  // Looked up by views of the names, so a paint makes no string to find an
+  // image it drew before (every key's light at the LED rate).
+  struct TextLess {
+    using is_transparent = void;
+    static std::wstring_view View(const CDuiString& s) { return s.str(); }
+    static std::wstring_view View(std::wstring_view s) { return s; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a) < View(b);
+    }
+  };
+  struct TextPairLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      const TextLess less;
+      if (less(a.first, b.first)) return true;
+      if (less(b.first, a.first)) return false;
+      return less(a.second, b.second);
+    }
+  };
+  std::map<CDuiString, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>, TextLess> m_mImageHash;
+  std::map<CDuiString, DWORD, TextLess> m_mImageMisses;  // when a missing image was last looked for
   static constexpr DWORD kImageRetryMs = 1000;
-  std::map<std::pair<CDuiString, CDuiString>, std::unique_ptr<TDrawInfo>> m_mDrawInfoHash;
+  std::map<std::pair<CDuiString, CDuiString>, std::unique_ptr<TDrawInfo>, TextPairLess> m_mDrawInfoHash;
   std::map<CDuiString, CDuiString> m_DefaultAttrHash;
   std::map<CDuiString, CDuiString> m_StyleHash;
 };

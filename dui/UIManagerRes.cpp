@@ -209,28 +209,33 @@ const TImageInfo* CPaintManagerUI::GetImage(LPCTSTR bitmap) { return GetImageEx(
 const TImageInfo* CPaintManagerUI::GetImageEx(LPCTSTR bitmap, LPCTSTR type, DWORD mask, bool bUseHSL,
                                               HINSTANCE instance) {
   if (!bitmap || !*bitmap) return nullptr;
-  CDuiString key(bitmap);
-  if (mask) key += CDuiString(L"|") + CDuiString(std::to_wstring(mask));
+  // A masked image is kept under its name and its mask.
+  CDuiString masked;
+  if (mask) masked = CDuiString(bitmap) + CDuiString(L"|") + CDuiString(std::to_wstring(mask));
+  const std::wstring_view key = mask ? std::wstring_view(masked.str()) : std::wstring_view(bitmap);
   auto it = m_mImageHash.find(key);
   if (it != m_mImageHash.end() && it->second) return it->second.get();
   // A missing image is remembered, so painting does not go to the disk at
   // every frame, but only for a while: a read that failed once (a file being
   // replaced as the program starts) must not leave a picture blank for good.
   const DWORD now = GetTickCount();
+  auto miss = m_mImageMisses.find(key);
   if (it != m_mImageHash.end()) {
-    auto miss = m_mImageMisses.find(key);
     if (miss != m_mImageMisses.end() && now - miss->second < kImageRetryMs) return nullptr;
     m_mImageHash.erase(it);
   }
   TImageInfo* info = CRenderEngine::LoadImage(bitmap, type, mask, instance);
   if (info) {
     info->bUseHSL = bUseHSL;
-    m_mImageMisses.erase(key);
+    if (miss != m_mImageMisses.end()) m_mImageMisses.erase(miss);
+  } else if (miss != m_mImageMisses.end()) {
+    miss->second = now;
   } else {
-    m_mImageMisses[key] = now;
+    m_mImageMisses.emplace(CDuiString(std::wstring(key)), now);
   }
   auto deleter = [](TImageInfo* p) { CRenderEngine::FreeImage(p, true); };
-  m_mImageHash.emplace(key, std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>(info, deleter));
+  m_mImageHash.emplace(CDuiString(std::wstring(key)),
+                       std::unique_ptr<TImageInfo, void (*)(TImageInfo*)>(info, deleter));
   return info;
 }
 
@@ -251,13 +256,13 @@ void CPaintManagerUI::RemoveAllImages(bool) {
 }
 
 const TDrawInfo* CPaintManagerUI::GetDrawInfo(LPCTSTR pStrImage, LPCTSTR pStrModify) {
-  auto key = std::make_pair(CDuiString(pStrImage), CDuiString(pStrModify));
+  const std::pair<std::wstring_view, std::wstring_view> key{pStrImage ? pStrImage : L"", pStrModify ? pStrModify : L""};
   auto it = m_mDrawInfoHash.find(key);
   if (it != m_mDrawInfoHash.end()) return it->second.get();
   auto info = std::make_unique<TDrawInfo>();
   info->Parse(pStrImage, pStrModify, this);
   TDrawInfo* raw = info.get();
-  m_mDrawInfoHash.emplace(key, std::move(info));
+  m_mDrawInfoHash.emplace(std::make_pair(CDuiString(pStrImage), CDuiString(pStrModify)), std::move(info));
   return raw;
 }
 

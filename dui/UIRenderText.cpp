@@ -82,6 +82,10 @@ class LayoutCache {
     int maskW = 0, maskH = 0;  // and its size
     guint maskSerial = 0;      // the layout's serial it was drawn for
     double maskScale = 0;      // the target's device scale it was drawn for
+    // The layout's size in pixels, for the layout's serial.
+    int width = 0, height = 0;
+    guint sizeSerial = 0;
+    bool sized = false;
   };
 
   static LayoutCache& Get() {
@@ -189,6 +193,19 @@ class LayoutCache {
   std::unordered_map<std::reference_wrapper<const Key>, Order::iterator, KeyHash, std::equal_to<const Key>> index_;
 };
 
+// The entry's layout size in pixels: kept, since every caption asks for it
+// twice a frame.
+void PixelSize(LayoutCache::Entry& entry, int* w, int* h) {
+  const guint serial = pango_layout_get_serial(entry.layout);
+  if (!entry.sized || entry.sizeSerial != serial) {
+    pango_layout_get_pixel_size(entry.layout, &entry.width, &entry.height);
+    entry.sizeSerial = serial;
+    entry.sized = true;
+  }
+  *w = entry.width;
+  *h = entry.height;
+}
+
 // Makes the entry's coverage mask for the target when it has none for it;
 // false when the target cannot take one (scaled, or at a fraction of a
 // pixel), so the caller draws the text directly.
@@ -238,7 +255,7 @@ bool DrawThroughMask(cairo_t* cr, LayoutCache::Entry& entry, int x, int y) {
 void PlaceAndDraw(cairo_t* cr, LayoutCache::Entry& entry, bool plain, RECT& rc, DWORD color, UINT uStyle) {
   PangoLayout* layout = entry.layout;
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
+  PixelSize(entry, &w, &h);
   if (uStyle & DT_CALCRECT) {
     rc.right = rc.left + w;
     rc.bottom = rc.top + h;
@@ -398,7 +415,7 @@ LayoutCache::Entry& LineLayout(const RECT& rc, UINT uStyle, bool& cut, Find find
   whole.ellipsize = false;
   LayoutCache::Entry& entry = find(whole);
   int w = 0, h = 0;
-  pango_layout_get_pixel_size(entry.layout, &w, &h);
+  PixelSize(entry, &w, &h);
   cut = w > width;
   return cut && shape.ellipsize ? find(shape) : entry;
 }

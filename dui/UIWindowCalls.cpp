@@ -185,8 +185,13 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   return TRUE;
 }
 
-// What is invalid is painted with GTK's next frame, moments later.
-BOOL UpdateWindow(HWND hwnd) { return Find(hwnd) ? TRUE : FALSE; }
+// What is invalid is painted now where the host can; otherwise with GTK's
+// next frame, moments later.
+BOOL UpdateWindow(HWND hwnd) {
+  if (!Find(hwnd)) return FALSE;
+  DuiLib::gtkhost::PaintNow(hwnd);
+  return TRUE;
+}
 
 BOOL ClientToScreen(HWND hwnd, POINT* point) {
   Native* n = Find(hwnd);

@@ -420,6 +420,7 @@ struct SharedPicture {
   XShmSegmentInfo segment{};
   Pixmap pixmap = 0;
   cairo_surface_t* source = nullptr;  // the pixmap, for cairo
+  GC copy_gc = nullptr;               // PaintNow's copies to the window
   // The last request that reads the memory (a copy to the window): the
   // memory is not painted into again before the server has done it.
   unsigned long read_by = 0;
@@ -435,6 +436,7 @@ void FreeSharedPicture(Native* n) {
   SharedPicture* shared = std::exchange(n->shared, nullptr);
   if (!shared) return;
   cairo_surface_destroy(shared->source);
+  if (shared->copy_gc) XFreeGC(shared->x, shared->copy_gc);
   XFreePixmap(shared->x, shared->pixmap);
   XShmDetach(shared->x, &shared->segment);
   // The server lets go of the memory before it goes.
@@ -890,6 +892,62 @@ void PaintAhead(HWND hwnd) {
   cairo_destroy(b);
   cairo_surface_destroy(back);
   cairo_region_destroy(region);
+}
+
+bool PaintNow(HWND hwnd) {
+#ifdef GDK_WINDOWING_X11
+  Native* n = Find(hwnd);
+  if (!n) return false;
+  if (n->invalid.empty()) return true;
+  // Only what GTK has not been handed yet, on a shown window whose picture
+  // the server shares and has shown since its map: anything else is left to
+  // GTK's next frame, which also paints what it was handed.
+  SharedPicture* shared = n->shared;
+  GdkWindow* window = gtk_widget_get_window(n->window);
+  if (!shared || !n->back || n->stale || n->exposed || n->map_picture || n->painted_ahead || !TheFirstFrame().drawn ||
+      !window || !gdk_window_is_viewable(window) || gtk_widget_get_scale_factor(n->area) != 1)
+    return false;
+  GtkAllocation at;
+  gtk_widget_get_allocation(n->area, &at);
+  const int width = cairo_image_surface_get_width(n->back), height = cairo_image_surface_get_height(n->back);
+  if (at.width != width || at.height != height) return false;
+  if (n->invalid_source) g_source_remove(std::exchange(n->invalid_source, 0));
+  cairo_region_t* region = cairo_region_create_rectangles(n->invalid.data(), static_cast<int>(n->invalid.size()));
+  n->invalid.clear();
+  const cairo_rectangle_int_t whole{0, 0, width, height};
+  cairo_region_intersect_rectangle(region, &whole);
+  if (!cairo_region_is_empty(region)) {
+    cairo_surface_t* back = cairo_surface_reference(n->back);
+    cairo_t* b = cairo_create(back);
+    AwaitServerReads(n);
+    PaintInto(n, n->area, b, region);
+    cairo_destroy(b);
+    cairo_surface_destroy(back);
+    // A paint handler may have closed the window or changed its picture.
+    n = Find(hwnd);
+    if (n && n->shared == shared) {
+      if (!shared->copy_gc) {
+        XGCValues values{};
+        values.graphics_exposures = False;
+        shared->copy_gc = XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
+      }
+      const Window xid = GDK_WINDOW_XID(window);
+      for (int i = 0, count = cairo_region_num_rectangles(region); i < count; ++i) {
+        cairo_rectangle_int_t box;
+        cairo_region_get_rectangle(region, i, &box);
+        XCopyArea(shared->x, shared->pixmap, xid, shared->copy_gc, box.x, box.y, box.width, box.height, box.x + at.x,
+                  box.y + at.y);
+      }
+      shared->read_by = NextRequest(shared->x) - 1;
+      XFlush(shared->x);
+    }
+  }
+  cairo_region_destroy(region);
+  return true;
+#else
+  (void)hwnd;
+  return false;
+#endif
 }
 
 void ShowPaintedOnMap(HWND hwnd) {

@@ -48,6 +48,12 @@ void PaintAhead(HWND hwnd);
 // painted window, not black until the program answers the expose. Nothing on
 // other displays.
 void ShowPaintedOnMap(HWND hwnd);
+// Paints what was invalidated since the loop last ran into the window's
+// picture and shows it now, not with GTK's next frame: a frame of a light
+// animation costs GTK's whole frame cycle and a wake-up of its own
+// otherwise. False when it cannot here (not on X11, not shown, GTK already
+// handed a part): GTK's frame paints it then.
+bool PaintNow(HWND hwnd);
 // Runs fn once a window of the program has drawn its first frame (at once
 // when one has, and after two seconds when none does): for work that would
 // otherwise come before that frame.

@@ -278,9 +278,13 @@ void CDeviceOptionUI::OnTimer(UINT id) {
       m_bLedFrameArmed = false;
       m_pDevice->PaintLightFrame();
       m_pRepaint = m_pDevice->GetKeyPanel();
-      // Only the keys whose tint changed are repainted, not the whole panel.
-      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh() && InvalidateChangedTints(m_pRepaint) > 0)
+      // Only the keys whose tint changed are repainted, not the whole panel,
+      // and shown at once, not with the toolkit's next frame.
+      if (m_pRepaint && IsDeviceSelected() && m_pDevice->IsLedPanelRefresh() &&
+          InvalidateChangedTints(m_pRepaint) > 0) {
         m_dwLastMove = ::GetTickCount();
+        if (m_pManager) ::UpdateWindow(m_pManager->GetPaintWindow());
+      }
       // New light settings count as a move: the light thread shows them soon.
       if (m_pDevice->TakeLightPreviewChange()) m_dwLastMove = ::GetTickCount();
       // Frames nobody sees and the device does not take stop here, so an

@@ -81,6 +81,50 @@ TEST_F(WindowTest, TheDisplayShowsWhatIsPaintedAfterAGrowthAndAChangeOfOneContro
   EXPECT_EQ(ScreenPixel(100 + 450, 120 + 280), kBody);
 }
 
+// The window's picture on the display, row by row.
+std::vector<guchar> ScreenPicture(int x, int y, int width, int height) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+  if (!shot) return {};
+  const guchar* p = gdk_pixbuf_read_pixels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot), row = width * gdk_pixbuf_get_n_channels(shot);
+  std::vector<guchar> pixels;
+  for (int r = 0; r < height; ++r) pixels.insert(pixels.end(), p + r * stride, p + r * stride + row);
+  g_object_unref(shot);
+  return pixels;
+}
+
+// A change painted with UpdateWindow is on the display before the loop runs
+// again, painted once, and as GTK's own frame would paint it.
+TEST_F(WindowTest, UpdateWindowShowsTheChangeAtOnceAsTheNextFrameWould) {
+  TestWnd wnd;
+  ASSERT_NE(wnd.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 100, 120, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(wnd));
+  ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(100 + 30, 120 + 100) == 0x2E7D32; }));
+  PumpPending();
+  auto* ok = wnd.GetPaintManager().FindControl(L"ok");
+  ASSERT_NE(ok, nullptr);
+  ok->SetBkColor(0xFF0000FF);
+  const int before = wnd.paints;
+  ASSERT_TRUE(UpdateWindow(wnd));
+  EXPECT_EQ(wnd.paints, before + 1);
+  gdk_display_sync(gdk_display_get_default());
+  EXPECT_EQ(ScreenPixel(100 + 30, 120 + 100), 0x0000FFu);
+  EXPECT_EQ(ScreenPixel(100 + 200, 120 + 100), 0xC62828u);
+  const std::vector<guchar> now = ScreenPicture(100, 120, 320, 200);
+  // GTK was not handed the change again.
+  PumpPending();
+  EXPECT_EQ(wnd.paints, before + 1);
+  // The whole window painted by GTK's frame is the same picture.
+  InvalidateRect(wnd, nullptr, FALSE);
+  ASSERT_TRUE(PumpUntil([&] { return wnd.paints > before + 1; }));
+  gdk_display_sync(gdk_display_get_default());
+  ASSERT_FALSE(now.empty());
+  EXPECT_TRUE(now == ScreenPicture(100, 120, 320, 200));
+  // Nothing invalid: nothing painted.
+  ASSERT_TRUE(UpdateWindow(wnd));
+  EXPECT_EQ(wnd.paints, before + 2);
+}
+
 // A window mapped before it is painted is black on the display until that
 // paint is over: the frame is painted before the window is shown or grown,
 // and the display shows it.
