@@ -563,6 +563,17 @@ void PaintInto(Native* n, GtkWidget* widget, cairo_t* cr, const cairo_region_t* 
   if (n->paint) n->paint(n->hwnd, cr, rc);
 }
 
+// Paints the region into the kept picture, once the server has read what
+// it was last asked to copy from it.
+void PaintBack(Native* n, const cairo_region_t* region) {
+  cairo_surface_t* back = cairo_surface_reference(n->back);
+  cairo_t* b = cairo_create(back);
+  AwaitServerReads(n);
+  PaintInto(n, n->area, b, region);
+  cairo_destroy(b);
+  cairo_surface_destroy(back);
+}
+
 struct FirstFrame {
   bool drawn = false;
   guint timeout = 0;
@@ -885,12 +896,7 @@ void PaintAhead(HWND hwnd) {
   n->painted_ahead = true;
   const cairo_rectangle_int_t whole{0, 0, width, height};
   cairo_region_t* region = cairo_region_create_rectangle(&whole);
-  cairo_surface_t* back = cairo_surface_reference(n->back);
-  cairo_t* b = cairo_create(back);
-  AwaitServerReads(n);
-  PaintInto(n, n->area, b, region);
-  cairo_destroy(b);
-  cairo_surface_destroy(back);
+  PaintBack(n, region);
   cairo_region_destroy(region);
 }
 
@@ -917,12 +923,7 @@ bool PaintNow(HWND hwnd) {
   const cairo_rectangle_int_t whole{0, 0, width, height};
   cairo_region_intersect_rectangle(region, &whole);
   if (!cairo_region_is_empty(region)) {
-    cairo_surface_t* back = cairo_surface_reference(n->back);
-    cairo_t* b = cairo_create(back);
-    AwaitServerReads(n);
-    PaintInto(n, n->area, b, region);
-    cairo_destroy(b);
-    cairo_surface_destroy(back);
+    PaintBack(n, region);
     // A paint handler may have closed the window or changed its picture.
     n = Find(hwnd);
     if (n && n->shared == shared) {

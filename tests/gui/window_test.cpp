@@ -47,14 +47,22 @@ TEST_F(WindowTest, SkinnedWindowAppearsAndAClickReachesItsHandler) {
   EXPECT_FALSE(wnd.last_external);
 }
 
+// The window's picture on the display, row by row.
+std::vector<guchar> ScreenPicture(int x, int y, int width, int height) {
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
+  if (!shot) return {};
+  const guchar* p = gdk_pixbuf_read_pixels(shot);
+  const int stride = gdk_pixbuf_get_rowstride(shot), row = width * gdk_pixbuf_get_n_channels(shot);
+  std::vector<guchar> pixels;
+  for (int r = 0; r < height; ++r) pixels.insert(pixels.end(), p + r * stride, p + r * stride + row);
+  g_object_unref(shot);
+  return pixels;
+}
+
 // The colour the display shows at a point of the screen.
 DWORD ScreenPixel(int x, int y) {
-  GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-  if (!pixel) return 0;
-  const guchar* p = gdk_pixbuf_read_pixels(pixel);
-  const DWORD rgb = static_cast<DWORD>(p[0]) << 16 | p[1] << 8 | p[2];
-  g_object_unref(pixel);
-  return rgb;
+  const std::vector<guchar> p = ScreenPicture(x, y, 1, 1);
+  return p.size() < 3 ? 0 : static_cast<DWORD>(p[0]) << 16 | p[1] << 8 | p[2];
 }
 
 TEST_F(WindowTest, TheDisplayShowsWhatIsPaintedAfterAGrowthAndAChangeOfOneControl) {
@@ -79,18 +87,6 @@ TEST_F(WindowTest, TheDisplayShowsWhatIsPaintedAfterAGrowthAndAChangeOfOneContro
   EXPECT_TRUE(shows(100 + 30, 120 + 100, kBlue));
   EXPECT_EQ(ScreenPixel(100 + 200, 120 + 100), kClose);
   EXPECT_EQ(ScreenPixel(100 + 450, 120 + 280), kBody);
-}
-
-// The window's picture on the display, row by row.
-std::vector<guchar> ScreenPicture(int x, int y, int width, int height) {
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, width, height);
-  if (!shot) return {};
-  const guchar* p = gdk_pixbuf_read_pixels(shot);
-  const int stride = gdk_pixbuf_get_rowstride(shot), row = width * gdk_pixbuf_get_n_channels(shot);
-  std::vector<guchar> pixels;
-  for (int r = 0; r < height; ++r) pixels.insert(pixels.end(), p + r * stride, p + r * stride + row);
-  g_object_unref(shot);
-  return pixels;
 }
 
 // A change painted with UpdateWindow is on the display before the loop runs
