@@ -433,21 +433,24 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
   CControlUI::SetManager(pManager, pParent, bInit);
 }
 
+bool CContainerUI::FindEndsAtSelf(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags, CControlUI** found) {
+  *found = nullptr;
+  if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return true;
+  if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return true;
+  if ((uFlags & UIFIND_HITTEST) && !PtInRect(&m_rcItem, *static_cast<POINT*>(pData))) return true;
+  if ((uFlags & UIFIND_UPDATETEST) && Proc(this, pData)) return true;
+  if ((uFlags & UIFIND_ME_FIRST) && (!(uFlags & UIFIND_HITTEST) || IsMouseEnabled())) *found = Proc(this, pData);
+  return *found != nullptr;
+}
+
 // Hit tests walk the children from the last (drawn on top) to the first, and
 // look at the container itself only after them (unless ME_FIRST): the deepest,
 // topmost control under the point takes the press. mouse="false" on the
 // container lets presses through to its parent; mousechild="false" hides its
 // children from the pointer.
 CControlUI* CContainerUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-  if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
-  if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
-  if ((uFlags & UIFIND_HITTEST) && !PtInRect(&m_rcItem, *static_cast<POINT*>(pData))) return nullptr;
-  if ((uFlags & UIFIND_UPDATETEST) && Proc(this, pData)) return nullptr;
   CControlUI* result = nullptr;
-  if (uFlags & UIFIND_ME_FIRST) {
-    if (!(uFlags & UIFIND_HITTEST) || IsMouseEnabled()) result = Proc(this, pData);
-    if (result) return result;
-  }
+  if (FindEndsAtSelf(Proc, pData, uFlags, &result)) return result;
   for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
     if (!bar) continue;
     result = bar->FindControl(Proc, pData, uFlags);

@@ -100,6 +100,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   virtual CScrollBarUI* GetHorizontalScrollBar() const;
 
  protected:
+  // The start of every search of a container: true when it ends before the
+  // children (filtered out, or matched first with UIFIND_ME_FIRST), with
+  // *found what it found.
+  bool FindEndsAtSelf(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags, CControlUI** found);
   virtual void SetFloatPos(int iIndex);
   // Shows the bars the content needs (cxRequired by cyRequired inside rc).
   virtual void ProcessScrollBar(RECT rc, int cxRequired, int cyRequired);

@@ -310,15 +310,8 @@ void CVirtualListUI::SetPos(RECT rc, bool bNeedInvalidate) {
 
 // Hit tests and searches see the controls that show rows, never the data.
 CControlUI* CVirtualListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-  if ((uFlags & UIFIND_VISIBLE) && !IsVisible()) return nullptr;
-  if ((uFlags & UIFIND_ENABLED) && !IsEnabled()) return nullptr;
-  if ((uFlags & UIFIND_HITTEST) && !PtInRect(&m_rcItem, *static_cast<POINT*>(pData))) return nullptr;
-  if ((uFlags & UIFIND_UPDATETEST) && Proc(this, pData)) return nullptr;
   CControlUI* result = nullptr;
-  if (uFlags & UIFIND_ME_FIRST) {
-    if (!(uFlags & UIFIND_HITTEST) || IsMouseEnabled()) result = Proc(this, pData);
-    if (result) return result;
-  }
+  if (FindEndsAtSelf(Proc, pData, uFlags, &result)) return result;
   if (m_pVerticalScrollBar) {
     result = m_pVerticalScrollBar->FindControl(Proc, pData, uFlags);
     if (result) return result;
