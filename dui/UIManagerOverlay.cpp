@@ -132,6 +132,7 @@ void CPaintManagerUI::AddOverlayBase(CControlUI* pControl, const RECT& rc) {
 }
 
 void CPaintManagerUI::EraseOverlayBase(CControlUI* pControl) {
+  m_mOverlayDrawings.erase(pControl);
   auto it = m_mOverlayBases.find(pControl);
   if (it == m_mOverlayBases.end()) return;
   ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
@@ -198,7 +199,34 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
     cairo_fill(hDC);
   }
   cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
-  for (CControlUI* c : taken) c->PaintPart(hDC, c->GetPos(), true);
+  unsigned stamp = 0;
+  for (size_t i = 0; i < taken.size(); ++i) {
+    CControlUI* c = taken[i];
+    DWORD color = 0;
+    int value = 0;
+    if (!c->GetOverlayTint(color, value)) {
+      c->PaintPart(hDC, c->GetPos(), true);
+      continue;
+    }
+    // A tinted overlay whose last repaint drew masks alone is drawn from them
+    // again in its new tint. One that drew more is painted the usual way
+    // until its base is made anew; one kept for other text, anew.
+    if (stamp == 0) stamp = CRenderEngine::TextStamp(hDC) + 1;
+    std::unique_ptr<pixels::Drawing>& drawing = m_mOverlayDrawings[c];
+    if (drawing && drawing->stamp == stamp) {
+      const auto tint = [&](double alpha) { return CRenderEngine::TintPixel(color, value, alpha); };
+      if (drawing->DrawAgain(hDC, tint)) continue;
+      if (!drawing->IsKept()) {
+        c->PaintPart(hDC, c->GetPos(), true);
+        continue;
+      }
+    }
+    if (!drawing) drawing = std::make_unique<pixels::Drawing>();
+    drawing->stamp = stamp;
+    const bool began = drawing->Begin(hDC, boxes[i]);
+    c->PaintPart(hDC, c->GetPos(), true);
+    if (began) drawing->End();
+  }
   cairo_restore(hDC);
   cairo_region_t* done = cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size()));
   cairo_region_subtract(rest, done);

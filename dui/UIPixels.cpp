@@ -241,16 +241,61 @@ void InOverRow(std::uint32_t* dst, const std::uint8_t* mask, int n, std::uint32_
 
 constexpr int kMaxClipBoxes = 16;
 
+// src IN mask OVER dst over a box of w by h pixels.
+void InOverBox(unsigned char* out, int stride, const unsigned char* in, int mstride, int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    InOverBoxAvx2(out, stride, in, mstride, w, h, src);
+    return;
+  }
+#endif
+  for (int row = 0; row < h; ++row, out += stride, in += mstride)
+    InOverRow(reinterpret_cast<std::uint32_t*>(out), in, w, src);
+}
+
+bool Inside(const cairo_rectangle_int_t& outer, const cairo_rectangle_int_t& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The drawing being kept on this thread.
+thread_local Drawing* t_keeping = nullptr;
+
+// The box's pixels where a drawing began, one buffer for the one drawing
+// kept at a time.
+thread_local std::vector<std::uint32_t> t_before;
+
 }  // namespace
 
+struct Keeper {
+  // A draw the drawing cannot take: it is not kept.
+  static bool Spoil() {
+    if (t_keeping) t_keeping->spoilt_ = true;
+    return false;
+  }
+  static void Add(const Target& t, cairo_surface_t* mask, const unsigned char* bits, int mstride, int x, int y,
+                  const cairo_rectangle_int_t& box, std::uint32_t src, const double* tintAlpha) {
+    Drawing* d = t_keeping;
+    if (!d) return;
+    if (t.surface != d->target_ || !Inside(d->box_, box)) {
+      d->spoilt_ = true;
+      return;
+    }
+    d->masks_.push_back({cairo_surface_reference(mask), bits, mstride, x, y, box, src, tintAlpha != nullptr,
+                         tintAlpha ? *tintAlpha : 0.0});
+  }
+};
+
+std::uint32_t SolidColor(double r, double g, double b, double a) { return Solid(r, g, b, a); }
+
 bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surface_t* mask, int x, int y,
-               const cairo_rectangle_int_t* limit) {
-  if (!Plain(mask, CAIRO_FORMAT_A8)) return false;
+               const cairo_rectangle_int_t* limit, const double* tintAlpha) {
+  if (!Plain(mask, CAIRO_FORMAT_A8)) return Keeper::Spoil();
   cairo_rectangle_int_t clip[kMaxClipBoxes];
   int clips = 0;
-  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
+  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return Keeper::Spoil();
   Target t;
-  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return Keeper::Spoil();
   const std::uint32_t src = Solid(r, g, b, a);
   cairo_surface_flush(mask);
   const std::uint8_t* bits = cairo_image_surface_get_data(mask);
@@ -258,30 +303,113 @@ bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surfac
   cairo_rectangle_int_t placed{x, y, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
   if (limit && !Meet(placed, *limit, &placed)) return true;
   const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
-  if (!bits) return false;
-  if (src == 0) return true;
+  if (!bits) return Keeper::Spoil();
   Written written(t);
   for (int i = 0; i < clips; ++i) {
     cairo_rectangle_int_t part, box;
     if (!Meet(clip[i], placed, &part) || !Meet(part, image, &box)) continue;
+    // Kept even when nothing shows: drawn again, a tinted mask may.
+    Keeper::Add(t, mask, bits, mstride, x, y, box, src, tintAlpha);
+    if (src == 0) continue;
     unsigned char* out = t.data + static_cast<std::ptrdiff_t>(box.y + t.oy) * t.stride + (box.x + t.ox) * 4;
     const unsigned char* in = bits + static_cast<std::ptrdiff_t>(box.y - y) * mstride + (box.x - x);
-#if defined(ZEL_PIXELS_AVX2)
-    if (HasAvx2()) {
-      InOverBoxAvx2(out, t.stride, in, mstride, box.width, box.height, src);
-    } else
-#endif
-    {
-      for (int row = 0; row < box.height; ++row, out += t.stride, in += mstride)
-        InOverRow(reinterpret_cast<std::uint32_t*>(out), in, box.width, src);
-    }
+    InOverBox(out, t.stride, in, mstride, box.width, box.height, src);
     written.Add(t, box);
   }
   written.Mark(t);
   return true;
 }
 
+Drawing::~Drawing() {
+  if (t_keeping == this) t_keeping = nullptr;
+  Clear();
+}
+
+void Drawing::Clear() {
+  for (const Mask& m : masks_) cairo_surface_destroy(m.surface);
+  masks_.clear();
+  kept_ = false;
+}
+
+bool Drawing::Begin(cairo_t* cr, const cairo_rectangle_int_t& box) {
+  Clear();
+  if (t_keeping) return false;
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
+  if (!Meet(box, image, &box_)) return false;
+  target_ = t.surface;
+  data_ = t.data;
+  stride_ = t.stride;
+  width_ = t.width;
+  height_ = t.height;
+  ox_ = t.ox;
+  oy_ = t.oy;
+  dox_ = t.dox;
+  doy_ = t.doy;
+  t_before.resize(static_cast<size_t>(box_.width) * box_.height);
+  for (int row = 0; row < box_.height; ++row) {
+    std::memcpy(t_before.data() + static_cast<std::ptrdiff_t>(row) * box_.width,
+                data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+                static_cast<size_t>(box_.width) * 4);
+  }
+  spoilt_ = false;
+  t_keeping = this;
+  return true;
+}
+
+void Drawing::End() {
+  if (t_keeping != this) return;
+  t_keeping = nullptr;
+  if (spoilt_) {
+    Clear();
+    return;
+  }
+  // The masks drawn over the pixels at Begin, beside what the target holds.
+  std::vector<std::uint32_t>& drawn = t_before;
+  const int stride = box_.width * 4;
+  auto* base = reinterpret_cast<unsigned char*>(drawn.data());
+  for (const Mask& m : masks_) {
+    if (m.src == 0) continue;
+    InOverBox(base + static_cast<std::ptrdiff_t>(m.box.y - box_.y) * stride + (m.box.x - box_.x) * 4, stride,
+              m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x), m.stride, m.box.width,
+              m.box.height, m.src);
+  }
+  cairo_surface_flush(target_);
+  bool same = true;
+  for (int row = 0; same && row < box_.height; ++row) {
+    same = std::memcmp(base + static_cast<std::ptrdiff_t>(row) * stride,
+                       data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+                       static_cast<size_t>(stride)) == 0;
+  }
+  if (same) {
+    kept_ = true;
+  } else {
+    Clear();
+  }
+}
+
+bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const {
+  if (!kept_) return false;
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t) || t.surface != target_ || t.data != data_ || t.stride != stride_ ||
+      t.width != width_ || t.height != height_ || t.ox != ox_ || t.oy != oy_ || t.dox != dox_ || t.doy != doy_)
+    return false;
+  Written written(t);
+  for (const Mask& m : masks_) {
+    const std::uint32_t src = m.tinted ? tint(m.alpha) : m.src;
+    if (src == 0) continue;
+    InOverBox(t.data + static_cast<std::ptrdiff_t>(m.box.y + t.oy) * t.stride + (m.box.x + t.ox) * 4, t.stride,
+              m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x), m.stride, m.box.width,
+              m.box.height, src);
+    written.Add(t, m.box);
+  }
+  written.Mark(t);
+  return true;
+}
+
 bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* boxes, int count) {
+  Keeper::Spoil();
   if (!Plain(src, CAIRO_FORMAT_ARGB32)) return false;
   double dx = 0, dy = 0;
   cairo_surface_get_device_offset(src, &dx, &dy);
@@ -322,6 +450,7 @@ bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* b
 
 bool PaintAt(cairo_t* cr, int x, int y, const cairo_rectangle_int_t& limit,
              const std::function<void(cairo_t*)>& paint) {
+  Keeper::Spoil();
   cairo_rectangle_int_t clip[kMaxClipBoxes];
   int clips = 0;
   if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
