@@ -190,6 +190,86 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
   }
 }
 
+// Eight pixels' share left under their mask bytes (UnderBoxAvx2).
+ZEL_AVX2 __m256i UnderStep(std::uint64_t m8, __m256i d, __m256i a16, __m256i pickLo, __m256i pickHi) {
+  const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF);
+  const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+  const __m256i lo =
+      Mul256(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, pickLo)), ff));
+  const __m256i hi =
+      Mul256(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, pickHi)), ff));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// Eight pixels of src IN their mask bytes plus what was left under them.
+ZEL_AVX2 __m256i OverUnderStep(std::uint64_t m8, __m256i u, __m256i s16, __m256i pickLo, __m256i pickHi) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+  const __m256i lo = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, pickLo)), _mm256_unpacklo_epi8(u, zero));
+  const __m256i hi = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, pickHi)), _mm256_unpackhi_epi8(u, zero));
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// What src IN mask OVER leaves of the pixels under the mask, for src's alpha
+// srca: each pixel times one less the mask's part of srca.
+__attribute__((target("avx2"))) void UnderBoxAvx2(std::uint32_t* under, const unsigned char* from, int fstride,
+                                                  const unsigned char* mask, int mstride, int w, int h,
+                                                  std::uint32_t srca) {
+  const __m256i a16 = _mm256_set1_epi16(static_cast<short>(srca));
+  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const int tail = w % 8, whole = w - tail;
+  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int y = 0; y < h; ++y, from += fstride, mask += mstride, under += w) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(from);
+    for (int i = 0; i < whole; i += 8) {
+      std::uint64_t m8;
+      std::memcpy(&m8, mask + i, 8);
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(under + i), m8 == 0 ? d : UnderStep(m8, d, a16, pickLo, pickHi));
+    }
+    if (tail) {
+      std::uint64_t m8 = 0;
+      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
+      const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(row + whole), tailLanes);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(under + whole), tailLanes,
+                             m8 == 0 ? d : UnderStep(m8, d, a16, pickLo, pickHi));
+    }
+  }
+}
+
+// dst = src IN mask plus what UnderBoxAvx2 left under it: the pixels of
+// src IN mask OVER those under it.
+__attribute__((target("avx2"))) void OverUnderBoxAvx2(unsigned char* dst, int dstride, const std::uint32_t* under,
+                                                      const unsigned char* mask, int mstride, int w, int h,
+                                                      std::uint32_t src) {
+  const __m256i s16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(src)), _mm256_setzero_si256());
+  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const int tail = w % 8, whole = w - tail;
+  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int y = 0; y < h; ++y, dst += dstride, mask += mstride, under += w) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst);
+    for (int i = 0; i < whole; i += 8) {
+      std::uint64_t m8;
+      std::memcpy(&m8, mask + i, 8);
+      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), m8 == 0 ? u : OverUnderStep(m8, u, s16, pickLo, pickHi));
+    }
+    if (tail) {
+      std::uint64_t m8 = 0;
+      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
+      const __m256i u = _mm256_maskload_epi32(reinterpret_cast<const int*>(under + whole), tailLanes);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(row + whole), tailLanes,
+                             m8 == 0 ? u : OverUnderStep(m8, u, s16, pickLo, pickHi));
+    }
+  }
+}
+
 bool HasAvx2() {
   static const bool has = [] {
     __builtin_cpu_init();
@@ -251,6 +331,37 @@ void InOverBox(unsigned char* out, int stride, const unsigned char* in, int mstr
 #endif
   for (int row = 0; row < h; ++row, out += stride, in += mstride)
     InOverRow(reinterpret_cast<std::uint32_t*>(out), in, w, src);
+}
+
+// The two halves of InOverBox with what lies under the mask kept apart: what
+// is left of it (in a box of w by h pixels, rows of w), and src IN mask
+// added to that.
+void UnderBox(std::uint32_t* under, const unsigned char* from, int fstride, const unsigned char* mask, int mstride,
+              int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    UnderBoxAvx2(under, from, fstride, mask, mstride, w, h, src >> 24);
+    return;
+  }
+#endif
+  for (int y = 0; y < h; ++y, from += fstride, mask += mstride, under += w) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(from);
+    for (int i = 0; i < w; ++i) under[i] = mask[i] ? Mul(row[i], 255 - (Mul(src, mask[i]) >> 24)) : row[i];
+  }
+}
+
+void OverUnderBox(unsigned char* dst, int dstride, const std::uint32_t* under, const unsigned char* mask, int mstride,
+                  int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    OverUnderBoxAvx2(dst, dstride, under, mask, mstride, w, h, src);
+    return;
+  }
+#endif
+  for (int y = 0; y < h; ++y, dst += dstride, mask += mstride, under += w) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst);
+    for (int i = 0; i < w; ++i) row[i] = mask[i] ? AddSat(Mul(src, mask[i]), under[i]) : under[i];
+  }
 }
 
 bool Inside(const cairo_rectangle_int_t& outer, const cairo_rectangle_int_t& inner) {
@@ -328,6 +439,8 @@ Drawing::~Drawing() {
 void Drawing::Clear() {
   for (const Mask& m : masks_) cairo_surface_destroy(m.surface);
   masks_.clear();
+  under_ = {};
+  underAlpha_ = lastAlpha_ = kNoAlpha;
   kept_ = false;
 }
 
@@ -389,22 +502,55 @@ void Drawing::End() {
   }
 }
 
-bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const {
-  if (!kept_) return false;
+bool Drawing::Fits(cairo_t* cr) const {
   Target t;
-  if (!Open(cr, CAIRO_OPERATOR_OVER, t) || t.surface != target_ || t.data != data_ || t.stride != stride_ ||
-      t.width != width_ || t.height != height_ || t.ox != ox_ || t.oy != oy_ || t.dox != dox_ || t.doy != doy_)
-    return false;
-  Written written(t);
-  for (const Mask& m : masks_) {
+  return kept_ && Open(cr, cairo_get_operator(cr), t) && t.surface == target_ && t.data == data_ &&
+         t.stride == stride_ && t.width == width_ && t.height == height_ && t.ox == ox_ && t.oy == oy_ &&
+         t.dox == dox_ && t.doy == doy_;
+}
+
+bool Drawing::TintsWholeBox() const {
+  if (masks_.empty() || !masks_[0].tinted) return false;
+  const cairo_rectangle_int_t& b = masks_[0].box;
+  return b.x == box_.x && b.y == box_.y && b.width == box_.width && b.height == box_.height;
+}
+
+bool Drawing::DrawsWholeBox(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const {
+  return TintsWholeBox() && !under_.empty() && underAlpha_ == tint(masks_[0].alpha) >> 24 && Fits(cr);
+}
+
+bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) {
+  if (!Fits(cr)) return false;
+  unsigned char* box = data_ + static_cast<std::ptrdiff_t>(box_.y + oy_) * stride_ + (box_.x + ox_) * 4;
+  auto bits = [](const Mask& m) {
+    return m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x);
+  };
+  size_t next = 0;
+  if (TintsWholeBox()) {
+    // A light over the whole box whose alpha stays (a colour wave): what it
+    // leaves of the pixels under it is kept, taken from them as they are
+    // now, the second time running that the alpha is the same.
+    const Mask& m = masks_[0];
+    const std::uint32_t src = tint(m.alpha), alpha = src >> 24;
+    if ((under_.empty() || underAlpha_ != alpha) && lastAlpha_ == alpha) {
+      under_.resize(static_cast<size_t>(box_.width) * box_.height);
+      UnderBox(under_.data(), box, stride_, bits(m), m.stride, box_.width, box_.height, src);
+      underAlpha_ = alpha;
+    }
+    lastAlpha_ = alpha;
+    if (!under_.empty() && underAlpha_ == alpha) {
+      OverUnderBox(box, stride_, under_.data(), bits(m), m.stride, box_.width, box_.height, src);
+      next = 1;
+    }
+  }
+  for (; next < masks_.size(); ++next) {
+    const Mask& m = masks_[next];
     const std::uint32_t src = m.tinted ? tint(m.alpha) : m.src;
     if (src == 0) continue;
-    InOverBox(t.data + static_cast<std::ptrdiff_t>(m.box.y + t.oy) * t.stride + (m.box.x + t.ox) * 4, t.stride,
-              m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x), m.stride, m.box.width,
-              m.box.height, src);
-    written.Add(t, m.box);
+    InOverBox(data_ + static_cast<std::ptrdiff_t>(m.box.y + oy_) * stride_ + (m.box.x + ox_) * 4, stride_, bits(m),
+              m.stride, m.box.width, m.box.height, src);
   }
-  written.Mark(t);
+  cairo_surface_mark_dirty_rectangle(target_, box_.x + ox_ - dox_, box_.y + oy_ - doy_, box_.width, box_.height);
   return true;
 }
 

@@ -45,11 +45,16 @@ class Drawing {
   // else drew there.
   void End();
   bool IsKept() const { return kept_; }
+  // True when the drawing is kept for cr's target as it is now.
+  bool Fits(cairo_t* cr) const;
   // Draws the kept masks again into cr's target, over what the box holds
-  // there now, the tinted ones in the pixel tint gives for their own alpha;
-  // false (nothing drawn) where cr's target is not the one they were kept
-  // for.
-  bool DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const;
+  // there now (the pixels it held at Begin), the tinted ones in the pixel
+  // tint gives for their own alpha; false (nothing drawn) where it does not
+  // fit cr.
+  bool DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint);
+  // True when DrawAgain with this tint writes every pixel of the box from
+  // what it keeps, so the box need not hold its pixels at Begin first.
+  bool DrawsWholeBox(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const;
 
   // The caller's mark of what else the drawing depends on.
   std::uint64_t stamp = 0;
@@ -66,12 +71,17 @@ class Drawing {
     double alpha;
   };
   void Clear();
+  bool TintsWholeBox() const;  // the first mask is tinted and fills the box
 
+  static constexpr std::uint32_t kNoAlpha = 0x100;
   cairo_surface_t* target_ = nullptr;
   unsigned char* data_ = nullptr;
   int stride_ = 0, width_ = 0, height_ = 0, ox_ = 0, oy_ = 0, dox_ = 0, doy_ = 0;
   cairo_rectangle_int_t box_{};
   std::vector<Mask> masks_;
+  // What the first mask leaves of the box's pixels at Begin, for an alpha.
+  std::vector<std::uint32_t> under_;
+  std::uint32_t underAlpha_ = kNoAlpha, lastAlpha_ = kNoAlpha;
   bool spoilt_ = false;
   bool kept_ = false;
 };

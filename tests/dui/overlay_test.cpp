@@ -268,6 +268,18 @@ TEST_F(TintedOverlay, ANewTintAloneIsDrawnFromTheLastOverlaysMasks) {
          t.Lamp(L"b")->SetTint(0x0000FF, 90);
        },
        0},
+      {"other colours at the same levels: what the lights leave of the caps is kept",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0xFF0000, 255);
+         t.Lamp(L"b")->SetTint(0x00FF80, 90);
+       },
+       0},
+      {"and drawn from without the caps",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0x0000FF, 255);
+         t.Lamp(L"b")->SetTint(0xFF00FF, 90);
+       },
+       0},
       {"no light at all, then full light",
        [](TintedOverlay& t) {
          t.Lamp(L"a")->SetTint(0, 0);
