@@ -229,8 +229,9 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
     CControlUI* c = taken[i];
     Part& part = parts[i];
     if (part.drawing && part.drawing->DrawAgain(hDC, part.tint)) continue;
-    // One that drew more than masks is painted the usual way until its base
-    // is made anew; one kept for other text or another target, kept anew.
+    // One whose repaint drew more than masks is painted the usual way until
+    // its base is made anew; one kept for other font options or another
+    // target is kept anew.
     if (!part.tinted || (part.drawing && !part.drawing->IsKept())) {
       c->PaintPart(hDC, c->GetPos(), true);
       continue;
