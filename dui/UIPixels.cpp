@@ -149,6 +149,21 @@ ZEL_AVX2 __m256i Step256(std::uint64_t m8, __m256i d, __m256i s16, __m256i a16, 
   return _mm256_packus_epi16(lo, hi);
 }
 
+// The shuffles that spread eight mask bytes over their pixels' channels
+// (each 128-bit half holds pixels 0, 1 (lo) and 2, 3 (hi) of its four), and
+// the lanes of a row's last, short step.
+struct Spread {
+  __m256i lo, hi, tail;
+};
+
+ZEL_AVX2 Spread SpreadFor(int w) {
+  return {_mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                           4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1),
+          _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                           6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1),
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(w % 8), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
+}
+
 // A box of rows, eight pixels a step; the last step of a row takes only the
 // pixels the row has.
 __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstride, const unsigned char* mask,
@@ -158,14 +173,9 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
   const __m256i s8 = _mm256_set1_epi32(static_cast<int>(src));
   const __m256i s16 = _mm256_unpacklo_epi8(s8, zero);
   const __m256i a16 = _mm256_set1_epi16(static_cast<short>(srca));
-  // Each 128-bit half holds pixels 0, 1 (lo) and 2, 3 (hi) of its four: the
-  // mask bytes of those pixels, each spread over its pixel's four channels.
-  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
-                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
-                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const Spread spread = SpreadFor(w);
+  const __m256i pickLo = spread.lo, pickHi = spread.hi, tailLanes = spread.tail;
   const int tail = w % 8, whole = w - tail;
-  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   for (int y = 0; y < h; ++y, dst += dstride, mask += mstride) {
     auto* row = reinterpret_cast<std::uint32_t*>(dst);
     for (int i = 0; i < whole; i += 8) {
@@ -190,84 +200,76 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
   }
 }
 
-// Eight pixels' share left under their mask bytes (UnderBoxAvx2).
-ZEL_AVX2 __m256i UnderStep(std::uint64_t m8, __m256i d, __m256i a16, __m256i pickLo, __m256i pickHi) {
-  const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF);
-  const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
-  const __m256i lo =
-      Mul256(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, pickLo)), ff));
-  const __m256i hi =
-      Mul256(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, pickHi)), ff));
-  return _mm256_packus_epi16(lo, hi);
+// Writes step(mask bytes, pixels) of each eight pixels read from in to out
+// (the pixels as they are where their mask bytes are all 0), over a box of
+// w by h pixels.
+template <typename Step>
+__attribute__((target("avx2"))) void EachEight(unsigned char* out, int ostride, const unsigned char* in, int istride,
+                                               const unsigned char* mask, int mstride, int w, int h, const Step& step,
+                                               const Spread& spread) {
+  const int tail = w % 8, whole = w - tail;
+  for (int y = 0; y < h; ++y, out += ostride, in += istride, mask += mstride) {
+    auto* to = reinterpret_cast<std::uint32_t*>(out);
+    const auto* from = reinterpret_cast<const std::uint32_t*>(in);
+    for (int i = 0; i < whole; i += 8) {
+      std::uint64_t m8;
+      std::memcpy(&m8, mask + i, 8);
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), m8 == 0 ? v : step(m8, v));
+    }
+    if (tail) {
+      std::uint64_t m8 = 0;
+      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
+      const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(from + whole), spread.tail);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(to + whole), spread.tail, m8 == 0 ? v : step(m8, v));
+    }
+  }
 }
 
-// Eight pixels of src IN their mask bytes plus what was left under them.
-ZEL_AVX2 __m256i OverUnderStep(std::uint64_t m8, __m256i u, __m256i s16, __m256i pickLo, __m256i pickHi) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
-  const __m256i lo = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, pickLo)), _mm256_unpacklo_epi8(u, zero));
-  const __m256i hi = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, pickHi)), _mm256_unpackhi_epi8(u, zero));
-  return _mm256_packus_epi16(lo, hi);
-}
+// What src IN mask OVER leaves of the pixels under the mask, for src's alpha:
+// each pixel times one less the mask's part of that alpha.
+struct LeftUnder {
+  __m256i a16;
+  Spread spread;
+  ZEL_AVX2 __m256i operator()(std::uint64_t m8, __m256i d) const {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF);
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+    const __m256i lo =
+        Mul256(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, spread.lo)), ff));
+    const __m256i hi =
+        Mul256(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, spread.hi)), ff));
+    return _mm256_packus_epi16(lo, hi);
+  }
+};
 
-// What src IN mask OVER leaves of the pixels under the mask, for src's alpha
-// srca: each pixel times one less the mask's part of srca.
+// src IN mask plus what was left under it: src IN mask OVER what lay there.
+struct OverLeft {
+  __m256i s16;
+  Spread spread;
+  ZEL_AVX2 __m256i operator()(std::uint64_t m8, __m256i u) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+    const __m256i lo = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, spread.lo)), _mm256_unpacklo_epi8(u, zero));
+    const __m256i hi = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, spread.hi)), _mm256_unpackhi_epi8(u, zero));
+    return _mm256_packus_epi16(lo, hi);
+  }
+};
+
 __attribute__((target("avx2"))) void UnderBoxAvx2(std::uint32_t* under, const unsigned char* from, int fstride,
                                                   const unsigned char* mask, int mstride, int w, int h,
                                                   std::uint32_t srca) {
-  const __m256i a16 = _mm256_set1_epi16(static_cast<short>(srca));
-  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
-                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
-                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const int tail = w % 8, whole = w - tail;
-  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  for (int y = 0; y < h; ++y, from += fstride, mask += mstride, under += w) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(from);
-    for (int i = 0; i < whole; i += 8) {
-      std::uint64_t m8;
-      std::memcpy(&m8, mask + i, 8);
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(under + i), m8 == 0 ? d : UnderStep(m8, d, a16, pickLo, pickHi));
-    }
-    if (tail) {
-      std::uint64_t m8 = 0;
-      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
-      const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(row + whole), tailLanes);
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(under + whole), tailLanes,
-                             m8 == 0 ? d : UnderStep(m8, d, a16, pickLo, pickHi));
-    }
-  }
+  const Spread spread = SpreadFor(w);
+  EachEight(reinterpret_cast<unsigned char*>(under), w * 4, from, fstride, mask, mstride, w, h,
+            LeftUnder{_mm256_set1_epi16(static_cast<short>(srca)), spread}, spread);
 }
 
-// dst = src IN mask plus what UnderBoxAvx2 left under it: the pixels of
-// src IN mask OVER those under it.
 __attribute__((target("avx2"))) void OverUnderBoxAvx2(unsigned char* dst, int dstride, const std::uint32_t* under,
                                                       const unsigned char* mask, int mstride, int w, int h,
                                                       std::uint32_t src) {
+  const Spread spread = SpreadFor(w);
   const __m256i s16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(src)), _mm256_setzero_si256());
-  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
-                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
-                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
-  const int tail = w % 8, whole = w - tail;
-  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  for (int y = 0; y < h; ++y, dst += dstride, mask += mstride, under += w) {
-    auto* row = reinterpret_cast<std::uint32_t*>(dst);
-    for (int i = 0; i < whole; i += 8) {
-      std::uint64_t m8;
-      std::memcpy(&m8, mask + i, 8);
-      const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), m8 == 0 ? u : OverUnderStep(m8, u, s16, pickLo, pickHi));
-    }
-    if (tail) {
-      std::uint64_t m8 = 0;
-      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
-      const __m256i u = _mm256_maskload_epi32(reinterpret_cast<const int*>(under + whole), tailLanes);
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(row + whole), tailLanes,
-                             m8 == 0 ? u : OverUnderStep(m8, u, s16, pickLo, pickHi));
-    }
-  }
+  EachEight(dst, dstride, reinterpret_cast<const unsigned char*>(under), w * 4, mask, mstride, w, h,
+            OverLeft{s16, spread}, spread);
 }
 
 bool HasAvx2() {
