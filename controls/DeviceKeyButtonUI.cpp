@@ -65,6 +65,13 @@ void CDeviceKeyButtonUI::PaintOverlay(HDC hDC) {
   PaintBorder(hDC);
 }
 
+bool CDeviceKeyButtonUI::GetOverlayTint(DWORD& color, int& value) const {
+  if (!m_bLightShown || m_sLightImage.IsEmpty()) return false;
+  color = m_dwLightColor;
+  value = m_nLightValue;
+  return true;
+}
+
 void CDeviceKeyButtonUI::PaintLightImage(HDC hDC) {
   if (m_sLightImage.IsEmpty()) return;
   CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, m_sLightImage, nullptr, nullptr, m_dwLightColor,

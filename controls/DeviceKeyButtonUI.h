@@ -20,6 +20,8 @@ class CDeviceKeyButtonUI : public CButtonUI {
   // The key cap under the light; the light, the marks and the caption over it.
   void PaintUnderOverlay(HDC hDC) override;
   void PaintOverlay(HDC hDC) override;
+  // The light's tint, which alone changes between light frames.
+  bool GetOverlayTint(DWORD& color, int& value) const override;
 
   void SetLightImage(LPCTSTR image);
   void SetKeySetImage(LPCTSTR image);

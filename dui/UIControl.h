@@ -184,6 +184,15 @@ class CControlUI {
   virtual void PaintOverlay(HDC hDC);
   // One of the two parts inside rcPaint, clipped to it.
   void PaintPart(HDC hDC, const RECT& rcPaint, bool overlay);
+  // A control whose overlay repaints differ by the tint of its tinted image
+  // alone tells the tint (CRenderEngine::DrawImageInfo's arguments): the
+  // manager then draws the masks of the overlay's last repaint again, in
+  // the new tint, where they are all the overlay drew.
+  virtual bool GetOverlayTint(DWORD& color, int& value) const {
+    (void)color;
+    (void)value;
+    return false;
+  }
 
   void SetVirtualWnd(LPCTSTR pstrValue);
   CDuiString GetVirtualWnd() const;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <cmath>
 
+#include "dui/UIPixels.h"
 #include "platform/msg/window.h"
 #include "platform/sync/sync.h"
 
@@ -44,6 +45,7 @@ CPaintManagerUI::~CPaintManagerUI() {
   m_bClosing = true;
   RemoveAllTimers();
   m_mOverlayBases.clear();
+  m_mOverlayDrawings.clear();
   m_aOverlayCells.clear();
   if (m_pOverlayUnder) cairo_surface_destroy(std::exchange(m_pOverlayUnder, nullptr));
   m_aOverlayInvalid.clear();

@@ -20,6 +20,10 @@
 
 namespace DuiLib {
 
+namespace pixels {
+class Drawing;
+}
+
 // What the paint manager needs of the window that shows it. Every call has
 // a default so a headless host (tests, off-screen rendering) overrides nothing.
 class IPaintHostUI {
@@ -280,6 +284,8 @@ class CPaintManagerUI {
   // window: an invalidated rectangle finds what it spoils without a walk
   // over every kept picture.
   std::unordered_map<CControlUI*, RECT> m_mOverlayBases;
+  // What the overlays of tinted controls drew last over their bases.
+  std::unordered_map<CControlUI*, std::unique_ptr<pixels::Drawing>> m_mOverlayDrawings;
   std::vector<std::vector<std::pair<CControlUI*, RECT>>> m_aOverlayCells;  // with each base's rectangle
   int m_nOverlayColumns = 0;
   HBITMAP m_pOverlayUnder = nullptr;

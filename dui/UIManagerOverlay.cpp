@@ -4,6 +4,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "dui/UIContainer.h"
@@ -132,6 +134,7 @@ void CPaintManagerUI::AddOverlayBase(CControlUI* pControl, const RECT& rc) {
 }
 
 void CPaintManagerUI::EraseOverlayBase(CControlUI* pControl) {
+  m_mOverlayDrawings.erase(pControl);
   auto it = m_mOverlayBases.find(pControl);
   if (it == m_mOverlayBases.end()) return;
   ForCells(it->second, m_szOverlayUnder, m_nOverlayColumns, [&](size_t cell) {
@@ -190,15 +193,56 @@ void CPaintManagerUI::PaintOverlays(HDC hDC, const RECT& rcPaint, void* region) 
   // region's clip, whose many rectangles every further clip would meet.
   cairo_save(hDC);
   cairo_reset_clip(hDC);
+  // A tinted overlay whose last repaint drew masks alone is drawn from them
+  // again in its new tint, and may draw its base with them; the others are
+  // painted over their restored bases.
+  struct Part {
+    DWORD color = 0;
+    int value = 0;
+    bool tinted = false;
+    pixels::Drawing* drawing = nullptr;  // kept for the present text
+    std::function<std::uint32_t(double)> tint;
+  };
+  std::vector<Part> parts(taken.size());
+  std::vector<cairo_rectangle_int_t> restore;
+  unsigned stamp = 0;
+  for (size_t i = 0; i < taken.size(); ++i) {
+    Part& part = parts[i];
+    part.tinted = taken[i]->GetOverlayTint(part.color, part.value);
+    if (part.tinted) {
+      if (stamp == 0) stamp = CRenderEngine::TextStamp(hDC) + 1;
+      part.tint = [&part](double alpha) { return CRenderEngine::TintPixel(part.color, part.value, alpha); };
+      auto it = m_mOverlayDrawings.find(taken[i]);
+      if (it != m_mOverlayDrawings.end() && it->second->stamp == stamp) part.drawing = it->second.get();
+    }
+    if (!part.drawing || !part.drawing->DrawsWholeBox(hDC, part.tint)) restore.push_back(boxes[i]);
+  }
   cairo_set_operator(hDC, CAIRO_OPERATOR_SOURCE);
-  if (!pixels::CopyBoxes(hDC, m_pOverlayUnder, boxes.data(), static_cast<int>(boxes.size()))) {
+  if (!restore.empty() && !pixels::CopyBoxes(hDC, m_pOverlayUnder, restore.data(), static_cast<int>(restore.size()))) {
     cairo_new_path(hDC);
-    for (const cairo_rectangle_int_t& b : boxes) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
+    for (const cairo_rectangle_int_t& b : restore) cairo_rectangle(hDC, b.x, b.y, b.width, b.height);
     cairo_set_source_surface(hDC, m_pOverlayUnder, 0, 0);
     cairo_fill(hDC);
   }
   cairo_set_operator(hDC, CAIRO_OPERATOR_OVER);
-  for (CControlUI* c : taken) c->PaintPart(hDC, c->GetPos(), true);
+  for (size_t i = 0; i < taken.size(); ++i) {
+    CControlUI* c = taken[i];
+    Part& part = parts[i];
+    if (part.drawing && part.drawing->DrawAgain(hDC, part.tint)) continue;
+    // One whose repaint drew more than masks is painted the usual way until
+    // its base is made anew; one kept for other font options or another
+    // target is kept anew.
+    if (!part.tinted || (part.drawing && !part.drawing->IsKept())) {
+      c->PaintPart(hDC, c->GetPos(), true);
+      continue;
+    }
+    std::unique_ptr<pixels::Drawing>& drawing = m_mOverlayDrawings[c];
+    if (!drawing) drawing = std::make_unique<pixels::Drawing>();
+    drawing->stamp = stamp;
+    const bool began = drawing->Begin(hDC, boxes[i]);
+    c->PaintPart(hDC, c->GetPos(), true);
+    if (began) drawing->End();
+  }
   cairo_restore(hDC);
   cairo_region_t* done = cairo_region_create_rectangles(boxes.data(), static_cast<int>(boxes.size()));
   cairo_region_subtract(rest, done);

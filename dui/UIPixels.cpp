@@ -149,6 +149,21 @@ ZEL_AVX2 __m256i Step256(std::uint64_t m8, __m256i d, __m256i s16, __m256i a16, 
   return _mm256_packus_epi16(lo, hi);
 }
 
+// The shuffles that spread eight mask bytes over their pixels' channels
+// (each 128-bit half holds pixels 0, 1 (lo) and 2, 3 (hi) of its four), and
+// the lanes of a row's last, short step.
+struct Spread {
+  __m256i lo, hi, tail;
+};
+
+ZEL_AVX2 Spread SpreadFor(int w) {
+  return {_mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                           4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1),
+          _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                           6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1),
+          _mm256_cmpgt_epi32(_mm256_set1_epi32(w % 8), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))};
+}
+
 // A box of rows, eight pixels a step; the last step of a row takes only the
 // pixels the row has.
 __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstride, const unsigned char* mask,
@@ -158,14 +173,9 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
   const __m256i s8 = _mm256_set1_epi32(static_cast<int>(src));
   const __m256i s16 = _mm256_unpacklo_epi8(s8, zero);
   const __m256i a16 = _mm256_set1_epi16(static_cast<short>(srca));
-  // Each 128-bit half holds pixels 0, 1 (lo) and 2, 3 (hi) of its four: the
-  // mask bytes of those pixels, each spread over its pixel's four channels.
-  const __m256i pickLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
-                                          4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
-  const __m256i pickHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
-                                          6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+  const Spread spread = SpreadFor(w);
+  const __m256i pickLo = spread.lo, pickHi = spread.hi, tailLanes = spread.tail;
   const int tail = w % 8, whole = w - tail;
-  const __m256i tailLanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(tail), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
   for (int y = 0; y < h; ++y, dst += dstride, mask += mstride) {
     auto* row = reinterpret_cast<std::uint32_t*>(dst);
     for (int i = 0; i < whole; i += 8) {
@@ -188,6 +198,78 @@ __attribute__((target("avx2"))) void InOverBoxAvx2(unsigned char* dst, int dstri
                              Step256(m8, _mm256_maskload_epi32(at, tailLanes), s16, a16, pickLo, pickHi));
     }
   }
+}
+
+// Writes step(mask bytes, pixels) of each eight pixels read from in to out
+// (the pixels as they are where their mask bytes are all 0), over a box of
+// w by h pixels.
+template <typename Step>
+__attribute__((target("avx2"))) void EachEight(unsigned char* out, int ostride, const unsigned char* in, int istride,
+                                               const unsigned char* mask, int mstride, int w, int h, const Step& step,
+                                               const Spread& spread) {
+  const int tail = w % 8, whole = w - tail;
+  for (int y = 0; y < h; ++y, out += ostride, in += istride, mask += mstride) {
+    auto* to = reinterpret_cast<std::uint32_t*>(out);
+    const auto* from = reinterpret_cast<const std::uint32_t*>(in);
+    for (int i = 0; i < whole; i += 8) {
+      std::uint64_t m8;
+      std::memcpy(&m8, mask + i, 8);
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), m8 == 0 ? v : step(m8, v));
+    }
+    if (tail) {
+      std::uint64_t m8 = 0;
+      std::memcpy(&m8, mask + whole, static_cast<size_t>(tail));
+      const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(from + whole), spread.tail);
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(to + whole), spread.tail, m8 == 0 ? v : step(m8, v));
+    }
+  }
+}
+
+// What src IN mask OVER leaves of the pixels under the mask, for src's alpha:
+// each pixel times one less the mask's part of that alpha.
+struct LeftUnder {
+  __m256i a16;
+  Spread spread;
+  ZEL_AVX2 __m256i operator()(std::uint64_t m8, __m256i d) const {
+    const __m256i zero = _mm256_setzero_si256(), ff = _mm256_set1_epi16(0xFF);
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+    const __m256i lo =
+        Mul256(_mm256_unpacklo_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, spread.lo)), ff));
+    const __m256i hi =
+        Mul256(_mm256_unpackhi_epi8(d, zero), _mm256_xor_si256(Mul256(a16, _mm256_shuffle_epi8(m, spread.hi)), ff));
+    return _mm256_packus_epi16(lo, hi);
+  }
+};
+
+// src IN mask plus what was left under it: src IN mask OVER what lay there.
+struct OverLeft {
+  __m256i s16;
+  Spread spread;
+  ZEL_AVX2 __m256i operator()(std::uint64_t m8, __m256i u) const {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i m = _mm256_set1_epi64x(static_cast<long long>(m8));
+    const __m256i lo = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, spread.lo)), _mm256_unpacklo_epi8(u, zero));
+    const __m256i hi = _mm256_adds_epu16(Mul256(s16, _mm256_shuffle_epi8(m, spread.hi)), _mm256_unpackhi_epi8(u, zero));
+    return _mm256_packus_epi16(lo, hi);
+  }
+};
+
+__attribute__((target("avx2"))) void UnderBoxAvx2(std::uint32_t* under, const unsigned char* from, int fstride,
+                                                  const unsigned char* mask, int mstride, int w, int h,
+                                                  std::uint32_t srca) {
+  const Spread spread = SpreadFor(w);
+  EachEight(reinterpret_cast<unsigned char*>(under), w * 4, from, fstride, mask, mstride, w, h,
+            LeftUnder{_mm256_set1_epi16(static_cast<short>(srca)), spread}, spread);
+}
+
+__attribute__((target("avx2"))) void OverUnderBoxAvx2(unsigned char* dst, int dstride, const std::uint32_t* under,
+                                                      const unsigned char* mask, int mstride, int w, int h,
+                                                      std::uint32_t src) {
+  const Spread spread = SpreadFor(w);
+  const __m256i s16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(src)), _mm256_setzero_si256());
+  EachEight(dst, dstride, reinterpret_cast<const unsigned char*>(under), w * 4, mask, mstride, w, h,
+            OverLeft{s16, spread}, spread);
 }
 
 bool HasAvx2() {
@@ -241,16 +323,92 @@ void InOverRow(std::uint32_t* dst, const std::uint8_t* mask, int n, std::uint32_
 
 constexpr int kMaxClipBoxes = 16;
 
+// src IN mask OVER dst over a box of w by h pixels.
+void InOverBox(unsigned char* out, int stride, const unsigned char* in, int mstride, int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    InOverBoxAvx2(out, stride, in, mstride, w, h, src);
+    return;
+  }
+#endif
+  for (int row = 0; row < h; ++row, out += stride, in += mstride)
+    InOverRow(reinterpret_cast<std::uint32_t*>(out), in, w, src);
+}
+
+// The two halves of InOverBox with what lies under the mask kept apart: what
+// is left of it (in a box of w by h pixels, rows of w), and src IN mask
+// added to that.
+void UnderBox(std::uint32_t* under, const unsigned char* from, int fstride, const unsigned char* mask, int mstride,
+              int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    UnderBoxAvx2(under, from, fstride, mask, mstride, w, h, src >> 24);
+    return;
+  }
+#endif
+  for (int y = 0; y < h; ++y, from += fstride, mask += mstride, under += w) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(from);
+    for (int i = 0; i < w; ++i) under[i] = mask[i] ? Mul(row[i], 255 - (Mul(src, mask[i]) >> 24)) : row[i];
+  }
+}
+
+void OverUnderBox(unsigned char* dst, int dstride, const std::uint32_t* under, const unsigned char* mask, int mstride,
+                  int w, int h, std::uint32_t src) {
+#if defined(ZEL_PIXELS_AVX2)
+  if (HasAvx2()) {
+    OverUnderBoxAvx2(dst, dstride, under, mask, mstride, w, h, src);
+    return;
+  }
+#endif
+  for (int y = 0; y < h; ++y, dst += dstride, mask += mstride, under += w) {
+    auto* row = reinterpret_cast<std::uint32_t*>(dst);
+    for (int i = 0; i < w; ++i) row[i] = mask[i] ? AddSat(Mul(src, mask[i]), under[i]) : under[i];
+  }
+}
+
+bool Inside(const cairo_rectangle_int_t& outer, const cairo_rectangle_int_t& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+         inner.y + inner.height <= outer.y + outer.height;
+}
+
+// The drawing being kept on this thread.
+thread_local Drawing* t_keeping = nullptr;
+
+// The box's pixels where a drawing began, one buffer for the one drawing
+// kept at a time.
+thread_local std::vector<std::uint32_t> t_before;
+
 }  // namespace
 
+struct Keeper {
+  // A draw the drawing cannot take: it is not kept.
+  static bool Spoil() {
+    if (t_keeping) t_keeping->spoilt_ = true;
+    return false;
+  }
+  static void Add(const Target& t, cairo_surface_t* mask, const unsigned char* bits, int mstride, int x, int y,
+                  const cairo_rectangle_int_t& box, std::uint32_t src, const double* tintAlpha) {
+    Drawing* d = t_keeping;
+    if (!d) return;
+    if (t.surface != d->target_ || !Inside(d->box_, box)) {
+      d->spoilt_ = true;
+      return;
+    }
+    d->masks_.push_back({cairo_surface_reference(mask), bits, mstride, x, y, box, src, tintAlpha != nullptr,
+                         tintAlpha ? *tintAlpha : 0.0});
+  }
+};
+
+std::uint32_t SolidColor(double r, double g, double b, double a) { return Solid(r, g, b, a); }
+
 bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surface_t* mask, int x, int y,
-               const cairo_rectangle_int_t* limit) {
-  if (!Plain(mask, CAIRO_FORMAT_A8)) return false;
+               const cairo_rectangle_int_t* limit, const double* tintAlpha) {
+  if (!Plain(mask, CAIRO_FORMAT_A8)) return Keeper::Spoil();
   cairo_rectangle_int_t clip[kMaxClipBoxes];
   int clips = 0;
-  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;
+  if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return Keeper::Spoil();
   Target t;
-  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return Keeper::Spoil();
   const std::uint32_t src = Solid(r, g, b, a);
   cairo_surface_flush(mask);
   const std::uint8_t* bits = cairo_image_surface_get_data(mask);
@@ -258,30 +416,148 @@ bool MaskSolid(cairo_t* cr, double r, double g, double b, double a, cairo_surfac
   cairo_rectangle_int_t placed{x, y, cairo_image_surface_get_width(mask), cairo_image_surface_get_height(mask)};
   if (limit && !Meet(placed, *limit, &placed)) return true;
   const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
-  if (!bits) return false;
-  if (src == 0) return true;
+  if (!bits) return Keeper::Spoil();
   Written written(t);
   for (int i = 0; i < clips; ++i) {
     cairo_rectangle_int_t part, box;
     if (!Meet(clip[i], placed, &part) || !Meet(part, image, &box)) continue;
+    // Kept even when nothing shows: drawn again, a tinted mask may.
+    Keeper::Add(t, mask, bits, mstride, x, y, box, src, tintAlpha);
+    if (src == 0) continue;
     unsigned char* out = t.data + static_cast<std::ptrdiff_t>(box.y + t.oy) * t.stride + (box.x + t.ox) * 4;
     const unsigned char* in = bits + static_cast<std::ptrdiff_t>(box.y - y) * mstride + (box.x - x);
-#if defined(ZEL_PIXELS_AVX2)
-    if (HasAvx2()) {
-      InOverBoxAvx2(out, t.stride, in, mstride, box.width, box.height, src);
-    } else
-#endif
-    {
-      for (int row = 0; row < box.height; ++row, out += t.stride, in += mstride)
-        InOverRow(reinterpret_cast<std::uint32_t*>(out), in, box.width, src);
-    }
+    InOverBox(out, t.stride, in, mstride, box.width, box.height, src);
     written.Add(t, box);
   }
   written.Mark(t);
   return true;
 }
 
+Drawing::~Drawing() {
+  if (t_keeping == this) t_keeping = nullptr;
+  Clear();
+}
+
+void Drawing::Clear() {
+  for (const Mask& m : masks_) cairo_surface_destroy(m.surface);
+  masks_.clear();
+  under_ = {};
+  underAlpha_ = lastAlpha_ = kNoAlpha;
+  kept_ = false;
+}
+
+bool Drawing::Begin(cairo_t* cr, const cairo_rectangle_int_t& box) {
+  Clear();
+  if (t_keeping) return false;
+  Target t;
+  if (!Open(cr, CAIRO_OPERATOR_OVER, t)) return false;
+  const cairo_rectangle_int_t image{-t.ox, -t.oy, t.width, t.height};
+  if (!Meet(box, image, &box_)) return false;
+  target_ = t.surface;
+  data_ = t.data;
+  stride_ = t.stride;
+  width_ = t.width;
+  height_ = t.height;
+  ox_ = t.ox;
+  oy_ = t.oy;
+  dox_ = t.dox;
+  doy_ = t.doy;
+  t_before.resize(static_cast<size_t>(box_.width) * box_.height);
+  for (int row = 0; row < box_.height; ++row) {
+    std::memcpy(t_before.data() + static_cast<std::ptrdiff_t>(row) * box_.width,
+                data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+                static_cast<size_t>(box_.width) * 4);
+  }
+  spoilt_ = false;
+  t_keeping = this;
+  return true;
+}
+
+void Drawing::End() {
+  if (t_keeping != this) return;
+  t_keeping = nullptr;
+  if (spoilt_) {
+    Clear();
+    return;
+  }
+  // The masks drawn over the pixels at Begin, beside what the target holds.
+  std::vector<std::uint32_t>& drawn = t_before;
+  const int stride = box_.width * 4;
+  auto* base = reinterpret_cast<unsigned char*>(drawn.data());
+  for (const Mask& m : masks_) {
+    if (m.src == 0) continue;
+    InOverBox(base + static_cast<std::ptrdiff_t>(m.box.y - box_.y) * stride + (m.box.x - box_.x) * 4, stride,
+              m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x), m.stride, m.box.width,
+              m.box.height, m.src);
+  }
+  cairo_surface_flush(target_);
+  bool same = true;
+  for (int row = 0; same && row < box_.height; ++row) {
+    same = std::memcmp(base + static_cast<std::ptrdiff_t>(row) * stride,
+                       data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+                       static_cast<size_t>(stride)) == 0;
+  }
+  if (same) {
+    kept_ = true;
+  } else {
+    Clear();
+  }
+}
+
+bool Drawing::Fits(cairo_t* cr) const {
+  Target t;
+  return kept_ && Open(cr, cairo_get_operator(cr), t) && t.surface == target_ && t.data == data_ &&
+         t.stride == stride_ && t.width == width_ && t.height == height_ && t.ox == ox_ && t.oy == oy_ &&
+         t.dox == dox_ && t.doy == doy_;
+}
+
+bool Drawing::TintsWholeBox() const {
+  if (masks_.empty() || !masks_[0].tinted) return false;
+  const cairo_rectangle_int_t& b = masks_[0].box;
+  return b.x == box_.x && b.y == box_.y && b.width == box_.width && b.height == box_.height;
+}
+
+bool Drawing::DrawsWholeBox(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) const {
+  return TintsWholeBox() && !under_.empty() && underAlpha_ == tint(masks_[0].alpha) >> 24 && Fits(cr);
+}
+
+bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) {
+  if (!Fits(cr)) return false;
+  unsigned char* box = data_ + static_cast<std::ptrdiff_t>(box_.y + oy_) * stride_ + (box_.x + ox_) * 4;
+  auto bits = [](const Mask& m) {
+    return m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x);
+  };
+  size_t next = 0;
+  if (TintsWholeBox()) {
+    // A light over the whole box whose alpha stays (a colour wave): what it
+    // leaves of the pixels under it is kept, taken from them as they are
+    // now, the second time running that the alpha is the same.
+    const Mask& m = masks_[0];
+    const std::uint32_t src = tint(m.alpha), alpha = src >> 24;
+    if ((under_.empty() || underAlpha_ != alpha) && lastAlpha_ == alpha) {
+      under_.resize(static_cast<size_t>(box_.width) * box_.height);
+      UnderBox(under_.data(), box, stride_, bits(m), m.stride, box_.width, box_.height, src);
+      underAlpha_ = alpha;
+    }
+    lastAlpha_ = alpha;
+    if (!under_.empty() && underAlpha_ == alpha) {
+      OverUnderBox(box, stride_, under_.data(), bits(m), m.stride, box_.width, box_.height, src);
+      next = 1;
+    }
+  }
+  for (; next < masks_.size(); ++next) {
+    const Mask& m = masks_[next];
+    const std::uint32_t src = m.tinted ? tint(m.alpha) : m.src;
+    if (src == 0) continue;
+    InOverBox(data_ + static_cast<std::ptrdiff_t>(m.box.y + oy_) * stride_ + (m.box.x + ox_) * 4, stride_, bits(m),
+              m.stride, m.box.width, m.box.height, src);
+  }
+  cairo_surface_mark_dirty_rectangle(target_, box_.x + ox_ - dox_, box_.y + oy_ - doy_, box_.width, box_.height);
+  return true;
+}
+
 bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* boxes, int count) {
+  Keeper::Spoil();
   if (!Plain(src, CAIRO_FORMAT_ARGB32)) return false;
   double dx = 0, dy = 0;
   cairo_surface_get_device_offset(src, &dx, &dy);
@@ -322,6 +598,7 @@ bool CopyBoxes(cairo_t* cr, cairo_surface_t* src, const cairo_rectangle_int_t* b
 
 bool PaintAt(cairo_t* cr, int x, int y, const cairo_rectangle_int_t& limit,
              const std::function<void(cairo_t*)>& paint) {
+  Keeper::Spoil();
   cairo_rectangle_int_t clip[kMaxClipBoxes];
   int clips = 0;
   if (!ClipBoxes(cr, clip, kMaxClipBoxes, &clips)) return false;

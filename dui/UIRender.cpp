@@ -35,6 +35,11 @@ struct Tint {
   double r, g, b, intensity;
 };
 
+Tint TintOf(DWORD tintColor, int tintValue) {
+  return Tint{(tintColor & 0xFF) / 255.0, ((tintColor >> 16) & 0xFF) / 255.0, ((tintColor >> 8) & 0xFF) / 255.0,
+              std::clamp(tintValue, 0, 255) / 255.0};
+}
+
 // Draws the source part (sx, sy, sw, sh) of the surface into the destination
 // part, stretched or tiled; with a tint only the image's shape is used.
 void DrawPatch(cairo_t* cr, cairo_surface_t* surface, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
@@ -201,7 +206,8 @@ void DrawNine(cairo_t* cr, cairo_surface_t* surface, const RECT& rc, const RECT&
     oy = rc.top;
   }
   cairo_surface_t* shape = tint ? CachedAlpha(image) : nullptr;
-  if (tint && pixels::MaskSolid(cr, tint->r, tint->g, tint->b, alpha * tint->intensity, shape, ox, oy, &limit)) return;
+  if (tint && pixels::MaskSolid(cr, tint->r, tint->g, tint->b, alpha * tint->intensity, shape, ox, oy, &limit, &alpha))
+    return;
   cairo_save(cr);
   cairo_rectangle(cr, limit.x, limit.y, limit.width, limit.height);
   cairo_clip(cr);
@@ -432,17 +438,16 @@ bool CRenderEngine::DrawImageInfo(HDC hDC, CPaintManagerUI* pManager, const RECT
   source.bottom = std::min<LONG>(source.bottom, image->nY);
   RECT tmp;
   if (!IntersectRect(&tmp, &dest, &rcItem) || !IntersectRect(&tmp, &dest, &rcPaint)) return true;
-  Tint tint{};
-  if (bTint) {
-    tint.r = (tintColor & 0xFF) / 255.0;
-    tint.b = ((tintColor >> 8) & 0xFF) / 255.0;
-    tint.g = ((tintColor >> 16) & 0xFF) / 255.0;
-    tint.intensity = std::clamp(tintValue, 0, 255) / 255.0;
-  }
+  const Tint tint = bTint ? TintOf(tintColor, tintValue) : Tint{};
   RECT dstCorner = pManager->GetDPIObj()->Scale(pDrawInfo->rcCorner);
   DrawNine(hDC, image->hBitmap, dest, rcPaint, source, pDrawInfo->rcCorner, dstCorner, pDrawInfo->uFade,
            pDrawInfo->bHole, pDrawInfo->bTiledX, pDrawInfo->bTiledY, bTint ? &tint : nullptr);
   return true;
+}
+
+DWORD CRenderEngine::TintPixel(DWORD tintColor, int tintValue, double alpha) {
+  const Tint tint = TintOf(tintColor, tintValue);
+  return pixels::SolidColor(tint.r, tint.g, tint.b, alpha * tint.intensity);
 }
 
 bool CRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,

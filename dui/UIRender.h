@@ -75,6 +75,9 @@ class CRenderEngine {
   static bool DrawImageString(HDC hDC, CPaintManagerUI* pManager, const RECT& rcItem, const RECT& rcPaint,
                               LPCTSTR pStrImage, LPCTSTR pStrModify = nullptr, HINSTANCE instance = nullptr,
                               DWORD tintColor = 0, int tintValue = 0, bool bTint = false);
+  // The premultiplied pixel an image's shape is filled with for the tint, the
+  // image's own alpha (its fade) being alpha.
+  static DWORD TintPixel(DWORD tintColor, int tintValue, double alpha);
 
   static void DrawColor(HDC hDC, const RECT& rc, DWORD color);
   static void DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD dwSecond, bool bVertical, int nSteps);
@@ -93,6 +96,9 @@ class CRenderEngine {
   // line that fits is placed by the style. True when the text was cut.
   static bool DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
                         UINT uStyle);
+  // Changes whenever text drawn into hDC would be drawn otherwise than
+  // before (other font options), all else being the same.
+  static unsigned TextStamp(HDC hDC);
   static bool DrawText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor, int iFont,
                        UINT uStyle) {
     return DrawTextW(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);

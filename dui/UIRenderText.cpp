@@ -108,7 +108,11 @@ class LayoutCache {
     if (options_) cairo_font_options_destroy(options_);
     options_ = cairo_font_options_copy(scratch_);
     for (auto& [key, entry] : order_) DropMask(entry);
+    ++stamp_;
   }
+
+  // Counts the changes of font options.
+  unsigned Stamp() const { return stamp_; }
 
   // A coverage mask holds grey levels only: text drawn with subpixel
   // antialiasing is drawn the usual way.
@@ -188,6 +192,7 @@ class LayoutCache {
   cairo_font_options_t* options_ = nullptr;
   cairo_font_options_t* scratch_ = nullptr;
   cairo_font_options_t* own_ = nullptr;
+  unsigned stamp_ = 0;
   Order order_;
   // Keys point into order_'s nodes, which stay put.
   std::unordered_map<std::reference_wrapper<const Key>, Order::iterator, KeyHash, std::equal_to<const Key>> index_;
@@ -447,6 +452,12 @@ bool CRenderEngine::DrawTextW(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCT
   });
   PlaceAndDraw(hDC, entry, true, rc, dwTextColor, uStyle);
   return cut;
+}
+
+unsigned CRenderEngine::TextStamp(HDC hDC) {
+  LayoutCache& cache = LayoutCache::Get();
+  if (hDC) cache.Follow(hDC);
+  return cache.Stamp();
 }
 
 bool CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, LPCTSTR pstrText, DWORD dwTextColor,

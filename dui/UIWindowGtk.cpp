@@ -421,6 +421,7 @@ struct SharedPicture {
   Pixmap pixmap = 0;
   cairo_surface_t* source = nullptr;  // the pixmap, for cairo
   GC copy_gc = nullptr;               // PaintNow's copies to the window
+  GC answered_gc = nullptr;           // and the one the server answers
   // The last request that reads the memory (a copy to the window): the
   // memory is not painted into again before the server has done it.
   unsigned long read_by = 0;
@@ -437,6 +438,7 @@ void FreeSharedPicture(Native* n) {
   if (!shared) return;
   cairo_surface_destroy(shared->source);
   if (shared->copy_gc) XFreeGC(shared->x, shared->copy_gc);
+  if (shared->answered_gc) XFreeGC(shared->x, shared->answered_gc);
   XFreePixmap(shared->x, shared->pixmap);
   XShmDetach(shared->x, &shared->segment);
   // The server lets go of the memory before it goes.
@@ -455,9 +457,18 @@ void AwaitServerReads(Native* n) {
 #ifdef GDK_WINDOWING_X11
   SharedPicture* shared = n->shared;
   if (!shared) return;
-  if (n->map_picture ||
-      (shared->read_by && static_cast<long>(LastKnownRequestProcessed(shared->x) - shared->read_by) < 0))
+  if (n->map_picture) {
     XSync(shared->x, False);
+    return;
+  }
+  auto unread = [&] {
+    return shared->read_by && static_cast<long>(LastKnownRequestProcessed(shared->x) - shared->read_by) < 0;
+  };
+  if (!unread()) return;
+  // The server's answer to PaintNow's last copy has mostly come by now: read
+  // without waiting, and wait only when it has not.
+  XEventsQueued(shared->x, QueuedAfterReading);
+  if (unread()) XSync(shared->x, False);
 #else
   (void)n;
 #endif
@@ -932,13 +943,22 @@ bool PaintNow(HWND hwnd) {
         values.graphics_exposures = False;
         shared->copy_gc = XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
       }
+      if (!shared->answered_gc) {
+        XGCValues values{};
+        values.graphics_exposures = True;
+        shared->answered_gc = XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
+      }
       const Window xid = GDK_WINDOW_XID(window);
+      cairo_rectangle_int_t box{};
       for (int i = 0, count = cairo_region_num_rectangles(region); i < count; ++i) {
-        cairo_rectangle_int_t box;
         cairo_region_get_rectangle(region, i, &box);
         XCopyArea(shared->x, shared->pixmap, xid, shared->copy_gc, box.x, box.y, box.width, box.height, box.x + at.x,
                   box.y + at.y);
       }
+      // The last pixel once more, with the exposure event (NoExpose) the
+      // server sends when it has done: the next paint sees the copies read
+      // from that event, with no round trip of its own.
+      XCopyArea(shared->x, shared->pixmap, xid, shared->answered_gc, box.x, box.y, 1, 1, box.x + at.x, box.y + at.y);
       shared->read_by = NextRequest(shared->x) - 1;
       XFlush(shared->x);
     }

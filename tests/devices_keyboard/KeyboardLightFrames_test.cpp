@@ -22,11 +22,13 @@ namespace {
 constexpr int kWidth = 1000, kHeight = 468;
 
 // The colour a wave across the columns gives LED k at frame f, at a level
-// that sweeps too; a few keys stay dark, as some effects leave them.
-std::uint32_t WaveLed(int k, int f) {
+// that sweeps too (or stays, as a colour wave's); a few keys stay dark, as
+// some effects leave them.
+std::uint32_t WaveLed(int k, int f, bool levelSweeps = true) {
   const int hue = (k % 23 * 11 + f * 7) % 256;
   auto ramp = [](int h) { return static_cast<std::uint8_t>(h < 128 ? h * 2 : (255 - h) * 2); };
-  const std::uint8_t level = k % 17 == 0 ? 0 : static_cast<std::uint8_t>(255 - (f * 13 + k) % 96);
+  const int sweep = levelSweeps ? (f * 13 + k) % 96 : k % 96;
+  const std::uint8_t level = k % 17 == 0 ? 0 : static_cast<std::uint8_t>(255 - sweep);
   return light::PackLed(ramp(hue), ramp((hue + 85) % 256), ramp((hue + 170) % 256), level);
 }
 
@@ -95,6 +97,17 @@ TEST(KeyboardLightFrames, EachFrameRepaintsTheChangedKeysToThePixelsOfAWholeRepa
   EXPECT_GT(repainted, 48 * 90) << "the frames changed the keys' tints";
   const char* out = std::getenv("ZEL_LIGHT_FRAMES_OUT");
   if (out) cairo_surface_write_to_png(shown, (std::string(out) + ".png").c_str());
+  // Then a wave whose levels stay, every frame beside a whole repaint.
+  for (int f = 1; f <= 12; ++f) {
+    for (int k = 0; k < leds.Count(); ++k) leds.Set(k, WaveLed(k, f, false));
+    page.PaintLightFrame();
+    DuiLib::InvalidateChangedTints(page.GetKeyPanel());
+    rig.pm().PaintInvalid(cr);
+    cairo_t* full = cairo_create(whole);
+    rig.pm().Paint(full, RECT{0, 0, kWidth, kHeight});
+    cairo_destroy(full);
+    EXPECT_TRUE(SamePixels(shown, whole)) << "steady frame " << f;
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(shown);
   cairo_surface_destroy(whole);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dui_fixture.h"
+#include "tests/support/temp_dir.h"
 
 using namespace DuiLib;
 using duitest::Canvas;
@@ -41,6 +42,46 @@ class CLampUI : public CLabelUI {
   DWORD m_dwLight = 0x80FF0000;
 };
 
+// A lamp whose light is a tinted image (soft, so its mask has every level)
+// under its caption, as a key's: a new tint alone is drawn from the masks the
+// lamp's overlay drew last. A framed lamp's overlay fills a colour too.
+class CTintLampUI : public CLabelUI {
+ public:
+  CTintLampUI() { m_uTextStyle = DT_SINGLELINE | DT_CENTER | DT_VCENTER; }
+  bool DoPaint(HDC hDC, const RECT&, CControlUI*) override {
+    PaintUnderOverlay(hDC);
+    PaintOverlay(hDC);
+    return true;
+  }
+  void PaintUnderOverlay(HDC hDC) override { PaintBkColor(hDC); }
+  void PaintOverlay(HDC hDC) override {
+    ++overlays;
+    if (shown)
+      CRenderEngine::DrawImageString(hDC, m_pManager, m_rcItem, m_rcPaint, L"light.png", nullptr, nullptr, color, value,
+                                     true);
+    if (framed)
+      CRenderEngine::DrawColor(hDC, RECT{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.top + 3}, 0x8000FF00);
+    PaintText(hDC);
+  }
+  bool GetOverlayTint(DWORD& c, int& v) const override {
+    if (!shown) return false;
+    c = color;
+    v = value;
+    return true;
+  }
+  void SetTint(DWORD c, int v, bool show = true) {
+    color = c;
+    value = v;
+    shown = show;
+    InvalidateOverlay();
+  }
+  DWORD color = 0xFF;
+  int value = 255;
+  bool shown = true;
+  bool framed = false;
+  int overlays = 0;
+};
+
 // A panel that counts how often it is painted.
 class CCountingPanelUI : public CContainerUI {
  public:
@@ -54,6 +95,7 @@ class CCountingPanelUI : public CContainerUI {
 struct Classes : IDialogBuilderCallback {
   CControlUI* CreateControl(LPCTSTR name) override {
     if (std::wcscmp(name, L"Lamp") == 0) return new CLampUI;
+    if (std::wcscmp(name, L"TintLamp") == 0) return new CTintLampUI;
     if (std::wcscmp(name, L"CountingPanel") == 0) return new CCountingPanelUI;
     return nullptr;
   }
@@ -173,6 +215,116 @@ TEST_F(Overlay, ALightChangeAlonePaintsNothingUnderTheLamp) {
   }
   // The whole paintings of the comparison paint the panel once each.
   EXPECT_EQ(panel->paints, paints + 3);
+}
+
+const wchar_t* kTintLampsXml =
+    LR"(<Window><VerticalLayout bkcolor="#FF102030" bkcolor2="#FF304050">
+      <Container bkcolor="#80406080">
+        <TintLamp name="a" float="true" pos="10,10,50,40" bkcolor="#FF505050" text="Esc" textcolor="#FFFFFFFF"/>
+        <TintLamp name="b" float="true" pos="60,10,100,40" bkcolor="#C0505050" text="F1" textcolor="#C0E0E0E0"/>
+        <TintLamp name="c" float="true" pos="110,10,150,40" bkcolor="#FF505050" text="F2" textcolor="#FFFFFFFF"/>
+      </Container></VerticalLayout></Window>)";
+
+class TintedOverlay : public Overlay {
+ public:
+  void SetUp() override {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
+    cairo_t* cr = cairo_create(s);
+    cairo_pattern_t* glow = cairo_pattern_create_radial(10, 10, 0, 10, 10, 10);
+    cairo_pattern_add_color_stop_rgba(glow, 0, 1, 1, 1, 0.9);
+    cairo_pattern_add_color_stop_rgba(glow, 1, 1, 1, 1, 0);
+    cairo_set_source(cr, glow);
+    cairo_paint(cr);
+    cairo_pattern_destroy(glow);
+    cairo_destroy(cr);
+    ASSERT_EQ(cairo_surface_write_to_png(s, dir.file("light.png").c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+    CPaintManagerUI::SetResourcePath((dir.wpath() + L"/").c_str());
+    w.Build(kTintLampsXml, &classes);
+    w.Find<CTintLampUI>(L"c")->framed = true;
+    w.pm.Paint(shown.cr(), RECT{0, 0, 200, 60});
+  }
+  void TearDown() override { CPaintManagerUI::SetResourcePath(L""); }
+  CTintLampUI* Lamp(const wchar_t* name) { return w.Find<CTintLampUI>(name); }
+  TempDir dir;
+};
+
+TEST_F(TintedOverlay, ANewTintAloneIsDrawnFromTheLastOverlaysMasks) {
+  struct Step {
+    const char* what;
+    std::function<void(TintedOverlay&)> change;
+    int painted;  // overlays of a and b painted the usual way
+  };
+  const Step steps[] = {
+      {"first tints: the overlays are painted and kept",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0x2080F0, 255);
+         t.Lamp(L"b")->SetTint(0xF00010, 200);
+       },
+       2},
+      {"new tints",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0x00FF00, 255);
+         t.Lamp(L"b")->SetTint(0x0000FF, 90);
+       },
+       0},
+      {"other colours at the same levels: what the lights leave of the caps is kept",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0xFF0000, 255);
+         t.Lamp(L"b")->SetTint(0x00FF80, 90);
+       },
+       0},
+      {"and drawn from without the caps",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0x0000FF, 255);
+         t.Lamp(L"b")->SetTint(0xFF00FF, 90);
+       },
+       0},
+      {"no light at all, then full light",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0, 0);
+         t.Lamp(L"b")->SetTint(0xFFFFFF, 255);
+       },
+       0},
+      {"a light switched off", [](TintedOverlay& t) { t.Lamp(L"a")->SetTint(0x00FF00, 255, false); }, 1},
+      {"and on again", [](TintedOverlay& t) { t.Lamp(L"a")->SetTint(0x4040FF, 128); }, 0},
+      {"a new caption",
+       [](TintedOverlay& t) {
+         t.Lamp(L"b")->SetText(L"Tab");
+         t.Lamp(L"b")->SetTint(0x80FF80, 255);
+       },
+       1},
+      {"a new caption colour",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTextColor(0xFF000000);
+         t.Lamp(L"a")->SetTint(0x80FF80, 255);
+       },
+       1},
+      {"new tints after them",
+       [](TintedOverlay& t) {
+         t.Lamp(L"a")->SetTint(0x123456, 77);
+         t.Lamp(L"b")->SetTint(0x654321, 255);
+       },
+       0},
+  };
+  for (const Step& step : steps) {
+    const int before = Lamp(L"a")->overlays + Lamp(L"b")->overlays;
+    step.change(*this);
+    w.pm.PaintInvalid(shown.cr());
+    EXPECT_EQ(Lamp(L"a")->overlays + Lamp(L"b")->overlays - before, step.painted) << step.what;
+    ExpectSameAsWholePainting(step.what);
+  }
+}
+
+TEST_F(TintedOverlay, AnOverlayThatDrawsMoreThanMasksIsPaintedEveryTime) {
+  CTintLampUI* framed = Lamp(L"c");
+  for (DWORD tint : {0x00FF00u, 0xFF0000u, 0x0000FFu}) {
+    const int before = framed->overlays;
+    framed->SetTint(tint, 255);
+    w.pm.PaintInvalid(shown.cr());
+    EXPECT_EQ(framed->overlays - before, 1);
+    ExpectSameAsWholePainting("tint " + std::to_string(tint));
+  }
 }
 
 }  // namespace
