@@ -4,7 +4,8 @@
 // per-call cost outweighs the pixels of a small key many times; these give the
 // same pixels as cairo and pixman, bit for bit, or decline (false) where they
 // cannot, and the caller draws through cairo. PaintAt lends the image's memory
-// to a drawing of the caller's own, at a place of its choosing.
+// to a drawing of the caller's own, at a place of its choosing. A Drawing
+// keeps the masks an overlay drew, to draw them again in another tint.
 #pragma once
 
 #include <cairo.h>
