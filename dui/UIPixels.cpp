@@ -394,8 +394,9 @@ struct Keeper {
       d->spoilt_ = true;
       return;
     }
-    d->masks_.push_back({cairo_surface_reference(mask), bits, mstride, x, y, box, src, tintAlpha != nullptr,
-                         tintAlpha ? *tintAlpha : 0.0});
+    d->masks_.push_back({cairo_surface_reference(mask),
+                         bits + static_cast<std::ptrdiff_t>(box.y - y) * mstride + (box.x - x), mstride, box, src,
+                         tintAlpha != nullptr, tintAlpha ? *tintAlpha : 0.0});
   }
 };
 
@@ -464,8 +465,7 @@ bool Drawing::Begin(cairo_t* cr, const cairo_rectangle_int_t& box) {
   doy_ = t.doy;
   t_before.resize(static_cast<size_t>(box_.width) * box_.height);
   for (int row = 0; row < box_.height; ++row) {
-    std::memcpy(t_before.data() + static_cast<std::ptrdiff_t>(row) * box_.width,
-                data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+    std::memcpy(t_before.data() + static_cast<std::ptrdiff_t>(row) * box_.width, At(box_.x, box_.y + row),
                 static_cast<size_t>(box_.width) * 4);
   }
   spoilt_ = false;
@@ -486,15 +486,13 @@ void Drawing::End() {
   auto* base = reinterpret_cast<unsigned char*>(drawn.data());
   for (const Mask& m : masks_) {
     if (m.src == 0) continue;
-    InOverBox(base + static_cast<std::ptrdiff_t>(m.box.y - box_.y) * stride + (m.box.x - box_.x) * 4, stride,
-              m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x), m.stride, m.box.width,
-              m.box.height, m.src);
+    InOverBox(base + static_cast<std::ptrdiff_t>(m.box.y - box_.y) * stride + (m.box.x - box_.x) * 4, stride, m.bits,
+              m.stride, m.box.width, m.box.height, m.src);
   }
   cairo_surface_flush(target_);
   bool same = true;
   for (int row = 0; same && row < box_.height; ++row) {
-    same = std::memcmp(base + static_cast<std::ptrdiff_t>(row) * stride,
-                       data_ + static_cast<std::ptrdiff_t>(box_.y + oy_ + row) * stride_ + (box_.x + ox_) * 4,
+    same = std::memcmp(base + static_cast<std::ptrdiff_t>(row) * stride, At(box_.x, box_.y + row),
                        static_cast<size_t>(stride)) == 0;
   }
   if (same) {
@@ -502,6 +500,10 @@ void Drawing::End() {
   } else {
     Clear();
   }
+}
+
+unsigned char* Drawing::At(int x, int y) const {
+  return data_ + static_cast<std::ptrdiff_t>(y + oy_) * stride_ + (x + ox_) * 4;
 }
 
 bool Drawing::Fits(cairo_t* cr) const {
@@ -523,10 +525,7 @@ bool Drawing::DrawsWholeBox(cairo_t* cr, const std::function<std::uint32_t(doubl
 
 bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double alpha)>& tint) {
   if (!Fits(cr)) return false;
-  unsigned char* box = data_ + static_cast<std::ptrdiff_t>(box_.y + oy_) * stride_ + (box_.x + ox_) * 4;
-  auto bits = [](const Mask& m) {
-    return m.bits + static_cast<std::ptrdiff_t>(m.box.y - m.y) * m.stride + (m.box.x - m.x);
-  };
+  unsigned char* box = At(box_.x, box_.y);
   size_t next = 0;
   if (TintsWholeBox()) {
     // A light over the whole box whose alpha stays (a colour wave): what it
@@ -536,12 +535,12 @@ bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double al
     const std::uint32_t src = tint(m.alpha), alpha = src >> 24;
     if ((under_.empty() || underAlpha_ != alpha) && lastAlpha_ == alpha) {
       under_.resize(static_cast<size_t>(box_.width) * box_.height);
-      UnderBox(under_.data(), box, stride_, bits(m), m.stride, box_.width, box_.height, src);
+      UnderBox(under_.data(), box, stride_, m.bits, m.stride, box_.width, box_.height, src);
       underAlpha_ = alpha;
     }
     lastAlpha_ = alpha;
     if (!under_.empty() && underAlpha_ == alpha) {
-      OverUnderBox(box, stride_, under_.data(), bits(m), m.stride, box_.width, box_.height, src);
+      OverUnderBox(box, stride_, under_.data(), m.bits, m.stride, box_.width, box_.height, src);
       next = 1;
     }
   }
@@ -549,8 +548,7 @@ bool Drawing::DrawAgain(cairo_t* cr, const std::function<std::uint32_t(double al
     const Mask& m = masks_[next];
     const std::uint32_t src = m.tinted ? tint(m.alpha) : m.src;
     if (src == 0) continue;
-    InOverBox(data_ + static_cast<std::ptrdiff_t>(m.box.y + oy_) * stride_ + (m.box.x + ox_) * 4, stride_, bits(m),
-              m.stride, m.box.width, m.box.height, src);
+    InOverBox(At(m.box.x, m.box.y), stride_, m.bits, m.stride, m.box.width, m.box.height, src);
   }
   cairo_surface_mark_dirty_rectangle(target_, box_.x + ox_ - dox_, box_.y + oy_ - doy_, box_.width, box_.height);
   return true;

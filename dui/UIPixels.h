@@ -63,16 +63,17 @@ class Drawing {
  private:
   friend struct Keeper;
   struct Mask {
-    cairo_surface_t* surface;  // held
-    const unsigned char* bits;
-    int stride, x, y;           // the mask's origin, user space
+    cairo_surface_t* surface;   // held
+    const unsigned char* bits;  // its bytes under the box's first pixel
+    int stride;
     cairo_rectangle_int_t box;  // where it was drawn, user space
     std::uint32_t src;
     bool tinted;
     double alpha;
   };
   void Clear();
-  bool TintsWholeBox() const;  // the first mask is tinted and fills the box
+  bool TintsWholeBox() const;             // the first mask is tinted and fills the box
+  unsigned char* At(int x, int y) const;  // the target's pixel at a user-space point
 
   static constexpr std::uint32_t kNoAlpha = 0x100;
   cairo_surface_t* target_ = nullptr;

@@ -938,16 +938,13 @@ bool PaintNow(HWND hwnd) {
     // A paint handler may have closed the window or changed its picture.
     n = Find(hwnd);
     if (n && n->shared == shared) {
-      if (!shared->copy_gc) {
+      auto gc = [&](Bool exposures) {
         XGCValues values{};
-        values.graphics_exposures = False;
-        shared->copy_gc = XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
-      }
-      if (!shared->answered_gc) {
-        XGCValues values{};
-        values.graphics_exposures = True;
-        shared->answered_gc = XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
-      }
+        values.graphics_exposures = exposures;
+        return XCreateGC(shared->x, shared->pixmap, GCGraphicsExposures, &values);
+      };
+      if (!shared->copy_gc) shared->copy_gc = gc(False);
+      if (!shared->answered_gc) shared->answered_gc = gc(True);
       const Window xid = GDK_WINDOW_XID(window);
       cairo_rectangle_int_t box{};
       for (int i = 0, count = cairo_region_num_rectangles(region); i < count; ++i) {
