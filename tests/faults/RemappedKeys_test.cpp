@@ -5,20 +5,20 @@
 // colour block hold what the page shows and the profile file says.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "controls/MsgWnd.h"
 #include "core/KeyboardProfiledata.h"
-#include "dui/UIResourceManager.h"
 #include "core/MouseProfiledata.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/mouse/MarluneMouseDevice.h"
+#include "dui/UIResourceManager.h"
 #include "platform/text.h"
 #include "tests/faults/FaultRig.h"
 
