@@ -151,6 +151,9 @@ bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring
   JsonFileState state = JsonFileState::kMissing;
   Json::Value doc = file_.Load(path, &state);
   if (!MayReplace(path, state, doc)) return false;
+  // A save that changes nothing writes nothing (a 120 KB keyboard profile at
+  // every attach's reads).
+  if (const Json::Value* old = Entry(doc, index); old && *old == value) return true;
   PutEntry(doc, index, value);
   return WriteDocument(doc, path);
 }
