@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <cstring>
 
 #include "controls/MsgWnd.h"
+#include "core/JsonFileHelper.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "panels/DeviceProfileUI.h"
 #include "panels/MacroControlUI.h"
@@ -231,6 +235,56 @@ TEST_F(SaveFaults, TheRecoilDirectionButtonsSaveTheBullet) {
       EXPECT_EQ(events[event]["Action"].asString(), down ? "down" : "up");
     }
   }
+}
+
+// A writer held before its first rename, as a disk that takes seconds holds it.
+struct HeldDisk {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold = true;
+  int held = 0;
+  bool timedOut = false;
+};
+HeldDisk g_disk;
+
+bool HoldRename(const std::string&) {
+  std::unique_lock<std::mutex> hold(g_disk.lock);
+  ++g_disk.held;
+  g_disk.changed.notify_all();
+  if (!g_disk.changed.wait_for(hold, std::chrono::seconds(20), [] { return !g_disk.hold; })) g_disk.timedOut = true;
+  return true;
+}
+
+TEST_F(SaveFaults, TheWindowAndTheMouseNeverWaitForTheDisk) {
+  platform::testing::SetWritesInline(false);
+  platform::testing::SetBeforeRenameHook(HoldRename);
+  const Json::Value before = Section();
+  const int blocks = ProfileBlocks();
+  for (int v = 1; v <= 30; ++v) SetSlider(1, v);
+  {
+    std::unique_lock<std::mutex> hold(g_disk.lock);
+    ASSERT_TRUE(g_disk.changed.wait_for(hold, std::chrono::seconds(10), [] { return g_disk.held > 0; }));
+    EXPECT_EQ(g_disk.held, 1) << "the writer is still on its first write";
+  }
+  // Thirty clicks handled, each one's messages pumped, and sent to the mouse,
+  // while the disk has not taken the first.
+  EXPECT_GE(ProfileBlocks(), blocks + 30);
+  EXPECT_EQ(Section(), before);
+  EXPECT_EQ(CJsonFileHelper()
+                .LoadJsonFile(platform::FromUtf8(profile))["Device"][0]["DPIStages"]["StageDPIs"][1]["StageDPIX"]
+                .asInt(),
+            30)
+      << "a read finds what waits";
+  {
+    std::lock_guard<std::mutex> hold(g_disk.lock);
+    g_disk.hold = false;
+    g_disk.changed.notify_all();
+  }
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  platform::testing::SetBeforeRenameHook(nullptr);
+  EXPECT_FALSE(g_disk.timedOut);
+  EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 30);
+  EXPECT_LE(g_disk.held, 2) << "the waiting changes went as one write";
 }
 
 // Each file the user's changes go to, on a disk that is full, read-only or
