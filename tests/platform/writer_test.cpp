@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/shell/folders.h"
@@ -136,14 +137,16 @@ TEST_F(Writer, EachFileTakesItsNewestContentInTheOrderHandedOverAndReadsFindWhat
 }
 
 TEST_F(Writer, AWriteTheDiskRefusedIsDueUntilItLandsAndTheEndNamesWhatNeverDid) {
-  platform::testing::SetRetryPeriod(20);
   platform::testing::SetWriteFault(dir.path(), ENOSPC);
   const platform::WriteTicket ticket = platform::WriteFileLater(a, "new");
   ASSERT_TRUE(Until([&] { return !g_seen.writes.empty(); }));
+  // Told from inside the write; marked failed just after it.
+  for (int i = 0; i < 1000 && !platform::AnyFailed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_TRUE(platform::AnyFailed());
   EXPECT_EQ(platform::DueFiles(), std::vector<std::string>{a});
   EXPECT_TRUE(platform::IsStillOurs(a, ticket));
   // Space is back: the writer's own next try lands it.
+  platform::testing::SetRetryPeriod(20);
   platform::testing::SetWriteFault("", 0);
   ASSERT_TRUE(Until([&] { return Landed(a) == 1; }));
   EXPECT_EQ(Read(a), "new");
