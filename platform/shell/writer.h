@@ -7,7 +7,8 @@
 // again after the next write that lands, every few seconds while any is due,
 // and at exit. A write to a place outside the program's own folders (a file
 // the user chose) is tried once. While something waits for a file, reading
-// it (ReadRegularFile, FileExists, FileTitlesIn) finds what waits.
+// it (ReadRegularFile, InspectRegularFile, FileExists) finds what waits, and
+// DeleteFileW removes it after what waits.
 #pragma once
 
 #include <cstdint>
