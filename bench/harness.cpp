@@ -449,4 +449,69 @@ double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+Pinger::Pinger(const std::string& display, unsigned long window) : window_(window) {
+  x_ = XOpenDisplay(display.c_str());
+  if (x_) thread_ = std::thread([this] { Run(); });
+}
+
+Pinger::~Pinger() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (x_) XCloseDisplay(static_cast<::Display*>(x_));
+}
+
+double Pinger::Slowest(double from, double to) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  double worst = 0;
+  for (const auto& [sent, answered] : pings_) {
+    const double end = answered < 0 ? to : answered;
+    if (end < from || sent > to) continue;
+    worst = std::max(worst, end - sent);
+  }
+  return worst;
+}
+
+void Pinger::Run() {
+  ::Display* x = static_cast<::Display*>(x_);
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  const Atom protocols = XInternAtom(x, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(x, "_NET_WM_PING", False);
+  long stamp = 0x6100;
+  while (!stop_) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window_;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = ++stamp;
+    e.xclient.data.l[2] = static_cast<long>(window_);
+    size_t slot = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pings_.emplace_back(NowMs(), -1.0);
+      slot = pings_.size() - 1;
+    }
+    XSendEvent(x, window_, False, NoEventMask, &e);
+    XFlush(x);
+    bool answered = false;
+    while (!answered && !stop_) {
+      while (XPending(x) > 0) {
+        XEvent got;
+        XNextEvent(x, &got);
+        if (got.type == ClientMessage && got.xclient.message_type == protocols &&
+            static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp)
+          answered = true;
+      }
+      if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (answered) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pings_[slot].second = NowMs();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+}
+
 }  // namespace bench

@@ -5,10 +5,14 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -138,5 +142,28 @@ struct Memory {
 Memory ReadMemory(pid_t root);
 
 double Median(std::vector<double> values);
+
+// Pings a window (_NET_WM_PING) back to back on a connection of its own,
+// from a thread of its own, and keeps each ping's send and answer times.
+class Pinger {
+ public:
+  Pinger(const std::string& display, unsigned long window);
+  ~Pinger();
+  Pinger(const Pinger&) = delete;
+  Pinger& operator=(const Pinger&) = delete;
+  // The slowest ping that was out at some time in [from, to] (one still out
+  // counts as long as it has been out at to).
+  double Slowest(double from, double to);
+
+ private:
+  void Run();
+
+  void* x_ = nullptr;
+  unsigned long window_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::pair<double, double>> pings_;  // sent, answered (negative: out)
+};
 
 }  // namespace bench

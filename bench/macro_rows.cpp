@@ -14,12 +14,10 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,83 +63,6 @@ std::vector<char> Picture(::Display* x, unsigned long window, int left, int top,
   }
   return bytes;
 }
-
-// Pings the window back to back on a connection of its own; each ping's send
-// and answer times (the answer negative while it is out).
-class Pinger {
- public:
-  Pinger(const std::string& display, unsigned long window) : window_(window) {
-    x_ = XOpenDisplay(display.c_str());
-    if (x_) thread_ = std::thread([this] { Run(); });
-  }
-  ~Pinger() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    if (x_) XCloseDisplay(x_);
-  }
-  // The slowest ping that was out at some time in [from, to] (still out: as
-  // long as it has been out at to).
-  double Slowest(double from, double to) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    double worst = 0;
-    for (const auto& [sent, answered] : pings_) {
-      const double end = answered < 0 ? to : answered;
-      if (end < from || sent > to) continue;
-      worst = std::max(worst, end - sent);
-    }
-    return worst;
-  }
-
- private:
-  void Run() {
-    const Window root = DefaultRootWindow(x_);
-    XSelectInput(x_, root, SubstructureNotifyMask);
-    const Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
-    const Atom ping = XInternAtom(x_, "_NET_WM_PING", False);
-    long stamp = 0x6100;
-    while (!stop_) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = window_;
-      e.xclient.message_type = protocols;
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = static_cast<long>(ping);
-      e.xclient.data.l[1] = ++stamp;
-      e.xclient.data.l[2] = static_cast<long>(window_);
-      size_t slot = 0;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pings_.emplace_back(bench::NowMs(), -1.0);
-        slot = pings_.size() - 1;
-      }
-      XSendEvent(x_, window_, False, NoEventMask, &e);
-      XFlush(x_);
-      bool answered = false;
-      while (!answered && !stop_) {
-        while (XPending(x_) > 0) {
-          XEvent got;
-          XNextEvent(x_, &got);
-          if (got.type == ClientMessage && got.xclient.message_type == protocols &&
-              static_cast<Atom>(got.xclient.data.l[0]) == ping && got.xclient.data.l[1] == stamp)
-            answered = true;
-        }
-        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      if (answered) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        pings_[slot].second = bench::NowMs();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-  }
-
-  ::Display* x_ = nullptr;
-  unsigned long window_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::vector<std::pair<double, double>> pings_;
-};
 
 }  // namespace
 
@@ -213,7 +134,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
   ::Display* x = static_cast<::Display*>(display.x());
-  Pinger pinger(display.name(), window);
+  bench::Pinger pinger(display.name(), window);
   struct Shown {
     double ms = -1;
     double ping = 0;

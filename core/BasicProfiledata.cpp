@@ -151,6 +151,12 @@ bool CBasicProfiledata::SaveSection(const Json::Value& value, const std::wstring
   JsonFileState state = JsonFileState::kMissing;
   Json::Value doc = file_.Load(path, &state);
   if (!MayReplace(path, state, doc)) return false;
+  // A save that changes nothing writes nothing (a 120 KB keyboard profile at
+  // every attach's reads).
+  if (const Json::Value* old = Entry(doc, index); old && *old == value) return true;
+  // A file that went (kept aside when another program damaged it, or its
+  // folder removed) comes back whole: its name and id with the section.
+  if (doc.isNull()) doc = file_.LastGood(path);
   PutEntry(doc, index, value);
   return WriteDocument(doc, path);
 }

@@ -71,7 +71,9 @@ class CBasicProfiledata {
     return section_;
   }
 
-  // Each returns true when the file was written.
+  // Each returns true when the file was handed to the writer, or already
+  // held the same section (nothing is written then); false when the file may
+  // not be replaced (unreadable, or damaged and not kept aside).
   virtual bool Save();
   virtual bool SaveSection(const Json::Value& value, const std::wstring& path);
   virtual bool SaveSecondTo(const std::wstring& path);

@@ -369,10 +369,11 @@ std::string CJsonFileHelper::StyledText(const Json::Value& value) {
   return out;
 }
 
-int CJsonFileHelper::WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::FileStamp* written) {
-  if (platform::WriteFileAtomic(platform::NativePath(path), StyledText(value), written)) return 1;
-  DebugOutput(L"WriteJsonFile failed: " + path + L"\n");
-  return 0;
+int CJsonFileHelper::WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::WriteTicket* ticket) {
+  if (path.empty()) return 0;
+  const platform::WriteTicket handed = platform::WriteFileLater(platform::NativePath(path), StyledText(value));
+  if (ticket) *ticket = handed;
+  return 1;
 }
 
 DuiLib::CDuiString CJsonFileHelper::FileTitle(const std::wstring& path) {

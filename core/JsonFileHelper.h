@@ -1,9 +1,10 @@
 // Every JSON file of the program is read and written through this helper.
 // A missing, empty or unparsable file reads as a null value, and so does one
 // larger than its kind can be, or anything but a regular file (a named pipe
-// or a device is never opened to wait on). Writes go to a temporary file in
-// the same folder that is renamed over the old one, so an interrupted write
-// never leaves a half-written file.
+// or a device is never opened to wait on). Writes are handed to the
+// program's writer (platform/shell/writer.h), which writes a temporary file
+// in the same folder and renames it over the old one, so an interrupted
+// write never leaves a half-written file; a read sees what waits.
 #pragma once
 
 #include <json/json.h>
@@ -12,10 +13,7 @@
 #include <string>
 
 #include "dui/UIString.h"
-
-namespace platform {
-struct FileStamp;
-}
+#include "platform/shell/writer.h"
 
 // Why a file read as it did.
 enum class JsonFileState {
@@ -46,9 +44,10 @@ class CJsonFileHelper {
   std::string readjsonFile(const std::wstring& path);
   Json::Value LoadJsonFile(const std::wstring& path);
   Json::Value LoadJsonFile(const std::wstring& path, JsonFileState* state);
-  // 1 when the file was written and renamed into place, 0 otherwise (logged).
-  // written (may be null) gets the stamp of the file it made.
-  int WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::FileStamp* written = nullptr);
+  // Hands the document to the writer and returns at once: 1, or 0 for no
+  // path. It lands, or stays due (and is told) until it does; a file outside
+  // the program's folders is tried once. ticket (may be null) gets its number.
+  int WriteJsonFile(const std::wstring& path, const Json::Value& value, platform::WriteTicket* ticket = nullptr);
   // The file name without folder and extension.
   DuiLib::CDuiString FileTitle(const std::wstring& path);
   // The styled text WriteJsonFile writes: three blanks per level, CR LF line ends.

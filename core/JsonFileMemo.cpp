@@ -2,32 +2,45 @@
 
 Json::Value CJsonFileMemo::Load(const std::wstring& path, JsonFileState* state) {
   std::lock_guard<std::mutex> hold(lock_);
+  const std::string native = platform::NativePath(path);
   // Stamped before the read: a file replaced in between is read again next time.
   platform::FileStamp now;
-  const bool there = platform::StampFile(platform::NativePath(path), &now);
-  if (held_ && there && path == path_ && now == stamp_) {
+  const bool there = platform::StampFile(native, &now);
+  const bool same = ticket_ != 0 ? platform::IsStillOurs(native, ticket_) : there && now == stamp_;
+  if (held_ && path == path_ && same) {
     if (state) *state = JsonFileState::kParsed;
     return document_;
   }
   JsonFileState read = JsonFileState::kMissing;
   Json::Value document = json_.LoadJsonFile(path, &read);
   // Only a document that parsed is kept: every other state is looked at again.
-  held_ = there && read == JsonFileState::kParsed;
+  const bool parsed = read == JsonFileState::kParsed;
+  if (path != path_) good_ = Json::Value();
+  held_ = there && parsed && platform::WaitingFor(native) == platform::Waiting::kNothing;
   path_ = path;
   stamp_ = now;
+  ticket_ = 0;
   document_ = held_ ? document : Json::Value();
+  if (parsed && !document.isNull()) good_ = document;
   if (state) *state = read;
   return document;
 }
 
 int CJsonFileMemo::Write(const std::wstring& path, const Json::Value& document) {
   std::lock_guard<std::mutex> hold(lock_);
-  platform::FileStamp written;
-  const int result = json_.WriteJsonFile(path, document, &written);
+  if (path != path_) good_ = Json::Value();
+  platform::WriteTicket ticket = 0;
+  const int result = json_.WriteJsonFile(path, document, &ticket);
   // A bare value reads back as an empty file: only what reads back the same is kept.
   held_ = result == 1 && (document.isObject() || document.isArray());
   path_ = path;
-  stamp_ = written;
+  ticket_ = ticket;
   document_ = held_ ? document : Json::Value();
+  if (held_) good_ = document;
   return result;
+}
+
+Json::Value CJsonFileMemo::LastGood(const std::wstring& path) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return path == path_ ? good_ : Json::Value();
 }

@@ -2,9 +2,10 @@
 // when the file changed since (its size, its time of change or, once
 // replaced, its inode differ), so a file asked for again and again, or read
 // before each rewrite, is read once per change, whoever made the change.
-// Every writer of the program replaces a file whole (a new inode); only an
-// edit in place that keeps the size within one step of the file system's
-// clock would go unseen.
+// What it wrote is taken as the file's content while the writer holds it and
+// once it landed, until the file changes. Every writer of the program
+// replaces a file whole (a new inode); only an edit in place that keeps the
+// size within one step of the file system's clock would go unseen.
 #pragma once
 
 #include <json/json.h>
@@ -19,14 +20,19 @@ class CJsonFileMemo {
  public:
   // The document at path, as CJsonFileHelper::LoadJsonFile reads it.
   Json::Value Load(const std::wstring& path, JsonFileState* state = nullptr);
-  // CJsonFileHelper::WriteJsonFile; what it wrote is what the file now holds.
+  // CJsonFileHelper::WriteJsonFile; what it hands over is what the file holds.
   int Write(const std::wstring& path, const Json::Value& document);
+  // The last document of path that parsed or was written (null when none):
+  // what a file another program damaged held before.
+  Json::Value LastGood(const std::wstring& path) const;
 
  private:
-  std::mutex lock_;
+  mutable std::mutex lock_;
   CJsonFileHelper json_;
-  bool held_ = false;  // document_ is what the file at path_ held at stamp_
+  bool held_ = false;  // document_ is what the file at path_ holds
   std::wstring path_;
-  platform::FileStamp stamp_;
+  platform::FileStamp stamp_;         // of the file read, when ticket_ is 0
+  platform::WriteTicket ticket_ = 0;  // of the write handed over
   Json::Value document_;
+  Json::Value good_;
 };

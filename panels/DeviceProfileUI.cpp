@@ -158,7 +158,21 @@ void CDeviceProfileUI::ApplyTabsForKind() {
 }
 
 void CDeviceProfileUI::SelectProfile(int index, bool raiseEvent) {
-  m_List = ListInStep();
+  // The profile chosen, wherever another program moved it meanwhile.
+  const std::string wanted = profiles::IdAt(m_List, index);
+  Refresh();
+  for (int i = 0, n = profiles::Count(m_List); !wanted.empty() && i < n; ++i) {
+    if (profiles::IdAt(m_List, i) == wanted) index = i;
+  }
+  // A profile another program took off the list goes once another is chosen.
+  const int orphan = OrphanIndex();
+  CComboUI* combo = Combo();
+  if (orphan >= 0 && index != orphan && combo) {
+    profiles::RemoveEntry(m_List, orphan);
+    combo->RemoveAt(orphan);
+    m_strOrphanId.clear();
+    if (index > orphan) --index;
+  }
   SelectInList(index, raiseEvent);
 }
 
@@ -169,11 +183,12 @@ void CDeviceProfileUI::SelectInList(int index, bool raiseEvent) {
   combo->SelectItem(index, true, raiseEvent);
   SetNameEditText(combo->GetItemAt(index)->GetText());
   m_strCurrentId = Utf8ToDuiString(profiles::IdAt(m_List, index));
+  // The list does not name a profile another program took off it.
+  if (index == OrphanIndex()) return;
   const Json::Value* stored = profjson::Get(m_List, "profileselect");
   if (stored && stored->isIntegral() && profjson::Int(stored) == index) return;
   m_List["profileselect"] = index;
-  // One that cannot be written now is written with the next save that works.
-  if (!m_bListReadOnly) m_bListPending = !profiles::WriteList(m_Json, m_strFolder, m_List);
+  if (!m_bListReadOnly) WriteListInStep(m_List);
 }
 
 int CDeviceProfileUI::GetSelectedIndex() {
@@ -222,7 +237,8 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 }
 
 int CDeviceProfileUI::ProfileCount() {
-  m_SecondList = ListInStep();
+  Refresh();
+  m_SecondList = m_List;
   return profiles::Count(m_SecondList);
 }
 
@@ -231,27 +247,81 @@ CDuiString CDeviceProfileUI::ProfileFilePath(int index) {
   return id.empty() ? CDuiString() : CDuiString(ProfileFile(id));
 }
 
-Json::Value CDeviceProfileUI::ListInStep() {
-  // What is on disk is taken when it names the same profiles in the same
-  // order as the combo (another program may have renamed one or added keys);
-  // a list that lost or gained entries behind the panel's back is not, or
-  // item i of the combo would no longer be entry i of the list.
-  if (m_bListReadOnly) return m_List;
-  const Json::Value disk = profiles::ReadList(m_Json, m_strFolder);
-  const int n = profiles::Count(m_List);
-  bool same = profiles::Count(disk) == n;
-  for (int i = 0; same && i < n; ++i) same = profiles::IdAt(disk, i) == profiles::IdAt(m_List, i);
-  return same ? disk : m_List;
+int CDeviceProfileUI::OrphanIndex() const {
+  if (m_strOrphanId.empty()) return -1;
+  for (int i = 0, n = profiles::Count(m_List); i < n; ++i) {
+    if (profiles::IdAt(m_List, i) == m_strOrphanId) return i;
+  }
+  return -1;
 }
 
-bool CDeviceProfileUI::WriteListInStep(const Json::Value& list) {
-  if (!profiles::WriteList(m_Json, m_strFolder, list)) return false;
-  m_List = list;
-  m_bListPending = false;
+bool CDeviceProfileUI::Refresh() {
+  // Another program may have reordered, renamed, added or removed entries:
+  // a list that reads whole is the list. One that does not (missing,
+  // damaged) leaves the panel's own.
+  if (m_bListReadOnly) return true;
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value raw = m_Json.LoadJsonFile(profiles::ListPath(m_strFolder), &state);
+  if (state != JsonFileState::kParsed || !profiles::IsWholeList(raw)) {
+    return state == JsonFileState::kMissing || state == JsonFileState::kUnreadable;
+  }
+  Json::Value disk = profiles::Normalized(raw);
+  if (profiles::Count(disk) == 0) return false;
+  Json::Value own = m_List;
+  if (const int orphan = OrphanIndex(); orphan >= 0) profiles::RemoveEntry(own, orphan);
+  if (disk == own) return true;
+  Adopt(std::move(disk));
   return true;
 }
 
-void CDeviceProfileUI::GiveUp(const std::wstring& path) { platform::AbandonWrite(platform::NativePath(path)); }
+void CDeviceProfileUI::Adopt(Json::Value list) {
+  CComboUI* combo = Combo();
+  if (!combo) return;
+  const std::string current = WideToUtf8(m_strCurrentId.str());
+  int selected = -1;
+  for (int i = 0, n = profiles::Count(list); i < n; ++i) {
+    if (profiles::IdAt(list, i) == current) selected = i;
+  }
+  m_strOrphanId.clear();
+  if (selected < 0 && !current.empty()) {
+    // The selected profile keeps its file and its page until another is chosen.
+    const Json::Value* entries = profjson::Get(m_List, "profilelist");
+    for (int i = 0, n = profiles::Count(m_List); entries && i < n; ++i) {
+      if (profiles::IdAt(m_List, i) != current) continue;
+      profiles::AppendEntry(list, (*entries)[static_cast<Json::ArrayIndex>(i)]);
+      m_strOrphanId = current;
+      selected = profiles::Count(list) - 1;
+    }
+  }
+  DebugOutput(L"profiles: " + profiles::ListPath(m_strFolder) + L" changed on disk; the combo follows it\n");
+  m_List = std::move(list);
+  combo->RemoveAll();
+  for (int i = 0, n = profiles::Count(m_List); i < n; ++i) AddItem(Utf8ToWide(profiles::NameAt(m_List, i).c_str()));
+  if (selected < 0) selected = profiles::SelectedIndex(m_List);
+  if (combo->GetCount() > 0) {
+    combo->SelectItem(selected, false, false);
+    SetNameEditText(combo->GetItemAt(selected)->GetText());
+    m_strCurrentId = Utf8ToDuiString(profiles::IdAt(m_List, selected));
+  }
+}
+
+bool CDeviceProfileUI::TakeChangedList() { return Refresh(); }
+
+void CDeviceProfileUI::WriteBackList() {
+  if (!m_bListReadOnly) WriteListInStep(m_List);
+}
+
+bool CDeviceProfileUI::WriteListInStep(const Json::Value& list) {
+  Json::Value written = list;
+  if (!m_strOrphanId.empty()) {
+    for (int i = profiles::Count(written) - 1; i >= 0; --i) {
+      if (profiles::IdAt(written, i) == m_strOrphanId) profiles::RemoveEntry(written, i);
+    }
+  }
+  if (!profiles::WriteList(m_Json, m_strFolder, written)) return false;
+  m_List = list;
+  return true;
+}
 
 void CDeviceProfileUI::RestoreList() {
   CComboUI* combo = Combo();
@@ -280,31 +350,22 @@ void CDeviceProfileUI::RestoreList() {
   if (!gone.empty()) SelectInList(selected, false);
 }
 
-bool CDeviceProfileUI::WritePendingList() {
-  if (!m_bListPending || m_bListReadOnly) return !m_bListPending;
-  return WriteListInStep(m_List);
-}
-
 bool CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) {
   CComboUI* combo = Combo();
   if (!combo) return false;
-  Json::Value list = ListInStep();
+  Json::Value list = m_List;
   const std::string id = profiles::NewId(m_Json, list, m_strFolder);
   if (!doc.isObject()) doc = Json::Value(Json::objectValue);
   doc["profilename"] = WideToUtf8(name);
   doc["profileUUID"] = id;
-  // The file first: a list entry then never names a file that was not
-  // written. Either both are written and the item added, or nothing is.
+  // The file first: the writer lands them in this order, so a list entry
+  // never names a file that was not written.
   const std::wstring file = ProfileFile(id);
-  if (!m_Json.WriteJsonFile(file, doc)) {
-    GiveUp(file);
-    return false;
-  }
+  m_Json.WriteJsonFile(file, doc);
   // "profileselect" stays: the window keeps the profile the device runs,
   // and so does the next start.
   profiles::AppendEntry(list, profiles::NewEntry(WideToUtf8(name), id));
   if (!WriteListInStep(list)) {
-    GiveUp(profiles::ListPath(m_strFolder));
     DeleteFileW(file.c_str());
     return false;
   }
@@ -314,12 +375,14 @@ bool CDeviceProfileUI::AppendProfile(const std::wstring& name, Json::Value doc) 
 
 bool CDeviceProfileUI::AddProfile() {
   if (!Combo() || RefuseWhenFull()) return false;
+  Refresh();
   return AppendProfile(profiles::AddName(ItemNames()), m_Json.LoadJsonFile(m_strTemplate));
 }
 
 bool CDeviceProfileUI::CopyProfile() {
   CComboUI* combo = Combo();
   if (!combo || RefuseWhenFull()) return false;
+  Refresh();
   const int sel = combo->GetCurSel();
   if (sel < 0) return false;
   const std::wstring name = profiles::CopyName(combo->GetItemAt(sel)->GetText().str(), ItemNames());
@@ -330,22 +393,23 @@ bool CDeviceProfileUI::ImportProfile(const CDuiString& source) {
   if (!Combo() || RefuseWhenFull()) return false;
   Json::Value doc = profiles::ReadImport(m_Json, source.str(), m_Json.LoadJsonFile(m_strTemplate));
   if (doc.isNull()) return false;
+  Refresh();
   return AppendProfile(profiles::ImportName(m_Json.FileTitle(source.str()).str(), ItemNames()), std::move(doc));
 }
 
 bool CDeviceProfileUI::ExportProfile(const CDuiString& target) {
+  Refresh();
   const int sel = GetSelectedIndex();
   if (sel < 0 || target.IsEmpty()) return false;
   const Json::Value doc = m_Json.LoadJsonFile(ProfileFile(profiles::IdAt(m_List, sel)));
   if (!doc.isObject()) return false;
-  if (m_Json.WriteJsonFile(target.str(), doc) != 0) return true;
-  GiveUp(target.str());
-  return false;
+  return m_Json.WriteJsonFile(target.str(), doc) != 0;
 }
 
 int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   CComboUI* combo = Combo();
   if (!combo || RefuseWhenReadOnly()) return 0;
+  Refresh();
   const int sel = combo->GetCurSel();
   if (sel < 0) return 0;
   if (IsBlank(name)) return 2;
@@ -353,13 +417,10 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
     if (i != sel && combo->GetItemAt(i)->GetText().CompareNoCase(name) == 0) return 0;
   }
   // The list first: the combo shows the new name only once the list holds it.
-  Json::Value list = ListInStep();
+  Json::Value list = m_List;
   const std::string id = profiles::IdAt(list, sel);
   profiles::SetName(list, sel, WideToUtf8(name.str()));
-  if (!WriteListInStep(list)) {
-    GiveUp(profiles::ListPath(m_strFolder));
-    return 3;
-  }
+  if (!WriteListInStep(list)) return 3;
   CControlUI* item = combo->GetItemAt(sel);
   item->SetText(name);
   item->SetUserData(name);
@@ -381,28 +442,27 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
 void CDeviceProfileUI::DeleteProfile() {
   CComboUI* combo = Combo();
   if (!combo || RefuseWhenReadOnly()) return;
+  Refresh();
   const int sel = combo->GetCurSel();
   if (sel < 0 || combo->GetCount() < 2) return;
   const int next = sel == 0 ? 0 : sel - 1;
-  Json::Value list = ListInStep();
+  Json::Value list = m_List;
   const std::string id = profiles::IdAt(list, sel);
   profiles::RemoveEntry(list, sel);
   list["profileselect"] = next;
+  if (id == m_strOrphanId) m_strOrphanId.clear();
   // The list first: it never names a file that is gone, and a list that
   // cannot be written leaves the profile, its file and its item in place.
-  if (!WriteListInStep(list)) {
-    GiveUp(profiles::ListPath(m_strFolder));
-    return;
-  }
+  if (!WriteListInStep(list)) return;
   if (!id.empty()) DeleteFileW(ProfileFile(id).c_str());
   combo->RemoveAt(sel);
   SelectInList(next, false);
 }
 
 void CDeviceProfileUI::ResetProfile() {
+  Refresh();
   const int sel = GetSelectedIndex();
   if (sel < 0) return;
-  m_List = ListInStep();
   const std::string id = profiles::IdAt(m_List, sel);
   if (id.empty()) return;
   Json::Value doc = m_Json.LoadJsonFile(m_strTemplate);

@@ -43,14 +43,15 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   int ProfileCount();
   DuiLib::CDuiString ProfileFilePath(int index);
 
-  // Add, copy and import add an item only when the new profile's file and
-  // its list entry were both written; false, and nothing changed, otherwise
-  // (the list full, no profile of this device, a write that failed).
+  // Add, copy and import hand the new profile's file and then the list to
+  // the writer and add the item; false, and nothing changed, when the list
+  // is full, the source is no profile of this device or the list may not be
+  // written (it cannot be read, or a damaged one could not be kept aside).
   bool AddProfile();
   bool CopyProfile();
   bool ImportProfile(const DuiLib::CDuiString& source);
   bool ExportProfile(const DuiLib::CDuiString& target);
-  // 1 done, 2 blank name, 0 name taken or nothing to rename, 3 the list could
+  // 1 done, 2 blank name, 0 name taken or nothing to rename, 3 the list may
   // not be written (the name is left as it was).
   int RenameProfile(const DuiLib::CDuiString& name);
   // Removes the selected profile and selects the one that takes its place;
@@ -58,9 +59,10 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   void DeleteProfile();
   void ResetProfile() override;
   void SelectFeatureTab(int tab) override;
-  // The selection could not be written when it changed: the list is written
-  // now. False while it still cannot be.
-  bool WritePendingList();
+  // "ProfileList.ini" changed on disk: one that reads whole is taken (true);
+  // false for a damaged one, which the panel's list is to replace.
+  bool TakeChangedList();
+  void WriteBackList();
   // The folder was removed and made again: once the page wrote the selected
   // profile there, the list is written again with the profiles whose files
   // are there, and the combo keeps only those.
@@ -85,13 +87,17 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // Writes doc (given its new "profilename" and "profileUUID") as a new
   // profile's file and appends its list entry and its item; all or nothing.
   bool AppendProfile(const std::wstring& name, Json::Value doc);
-  // The list entry by entry as the combo shows it: the file's when it names
-  // the same profiles in the same order, else the panel's own.
-  Json::Value ListInStep();
-  // Writes list; once written it is the panel's.
+  // Reads the list afresh: one that reads whole, changed by another program
+  // (order, names, entries), is taken and the combo follows it. False when
+  // the file is there but damaged (the panel's list stands).
+  bool Refresh();
+  // Shows list in the combo; the selected profile stays selected, and when
+  // the list no longer names it, it stays as an item of its own (the
+  // orphan, never written to the list) until another is chosen.
+  void Adopt(Json::Value list);
+  int OrphanIndex() const;
+  // Hands list (less the orphan) to the writer; it is the panel's then.
   bool WriteListInStep(const Json::Value& list);
-  // A failed write that nothing will make again (the operation was undone).
-  static void GiveUp(const std::wstring& path);
 
   int m_nDeviceKind = 0;
   std::wstring m_strFolder;
@@ -102,8 +108,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // The list file is there but cannot be read: the folder's profiles are
   // shown from memory and nothing is written beside it.
   bool m_bListReadOnly = false;
-  // The list in memory holds a selection the file did not get.
-  bool m_bListPending = false;
+  // The selected profile, which another program took off the list.
+  std::string m_strOrphanId;
   CJsonFileHelper m_Json;
   DuiLib::CControlUI* m_pCombo = nullptr;
   DuiLib::CControlUI* m_pNameEdit = nullptr;

@@ -7,6 +7,7 @@
 #include "core/TextHelpers.h"
 #include "panels/MacroStore.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 
 using namespace DuiLib;
 
@@ -173,6 +174,12 @@ void CMacroControlUI::RestoreList() {
   WritePendingList();
 }
 
+void CMacroControlUI::WriteBackList() {
+  if (m_strFolder.empty() || !NameList()) return;
+  m_bListPending = true;
+  WritePendingList();
+}
+
 void CMacroControlUI::ReloadMacroList() {
   CListUI* list = NameList();
   if (!list) return;
@@ -253,8 +260,9 @@ void CMacroControlUI::ExportSelectedMacro(const CDuiString& path) {
   if (path.IsEmpty() || GetSelectedMacroIndex() < 0) return;
   const std::wstring source = macros::MacroPath(m_strFolder, SelectedGuid());
   // A macro never saved has no file yet: its export is an empty file.
-  if (source.empty() || !CopyFileW(source.c_str(), path.GetData(), FALSE))
-    platform::WriteFileAtomic(platform::NativePath(path.str()), std::string());
+  std::string bytes;
+  if (!source.empty()) platform::ReadWholeFile(platform::NativePath(source), bytes);
+  platform::WriteFileLater(platform::NativePath(path.str()), std::move(bytes));
 }
 
 CDuiString CMacroControlUI::RenameSelectedMacro(int& index) {

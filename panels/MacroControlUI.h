@@ -56,6 +56,8 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel, 
   void RestoreList();
   // "macro.config" changed on disk by another program: read again and shown.
   void ReloadMacroList();
+  // Writes the list as the panel shows it over one another program damaged.
+  void WriteBackList();
 
   // The action side.
   int LoadMacroFile(const DuiLib::CDuiString& path);

@@ -34,8 +34,6 @@ bool ListIsWhole(const Json::Value& raw, const Json::Value& normalized) {
   return true;
 }
 
-Json::Value Normalized(const Json::Value& raw);
-
 // An entry is a handful of short members; a longer object is something else.
 constexpr std::size_t kMaxEntryText = 16 * 1024;
 
@@ -83,8 +81,6 @@ Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder) {
   return Normalized(json.LoadJsonFile(ListPath(folder)));
 }
 
-namespace {
-
 Json::Value Normalized(const Json::Value& raw) {
   Json::Value list = raw.isObject() ? raw : Json::Value(Json::objectValue);
   Json::Value entries(Json::arrayValue);
@@ -101,7 +97,7 @@ Json::Value Normalized(const Json::Value& raw) {
   return list;
 }
 
-}  // namespace
+bool IsWholeList(const Json::Value& raw) { return ListIsWhole(raw, Normalized(raw)); }
 
 bool WriteList(CJsonFileHelper& json, const std::wstring& folder, const Json::Value& list) {
   const std::wstring path = ListPath(folder);

@@ -31,6 +31,10 @@ std::wstring ProfilePath(const std::wstring& folder, const std::string& id);
 // are objects with a usable, not yet listed "profileUUID"; a missing file, or
 // one of another shape, reads as an object without entries.
 Json::Value ReadList(CJsonFileHelper& json, const std::wstring& folder);
+// raw with only such entries in "profilelist".
+Json::Value Normalized(const Json::Value& raw);
+// Whether raw is a list whose every entry was taken, each with a name.
+bool IsWholeList(const Json::Value& raw);
 // Writes the list; a file there that ReadList could not take whole is first
 // kept as "ProfileList.ini.bak" (or .bak2 ... .bak9), and one that cannot be
 // read at all (a pipe, a folder, no permission) is never written over. True

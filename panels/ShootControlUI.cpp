@@ -7,6 +7,7 @@
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 
 using namespace DuiLib;
 
@@ -85,7 +86,8 @@ bool ReadPatternBytes(const CDuiString& path, std::string& data) {
 bool CopyFileBytes(const CDuiString& from, const CDuiString& to) {
   std::string data;
   if (!ReadPatternBytes(from, data)) return false;
-  return platform::WriteFileAtomic(platform::NativePath(to.GetData()), data);
+  platform::WriteFileLater(platform::NativePath(to.GetData()), data);
+  return true;
 }
 
 bool IsDown(const std::string& action) {
@@ -192,6 +194,16 @@ void CShootControlUI::ReloadPatterns() {
   for (int gun = 0; gun < kGunCount; ++gun) RestoreUnreadablePattern(gun);
   LoadCurrentBullet();
 }
+bool CShootControlUI::HasLastGood(int gun) const {
+  const int g = std::clamp(gun, 0, kGunCount - 1);
+  return IsRecoilPattern(m_Patterns[g].LastGood(PatternFile(m_strUserFolder, g).GetData()));
+}
+void CShootControlUI::WriteBackPattern(int gun) {
+  const std::wstring path = PatternFile(m_strUserFolder, gun).GetData();
+  const Json::Value good = PatternMemo(gun).LastGood(path);
+  if (IsRecoilPattern(good)) PatternMemo(gun).Write(path, good);
+  LoadCurrentBullet();
+}
 void CShootControlUI::SaveCurrentBullet() { SaveBullet(m_nGun, m_nBullet); }
 void CShootControlUI::ResetCurrentGun() { ResetGun(m_nGun); }
 
@@ -264,10 +276,9 @@ bool CShootControlUI::ImportFile(const CDuiString& path) {
   std::string data;
   if (!ReadPatternBytes(path, data)) return false;
   if (!IsRecoilPattern(m_Json.LoadJsonFile(path.GetData()))) return false;
-  const bool written =
-      platform::WriteFileAtomic(platform::NativePath(PatternFile(m_strUserFolder, m_nGun).GetData()), data);
+  platform::WriteFileLater(platform::NativePath(PatternFile(m_strUserFolder, m_nGun).GetData()), data);
   SelectBullet(m_nBullet);
-  return written;
+  return true;
 }
 
 bool CShootControlUI::ExportFile(const CDuiString& path) {

@@ -46,6 +46,11 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
   // longer valid is kept aside and the default takes its place) and the
   // current bullet shown again.
   void ReloadPatterns();
+  // Whether the gun's file was read or written whole since the page was built.
+  bool HasLastGood(int gun) const;
+  // Writes the gun's last whole pattern back over a file another program
+  // damaged, and shows the current bullet again.
+  void WriteBackPattern(int gun);
   void LoadBullet(int gun, int bullet);
   void SaveCurrentBullet();
   // Writes the bullet's six events into the gun's file; bullets before it

@@ -521,11 +521,12 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
 
  public:
   // Saves (shell/MainWndSaves.cpp). The status line tells the newest save
-  // that failed, or the usual text once every file is written; a write that
-  // works again has what waits for the disk (a macro list) written too.
+  // that failed (and the standard error, once), else a file another
+  // program damaged, else the usual text once every file has landed.
   void ShowSaveStatus();
-  void RetryPendingSaves();
-  // The data folder's watch: a file another program changed is read again.
+  // The data folder's watch: a file another program changed is read again
+  // when it reads whole; a damaged one is kept aside and what the page
+  // holds written back in its place.
   void StartDataFolderWatch();
   void OnDataFileChanged(const std::string& path);
   void OnDataFolderMade(const std::string& folder);

@@ -1,13 +1,19 @@
 // What the window does about its files beyond the pages' own saves: tells
-// the saves that failed on the status line, writes again what waited for
-// the disk, and reads again the files another program changed.
+// the saves that failed on the status line, reads again the files another
+// program changed, and writes back what the page holds over one it damaged.
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 
+#include "core/JsonFileHelper.h"
+#include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "devices/page/MarluneUSBDevice.h"
 #include "panels/MacroControlUI.h"
+#include "panels/MacroStore.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
 #include "platform/text.h"
@@ -41,10 +47,55 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+CMacroControlUI* MacroPanelOf(CPaintManagerUI& pm, CMarluneUSBDevice* page) {
+  return page ? dynamic_cast<CMacroControlUI*>(pm.FindSubControlByName(page, L"MacroControlItem")) : nullptr;
+}
+
+CShootControlUI* ShootPanelOf(CMarluneUSBDevice* page) {
+  auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page);
+  return mouse ? dynamic_cast<CShootControlUI*>(mouse->GetShootPanel()) : nullptr;
+}
+
+// A profile the page can take: an object whose "Device"[0] is a section.
+bool HoldsProfile(const Json::Value& doc) {
+  const Json::Value* device = profjson::Get(doc, "Device");
+  return device && device->isArray() && !device->empty() && (*device)[0].isObject();
+}
+
+// The gun a recoil file is for, or -1.
+int GunOf(const std::string& name) {
+  const std::string prefix = "ShootData_";
+  if (name.size() != prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0) return -1;
+  const char digit = name[prefix.size()];
+  return digit >= '0' && digit < '0' + CShootControlUI::kGunCount ? digit - '0' : -1;
+}
+
+// Another program left the file damaged: what it holds is kept aside
+// (kept, or empty when it held nothing to keep) before the page's content
+// goes back. False when it cannot be read or kept: then it is left alone.
+bool KeepDamaged(const std::string& path, std::string* kept) {
+  kept->clear();
+  std::string bytes;
+  const platform::FileRead read = platform::ReadRegularFile(path, SIZE_MAX, bytes);
+  if (read == platform::FileRead::kMissing) return true;
+  std::wstring target;
+  if (read != platform::FileRead::kOk ||
+      (!CJsonFileHelper::HoldsNothing(bytes) && !platform::KeepAside(platform::FromUtf8(path), &target))) {
+    DebugOutput(L"files: " + platform::FromUtf8(path) + L" is damaged and cannot be kept aside; left as it is\n");
+    return false;
+  }
+  *kept = platform::NativePath(target);
+  return true;
+}
+
 }  // namespace
 
 void CMainWnd::ShowSaveStatus() {
-  if (savestatus::TakeRecovered()) RetryPendingSaves();
+  // Told from here, the UI thread, once per file and reason.
+  for (const savestatus::Failure& f : savestatus::TakeUntold()) {
+    std::fprintf(stderr, "zelmora: could not save %s: %s\n", f.path.c_str(), std::strerror(f.error));
+    std::fflush(stderr);
+  }
   CControlUI* label = Find(L"status_text");
   if (!label) return;
   const std::wstring line = savestatus::StatusLine();
@@ -57,16 +108,6 @@ void CMainWnd::ShowSaveStatus() {
     label->SetResourceText(false);
     label->SetText(line.c_str());
     label->SetToolTip(line.c_str());
-  }
-}
-
-void CMainWnd::RetryPendingSaves() {
-  for (const auto* pages : {&m_KeyboardPages, &m_MousePages}) {
-    for (CMarluneUSBDevice* page : *pages) {
-      auto* macros =
-          page ? dynamic_cast<CMacroControlUI*>(m_pm.FindSubControlByName(page, L"MacroControlItem")) : nullptr;
-      if (macros) macros->WritePendingList();
-    }
   }
 }
 
@@ -83,11 +124,8 @@ void CMainWnd::OnDataFolderMade(const std::string& folder) {
       // The folder was removed under the page and a save made it again:
       // the lists are written again from what the page holds.
       if (CDeviceProfileUI* profiles = ProfilePanelOf(page)) profiles->RestoreList();
-      if (auto* macros = dynamic_cast<CMacroControlUI*>(m_pm.FindSubControlByName(page, L"MacroControlItem")))
-        macros->RestoreList();
-      auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page);
-      if (auto* shoot = mouse ? dynamic_cast<CShootControlUI*>(mouse->GetShootPanel()) : nullptr)
-        shoot->ReloadPatterns();
+      if (CMacroControlUI* macros = MacroPanelOf(m_pm, page)) macros->RestoreList();
+      if (CShootControlUI* shoot = ShootPanelOf(page)) shoot->ReloadPatterns();
     }
   }
 }
@@ -99,31 +137,63 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
   }
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(folder.size());
+  const std::wstring wide = platform::FromUtf8(path);
+  CJsonFileHelper json;
+  // A file that no longer reads as its kind: its bytes kept aside, the
+  // page's content written back by write_back, and the user told.
+  auto restore = [&](const std::function<void()>& write_back) {
+    std::string kept;
+    if (!KeepDamaged(path, &kept)) return;
+    write_back();
+    savestatus::Damaged(path, kept);
+    ShowSaveStatus();
+  };
   for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
     for (CMarluneUSBDevice* page : *pages) {
       if (!page || !m_pDataWatch || PageFolder(m_pDataWatch->Root(), *page) != folder) continue;
       if (name == platform::NativePath(page->GetProfileFileName().GetData()) + ".Json") {
+        if (!HoldsProfile(json.LoadJsonFile(wide))) {
+          // The page, the device and the last good settings stay.
+          restore([page] { page->SaveProfileData(); });
+          continue;
+        }
         // The page shows what the other program wrote and the device gets
-        // it; the next change is made on top of it. One that is no longer
-        // a profile is kept aside by the load, as at start.
-        DebugOutput(L"profile: " + platform::FromUtf8(path) + L" changed on disk; read again\n");
+        // it; the next change is made on top of it.
+        DebugOutput(L"profile: " + wide + L" changed on disk; read again\n");
         LoadSelectedProfile(page);
+      } else if (name == "ProfileList.ini") {
+        CDeviceProfileUI* profiles = ProfilePanelOf(page);
+        if (!profiles) continue;
+        const CDuiString before = profiles->GetCurrentProfileId();
+        if (!profiles->TakeChangedList()) restore([profiles] { profiles->WriteBackList(); });
+        else if (profiles->GetCurrentProfileId() != before) LoadSelectedProfile(page);
       } else if (name == "macro.config") {
-        auto* macros = dynamic_cast<CMacroControlUI*>(m_pm.FindSubControlByName(page, L"MacroControlItem"));
+        CMacroControlUI* macros = MacroPanelOf(m_pm, page);
         if (!macros) continue;
-        DebugOutput(L"macros: " + platform::FromUtf8(path) + L" changed on disk; read again\n");
+        bool whole = false;
+        macros::ReadList(json, platform::FromUtf8(folder), &whole);
+        if (!whole) {
+          restore([macros] { macros->WriteBackList(); });
+          continue;
+        }
+        DebugOutput(L"macros: " + wide + L" changed on disk; read again\n");
         macros->ReloadMacroList();
         page->RevalidateMacroKeys();
         page->SendMacros(page->GetMacroList(), [this, page](int result) {
           if (AcceptMacroResult(result)) page->SendCurrentKeyTable(0);
         });
       } else if (EndsWithNoCase(name, ".Shoot")) {
-        auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page);
-        auto* shoot = mouse ? dynamic_cast<CShootControlUI*>(mouse->GetShootPanel()) : nullptr;
+        CShootControlUI* shoot = ShootPanelOf(page);
         if (!shoot) continue;
-        DebugOutput(L"recoil: " + platform::FromUtf8(path) + L" changed on disk; read again\n");
+        const int gun = GunOf(name);
+        if (gun >= 0 && !CShootControlUI::IsRecoilPattern(json.LoadJsonFile(wide)) && shoot->HasLastGood(gun)) {
+          // The mouse keeps the pattern it has: nothing is sent.
+          restore([shoot, gun] { shoot->WriteBackPattern(gun); });
+          continue;
+        }
+        DebugOutput(L"recoil: " + wide + L" changed on disk; read again\n");
         shoot->ReloadPatterns();
-        mouse->SendShootData();
+        static_cast<CMarluneMouseDevice*>(page)->SendShootData();
       }
     }
   }

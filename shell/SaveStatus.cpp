@@ -16,10 +16,17 @@
 namespace savestatus {
 namespace {
 
+struct Notice {
+  std::string path;
+  std::string kept;
+  bool active = false;
+  bool writtenBack = false;  // its own write-back landed
+};
+
 struct State {
   std::mutex lock;
   std::vector<Failure> failures;
-  bool recovered = false;
+  Notice notice;
   HWND hwnd = nullptr;
   UINT message = 0;
 };
@@ -27,6 +34,18 @@ struct State {
 State& Shared() {
   static State state;
   return state;
+}
+
+// Whether a landed write ends the notice: the first one after the write-back.
+bool EndsNotice(Notice& n, const std::string& path) {
+  if (!n.active) return false;
+  if (!n.writtenBack && path == n.path) {
+    n.writtenBack = true;
+    return false;
+  }
+  if (!n.writtenBack) return false;
+  n.active = false;
+  return true;
 }
 
 void OnWrite(const std::string& path, int error) {
@@ -43,11 +62,10 @@ void OnWrite(const std::string& path, int error) {
       return;
     }
     if (error == 0) {
-      // A write that works while others had failed: the disk may take them now.
-      if (s.failures.empty()) return;
+      const bool ended = EndsNotice(s.notice, path);
+      if (s.failures.empty() && !ended) return;
       if (it != s.failures.end()) s.failures.erase(it);
       std::erase_if(s.failures, [](const Failure& f) { return f.abandoned; });
-      s.recovered = true;
     } else {
       // Told once: the same file failing again for the same reason is no news.
       if (it != s.failures.end() && it->error == error) {
@@ -55,9 +73,7 @@ void OnWrite(const std::string& path, int error) {
         return;
       }
       if (it != s.failures.end()) s.failures.erase(it);
-      s.failures.push_back({path, error, false});
-      std::fprintf(stderr, "zelmora: could not save %s: %s\n", path.c_str(), std::strerror(error));
-      std::fflush(stderr);
+      s.failures.push_back({path, error, false, false});
     }
     hwnd = s.hwnd;
     message = s.message;
@@ -93,7 +109,7 @@ void Uninstall(HWND hwnd) {
   platform::SetWriteObserver(nullptr);
   Shared().hwnd = nullptr;
   Shared().failures.clear();
-  Shared().recovered = false;
+  Shared().notice = Notice();
 }
 
 std::vector<Failure> Failures() {
@@ -101,9 +117,34 @@ std::vector<Failure> Failures() {
   return Shared().failures;
 }
 
-bool TakeRecovered() {
+std::vector<Failure> TakeUntold() {
   std::lock_guard<std::mutex> hold(Shared().lock);
-  return std::exchange(Shared().recovered, false);
+  std::vector<Failure> untold;
+  for (Failure& f : Shared().failures) {
+    if (!f.told) untold.push_back(f);
+    f.told = true;
+  }
+  return untold;
+}
+
+void Damaged(const std::string& path, const std::string& kept) {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    Shared().notice = {path, kept, true, false};
+    hwnd = Shared().hwnd;
+    message = Shared().message;
+  }
+  if (kept.empty()) {
+    std::fprintf(stderr, "zelmora: %s was damaged by another program; your settings were written back\n", path.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "zelmora: %s was damaged by another program; it was kept as %s and your settings written back\n",
+                 path.c_str(), kept.c_str());
+  }
+  std::fflush(stderr);
+  if (hwnd) PostMessageW(hwnd, message, 0, 0);
 }
 
 std::wstring ReasonText(int error) {
@@ -123,11 +164,25 @@ std::wstring ReasonText(int error) {
 
 std::wstring StatusLine() {
   const std::vector<Failure> failures = Failures();
-  if (failures.empty()) return {};
-  const Failure& last = failures.back();
-  std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
-  text = Replace(text, L"%file", platform::FromUtf8(last.path));
-  return Replace(text, L"%reason", ReasonText(last.error));
+  if (!failures.empty()) {
+    const Failure& last = failures.back();
+    std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
+    text = Replace(text, L"%file", platform::FromUtf8(last.path));
+    return Replace(text, L"%reason", ReasonText(last.error));
+  }
+  Notice notice;
+  {
+    std::lock_guard<std::mutex> hold(Shared().lock);
+    notice = Shared().notice;
+  }
+  if (!notice.active) return {};
+  std::wstring text =
+      notice.kept.empty()
+          ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")
+          : Text(L"save_damaged_kept_text",
+                 L"%file was damaged by another program; it was kept as %kept and your settings written back.");
+  text = Replace(text, L"%file", platform::FromUtf8(notice.path));
+  return Replace(text, L"%kept", platform::FromUtf8(notice.kept));
 }
 
 }  // namespace savestatus

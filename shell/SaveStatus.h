@@ -1,8 +1,10 @@
 // What became of the program's saves, for the user: a file that could not
 // be written is told once, on the main window's status line and on the
-// standard error, with the system's reason, until it is written again.
+// standard error, with the system's reason, until it lands; and a file that
+// another program left damaged is told once, with where its bytes were kept.
 // Every file write of the process is seen (platform::SetWriteObserver), on
-// whatever thread it runs; the window learns of a change by a posted message.
+// the writer's thread; the window learns of a change by a posted message and
+// tells it from the UI thread.
 #pragma once
 
 #include <string>
@@ -15,25 +17,30 @@ namespace savestatus {
 struct Failure {
   std::string path;  // file-system path
   int error = 0;     // errno
-  // Nothing will write the file again for it (a profile that was not
-  // added): it goes with the next save that works.
+  // Nothing will write the file again for it (a file the user chose): it
+  // goes with the next save that works.
   bool abandoned = false;
+  bool told = false;  // on the standard error
 };
 
-// Starts watching the writes; each change of the failed set posts message to hwnd.
+// Starts watching the writes; each change of what is to be told posts message to hwnd.
 void Install(HWND hwnd, UINT message);
 // Stops watching when hwnd is the window it tells.
 void Uninstall(HWND hwnd);
-// The files that failed and are not written since, oldest first.
+// The files that failed and have not landed since, oldest first.
 std::vector<Failure> Failures();
-// Whether a file was written since the last call while others had failed:
-// what waits for a save that can be made (a list kept in memory) may try
-// again now.
-bool TakeRecovered();
+// The failures not yet told on the standard error, now marked told.
+std::vector<Failure> TakeUntold();
+// Another program left path damaged: its bytes were kept as kept (empty:
+// there was nothing to keep) and the page's values written back. Told on
+// the standard error now and on the status line until the next save after
+// the write-back lands.
+void Damaged(const std::string& path, const std::string& kept);
 // The language text of a reason: "no space left", "permission denied",
 // "read-only file system", else the system's own words.
 std::wstring ReasonText(int error);
-// The status line for the newest failure; empty when none is left.
+// The status line: the newest failure, else the damaged file; empty when
+// there is nothing to tell.
 std::wstring StatusLine();
 
 }  // namespace savestatus

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
@@ -12,6 +13,7 @@
 #include "platform/hook/desktop.h"
 #include "platform/msg/bus.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "shell/ControlRegistry.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
@@ -20,16 +22,32 @@ using namespace DuiLib;
 
 namespace {
 
-gboolean EndOnSignal(gpointer data) {
-  static bool ending = false;
-  if (!ending) {
-    ending = true;
+// How long the end waits for the writer to land what the user changed.
+constexpr int kExitFlushMs = 5000;
+
+// The window to end, once it is made; a signal before that ends the start.
+CMainWnd* g_main = nullptr;
+bool g_ending = false;
+
+gboolean EndOnSignal(gpointer) {
+  if (!g_ending) {
+    g_ending = true;
     platform::hook::EndDesktopCapture();
-    auto* main = static_cast<CMainWnd*>(data);
-    main->CloseChildWindows();
-    main->Close(0);
+    if (g_main) {
+      g_main->CloseChildWindows();
+      g_main->Close(0);
+    }
   }
   return G_SOURCE_CONTINUE;
+}
+
+// Writes what waits; a file that still could not be written is named, as
+// its change is lost with the program.
+void FlushSaves() {
+  for (const std::string& path : platform::FlushWrites(kExitFlushMs)) {
+    std::fprintf(stderr, "zelmora: %s was not saved: the disk did not take it before the end\n", path.c_str());
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -109,6 +127,13 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   platform::RemoveStaleTemporaries(platform::LocalAppDataFolder() + L"/ZELMORA", 2);
   platform::RemoveStaleTemporaries(platform::ConfigFolder() + L"/ZELMORA", 1);
 
+  // Ended by the session at logout or from a terminal: the program ends as
+  // after "Exit" in the tray menu, with its windows closed, its devices let
+  // go in order and its files written. Caught from here on: the window's
+  // making may take a while.
+  const guint onTerm = g_unix_signal_add(SIGTERM, EndOnSignal, nullptr);
+  const guint onInt = g_unix_signal_add(SIGINT, EndOnSignal, nullptr);
+
   CPaintManagerUI::SetInstance(instance);
   InitSkinResources();
   RegisterGuidMessages();
@@ -118,23 +143,29 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // Started from a menu or a service, a silent success would hide why no
     // window came.
     std::fputs(NoWindowReason().c_str(), stderr);
+    g_source_remove(onTerm);
+    g_source_remove(onInt);
     delete main;
+    FlushSaves();
     if (mutex) CloseHandle(mutex);
     platform::bus::Stop();
     unloadFonts();
     return 1;
   }
   main->CenterWindow();
-  // Ended by the session at logout or from a terminal: the program ends as
-  // after "Exit" in the tray menu, with its windows closed and its devices
-  // let go in order.
-  const guint onTerm = g_unix_signal_add(SIGTERM, EndOnSignal, main);
-  const guint onInt = g_unix_signal_add(SIGINT, EndOnSignal, main);
+  g_main = main;
+  // A signal that came while the window was made: it ends now.
+  if (g_ending) {
+    main->CloseChildWindows();
+    main->Close(0);
+  }
   CPaintManagerUI::MessageLoop();
   g_source_remove(onTerm);
   g_source_remove(onInt);
 
+  g_main = nullptr;
   delete main;
+  FlushSaves();
   CResourceManager::GetInstance()->Release();
   if (mutex) CloseHandle(mutex);
   platform::bus::Stop();

@@ -5,6 +5,21 @@
 #include <string>
 
 #include "platform/msg/window.h"
+#include "platform/shell/writer.h"
+
+namespace {
+
+// What one test left waiting in the writer (a write its disk refused) goes
+// with it, and so does a slower writer thread it asked for.
+class ForgetWritesAfterEachTest : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo&) override {
+    platform::testing::ForgetWrites();
+    platform::testing::SetWritesInline(true);
+    testing::UnitTest::GetInstance()->listeners().Append(new ForgetWritesAfterEachTest);
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Every test reads an empty settings folder of its own, never the
@@ -21,6 +36,10 @@ int main(int argc, char** argv) {
   setenv("ZELMORA_SYSCONF_DIR", etc.c_str(), 1);
   setenv(kOwn, etc.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
+  // Saves land before the call that made them returns, so a test reads the
+  // file right after a change; the tests of the writer's own thread turn it off.
+  platform::testing::SetWritesInline(true);
+  testing::UnitTest::GetInstance()->listeners().Append(new ForgetWritesAfterEachTest);
   // The UI-thread rule holds in every test: a command handed over or a
   // follow-up run on another thread fails the test that did it.
   platform::msg::SetUiThreadCheckHandler([](const char* what) { ADD_FAILURE() << what << " ran off the UI thread"; });

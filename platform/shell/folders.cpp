@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "platform/debug.h"
 #include "platform/shell/layout.h"
+#include "platform/shell/writer.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -107,8 +110,17 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 bool FileExists(const std::wstring& path) {
+  const std::string native = NativePath(path);
+  switch (WaitingFor(native)) {
+    case Waiting::kContent:
+      return true;
+    case Waiting::kRemoved:
+      return false;
+    case Waiting::kNothing:
+      break;
+  }
   struct stat st {};
-  return stat(NativePath(path).c_str(), &st) == 0;
+  return stat(native.c_str(), &st) == 0;
 }
 
 namespace {
@@ -125,14 +137,31 @@ std::string& FaultPrefix() {
   return prefix;
 }
 int g_fault_error = 0;  // under FaultLock()
+std::string& DelayPrefix() {
+  static std::string prefix;
+  return prefix;
+}
+int g_delay_ms = 0;  // under FaultLock()
+
+bool Below(const std::string& path, const std::string& prefix) {
+  if (prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  return path.size() == prefix.size() || prefix.back() == '/' || path[prefix.size()] == '/';
+}
 
 // The error a test has the writes at path fail with, or 0.
 int FaultFor(const std::string& path) {
   std::lock_guard<std::mutex> hold(FaultLock());
-  const std::string& prefix = FaultPrefix();
-  if (g_fault_error == 0 || prefix.empty() || path.compare(0, prefix.size(), prefix) != 0) return 0;
-  const bool below = path.size() == prefix.size() || prefix.back() == '/' || path[prefix.size()] == '/';
-  return below ? g_fault_error : 0;
+  return g_fault_error != 0 && Below(path, FaultPrefix()) ? g_fault_error : 0;
+}
+
+// The pause of a slow disk a test has the writes at path take.
+void SlowDown(const std::string& path) {
+  int ms = 0;
+  {
+    std::lock_guard<std::mutex> hold(FaultLock());
+    if (Below(path, DelayPrefix())) ms = g_delay_ms;
+  }
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 std::mutex& OwnLock() {
@@ -153,17 +182,6 @@ bool Fail(int error) {
   return false;
 }
 
-// The program's own folders are made again when something removed them;
-// a folder elsewhere (a target the user chose) is not.
-bool InOwnFolders(const std::string& folder) {
-  for (const std::wstring& root : {LocalAppDataFolder(), ConfigFolder()}) {
-    const std::string r = NativePath(root);
-    if (!r.empty() && folder.compare(0, r.size(), r) == 0 && (folder.size() == r.size() || folder[r.size()] == '/'))
-      return true;
-  }
-  return false;
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
@@ -181,12 +199,28 @@ bool CreateDirectories(const std::wstring& path) {
   return Fail(ec ? ec.value() : ENOTDIR);
 }
 
+bool RemoveFile(const std::string& native_path) {
+  if (const int fault = FaultFor(native_path)) return Fail(fault);
+  return unlink(native_path.c_str()) == 0 || errno == ENOENT || Fail(errno);
+}
+
 int LastWriteError() { return t_last_write_error; }
 
 void SetWriteObserver(WriteObserver observer) { g_write_observer.store(observer); }
 
-void AbandonWrite(const std::string& native_path) {
-  if (WriteObserver observer = g_write_observer.load()) observer(native_path, kWriteAbandoned);
+void TellWriteObserver(const std::string& native_path, int error) {
+  if (WriteObserver observer = g_write_observer.load()) observer(native_path, error);
+}
+
+void AbandonWrite(const std::string& native_path) { TellWriteObserver(native_path, kWriteAbandoned); }
+
+// The program's own folders are made again when something removed them;
+// a folder elsewhere (a target the user chose) is not.
+bool IsInOwnFolders(const std::string& native_path) {
+  for (const std::wstring& root : {LocalAppDataFolder(), ConfigFolder()}) {
+    if (Below(native_path, NativePath(root))) return true;
+  }
+  return false;
 }
 
 bool IsOwnWrite(const std::string& native_path) {
@@ -217,7 +251,7 @@ int OpenTemporary(const std::string& native_path, const std::string& temp) {
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd >= 0 || errno != ENOENT) return fd;
   const std::string folder = FolderOf(native_path);
-  if (folder.empty() || !InOwnFolders(folder)) {
+  if (folder.empty() || !IsInOwnFolders(folder)) {
     errno = ENOENT;
     return -1;
   }
@@ -231,8 +265,37 @@ int OpenTemporary(const std::string& native_path, const std::string& temp) {
   return open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 }
 
+// Whether a folder is the user's own: theirs, and nobody else may write in it.
+bool IsUsersOwnFolder(const std::string& folder) {
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where a write of path goes: path itself, or the target of the symbolic
+// link path is when that target is a file (or nothing yet) in a folder of
+// the user's own. A link elsewhere is replaced by the file, as any file is.
+std::string WriteTarget(const std::string& native_path) {
+  struct stat link {};
+  if (lstat(native_path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return native_path;
+  std::error_code ec;
+  const fs::path target = fs::weakly_canonical(native_path, ec);
+  if (ec) return native_path;
+  struct stat st {};
+  const bool there = stat(target.c_str(), &st) == 0;
+  if ((there && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) || !IsUsersOwnFolder(target.parent_path().string())) {
+    OutputDebugStringW(
+        (L"the link " + FromUtf8(native_path) + L" leads out of the user's own folders; the file takes its place\n")
+            .c_str());
+    return native_path;
+  }
+  return target.string();
+}
+
 bool WriteTemporaryAndRename(const std::string& native_path, const std::string& data, FileStamp* written) {
-  const std::string temp = native_path + ".tmp-" + std::to_string(getpid());
+  const std::string target = WriteTarget(native_path);
+  const std::string temp = target + ".tmp-" + std::to_string(getpid());
+  SlowDown(native_path);
   const int fd = OpenTemporary(native_path, temp);
   if (fd < 0) return Fail(errno);
   int error = 0;
@@ -246,6 +309,7 @@ bool WriteTemporaryAndRename(const std::string& native_path, const std::string& 
     }
     done += static_cast<size_t>(n);
   }
+  if (error == 0) SlowDown(native_path);
   if (error == 0 && fsync(fd) != 0) error = errno;
   // The file as it will stand once renamed: a rename keeps inode, size and time.
   struct stat st {};
@@ -255,15 +319,30 @@ bool WriteTemporaryAndRename(const std::string& native_path, const std::string& 
     testing::BeforeRenameHook hook = g_before_rename.load();
     if (hook && !hook(temp)) error = errno != 0 ? errno : EIO;
   }
-  if (error == 0 && rename(temp.c_str(), native_path.c_str()) != 0) error = errno;
+  if (error == 0) SlowDown(native_path);
+  const FileStamp stamp = StampOf(st);
+  // Known as ours before it is in place: a watch that sees the rename at once
+  // must not take it for another program's.
+  FileStamp before;
+  bool had = false;
+  if (error == 0) {
+    std::lock_guard<std::mutex> hold(OwnLock());
+    const auto it = OwnWrites().find(native_path);
+    had = it != OwnWrites().end();
+    if (had) before = it->second;
+    OwnWrites()[native_path] = stamp;
+  }
+  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    std::lock_guard<std::mutex> hold(OwnLock());
+    if (had) OwnWrites()[native_path] = before;
+    else OwnWrites().erase(native_path);
+  }
   if (error != 0) {
     unlink(temp.c_str());
     return Fail(error);
   }
-  const FileStamp stamp = StampOf(st);
   if (written) *written = stamp;
-  std::lock_guard<std::mutex> hold(OwnLock());
-  OwnWrites()[native_path] = stamp;
   return true;
 }
 
@@ -279,7 +358,7 @@ bool StampFile(const std::string& native_path, FileStamp* stamp) {
 bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written) {
   const bool ok = WriteTemporaryAndRename(native_path, data, written);
   if (ok) t_last_write_error = 0;
-  if (WriteObserver observer = g_write_observer.load()) observer(native_path, ok ? 0 : t_last_write_error);
+  TellWriteObserver(native_path, ok ? 0 : t_last_write_error);
   if (!ok) errno = t_last_write_error;
   return ok;
 }
@@ -297,6 +376,15 @@ FileRead MissingOrFailed(int e) { return e == ENOENT || e == ENOTDIR ? FileRead:
 }  // namespace
 
 FileRead InspectRegularFile(const std::string& native_path, std::size_t max_bytes) {
+  std::string waiting;
+  switch (WaitingFor(native_path, &waiting)) {
+    case Waiting::kContent:
+      return waiting.size() > max_bytes ? FileRead::kTooLarge : FileRead::kOk;
+    case Waiting::kRemoved:
+      return FileRead::kMissing;
+    case Waiting::kNothing:
+      break;
+  }
   struct stat st {};
   if (stat(native_path.c_str(), &st) != 0) return MissingOrFailed(errno);
   return Classify(st, max_bytes);
@@ -305,6 +393,16 @@ FileRead InspectRegularFile(const std::string& native_path, std::size_t max_byte
 FileRead ReadRegularFile(const std::string& native_path, std::size_t max_bytes, std::string& out, int* error) {
   out.clear();
   if (error) *error = 0;
+  switch (WaitingFor(native_path, &out)) {
+    case Waiting::kContent:
+      if (out.size() <= max_bytes) return FileRead::kOk;
+      out.clear();
+      return FileRead::kTooLarge;
+    case Waiting::kRemoved:
+      return FileRead::kMissing;
+    case Waiting::kNothing:
+      break;
+  }
   // Looked at before the open: opening a pipe waits for a writer, and opening
   // some devices does things of its own.
   const FileRead before = InspectRegularFile(native_path, max_bytes);
@@ -430,6 +528,11 @@ void SetWriteFault(const std::string& prefix, int error) {
   FaultPrefix() = prefix;
   g_fault_error = error;
 }
+void SetWriteDelay(const std::string& prefix, int delay_ms) {
+  std::lock_guard<std::mutex> hold(FaultLock());
+  DelayPrefix() = prefix;
+  g_delay_ms = delay_ms;
+}
 }  // namespace testing
 
 }  // namespace platform
@@ -479,6 +582,11 @@ BOOL CreateDirectoryW(LPCWSTR path, void*) {
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
+  // A file the writer has yet to write goes after that write, not before it.
+  if (path && platform::WaitingFor(platform::NativePath(path)) != platform::Waiting::kNothing) {
+    platform::RemoveFileLater(platform::NativePath(path));
+    return TRUE;
+  }
   if (!path || unlink(platform::NativePath(path).c_str()) != 0) {
     SetLastError(path ? platform::ErrnoToWin(errno) : ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -51,7 +51,13 @@ bool StampFile(const std::string& native_path, FileStamp* stamp);
 // over path; the old file stays intact when anything fails before the rename.
 // written (may be null) gets the stamp of the file it made. A missing folder
 // inside the program's own data or configuration folder is made again first.
+// A path that is a symbolic link to a file in a folder of the user's own
+// keeps the link: the link's target is replaced, through a temporary beside
+// it; a link elsewhere is replaced by the file. Blocks for as long as the
+// disk takes: the program's saves go through the writer (writer.h).
 bool WriteFileAtomic(const std::string& native_path, const std::string& data, FileStamp* written = nullptr);
+// Removes the file; a missing one counts as removed. False with errno set.
+bool RemoveFile(const std::string& native_path);
 // The errno of this thread's last failed WriteFileAtomic or CreateDirectories.
 int LastWriteError();
 // Told of every WriteFileAtomic: the path and 0, or the errno of its failure;
@@ -62,6 +68,10 @@ using WriteObserver = void (*)(const std::string& native_path, int error);
 void SetWriteObserver(WriteObserver observer);
 // Tells the observer that the failed write of the file is given up.
 void AbandonWrite(const std::string& native_path);
+// Tells the observer of a write or removal that failed (error) or landed (0).
+void TellWriteObserver(const std::string& native_path, int error);
+// Whether the path lies in the program's own data or configuration folder.
+bool IsInOwnFolders(const std::string& native_path);
 // Whether the file at the path is the one this process last wrote there:
 // a change seen on it is then our own.
 bool IsOwnWrite(const std::string& native_path);
@@ -76,7 +86,8 @@ enum class FileRead {
   kTooLarge,    // larger than the caller's limit; not read
   kFailed,      // there, but it could not be opened or read (permissions, I/O)
 };
-// Reads the whole file when it is a regular file of at most max_bytes.
+// Reads the whole file when it is a regular file of at most max_bytes; a
+// file the writer still has to write reads as what waits.
 // error: the Windows-style code of a failed open (0 otherwise).
 FileRead ReadRegularFile(const std::string& native_path, std::size_t max_bytes, std::string& out, int* error = nullptr);
 // What ReadRegularFile would find, without reading.
@@ -106,6 +117,10 @@ void SetBeforeRenameHook(BeforeRenameHook hook);
 // (ENOSPC, EACCES, EROFS ...), as a full, locked or read-only disk would make
 // it; error 0 ends it.
 void SetWriteFault(const std::string& prefix, int error);
+// Every file write at or below prefix waits delay_ms before it writes, before
+// it syncs and before it renames, as a slow disk or network home would make
+// it; 0 ends it.
+void SetWriteDelay(const std::string& prefix, int delay_ms);
 }  // namespace testing
 }  // namespace platform
 

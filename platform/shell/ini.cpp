@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/text.h"
 
 namespace {
@@ -111,7 +112,8 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
   }
   std::wstring joined;
   for (const std::wstring& line : out) joined += line + L"\r\n";
-  return platform::WriteFileAtomic(path, platform::ToUtf8(joined)) ? TRUE : FALSE;
+  platform::WriteFileLater(path, platform::ToUtf8(joined));
+  return TRUE;
 }
 
 DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR def, LPWSTR out, DWORD size, LPCWSTR file) {

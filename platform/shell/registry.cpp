@@ -15,6 +15,7 @@
 
 #include "platform/debug.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/text.h"
 
 struct HKEY__ {
@@ -101,6 +102,11 @@ struct Cache {
   Json::Value store{Json::objectValue};
   // A file we could not read and could not set aside: never written over.
   bool keep_file = false;
+  // The store as handed to the writer: the file's content while it waits
+  // and once it landed, until the file changes.
+  platform::WriteTicket ticket = 0;
+  // The store last read whole or written, for this path.
+  bool good = false;
 };
 
 Cache& TheCache() {
@@ -110,6 +116,7 @@ Cache& TheCache() {
 
 bool SameFile(const Cache& c, const std::string& path, const struct stat* st) {
   if (!c.valid || c.path != path) return false;
+  if (c.ticket != 0) return platform::IsStillOurs(path, c.ticket);
   if (!st) return c.size < 0;
   return c.size == st->st_size && c.dev == st->st_dev && c.ino == st->st_ino && c.mtime.tv_sec == st->st_mtim.tv_sec &&
          c.mtime.tv_nsec == st->st_mtim.tv_nsec;
@@ -119,6 +126,7 @@ void Remember(Cache& c, const std::string& path) {
   struct stat st {};
   c.path = path;
   c.valid = true;
+  c.ticket = 0;
   if (stat(path.c_str(), &st) == 0) {
     c.dev = st.st_dev;
     c.ino = st.st_ino;
@@ -129,11 +137,17 @@ void Remember(Cache& c, const std::string& path) {
   }
 }
 
+bool Save(Cache& c, Json::Value next);
+
 // Reads the file into the cache. A file too large to be ours is renamed to a
 // .bak and not read; a broken one is copied to a .bak and its readable keys kept.
 void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
+  // What the program holds stands against a file another program damaged.
+  const bool had = c.good && c.path == path;
+  Json::Value held = c.store;
   c.store = Json::Value(Json::objectValue);
   c.keep_file = false;
+  c.good = false;
   if (!st) {
     Remember(c, path);
     return;
@@ -164,6 +178,7 @@ void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
     }
   }
   bool whole = parsed_ok && KeepWellFormed(parsed, c.store);
+  c.good = whole;
   if (!whole) {
     std::string bak = BackupPath(path);
     std::error_code ec;
@@ -175,6 +190,10 @@ void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
     }
   }
   Remember(c, path);
+  if (!whole && had && !c.keep_file) {
+    Say("the store was damaged by another program; what was set is written back");
+    Save(c, std::move(held));
+  }
 }
 
 // The cached store, checked against the file; call with StoreMutex held.
@@ -187,16 +206,15 @@ Cache& Load() {
   return c;
 }
 
-// Writes next as the store; the cache takes it only once it is on disk.
+// Hands next to the writer as the store, which the cache takes at once.
 bool Save(Cache& c, Json::Value next) {
   if (c.keep_file) return false;
-  platform::CreateDirectories(platform::ConfigFolder() + L"/ZELMORA");
   Json::StreamWriterBuilder w;
   w["indentation"] = "  ";
   w["emitUTF8"] = true;
-  if (!platform::WriteFileAtomic(c.path, Json::writeString(w, next) + "\n")) return false;
+  c.ticket = platform::WriteFileLater(c.path, Json::writeString(w, next) + "\n");
   c.store = std::move(next);
-  Remember(c, c.path);
+  c.good = true;
   return true;
 }
 

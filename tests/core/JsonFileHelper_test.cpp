@@ -10,6 +10,7 @@
 #include "core/JsonFileHelper.h"
 #include "core/JsonFileMemo.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/sync/clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -214,15 +215,23 @@ TEST(JsonFileHelper, StyledTextKeepsEveryMemberAfterAComment) {
   }
 }
 
-TEST(JsonFileHelper, FailedWriteIsReportedAndKeepsTheOldFile) {
+// A write the disk refuses keeps the old file and stays due: a read meanwhile
+// finds the new content, and the next try lands it.
+TEST(JsonFileHelper, AFailedWriteKeepsTheOldFileAndLandsLater) {
   TempDir dir;
+  ScopedEnv data{"XDG_DATA_HOME", dir.file("")};
   CJsonFileHelper h;
-  EXPECT_EQ(h.WriteJsonFile(dir.wfile("no/such/folder/x.Json"), Json::Value(1)), 0);
+  EXPECT_EQ(h.WriteJsonFile(L"", Json::Value(1)), 0);
   ASSERT_EQ(h.WriteJsonFile(dir.wfile("x.Json"), Json::Value("old")), 1);
   platform::testing::SetBeforeRenameHook([](const std::string&) { return false; });
-  EXPECT_EQ(h.WriteJsonFile(dir.wfile("x.Json"), Json::Value("new")), 0);
+  EXPECT_EQ(h.WriteJsonFile(dir.wfile("x.Json"), Json::Value("new")), 1);
   platform::testing::SetBeforeRenameHook(nullptr);
-  EXPECT_EQ(h.LoadJsonFile(dir.wfile("x.Json")), Json::Value("old"));
+  EXPECT_NE(ReadBytes(dir.file("x.Json")).find("old"), std::string::npos);
+  EXPECT_EQ(h.LoadJsonFile(dir.wfile("x.Json")), Json::Value("new"));
+  EXPECT_EQ(platform::DueFiles(), std::vector<std::string>{dir.file("x.Json")});
+  platform::RetryDueWrites();
+  EXPECT_TRUE(platform::DueFiles().empty());
+  EXPECT_NE(ReadBytes(dir.file("x.Json")).find("new"), std::string::npos);
 }
 
 TEST(JsonFileHelper, FileTitleDropsFolderAndExtension) {

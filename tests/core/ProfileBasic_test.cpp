@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include "ProfileTestFiles.h"
 #include "core/BasicProfiledata.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
+#include "tests/support/temp_dir.h"
 
 using namespace proftest;
 
@@ -149,12 +152,28 @@ TEST(ProfileSave, SetterOnNullSectionSavesOnlyWhatWasSet) {
   EXPECT_EQ(entry["AudioLightInfo"]["FgColorB"].asInt(), 6);
 }
 
-TEST(ProfileSave, FailedWriteIsReported) {
+// A save is handed to the writer; one with no file to go to is refused, and
+// one that changes nothing writes nothing.
+TEST(ProfileSave, ASaveWithoutAFileIsRefusedAndOneThatChangesNothingWritesNothing) {
   Fixture f;
-  f.data.SetProfilePath(f.dir.File("no_such_folder\\user.Json"));
-  EXPECT_FALSE(f.data.Save());
+  // In the program's own folder: a refused write stays due.
+  ScopedEnv data{"XDG_DATA_HOME", f.dir.path()};
   CBasicProfiledata empty;
   EXPECT_FALSE(empty.Save());
+  f.Load();
+  ASSERT_TRUE(f.data.Save());
+  const std::string path = platform::NativePath(f.data.GetProfilePath());
+  platform::FileStamp before;
+  ASSERT_TRUE(platform::StampFile(path, &before));
+  platform::testing::SetWriteFault(f.dir.path(), EROFS);
+  EXPECT_TRUE(f.data.Save()) << "the file holds the section already";
+  EXPECT_TRUE(platform::DueFiles().empty());
+  LightInfo light = f.data.GetLightInfo();
+  ++light.red;
+  f.data.SetLightInfo(light);
+  EXPECT_TRUE(f.data.Save());
+  EXPECT_EQ(platform::DueFiles(), std::vector<std::string>{path});
+  platform::testing::SetWriteFault("", 0);
 }
 
 TEST(ProfileSave, DeviceIndexSelectsTheEntry) {

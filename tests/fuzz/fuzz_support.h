@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/writer.h"
+
 namespace fuzz {
 
 // Stops the run with a finding: a property every input must keep was broken.
@@ -27,7 +29,8 @@ namespace fuzz {
   } while (0)
 
 // The scratch folder (made on first use, removed at exit). The data, config
-// and runtime roots point into it, so nothing outside it is read or written.
+// and runtime roots point into it, so nothing outside it is read or written,
+// and the program's writes are made on the calling thread.
 inline const std::string& Scratch() {
   // Never destroyed: the exit handler that removes the folder still reads it.
   static const std::string* path = new std::string([] {
@@ -41,6 +44,9 @@ inline const std::string& Scratch() {
     setenv("XDG_CONFIG_HOME", (made + "/config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (made + "/run").c_str(), 1);
     unsetenv("ZELMORA_HID_SOCKET");
+    // A save lands before the call that made it returns: the checks read the
+    // files right after.
+    platform::testing::SetWritesInline(true);
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(Scratch(), ec);

@@ -1,9 +1,11 @@
 // The profile panel on a disk that refuses writes (full, locked, read-only):
-// the combo and "ProfileList.ini" change together or not at all, and once
-// the disk takes writes again the list holds an entry, and a file, for
-// every item, in the combo's order.
+// every operation takes effect at once and what the disk refused stays due;
+// once the disk takes writes again the list holds an entry, and a file, for
+// every item, in the combo's order. And "ProfileList.ini" changed by another
+// program: its order, names and removals are taken.
 #include <cerrno>
 
+#include "platform/shell/writer.h"
 #include "tests/panels_profile/ProfileFixture.h"
 
 namespace proftest {
@@ -30,9 +32,11 @@ class ProfileWriteFaults : public ProfilePanel, public ::testing::WithParamInter
       EXPECT_EQ(doc["profileUUID"], e["profileUUID"]) << "entry " << i << " has its file";
     }
   }
+  // The program's own folder: what the disk refuses there stays due.
+  ScopedEnv data{"XDG_DATA_HOME", scratch.path()};
 };
 
-TEST_P(ProfileWriteFaults, NothingIsAddedRenamedOrDeletedThatTheDiskDidNotTake) {
+TEST_P(ProfileWriteFaults, WhatTheDiskRefusedStaysDueAndLandsInStep) {
   WriteProfiles({"Profile1", "Second"}, 1);
   const fs::path source = fs::path(scratch.path()) / "imported.Json";
   Json::Value imported = KeyboardTemplate();
@@ -42,48 +46,65 @@ TEST_P(ProfileWriteFaults, NothingIsAddedRenamedOrDeletedThatTheDiskDidNotTake) 
   CDeviceProfileUI* panel = Open();
   ASSERT_NE(panel, nullptr);
   const auto before = Snapshot(users);
-  const std::vector<std::wstring> shown = ComboNames();
 
   Refuse();
-  EXPECT_FALSE(panel->AddProfile());
-  EXPECT_FALSE(panel->CopyProfile());
-  EXPECT_FALSE(panel->ImportProfile(source.wstring().c_str()));
-  EXPECT_EQ(panel->RenameProfile(L"Renamed"), 3);
-  panel->DeleteProfile();
-  EXPECT_EQ(ComboNames(), shown);
-  EXPECT_EQ(panel->GetNameEditText().str(), L"Second");
-  EXPECT_EQ(Snapshot(users), before);
-
-  // The disk takes writes again: the next profile takes the free name, and
-  // a change on the second item lands in the second entry's file.
-  Allow();
   EXPECT_TRUE(panel->AddProfile());
-  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Profile1", L"Second", L"profile2"}));
-  ExpectInStep();
+  EXPECT_TRUE(panel->CopyProfile());
+  EXPECT_TRUE(panel->ImportProfile(source.wstring().c_str()));
   EXPECT_EQ(panel->RenameProfile(L"Renamed"), 1);
-  ExpectInStep();
-  EXPECT_EQ(ListNames()[1], "Renamed");
   panel->DeleteProfile();
-  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Profile1", L"profile2"}));
+  const std::vector<std::wstring> shown = {L"Profile1", L"profile2", L"Second copy", L"imported"};
+  EXPECT_EQ(ComboNames(), shown);
+  EXPECT_EQ(Snapshot(users), before) << "the disk took nothing";
+  EXPECT_FALSE(platform::DueFiles().empty());
+
+  // The disk takes writes again: the next save lands everything, in step.
+  Allow();
+  platform::RetryDueWrites();
+  EXPECT_TRUE(platform::DueFiles().empty());
+  EXPECT_EQ(ComboNames(), shown);
   ExpectInStep();
   EXPECT_EQ(List()["profileselect"], 0);
+  EXPECT_EQ(panel->RenameProfile(L"Renamed"), 1);
+  ExpectInStep();
 }
 
 class ProfileListOnDisk : public ProfileWriteFaults {};
 
-TEST_F(ProfileListOnDisk, AListOutOfStepIsWrittenFromTheCombo) {
-  WriteProfiles({"Profile1", "Second", "Third"});
+TEST_F(ProfileListOnDisk, AnotherProgramsOrderNamesAndRemovalsAreTaken) {
+  WriteProfiles({"Profile1", "Second", "Third", "Fourth"}, 1);
   CDeviceProfileUI* panel = Open();
   ASSERT_NE(panel, nullptr);
-  // The list lost its last entry behind the panel's back (a restore, a
-  // write that never came): the next operation writes it whole, no hole.
+  const std::string selected = ListId(1);
+  // Another program swaps two entries, renames one and removes two, the
+  // selected one among them.
   Json::Value list = List();
+  Json::Value swapped = list["profilelist"][2];
+  list["profilelist"][2] = list["profilelist"][0];
+  list["profilelist"][0] = swapped;
+  list["profilelist"][0]["profilename"] = "Renamed";
   Json::Value removed;
-  list["profilelist"].removeIndex(2, &removed);
+  list["profilelist"].removeIndex(3, &removed);
+  list["profilelist"].removeIndex(1, &removed);
   WriteBytes(users / "ProfileList.ini", Text(list));
+  EXPECT_TRUE(panel->TakeChangedList());
+  // The selected profile keeps its page and its file until another is chosen.
+  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Renamed", L"Profile1", L"Second"}));
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), selected);
+  EXPECT_TRUE(fs::exists(users / (selected + ".Json")));
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Renamed", "Profile1"})) << "nothing was written back";
+  // A new profile goes to the list after the other program's entries.
   EXPECT_TRUE(panel->AddProfile());
+  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Renamed", "Profile1", "profile2"}));
+  panel->SelectProfile(0, false);
+  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Renamed", L"Profile1", L"profile2"}));
   ExpectInStep();
-  EXPECT_EQ(ListNames(), (std::vector<std::string>{"Profile1", "Second", "Third", "profile2"}));
+  EXPECT_EQ(List()["profileselect"], 0);
+
+  // A damaged list replaces nothing.
+  WriteBytes(users / "ProfileList.ini", "{ \"profilelist\" : [ {");
+  EXPECT_FALSE(panel->TakeChangedList());
+  EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Renamed", L"Profile1", L"profile2"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ProfileWriteFaults, ::testing::Values(ENOSPC, EACCES, EROFS), [](const auto& info) {

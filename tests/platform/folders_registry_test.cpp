@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/shell/layout.h"
 #include "platform/shell/registry.h"
 #include "tests/support/temp_dir.h"
@@ -264,8 +265,8 @@ TEST(Registry, AStoreTooLargeToBeOursIsSetAsideUnread) {
 }
 
 // The store is kept in memory, but a change made to the file by another
-// writer is seen, and a write that did not reach the disk is not reported.
-TEST(Registry, TheKeptStoreFollowsTheFileAndOnlyWhatWasWritten) {
+// writer is seen, and a write that did not reach the disk stays due.
+TEST(Registry, TheKeptStoreFollowsTheFileAndWhatWasSetStaysDueUntilItLands) {
   TempDir dir;
   ScopedEnv cfg("XDG_CONFIG_HOME", dir.path());
   ASSERT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 1033), ERROR_SUCCESS);
@@ -276,10 +277,20 @@ TEST(Registry, TheKeptStoreFollowsTheFileAndOnlyWhatWasWritten) {
                                         R"({"hkcu\\software\\zelmora": {"language": {"type": 4, "data": 2052}}})"));
   EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
 
+  // As the disk holds it, not as a read through the writer finds it.
+  auto disk = [&] {
+    std::ifstream in(dir.file("ZELMORA/registry.json"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = disk();
   platform::testing::SetBeforeRenameHook(&FailBeforeRename);
-  EXPECT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 7), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", 7), ERROR_SUCCESS);
   platform::testing::SetBeforeRenameHook(nullptr);
-  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 2052u);
+  EXPECT_EQ(QueryDword(L"SOFTWARE\\ZELMORA", L"LANGUAGE", &r), 7u);
+  EXPECT_EQ(disk(), before);
+  EXPECT_EQ(platform::DueFiles(), std::vector<std::string>{dir.file("ZELMORA/registry.json")});
+  platform::RetryDueWrites();
+  EXPECT_NE(disk().find("\"data\" : 7"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.file("ZELMORA/registry.json.bak")));
 }
 

@@ -7,16 +7,29 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
+#include <cstring>
 
 #include "controls/MsgWnd.h"
+#include "core/JsonFileHelper.h"
 #include "devices/mouse/MarluneMouseDevice.h"
+#include "panels/DeviceProfileUI.h"
+#include "panels/MacroControlUI.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/registry.h"
+#include "platform/shell/writer.h"
 #include "shell/SaveStatus.h"
 #include "tests/core/ProfileTestFiles.h"
 #include "tests/shell/ShellFixture.h"
@@ -27,7 +40,7 @@ using namespace DuiLib;
 namespace fs = std::filesystem;
 
 class SaveFaults : public shelltest::MainWindow {
- protected:
+ public:
   void SetUp() override {
     shelltest::MainWindow::SetUp();
     mouse = sim::PlugDevice(sim::Kind::Mouse);
@@ -76,11 +89,14 @@ class SaveFaults : public shelltest::MainWindow {
     if (!late) g_source_remove(guard);
     return !late;
   }
-  int ProfileBlocks() {
+  int ProfileBlocks() { return Writes(0x06, true); }
+  // Output reports of a command the mouse got (only those at address 0: a
+  // transfer's first chunk).
+  int Writes(int command, bool first = false) {
     int n = 0;
     for (const sim::LogEntry& e : mouse->Log())
-      if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[0] == 0x04 && e.bytes[3] == 0x06 &&
-          e.bytes[5] == 0 && e.bytes[6] == 0)
+      if (e.type == sim::LogEntry::kOut && e.bytes.size() == 64 && e.bytes[0] == 0x04 && e.bytes[3] == command &&
+          (!first || (e.bytes[5] == 0 && e.bytes[6] == 0)))
         ++n;
     return n;
   }
@@ -128,7 +144,7 @@ TEST_F(SaveFaults, AFailedSaveIsToldOnceAndTheNextOneWritesTheProfileWhole) {
   }
 }
 
-TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsNotAddedAndTheNextOneLandsInItsOwnFile) {
+TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsDueAndLandsInItsOwnFile) {
   SetMessageBoxAnswer([](const MessageBoxRequest&) { return 1; });
   const fs::path folder = fs::path(profile).parent_path();
   auto list = [&] { return proftest::ReadJson(folder / "ProfileList.ini")["profilelist"]; };
@@ -137,18 +153,14 @@ TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsNotAddedAndTheNextOneLandsInItsOwn
   platform::testing::SetWriteFault(dir.file("data"), EROFS);
   main->AddProfile();
   Pump();
-  EXPECT_EQ(combo->GetCount(), 1);
+  EXPECT_EQ(combo->GetCount(), 2) << "the profile is there; its files wait for the disk";
   EXPECT_EQ(list().size(), 1u);
   EXPECT_NE(StatusLine().find(L"read-only file system"), std::wstring::npos);
 
-  // Nothing will write the refused profile again: its note goes with the
-  // next save that works.
+  // The next save that works lands them too, in order: the file, then the list.
   platform::testing::SetWriteFault("", 0);
   SetSlider(1, 25);
   EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
-  main->AddProfile();
-  Pump();
-  ASSERT_EQ(combo->GetCount(), 2);
   ASSERT_EQ(list().size(), 2u);
   EXPECT_TRUE(list()[1].isObject());
   // The second item of the combo is the second entry: its change lands in its file.
@@ -221,6 +233,327 @@ TEST_F(SaveFaults, TheRecoilDirectionButtonsSaveTheBullet) {
       Notify(name, L"selectchanged");
       const Json::Value events = proftest::ReadJson(file)["Events"];
       EXPECT_EQ(events[event]["Action"].asString(), down ? "down" : "up");
+    }
+  }
+}
+
+// A writer held before its first rename, as a disk that takes seconds holds it.
+struct HeldDisk {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold = true;
+  int held = 0;
+  bool timedOut = false;
+};
+HeldDisk g_disk;
+
+bool HoldRename(const std::string&) {
+  std::unique_lock<std::mutex> hold(g_disk.lock);
+  ++g_disk.held;
+  g_disk.changed.notify_all();
+  if (!g_disk.changed.wait_for(hold, std::chrono::seconds(20), [] { return !g_disk.hold; })) g_disk.timedOut = true;
+  return true;
+}
+
+TEST_F(SaveFaults, TheWindowAndTheMouseNeverWaitForTheDisk) {
+  platform::testing::SetWritesInline(false);
+  platform::testing::SetBeforeRenameHook(HoldRename);
+  const Json::Value before = Section();
+  const int blocks = ProfileBlocks();
+  for (int v = 1; v <= 30; ++v) SetSlider(1, v);
+  {
+    std::unique_lock<std::mutex> hold(g_disk.lock);
+    ASSERT_TRUE(g_disk.changed.wait_for(hold, std::chrono::seconds(10), [] { return g_disk.held > 0; }));
+    EXPECT_EQ(g_disk.held, 1) << "the writer is still on its first write";
+  }
+  // Thirty clicks handled, each one's messages pumped, and sent to the mouse,
+  // while the disk has not taken the first.
+  EXPECT_GE(ProfileBlocks(), blocks + 30);
+  EXPECT_EQ(Section(), before);
+  EXPECT_EQ(CJsonFileHelper()
+                .LoadJsonFile(platform::FromUtf8(profile))["Device"][0]["DPIStages"]["StageDPIs"][1]["StageDPIX"]
+                .asInt(),
+            30)
+      << "a read finds what waits";
+  {
+    std::lock_guard<std::mutex> hold(g_disk.lock);
+    g_disk.hold = false;
+    g_disk.changed.notify_all();
+  }
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  platform::testing::SetBeforeRenameHook(nullptr);
+  EXPECT_FALSE(g_disk.timedOut);
+  EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 30);
+  EXPECT_LE(g_disk.held, 2) << "the waiting changes went as one write";
+}
+
+// Each file the user's changes go to, on a disk that is full, read-only or
+// slow, in a folder that was removed, rewritten by another program (broken
+// or whole) and made a symbolic link: nothing is lost, the page and the
+// device keep the last good state, a failure is told once and cleared when
+// the file lands.
+enum class Disk { kFull, kReadOnly, kRemovedFolder, kSlow, kInvalidRewrite, kValidRewrite, kSymlink };
+
+class FileKinds : public SaveFaults {
+ public:
+  std::string Folder() { return fs::path(profile).parent_path().string() + "/"; }
+  std::string DataRoot(const std::string& name) { return dir.file(name); }
+  CMacroControlUI* Macros() {
+    return dynamic_cast<CMacroControlUI*>(main->GetPaintManager().FindSubControlByName(page, L"MacroControlItem"));
+  }
+  CShootControlUI* Shoot() { return dynamic_cast<CShootControlUI*>(page->GetShootPanel()); }
+  CDeviceProfileUI* Profiles() {
+    return dynamic_cast<CDeviceProfileUI*>(main->GetPaintManager().FindSubControlByName(page, L"DeviceProfileItem"));
+  }
+  // Every file of the page's folder, to be put back as a restore would.
+  std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(Folder()))
+      if (e.is_regular_file()) files[e.path().string()] = proftest::ReadText(e.path().string());
+    return files;
+  }
+  // Written as another program writes: a temporary renamed over the file.
+  void Theirs(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".theirs";
+    { std::ofstream(temp, std::ios::binary) << text; }
+    fs::rename(temp, path);
+  }
+};
+
+struct FileKind {
+  const char* name;
+  std::function<std::string(FileKinds&)> file;
+  // The user's change to value v, made as the window makes it.
+  std::function<void(FileKinds&, int)> change;
+  std::function<int(FileKinds&)> shown;
+  // What a document of the file holds, and the document holding v.
+  std::function<int(const Json::Value&)> held;
+  std::function<void(Json::Value&, int)> put;
+  // Reports the device got of it; null: the file has no device side (a
+  // macro list's names), or the device takes it only at the user's word.
+  std::function<int(FileKinds&)> sent;
+  bool watched = true;      // another program's rewrite is seen by the data folder's watch
+  bool changeSends = true;  // the change itself goes to the device
+};
+
+int Digits(const std::string& text) {
+  const size_t at = text.find_first_of("0123456789");
+  return at == std::string::npos ? -1 : std::atoi(text.c_str() + at);
+}
+
+const char* kSettingsKey = "hkcu\\software\\zelmora";
+
+std::vector<FileKind> AllFileKinds() {
+  return {
+      {"profile", [](FileKinds& t) { return t.profile; }, [](FileKinds& t, int v) { t.SetSlider(1, v); },
+       [](FileKinds& t) {
+         return static_cast<CSliderUI*>(t.Find(L"DPI_slider_1")->GetInterface(L"Slider"))->GetValue();
+       },
+       [](const Json::Value& d) { return d["Device"][0]["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(); },
+       [](Json::Value& d, int v) { d["Device"][0]["DPIStages"]["StageDPIs"][1]["StageDPIX"] = v; },
+       [](FileKinds& t) { return t.ProfileBlocks(); }},
+      {"macro list", [](FileKinds& t) { return t.Folder() + "macro.config"; },
+       [](FileKinds& t, int v) {
+         t.Find(L"macro_edit_macroname")->SetText((L"m" + std::to_wstring(v)).c_str());
+         int index = -1;
+         t.Macros()->RenameSelectedMacro(index);
+       },
+       [](FileKinds& t) {
+         auto* list = static_cast<CListUI*>(t.Find(L"macro_name_list")->GetInterface(L"List"));
+         return Digits(platform::ToUtf8(list->GetItemAt(0)->GetText().str()));
+       },
+       [](const Json::Value& d) { return Digits(d["MacroInfo"][0]["MacroName"].asString()); },
+       [](Json::Value& d, int v) { d["MacroInfo"][0]["MacroName"] = "m" + std::to_string(v); }, nullptr},
+      {"recoil file", [](FileKinds& t) { return t.Folder() + "ShootData_0.Shoot"; },
+       [](FileKinds& t, int v) {
+         t.Find(L"bullet_x_eidt")->SetText(std::to_wstring(v).c_str());
+         t.Shoot()->SaveCurrentBullet();
+       },
+       [](FileKinds& t) { return Digits(platform::ToUtf8(t.Find(L"bullet_x_eidt")->GetText().str())); },
+       [](const Json::Value& d) { return d["Events"][2]["Button"].asInt(); },
+       [](Json::Value& d, int v) { d["Events"][2]["Button"] = v; }, [](FileKinds& t) { return t.Writes(0x17, true); },
+       true, false},
+      {"ProfileList.ini", [](FileKinds& t) { return t.Folder() + "ProfileList.ini"; },
+       [](FileKinds& t, int v) { t.Profiles()->RenameProfile((L"p" + std::to_wstring(v)).c_str()); },
+       [](FileKinds& t) {
+         auto* combo = static_cast<CComboUI*>(t.Find(L"device_profile_combo")->GetInterface(L"Combo"));
+         return Digits(platform::ToUtf8(combo->GetItemAt(0)->GetText().str()));
+       },
+       [](const Json::Value& d) { return Digits(d["profilelist"][0]["profilename"].asString()); },
+       [](Json::Value& d, int v) { d["profilelist"][0]["profilename"] = "p" + std::to_string(v); }, nullptr},
+      {"settings", [](FileKinds& t) { return t.DataRoot("config/ZELMORA/registry.json"); },
+       [](FileKinds&, int v) {
+         HKEY key = nullptr;
+         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                   &key, nullptr),
+                   ERROR_SUCCESS);
+         const DWORD value = static_cast<DWORD>(v);
+         RegSetValueExW(key, L"LANGUAGE", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+         RegCloseKey(key);
+       },
+       [](FileKinds&) {
+         HKEY key = nullptr;
+         DWORD value = 0, size = sizeof value, type = 0;
+         if (RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\ZELMORA", 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+         const LONG r = RegQueryValueExW(key, L"LANGUAGE", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+         RegCloseKey(key);
+         return r == ERROR_SUCCESS ? static_cast<int>(value) : -1;
+       },
+       [](const Json::Value& d) { return d[kSettingsKey]["language"]["data"].asInt(); },
+       [](Json::Value& d, int v) { d[kSettingsKey]["language"]["data"] = v; }, nullptr, false},
+  };
+}
+
+const char* DiskName(Disk d) {
+  switch (d) {
+    case Disk::kFull:
+      return "full";
+    case Disk::kReadOnly:
+      return "read-only";
+    case Disk::kRemovedFolder:
+      return "removed folder";
+    case Disk::kSlow:
+      return "slow";
+    case Disk::kInvalidRewrite:
+      return "invalid rewrite";
+    case Disk::kValidRewrite:
+      return "valid rewrite";
+    case Disk::kSymlink:
+      return "symlink";
+  }
+  return "";
+}
+
+int OnDisk(const FileKind& k, const std::string& path) { return k.held(proftest::ReadJson(path)); }
+
+TEST_F(FileKinds, NothingIsLostAndEveryFailureIsToldOnceUntilTheFileLands) {
+  ASSERT_NE(Macros(), nullptr);
+  ASSERT_NE(Shoot(), nullptr);
+  ASSERT_NE(Profiles(), nullptr);
+  Macros()->AddMacro();
+  Pump();
+  int value = 10;
+  for (const FileKind& k : AllFileKinds()) {
+    for (Disk d : {Disk::kFull, Disk::kReadOnly, Disk::kRemovedFolder, Disk::kSlow, Disk::kInvalidRewrite,
+                   Disk::kValidRewrite, Disk::kSymlink}) {
+      SCOPED_TRACE(std::string(k.name) + " on a " + DiskName(d) + " disk");
+      const std::string path = k.file(*this);
+      auto seen = [&](const std::function<bool()>& done) { return k.watched ? RunUntil(done) : done(); };
+      k.change(*this, ++value);
+      Pump();
+      ASSERT_EQ(OnDisk(k, path), value);
+      const int sent = k.sent ? k.sent(*this) : 0;
+      const int last = value;
+      switch (d) {
+        case Disk::kFull:
+        case Disk::kReadOnly: {
+          const int error = d == Disk::kFull ? ENOSPC : EROFS;
+          platform::testing::SetWriteFault(dir.path(), error);
+          ::testing::internal::CaptureStderr();
+          k.change(*this, ++value);
+          Pump();
+          k.change(*this, ++value);
+          Pump();
+          const std::string err = ::testing::internal::GetCapturedStderr();
+          const std::string told = "zelmora: could not save " + path + ": " + std::strerror(error) + "\n";
+          EXPECT_NE(err.find(told), std::string::npos) << err;
+          EXPECT_EQ(err.find(told), err.rfind(told)) << "told once, not once per change";
+          EXPECT_EQ(StatusLine().rfind(L"Not saved: ", 0), 0u) << platform::ToUtf8(StatusLine());
+          EXPECT_EQ(k.shown(*this), value);
+          EXPECT_EQ(OnDisk(k, path), last) << "the disk took nothing";
+          if (k.sent && k.changeSends) {
+            EXPECT_GT(k.sent(*this), sent) << "the device got the change all the same";
+          }
+          const std::vector<std::string> due = platform::DueFiles();
+          EXPECT_NE(std::find(due.begin(), due.end(), path), due.end());
+          // The disk takes writes again: the writer's next try lands it.
+          platform::testing::SetWriteFault("", 0);
+          platform::RetryDueWrites();
+          Pump();
+          EXPECT_EQ(OnDisk(k, path), value);
+          EXPECT_TRUE(platform::DueFiles().empty());
+          EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
+          break;
+        }
+        case Disk::kRemovedFolder: {
+          const std::map<std::string, std::string> before = k.watched ? Files() : std::map<std::string, std::string>();
+          fs::remove_all(fs::path(path).parent_path());
+          k.change(*this, ++value);
+          Pump();
+          EXPECT_EQ(OnDisk(k, path), value) << "the folder is made again";
+          // What went with it is put back, as a restore would: the page's
+          // change stays. The pattern left out is made again from its
+          // default once the watch has the folder again.
+          const std::string unused = Folder() + "ShootData_3.Shoot";
+          for (const auto& [file, bytes] : before) {
+            if (!fs::exists(file) && file != unused) Theirs(file, bytes);
+          }
+          if (k.watched) {
+            ASSERT_TRUE(RunUntil([&] { return fs::exists(unused); }));
+          }
+          EXPECT_EQ(OnDisk(k, path), value);
+          EXPECT_EQ(k.shown(*this), value);
+          break;
+        }
+        case Disk::kSlow: {
+          platform::testing::SetWritesInline(false);
+          platform::testing::SetWriteDelay(dir.path(), 100);
+          k.change(*this, ++value);
+          Pump();
+          EXPECT_EQ(k.shown(*this), value);
+          if (k.sent && k.changeSends) {
+            EXPECT_GT(k.sent(*this), sent) << "the device does not wait for the disk";
+          }
+          EXPECT_EQ(OnDisk(k, path), last) << "the change returned before the disk took it";
+          ASSERT_TRUE(platform::testing::WaitForWrites());
+          EXPECT_EQ(OnDisk(k, path), value);
+          platform::testing::SetWriteDelay("", 0);
+          platform::testing::SetWritesInline(true);
+          break;
+        }
+        case Disk::kInvalidRewrite: {
+          const std::string broken = "{ \"broken\" : ";
+          { std::ofstream(path, std::ios::binary | std::ios::trunc) << broken; }
+          ASSERT_TRUE(seen([&] { return k.shown(*this) == value && OnDisk(k, path) == value; }))
+              << "the page's values are not written back";
+          EXPECT_EQ(proftest::ReadText(path + ".bak"), broken) << "the broken bytes are kept";
+          if (k.watched) {
+            EXPECT_NE(StatusLine().find(L"damaged"), std::wstring::npos) << platform::ToUtf8(StatusLine());
+          }
+          if (k.sent) {
+            EXPECT_EQ(k.sent(*this), sent) << "the device keeps what it holds";
+          }
+          fs::remove(path + ".bak");
+          break;
+        }
+        case Disk::kValidRewrite: {
+          Json::Value doc = proftest::ReadJson(path);
+          k.put(doc, ++value);
+          Theirs(path, Json::writeString(Json::StreamWriterBuilder(), doc));
+          ASSERT_TRUE(seen([&] { return k.shown(*this) == value; })) << "the other program's change is not shown";
+          if (k.sent) {
+            EXPECT_GT(k.sent(*this), sent) << "the device gets what the page shows";
+          }
+          k.change(*this, ++value);
+          Pump();
+          EXPECT_EQ(OnDisk(k, path), value);
+          break;
+        }
+        case Disk::kSymlink: {
+          const fs::path target = fs::path(dir.file("dotfiles")) / fs::path(path).filename();
+          fs::create_directories(target.parent_path());
+          fs::rename(path, target);
+          fs::create_symlink(target, path);
+          k.change(*this, ++value);
+          Pump();
+          EXPECT_TRUE(fs::is_symlink(path)) << "the link is kept";
+          EXPECT_EQ(OnDisk(k, target.string()), value);
+          fs::remove(path);
+          fs::rename(target, path);
+          break;
+        }
+      }
+      EXPECT_EQ(k.shown(*this), value);
     }
   }
 }

@@ -1,0 +1,308 @@
+#include "platform/shell/writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/debug.h"
+#include "platform/shell/folders.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+constexpr int kRetryMs = 3000;
+
+struct Op {
+  enum Kind { kWrite, kRemove } kind = kWrite;
+  std::string data;
+  WriteTicket ticket = 0;
+  bool busy = false;    // the writer works on it now
+  bool failed = false;  // it failed; it waits for the next try
+  bool retry = true;    // in the program's own folders: due until it lands
+};
+
+struct File {
+  std::deque<Op> ops;  // in the order handed over
+  WriteTicket order = 0;
+};
+
+struct Landed {
+  WriteTicket ticket = 0;
+  bool removed = false;
+  FileStamp stamp;
+};
+
+// "a//b" and "a/./b" name one file.
+std::string Key(const std::string& path) {
+  std::string key;
+  key.reserve(path.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '/' && !key.empty() && key.back() == '/') continue;
+    if (path[i] == '.' && !key.empty() && key.back() == '/' && i + 1 < path.size() && path[i + 1] == '/') {
+      ++i;
+      continue;
+    }
+    key += path[i];
+  }
+  return key;
+}
+
+class Writer {
+ public:
+  ~Writer() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  WriteTicket Hand(const std::string& path, Op op) {
+    const std::string key = Key(path);
+    WriteTicket ticket = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ticket = op.ticket = ++next_;
+      op.retry = IsInOwnFolders(key);
+      File& f = files_[key];
+      if (f.ops.empty()) f.order = ticket;
+      // What waits and is not under way is replaced: only the newest counts.
+      if (!f.ops.empty() && !f.ops.back().busy) f.ops.back() = std::move(op);
+      else f.ops.push_back(std::move(op));
+      // A save that is handed over may find the disk taking writes again.
+      ClearFailed();
+      if (!inline_ && !thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    }
+    if (inline_) Drain();
+    else wake_.notify_all();
+    return ticket;
+  }
+
+  Waiting WaitingFor(const std::string& path, std::string* data) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = files_.find(Key(path));
+    if (it == files_.end()) return Waiting::kNothing;
+    const Op& last = it->second.ops.back();
+    if (last.kind == Op::kRemove) return Waiting::kRemoved;
+    if (data) *data = last.data;
+    return Waiting::kContent;
+  }
+
+  bool IsStillOurs(const std::string& path, WriteTicket ticket) {
+    const std::string key = Key(path);
+    Landed landed;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      const auto it = files_.find(key);
+      if (it != files_.end()) return it->second.ops.back().ticket == ticket;
+      const auto done = landed_.find(key);
+      if (done == landed_.end() || done->second.ticket != ticket) return false;
+      landed = done->second;
+    }
+    FileStamp now;
+    const bool there = StampFile(key, &now);
+    return landed.removed ? !there : there && now == landed.stamp;
+  }
+
+  std::vector<std::string> Due() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::pair<WriteTicket, std::string>> due;
+    for (const auto& [path, f] : files_) due.emplace_back(f.order, path);
+    std::sort(due.begin(), due.end());
+    std::vector<std::string> paths;
+    for (auto& [order, path] : due) paths.push_back(std::move(path));
+    return paths;
+  }
+
+  bool AnyFailed() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return AnyFailedLocked();
+  }
+
+  void Retry() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ClearFailed();
+    }
+    if (inline_) Drain();
+    else wake_.notify_all();
+  }
+
+  std::vector<std::string> Flush(int bound_ms) {
+    Retry();
+    WaitIdle(bound_ms);
+    return Due();
+  }
+
+  bool WaitIdle(int limit_ms) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return idle_.wait_for(hold, std::chrono::milliseconds(limit_ms), [this] { return !busy_ && !NextLocked(); });
+  }
+
+  void SetInline(bool on) {
+    std::lock_guard<std::mutex> hold(lock_);
+    inline_ = on;
+  }
+  void Forget() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return !busy_; });
+    files_.clear();
+    landed_.clear();
+  }
+  void SetRetryPeriod(int ms) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      retry_ms_ = ms;
+    }
+    wake_.notify_all();
+  }
+
+ private:
+  bool AnyFailedLocked() const {
+    for (const auto& [path, f] : files_)
+      if (f.ops.front().failed) return true;
+    return false;
+  }
+  void ClearFailed() {
+    for (auto& [path, f] : files_) f.ops.front().failed = false;
+  }
+
+  // The file whose turn it is: the first handed over whose next step is not
+  // under way and did not just fail.
+  File* NextLocked(std::string* path = nullptr) {
+    File* next = nullptr;
+    for (auto& [key, f] : files_) {
+      const Op& head = f.ops.front();
+      if (head.busy || head.failed || (next && next->order < f.order)) continue;
+      next = &f;
+      if (path) *path = key;
+    }
+    return next;
+  }
+
+  // Runs one step; false when none is ready.
+  bool Step(std::unique_lock<std::mutex>& hold) {
+    std::string path;
+    File* f = NextLocked(&path);
+    if (!f) return false;
+    Op& op = f->ops.front();
+    op.busy = busy_ = true;
+    const Op::Kind kind = op.kind;
+    const std::string data = op.data;
+    hold.unlock();
+    FileStamp stamp;
+    int error = 0;
+    if (kind == Op::kWrite) {
+      if (!WriteFileAtomic(path, data, &stamp)) error = LastWriteError();
+    } else if (!RemoveFile(path)) {
+      error = errno;
+      TellWriteObserver(path, error);
+    }
+    hold.lock();
+    busy_ = false;
+    File& done = files_[path];
+    Op& ran = done.ops.front();
+    ran.busy = false;
+    if (error == 0) {
+      landed_[path] = {ran.ticket, kind == Op::kRemove, stamp};
+      done.ops.pop_front();
+      if (done.ops.empty()) files_.erase(path);
+      // The disk took a write: what failed may land now too.
+      ClearFailed();
+    } else if (ran.retry) {
+      ran.failed = true;
+    } else {
+      // A file the user chose is tried once; the failure is told.
+      done.ops.pop_front();
+      if (done.ops.empty()) files_.erase(path);
+      hold.unlock();
+      AbandonWrite(path);
+      hold.lock();
+    }
+    idle_.notify_all();
+    return true;
+  }
+
+  void Drain() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (Step(hold)) {}
+    idle_.notify_all();
+  }
+
+  void Run() {
+    std::unique_lock<std::mutex> hold(lock_);
+    while (!stop_) {
+      if (Step(hold)) continue;
+      idle_.notify_all();
+      if (AnyFailedLocked()) {
+        // A disk that refused writes is asked again now and then.
+        if (!wake_.wait_for(hold, std::chrono::milliseconds(retry_ms_), [this] { return stop_ || NextLocked(); }))
+          ClearFailed();
+      } else {
+        wake_.wait(hold, [this] { return stop_ || NextLocked(); });
+      }
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::map<std::string, File> files_;
+  std::map<std::string, Landed> landed_;
+  WriteTicket next_ = 0;
+  bool busy_ = false;
+  bool stop_ = false;
+  bool inline_ = false;
+  int retry_ms_ = kRetryMs;
+  std::thread thread_;
+};
+
+Writer& TheWriter() {
+  static Writer writer;
+  return writer;
+}
+
+}  // namespace
+
+WriteTicket WriteFileLater(const std::string& native_path, std::string data) {
+  Op op;
+  op.kind = Op::kWrite;
+  op.data = std::move(data);
+  return TheWriter().Hand(native_path, std::move(op));
+}
+
+WriteTicket RemoveFileLater(const std::string& native_path) {
+  Op op;
+  op.kind = Op::kRemove;
+  return TheWriter().Hand(native_path, std::move(op));
+}
+
+Waiting WaitingFor(const std::string& native_path, std::string* data) {
+  return TheWriter().WaitingFor(native_path, data);
+}
+
+bool IsStillOurs(const std::string& native_path, WriteTicket ticket) {
+  return ticket != 0 && TheWriter().IsStillOurs(native_path, ticket);
+}
+
+std::vector<std::string> DueFiles() { return TheWriter().Due(); }
+bool AnyFailed() { return TheWriter().AnyFailed(); }
+void RetryDueWrites() { TheWriter().Retry(); }
+std::vector<std::string> FlushWrites(int bound_ms) { return TheWriter().Flush(bound_ms); }
+
+namespace testing {
+void SetWritesInline(bool inline_writes) { TheWriter().SetInline(inline_writes); }
+bool WaitForWrites(int limit_ms) { return TheWriter().WaitIdle(limit_ms); }
+void SetRetryPeriod(int ms) { TheWriter().SetRetryPeriod(ms); }
+void ForgetWrites() { TheWriter().Forget(); }
+}  // namespace testing
+
+}  // namespace platform

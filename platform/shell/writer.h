@@ -1,0 +1,62 @@
+// The program's one file writer. A save hands the file's new content over and
+// returns at once; the writer's thread writes it with WriteFileAtomic. Files
+// are written in the order they were handed over; a file handed over again
+// while it waits keeps its place and takes the newer content, and what is
+// handed over for one file (writes, a removal) happens in its order. A write
+// that fails stays due and blocks what follows for that file: it is tried
+// again after the next write that lands, every few seconds while any is due,
+// and at exit. A write to a place outside the program's own folders (a file
+// the user chose) is tried once. While something waits for a file, reading
+// it (ReadRegularFile, InspectRegularFile, FileExists) finds what waits, and
+// DeleteFileW removes it after what waits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Each thing handed over gets a number; later ones get larger numbers.
+using WriteTicket = std::uint64_t;
+
+// Writes data as the file's whole content.
+WriteTicket WriteFileLater(const std::string& native_path, std::string data);
+// Removes the file once what was handed over before for it is done.
+WriteTicket RemoveFileLater(const std::string& native_path);
+
+enum class Waiting {
+  kNothing,  // nothing waits: the disk holds the file's latest state
+  kContent,  // a write waits; data gets its content
+  kRemoved,  // a removal waits: the file is as good as gone
+};
+Waiting WaitingFor(const std::string& native_path, std::string* data = nullptr);
+// Whether the file is still what the handing over with this ticket made it:
+// nothing newer was handed over for it, and it waits, or it landed and the
+// file has not changed since.
+bool IsStillOurs(const std::string& native_path, WriteTicket ticket);
+
+// The files whose write waits or failed, in the order they were handed over.
+std::vector<std::string> DueFiles();
+// Whether any write failed and waits to be tried again.
+bool AnyFailed();
+// Tries every due write again now (the disk may take them).
+void RetryDueWrites();
+// Writes what waits, trying what failed again, for at most bound_ms; the
+// files still due then.
+std::vector<std::string> FlushWrites(int bound_ms);
+
+namespace testing {
+// Writes run on the thread that hands them over, at once (the tests that
+// read the files right after a change); off by default.
+void SetWritesInline(bool inline_writes);
+// Waits until nothing waits but what failed, at most limit_ms; false on time-out.
+bool WaitForWrites(int limit_ms = 10000);
+// How long the writer waits before it tries failed writes again.
+void SetRetryPeriod(int ms);
+// Drops everything that waits (between tests: a due write of one test's
+// folder must not land in the next test).
+void ForgetWrites();
+}  // namespace testing
+
+}  // namespace platform

@@ -1,0 +1,197 @@
+// The program's one writer on its own thread: each file takes its newest
+// content in the order handed over, a read finds what waits, a write the
+// disk refuses stays due until it lands, the end names what never landed;
+// and a symbolic link to a file in the user's own folder is kept.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
+#include "tests/support/temp_dir.h"
+
+namespace writertest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What the writer told, and a rename held until the test lets it go.
+struct Seen {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, int>> writes;
+  bool hold = false;
+  int held = 0;
+  bool timedOut = false;
+};
+Seen g_seen;
+
+void Record(const std::string& path, int error) {
+  std::lock_guard<std::mutex> hold(g_seen.lock);
+  g_seen.writes.emplace_back(path, error);
+  g_seen.changed.notify_all();
+}
+
+bool HoldRename(const std::string&) {
+  std::unique_lock<std::mutex> hold(g_seen.lock);
+  ++g_seen.held;
+  g_seen.changed.notify_all();
+  // A writer held for ever would hang the test: it fails instead.
+  if (!g_seen.changed.wait_for(hold, std::chrono::seconds(20), [] { return !g_seen.hold; })) g_seen.timedOut = true;
+  return true;
+}
+
+class Writer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> hold(g_seen.lock);
+      g_seen.writes.clear();
+      g_seen.hold = false;
+      g_seen.held = 0;
+      g_seen.timedOut = false;
+    }
+    platform::SetWriteObserver(Record);
+    platform::testing::SetWritesInline(false);
+  }
+  void TearDown() override {
+    Release();
+    platform::testing::SetWriteFault("", 0);
+    EXPECT_TRUE(platform::testing::WaitForWrites());
+    platform::testing::SetBeforeRenameHook(nullptr);
+    platform::testing::SetRetryPeriod(3000);
+    platform::SetWriteObserver(nullptr);
+    EXPECT_FALSE(g_seen.timedOut);
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(g_seen.lock);
+    g_seen.hold = false;
+    g_seen.changed.notify_all();
+  }
+  // Waits, on what the writer tells, until done holds; false after 10 s.
+  bool Until(const std::function<bool()>& done) {
+    std::unique_lock<std::mutex> hold(g_seen.lock);
+    return g_seen.changed.wait_for(hold, std::chrono::seconds(10), done);
+  }
+  int Landed(const std::string& path) {
+    int n = 0;
+    for (const auto& [p, error] : g_seen.writes) n += p == path && error == 0;
+    return n;
+  }
+  TempDir dir;
+  ScopedEnv data{"XDG_DATA_HOME", dir.path()};
+  std::string a = dir.file("a.Json"), b = dir.file("b.Json");
+};
+
+TEST_F(Writer, EachFileTakesItsNewestContentInTheOrderHandedOverAndReadsFindWhatWaits) {
+  {
+    std::lock_guard<std::mutex> hold(g_seen.lock);
+    g_seen.hold = true;
+  }
+  platform::testing::SetBeforeRenameHook(HoldRename);
+  platform::WriteFileLater(a, "a1");
+  ASSERT_TRUE(Until([] { return g_seen.held == 1; }));
+  platform::WriteFileLater(b, "b1");
+  platform::WriteFileLater(a, "a2");
+  platform::WriteFileLater(a, "a3");
+  std::string out;
+  EXPECT_EQ(platform::ReadRegularFile(a, 100, out), platform::FileRead::kOk);
+  EXPECT_EQ(out, "a3");
+  EXPECT_EQ(platform::ReadRegularFile(a, 1, out), platform::FileRead::kTooLarge);
+  EXPECT_TRUE(platform::FileExists(platform::FromUtf8(b)));
+  EXPECT_FALSE(fs::exists(a)) << "nothing landed yet";
+  EXPECT_EQ(platform::DueFiles(), (std::vector<std::string>{a, b}));
+  // A removal goes after what waits for the file, and reads find it gone.
+  platform::WriteFileLater(dir.file("c.Json"), "c");
+  EXPECT_TRUE(DeleteFileW(platform::FromUtf8(dir.file("c.Json")).c_str()));
+  EXPECT_FALSE(platform::FileExists(platform::FromUtf8(dir.file("c.Json"))));
+
+  Release();
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(Read(a), "a3");
+  EXPECT_EQ(Read(b), "b1");
+  EXPECT_FALSE(fs::exists(dir.file("c.Json")));
+  std::lock_guard<std::mutex> hold(g_seen.lock);
+  EXPECT_EQ(Landed(a), 2) << "a2 gave way to a3 while it waited";
+  ASSERT_GE(g_seen.writes.size(), 3u);
+  EXPECT_EQ(g_seen.writes[0].first, a);
+  EXPECT_EQ(g_seen.writes[1].first, a) << "one file's writes keep its turn";
+  EXPECT_EQ(g_seen.writes[2].first, b);
+}
+
+TEST_F(Writer, AWriteTheDiskRefusedIsDueUntilItLandsAndTheEndNamesWhatNeverDid) {
+  platform::testing::SetWriteFault(dir.path(), ENOSPC);
+  const platform::WriteTicket ticket = platform::WriteFileLater(a, "new");
+  ASSERT_TRUE(Until([&] { return !g_seen.writes.empty(); }));
+  // Told from inside the write; marked failed just after it.
+  for (int i = 0; i < 1000 && !platform::AnyFailed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(platform::AnyFailed());
+  EXPECT_EQ(platform::DueFiles(), std::vector<std::string>{a});
+  EXPECT_TRUE(platform::IsStillOurs(a, ticket));
+  // Space is back: the writer's own next try lands it.
+  platform::testing::SetRetryPeriod(20);
+  platform::testing::SetWriteFault("", 0);
+  ASSERT_TRUE(Until([&] { return Landed(a) == 1; }));
+  EXPECT_EQ(Read(a), "new");
+  EXPECT_TRUE(platform::IsStillOurs(a, ticket));
+  { std::ofstream(a) << "theirs"; }
+  EXPECT_FALSE(platform::IsStillOurs(a, ticket)) << "another program changed it since";
+
+  // A file the user chose, outside the program's folders, is tried once.
+  TempDir elsewhere;
+  platform::testing::SetWriteFault(elsewhere.path(), EACCES);
+  platform::WriteFileLater(elsewhere.file("export.Json"), "x");
+  ASSERT_TRUE(Until([&] { return g_seen.writes.back().second == platform::kWriteAbandoned; }));
+  EXPECT_TRUE(platform::DueFiles().empty());
+
+  platform::testing::SetWriteFault(dir.path(), EROFS);
+  platform::WriteFileLater(b, "lost");
+  EXPECT_EQ(platform::FlushWrites(200), std::vector<std::string>{b});
+  platform::testing::SetWriteFault("", 0);
+  EXPECT_TRUE(platform::FlushWrites(5000).empty());
+  EXPECT_EQ(Read(b), "lost");
+}
+
+TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
+  platform::testing::SetWritesInline(true);
+  const fs::path dotfiles = dir.file("dotfiles");
+  fs::create_directories(dotfiles);
+  chmod(dotfiles.c_str(), 0755);
+  { std::ofstream(dotfiles / "a.Json") << "old"; }
+  fs::create_symlink(dotfiles / "a.Json", a);
+  ASSERT_TRUE(platform::WriteFileAtomic(a, "new"));
+  EXPECT_TRUE(fs::is_symlink(a));
+  EXPECT_EQ(Read((dotfiles / "a.Json").string()), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1) << "no temporary left beside the target";
+
+  // A folder others may write in is no user's own: the link gives way to the file.
+  const fs::path shared = dir.file("shared");
+  fs::create_directories(shared);
+  chmod(shared.c_str(), 0777);
+  { std::ofstream(shared / "b.Json") << "theirs"; }
+  fs::create_symlink(shared / "b.Json", b);
+  ASSERT_TRUE(platform::WriteFileAtomic(b, "ours"));
+  EXPECT_FALSE(fs::is_symlink(b));
+  EXPECT_EQ(Read(b), "ours");
+  EXPECT_EQ(Read((shared / "b.Json").string()), "theirs");
+}
+
+}  // namespace
+}  // namespace writertest
