@@ -107,13 +107,16 @@ void CMainWnd::SaveKeysToDevice(const std::function<void()>& after) {
       if (after) after();
       return;
     }
-    page->SendCurrentKeyTable(0, [this, holdsKeys, macros, after](int keys) {
+    page->SendCurrentKeyTable(0, [this, page, holdsKeys, macros, after](int keys) {
       const bool written = keys == 1 || !holdsKeys;
-      if (macros == 0 && written) {
+      // A key whose hardware key is not known was left as the device had it.
+      const bool placed = !page->HasUnplacedKeyChanges();
+      if (macros == 0 && written && placed) {
         SetKeyEditState(false, true);
       } else {
         // Not on the device: the buttons stay enabled so the user can save again.
         if (!written) ShowMessageBox(m_hWnd, nullptr, L"message_text_keys_not_sent", m_nDpi, TRUE, 0);
+        else if (!placed) ShowMessageBox(m_hWnd, nullptr, L"message_text_keys_not_known", m_nDpi, TRUE, 0);
         SetKeyEditState(false, false);
       }
       if (after) after();

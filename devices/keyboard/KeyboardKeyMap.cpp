@@ -15,43 +15,43 @@ void PutKey(TableImage& image, int h, const KeyAssignment& k) {
 
 int RealKeysOf(const std::vector<KeyAssignPair>& table) { return std::min<int>(kRealKeys, table.size()); }
 
-}  // namespace
-
-KeyMaps BuildKeyMaps(const TableImage& keyTable, const TableImage& ledTable, int n) {
-  KeyMaps maps;
-  n = std::clamp(n, 0, kTableBytes / 3);
-  for (int k = 0; k < kLogicalKeys; ++k) {
-    const KeyCode& want = DefaultKeyCodeTable[static_cast<std::size_t>(k)];
-    for (int h = 0; h < n; ++h) {
-      const std::size_t at = static_cast<std::size_t>(h) * 3;
-      if (KeyCode{keyTable[at], keyTable[at + 1], keyTable[at + 2]} == want) {
-        maps.hardware[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(h);
-        maps.led[static_cast<std::size_t>(k)] = ledTable[static_cast<std::size_t>(h)];
-        break;
-      }
-    }
-  }
-  return maps;
+std::vector<keylayout::Code> FactoryCodes() {
+  std::vector<keylayout::Code> codes;
+  for (const KeyCode& f : DefaultKeyCodeTable) codes.push_back({f.type, f.code1, f.code2});
+  return codes;
 }
 
-KeyMaps RebuildKeyMaps(const KeyMaps& before, const TableImage& keyTable, const TableImage& ledTable, int n,
-                       const std::vector<TableImage>& written) {
-  KeyMaps maps = BuildKeyMaps(keyTable, ledTable, n);
+static_assert(kNone == keylayout::kUnknown);
+
+}  // namespace
+
+keylayout::Identity IdentityOf(const TableImage& ledTable, int n) {
   n = std::clamp(n, 0, kTableBytes / 3);
-  auto holds = [&](const TableImage& image, std::size_t at, const KeyCode& code) {
-    return KeyCode{image[at], image[at + 1], image[at + 2]} == code;
-  };
-  for (std::size_t k = 0; k < static_cast<std::size_t>(kLogicalKeys); ++k) {
-    const std::uint8_t h = before.hardware[k];
-    if (h == kNone || h >= n) continue;
-    const std::size_t at = static_cast<std::size_t>(h) * 3;
-    const KeyCode now{keyTable[at], keyTable[at + 1], keyTable[at + 2]};
-    const bool ours =
-        now == DefaultKeyCodeTable[k] ||
-        std::any_of(written.begin(), written.end(), [&](const TableImage& w) { return holds(w, at, now); });
-    if (!ours) continue;
-    maps.hardware[k] = h;
-    maps.led[k] = ledTable[h];
+  return {n, std::vector<std::uint8_t>(ledTable.begin(), ledTable.begin() + n)};
+}
+
+keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& table, int macroCount) {
+  KeyMaps each;
+  for (int k = 0; k < kRealKeys; ++k) each.hardware[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k);
+  const TableImage image = BuildKeyTableImage(TableImage{}, table, each, macroCount).image;
+  keylayout::Expected out{FactoryCodes(), {}};
+  for (int k = 0; k < kLogicalKeys; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k) * 3;
+    // Keys past the keyboard's own are never written.
+    const bool written = k < RealKeysOf(table);
+    out.written.push_back(written ? keylayout::Code{image[at], image[at + 1], image[at + 2]}
+                                  : out.factory[static_cast<std::size_t>(k)]);
+  }
+  return out;
+}
+
+KeyMaps MapsOf(const keylayout::KeyLayout& layout, const TableImage& keyTable) {
+  const std::vector<std::uint8_t> placed = keylayout::Place(layout, keyTable.data(), FactoryCodes());
+  const std::vector<std::uint8_t> leds = keylayout::LedsOf(placed, layout.identity);
+  KeyMaps maps;
+  for (std::size_t k = 0; k < maps.hardware.size() && k < placed.size(); ++k) {
+    maps.hardware[k] = placed[k];
+    maps.led[k] = leds[k];
   }
   return maps;
 }

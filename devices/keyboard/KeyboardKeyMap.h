@@ -1,7 +1,8 @@
 // The translation between the keyboard page's logical keys and the
 // keyboard's own key table: the maps from logical key to hardware key and
-// LED, and the key-table images written with 0x09 (macro numbers renumbered
-// to the order of the macro image) and 0x27 (the alternate layer).
+// LED (through the keyboard's key layout), and the key-table images written
+// with 0x09 (macro numbers renumbered to the order of the macro image) and
+// 0x27 (the alternate layer).
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "core/KeyAssignment.h"
 #include "devices/keyboard/KeyboardTables.h"
+#include "devices/page/KeyLayout.h"
 
 namespace kbd {
 
@@ -25,17 +27,14 @@ struct KeyMaps {
 
 using TableImage = std::array<std::uint8_t, kTableBytes>;
 
-// Each logical key maps to the first of the n hardware keys whose three bytes
-// equal its default code, and to that hardware key's LED.
-KeyMaps BuildKeyMaps(const TableImage& keyTable, const TableImage& ledTable, int n);
-
-// The maps of a table read again from the keyboard the maps before were built
-// for (same n and LEDs): a key the user changed no longer carries its default
-// code, so each logical key keeps its hardware key where that key holds its
-// default code or what one of the written images put there; the others are
-// found as BuildKeyMaps finds them.
-KeyMaps RebuildKeyMaps(const KeyMaps& before, const TableImage& keyTable, const TableImage& ledTable, int n,
-                       const std::vector<TableImage>& written);
+// The keyboard as its layout is told apart: n hardware keys and the LED of each.
+keylayout::Identity IdentityOf(const TableImage& ledTable, int n);
+// Per logical key, its code on a keyboard as it comes and the code
+// BuildKeyTableImage puts at its hardware key for table (each key mapped).
+keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& table, int macroCount);
+// The maps of one read of the key table: each key's hardware key by the
+// keyboard's layout, and that key's LED.
+KeyMaps MapsOf(const keylayout::KeyLayout& layout, const TableImage& keyTable);
 
 // Macro indices bound to mapped keys 0..125, each once, in order of first use:
 // the order of the macro image. Indices not below macroCount are left out.

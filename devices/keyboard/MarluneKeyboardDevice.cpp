@@ -188,11 +188,10 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
         NoteAttachRead(result);
         if (r.infoRead) m_DeviceInfo = r.info;
         if (!r.tablesRead) return;
-        const kbd::TableImage ledsBefore = m_KeyLedTable;
         m_DeviceKeyTable = r.keys;
         m_KeyLedTable = r.leds;
         m_bKeyTableRead = true;
-        BuildKeyMaps(ledsBefore);
+        PlaceKeys();
       });
 }
 

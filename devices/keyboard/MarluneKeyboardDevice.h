@@ -185,8 +185,10 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   // Translation of a language key through the hidden label "text_test".
   CDuiString Translate(LPCTSTR key);
   void BindPanels();
-  // ledsBefore: the LED table the maps were built with.
-  void BuildKeyMaps(const kbd::TableImage& ledsBefore);
+  // The key maps of the key table just read, through the keyboard's layout.
+  void PlaceKeys();
+  // Whether a key table write reaches the key: its hardware key is known.
+  bool IsKeyPlaced(int key) const;
   // The light record into the base and the light thread's copy, without the profile.
   void StoreLight(const LightInfo& info);
   void TakeDeviceInfo(const InfoRead& read);
@@ -214,10 +216,6 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   kbd::TableImage m_AltKeyImage{};
   bool m_bKeyTableRead = false;
   kbd::KeyMaps m_KeyMaps;
-  // The key count the maps were built for, and the key-table images written
-  // since: what a key the user changed holds when the keyboard is read again.
-  int m_nMappedKeyCount = -1;
-  std::vector<kbd::TableImage> m_WrittenKeyTables;
   std::atomic<std::uint8_t> m_LedOfKey[kbd::kLogicalKeys];
   mutable std::mutex m_LightBlockLock;
   std::uint8_t m_ActiveSlot = 0;

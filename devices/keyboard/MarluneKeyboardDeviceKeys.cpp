@@ -11,7 +11,10 @@ void CMarluneKeyboardDevice::SetKeyTooltip(int key, const CDuiString& text) {
   const CDuiString title = Translate(kbd::DefaultKeyName(code));
   button->SetUserToolTitle(title);
   button->SetKeySetImageHidden(title.CompareNoCase(text) == 0 ? 1 : 0);
-  button->SetUserToolText(title + Translate(L"Key_Set") + text);
+  CDuiString tip = title + Translate(L"Key_Set") + text;
+  // What the key shows may not be what the keyboard's key does.
+  if (!IsKeyPlaced(key)) tip += CDuiString(L"\n") + Translate(L"key_not_known");
+  button->SetUserToolText(tip);
 }
 
 void CMarluneKeyboardDevice::LabelKeys() {

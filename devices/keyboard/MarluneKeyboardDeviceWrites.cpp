@@ -19,16 +19,12 @@ void RefreshInfo(CDeviceCommandChannel& ch, CMarluneKeyboardDevice::InfoRead& ou
 
 }  // namespace
 
-void CMarluneKeyboardDevice::BuildKeyMaps(const kbd::TableImage& ledsBefore) {
-  const int n = m_DeviceInfo.bytes[5];
-  // Read again from the same keyboard, its changed keys stay where they were.
-  if (m_nMappedKeyCount == n && ledsBefore == m_KeyLedTable) {
-    m_KeyMaps = kbd::RebuildKeyMaps(m_KeyMaps, m_DeviceKeyTable, m_KeyLedTable, n, m_WrittenKeyTables);
-  } else {
-    m_KeyMaps = kbd::BuildKeyMaps(m_DeviceKeyTable, m_KeyLedTable, n);
-    m_WrittenKeyTables.clear();
-  }
-  m_nMappedKeyCount = n;
+void CMarluneKeyboardDevice::PlaceKeys() {
+  const int macros = macro::ReadMacroConfig(GetUserDataFolder().str()).Count();
+  const keylayout::KeyLayout layout = LearnKeyLayout(kbd::IdentityOf(m_KeyLedTable, m_DeviceInfo.bytes[5]),
+                                                     m_DeviceKeyTable.data(), kbd::ExpectedOf(m_KeyTable, macros));
+  m_KeyMaps = kbd::MapsOf(layout, m_DeviceKeyTable);
+  std::erase_if(m_UnplacedKeyChanges, [this](int k) { return IsKeyPlaced(k); });
   m_KeyToHardware.clear();
   m_KeyToLed.clear();
   for (int k = 0; k < kbd::kLogicalKeys; ++k) {
@@ -37,6 +33,12 @@ void CMarluneKeyboardDevice::BuildKeyMaps(const kbd::TableImage& ledsBefore) {
     m_LedOfKey[k].store(m_KeyMaps.led[static_cast<std::size_t>(k)], std::memory_order_relaxed);
   }
   m_Light.SetKeyMaps(m_KeyToHardware, m_KeyToLed);
+}
+
+bool CMarluneKeyboardDevice::IsKeyPlaced(int key) const {
+  // Before the first read nothing is known to be missing.
+  return !m_bKeyTableRead || key < 0 || key >= kbd::kRealKeys ||
+         m_KeyMaps.hardware[static_cast<std::size_t>(key)] != kbd::kNone;
 }
 
 void CMarluneKeyboardDevice::TakeDeviceInfo(const InfoRead& read) {
@@ -58,10 +60,6 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
-  // Kept from its issue on: a write the unplug cut may have reached the keyboard.
-  constexpr std::size_t kKeptImages = 16;
-  if (m_WrittenKeyTables.size() == kKeptImages) m_WrittenKeyTables.erase(m_WrittenKeyTables.begin());
-  m_WrittenKeyTables.push_back(w.image);
   return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done,
                          [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
 }
@@ -232,4 +230,5 @@ void CMarluneKeyboardDevice::SetSelectedKeyAssignment(KeyAssignPair pair) {
   if (m_nSelectedKey < 0 || static_cast<std::size_t>(m_nSelectedKey) >= m_KeyTable.size()) return;
   m_KeyTable[static_cast<std::size_t>(m_nSelectedKey)] = pair;
   m_Profile.SetKeyList(m_KeyTable);
+  if (!IsKeyPlaced(m_nSelectedKey)) m_UnplacedKeyChanges.insert(m_nSelectedKey);
 }

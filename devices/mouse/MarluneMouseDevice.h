@@ -112,8 +112,10 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The recoil image of the four pattern files (command 0x17).
   void SendShootData();
 
-  // Key map, key information list and key selection.
+  // Key map (through the mouse's key layout), key information list and key selection.
   void BuildKeyMap();
+  // Whether a key table write reaches the key: its hardware key is known.
+  bool IsKeyPlaced(int key) const;
   void RefreshKeyInfoList();
   void SetKeyInfoRow(int key, CDuiString caption);
   void UpdateLogoTooltip();

@@ -1,6 +1,8 @@
 // The mouse's logical keys in its key table, the key information list beside
 // the picture with the key tooltips, the logo tooltip, the key selection and
 // its marks, and the key lists the shell reads and replaces.
+#include <algorithm>
+
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "devices/mouse/MouseKeyCaptions.h"
@@ -36,7 +38,18 @@ CListContainerElementUI* NewRow() {
 }  // namespace
 
 void CMarluneMouseDevice::BuildKeyMap() {
-  m_KeyToHardware = mouse::BuildKeyMap(m_ConfigImage.data(), m_DeviceInfo.bytes[5]);
+  const keylayout::Identity identity{std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount), {}};
+  const keylayout::KeyLayout layout =
+      LearnKeyLayout(identity, m_ConfigImage.data(), mouse::ExpectedOf(m_Keys, MacroCount()));
+  m_KeyToHardware = mouse::KeyMapOf(layout, m_ConfigImage.data());
+  std::erase_if(m_UnplacedKeyChanges, [this](int k) { return IsKeyPlaced(k); });
+}
+
+bool CMarluneMouseDevice::IsKeyPlaced(int key) const {
+  // Before the mouse's table is read nothing is known to be missing.
+  if (!m_bKeyTableRead) return true;
+  const auto at = m_KeyToHardware.find(key);
+  return at == m_KeyToHardware.end() || at->second != mouse::kNoHardwareKey;
 }
 
 void CMarluneMouseDevice::RefreshKeyInfoList() {
@@ -47,9 +60,14 @@ void CMarluneMouseDevice::RefreshKeyInfoList() {
   for (const CDuiString& name : m_MacroNames) macros.push_back(name.GetData());
   const mouse::Translate tr = [this](const wchar_t* key) { return std::wstring(Translate(key).GetData()); };
   const std::vector<KeyAssignPair> keys = m_Keys;
+  const CDuiString unknown = L" " + Translate(L"key_not_known");
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (auto caption = mouse::KeyCaption(keys[i].assignment, macros, tr))
-      SetKeyInfoRow(static_cast<int>(i), CDuiString(*caption));
+    auto caption = mouse::KeyCaption(keys[i].assignment, macros, tr);
+    if (!caption) continue;
+    // What the key shows may not be what the mouse's key does.
+    CDuiString text(*caption);
+    if (!IsKeyPlaced(static_cast<int>(i))) text += unknown;
+    SetKeyInfoRow(static_cast<int>(i), text);
   }
   UpdateLogoTooltip();
   if (list) {
@@ -140,6 +158,7 @@ void CMarluneMouseDevice::SetSelectedKeyAssignment(KeyAssignPair pair) {
   if (m_nSelectedKey < 0 || static_cast<std::size_t>(m_nSelectedKey) >= m_Keys.size()) return;
   m_Keys[static_cast<std::size_t>(m_nSelectedKey)] = pair;
   m_Profile.SetKeyList(m_Keys);
+  if (!IsKeyPlaced(m_nSelectedKey)) m_UnplacedKeyChanges.insert(m_nSelectedKey);
 }
 
 void CMarluneMouseDevice::SetAltKeyAssignments(std::vector<KeyAssignPair> keys) {

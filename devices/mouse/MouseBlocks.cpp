@@ -95,23 +95,13 @@ std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns) {
   return macro::BuildImage(std::vector<macro::Record>(patterns.begin(), patterns.end()));
 }
 
-std::map<int, int> BuildKeyMap(const std::uint8_t* config, int hardwareKeys) {
-  std::map<int, int> map;
-  for (int j = 0; j < kKeyCount; ++j) {
-    map[j] = kNoHardwareKey;
-    const KeyAssignment& want = MouseDefaultKeyCodeTable[j];
-    for (int k = 0; k < hardwareKeys; ++k) {
-      const std::uint8_t* c = config + 3 * k;
-      if (c[0] == want.type && c[1] == want.code1 && c[2] == want.code2) {
-        map[j] = k;
-        break;
-      }
-    }
-  }
-  return map;
-}
-
 namespace {
+
+std::vector<keylayout::Code> FactoryCodes() {
+  std::vector<keylayout::Code> codes;
+  for (const KeyAssignment& k : MouseDefaultKeyCodeTable) codes.push_back({k.type, k.code1, k.code2});
+  return codes;
+}
 
 bool IsMacro(const KeyAssignment& k) { return k.type == kKeyTypeMacro || k.type == kKeyTypeMacroRepeat; }
 
@@ -158,6 +148,28 @@ std::vector<std::uint8_t> BuildKeyTable(const std::uint8_t* config, int hardware
     table[3 * h + 2] = k.code2;
   });
   return table;
+}
+
+keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& keys, int macroCount) {
+  std::map<int, int> each;
+  for (int j = 0; j < kKeyCount; ++j) each[j] = j;
+  const std::vector<std::uint8_t> none(3 * kKeyCount, 0);
+  const std::vector<std::uint8_t> table = BuildKeyTable(none.data(), kKeyCount, each, keys, macroCount);
+  keylayout::Expected out{FactoryCodes(), {}};
+  for (std::size_t j = 0; j < out.factory.size(); ++j)
+    out.written.push_back(j < keys.size() ? keylayout::Code{table[3 * j], table[3 * j + 1], table[3 * j + 2]}
+                                          : out.factory[j]);
+  return out;
+}
+
+std::map<int, int> KeyMapOf(const keylayout::KeyLayout& layout, const std::uint8_t* config) {
+  const std::vector<std::uint8_t> placed = keylayout::Place(layout, config, FactoryCodes());
+  std::map<int, int> map;
+  for (int j = 0; j < kKeyCount; ++j) {
+    const std::uint8_t h = placed[static_cast<std::size_t>(j)];
+    map[j] = h == keylayout::kUnknown ? kNoHardwareKey : h;
+  }
+  return map;
 }
 
 DpiParams DpiParamsOf(const DeviceInfoBlock& info) {

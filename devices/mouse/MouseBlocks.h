@@ -1,6 +1,7 @@
 // The byte layouts the mouse page exchanges with the mouse, built and read
 // by pure functions: the 71-byte profile block, the recoil image, the key
-// table with its macro numbering, the key map and the DPI conversions.
+// table with its macro numbering, the key map (through the mouse's key
+// layout) and the DPI conversions.
 #pragma once
 
 #include <json/json.h>
@@ -13,6 +14,7 @@
 
 #include "core/CommandReport.h"
 #include "core/ProfiledataRecords.h"
+#include "devices/page/KeyLayout.h"
 
 namespace mouse {
 
@@ -67,9 +69,12 @@ std::vector<MacroStep> ReadShootPattern(const Json::Value& document);
 // The whole image; empty when it does not fit its 16-bit size field.
 std::vector<std::uint8_t> BuildShootImage(const ShootPatterns& patterns);
 
-// Logical key -> hardware key, for all eleven keys: the first hardware key
-// whose three bytes are the logical key's factory code, else kNoHardwareKey.
-std::map<int, int> BuildKeyMap(const std::uint8_t* config, int hardwareKeys);
+// Per logical key, its code on a mouse as it comes and the code BuildKeyTable
+// puts at its hardware key for keys (each key mapped).
+keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& keys, int macroCount);
+// Logical key -> hardware key, for all eleven keys, from the mouse's layout:
+// kNoHardwareKey where it is not known.
+std::map<int, int> KeyMapOf(const keylayout::KeyLayout& layout, const std::uint8_t* config);
 // Macro indices bound to mapped keys, below macroCount, in order of first use.
 std::vector<int> MacroListOf(const std::map<int, int>& keyMap, const std::vector<KeyAssignPair>& keys, int macroCount);
 // The N x 3 key table: the configuration image with every mapped key's

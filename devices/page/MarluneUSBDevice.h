@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "core/CommandWorker.h"
@@ -29,6 +30,7 @@
 #include "core/LightEngine.h"
 #include "core/ProfiledataRecords.h"
 #include "devices/page/DeviceEventListener.h"
+#include "devices/page/KeyLayout.h"
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
 #include "devices/page/PagePanels.h"
@@ -248,6 +250,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // go again. False when there are none, or the attach has yet to run: the
   // check is then the attach's.
   bool RetryRefusedWrites();
+  // A key the user changed has no known hardware key on the device: the
+  // change is kept, but no key table can carry it there.
+  bool HasUnplacedKeyChanges() const { return !m_UnplacedKeyChanges.empty(); }
   // Nothing waits or runs on the command worker and no follow-up waits for
   // the UI thread: what tests and the end of a page wait for.
   bool AreCommandsSettled();
@@ -337,6 +342,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // its LEDs so (every page but the base), by its name becomes LED button n,
   // lit white. The user data wins over the name.
   void BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName);
+  // The device's key layout after a read of its key table: the one kept for
+  // this device beside its profiles (read on first use) with what the read
+  // adds, kept again when the read taught it something.
+  keylayout::KeyLayout LearnKeyLayout(keylayout::Identity identity, const std::uint8_t* table,
+                                      const keylayout::Expected& expected);
   // The control named item inside the page as panel T (PagePanels.h); null
   // when the skin has no such control or it is not that panel.
   template <typename T>
@@ -383,6 +393,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   std::map<int, int> m_KeyToHardware;
   std::map<int, int> m_KeyToLed;
   std::map<int, CDuiString> m_KeyNameMap;
+  // Logical keys changed while their hardware key was not known.
+  std::set<int> m_UnplacedKeyChanges;
+  std::vector<keylayout::KeyLayout> m_KeyLayouts;
+  bool m_bKeyLayoutsRead = false;
   // UI-thread record; the light thread reads m_LightWord.
   LightInfo m_LightInfo{};
   std::atomic<std::uint64_t> m_LightWord{0};

@@ -52,6 +52,11 @@ KeyAssignment Macro(std::uint8_t type, std::uint8_t index, std::uint8_t code2 = 
   return a;
 }
 
+// The maps of a keyboard read for the first time, the profile at its defaults.
+KeyMaps FirstRead(const TableImage& keys, const TableImage& leds, int n) {
+  return MapsOf(keylayout::Learn(nullptr, IdentityOf(leds, n), keys.data(), ExpectedOf(DefaultTable(), 0)), keys);
+}
+
 std::array<std::uint8_t, 3> At(const TableImage& image, int h) {
   return {image[h * 3], image[h * 3 + 1], image[h * 3 + 2]};
 }
@@ -60,7 +65,7 @@ std::array<std::uint8_t, 3> At(const TableImage& image, int h) {
 
 TEST(KeyboardKeyMaps, EveryKeyFindsItsHardwareKeyAndLed) {
   const Device d;
-  const KeyMaps maps = BuildKeyMaps(d.keys, d.leds, d.n);
+  const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
   for (int k : {0, 16, 17, 64, 84, 110, 120, 124, 125}) {
     EXPECT_EQ(maps.hardware[k], d.HardwareOf(k)) << k;
     EXPECT_EQ(maps.led[k], 200 - d.HardwareOf(k)) << k;
@@ -73,16 +78,16 @@ TEST(KeyboardKeyMaps, EveryKeyFindsItsHardwareKeyAndLed) {
 TEST(KeyboardKeyMaps, KeysTheKeyboardDoesNotReportMapToNothing) {
   Device d;
   d.n = 60;  // only the first 60 hardware keys: logical keys 125 down to 66
-  const KeyMaps maps = BuildKeyMaps(d.keys, d.leds, d.n);
+  const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
   EXPECT_EQ(maps.hardware[0], kNone);
   EXPECT_EQ(maps.led[0], kNone);
   EXPECT_EQ(maps.hardware[66], d.HardwareOf(66));
-  EXPECT_EQ(BuildKeyMaps(d.keys, d.leds, 0).hardware[66], kNone);
+  EXPECT_EQ(FirstRead(d.keys, d.leds, 0).hardware[66], kNone);
 }
 
 TEST(KeyboardKeyTable, MacroKeysAreRenumberedToTheImageOrder) {
   const Device d;
-  const KeyMaps maps = BuildKeyMaps(d.keys, d.leds, d.n);
+  const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
   auto table = DefaultTable();
   table[10].assignment = Macro(kKeyTypeMacro, 4);
   table[40].assignment = Macro(kKeyTypeMacro, 2, 1);
@@ -109,7 +114,7 @@ TEST(KeyboardKeyTable, KeysNoLogicalKeyWritesKeepTheirReportedBytes) {
   Device d;
   d.keys[125 * 3] = 0x20;      // hardware key 125 = logical key 0 (Esc) ...
   d.keys[125 * 3 + 2] = 0x77;  // ... now reports a code no logical key has
-  const KeyMaps maps = BuildKeyMaps(d.keys, d.leds, d.n);
+  const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
   EXPECT_EQ(maps.hardware[0], kNone);
   auto table = DefaultTable();
   table[0].assignment.code2 = 0x05;  // Esc remapped, but it has no hardware key
@@ -122,7 +127,7 @@ TEST(KeyboardKeyTable, KeysNoLogicalKeyWritesKeepTheirReportedBytes) {
 
 TEST(KeyboardKeyTable, AlternateLayerWritesMacroCodesAsTheyStand) {
   const Device d;
-  const KeyMaps maps = BuildKeyMaps(d.keys, d.leds, d.n);
+  const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
   auto table = DefaultTable();
   table[10].assignment = Macro(kKeyTypeMacro, 9);
   const TableImage base{};
@@ -354,43 +359,46 @@ TEST(KeyboardCustomColors, SlotsPastSixteenBitAddressesAreRefused) {
 
 // The keyboard read again after the page wrote its keys: logical key 5 now
 // carries logical key 22's code and key 40 a media code, so the default codes
-// alone would lose both and give key 22 key 5's hardware key.
+// alone would lose both and give key 22 key 5's hardware key. The layout the
+// first read learnt keeps every key where it is, whatever it holds now.
 TEST(KeyboardKeyMaps, AKeyboardReadAgainKeepsTheHardwareKeysOfTheKeysThePageChanged) {
   const Device d;
-  const KeyMaps before = BuildKeyMaps(d.keys, d.leds, d.n);
+  const keylayout::Identity id = IdentityOf(d.leds, d.n);
+  const keylayout::KeyLayout layout = keylayout::Learn(nullptr, id, d.keys.data(), ExpectedOf(DefaultTable(), 0));
+  const KeyMaps before = MapsOf(layout, d.keys);
   auto table = DefaultTable();
   table[5].assignment = DefaultTable()[22].assignment;
   table[40].assignment = Macro(kKeyTypeMedia, 0xE9);
   const TableImage written = BuildKeyTableImage(d.keys, table, before, 0).image;
-  const KeyMaps lost = BuildKeyMaps(written, d.leds, d.n);
-  ASSERT_EQ(lost.hardware[40], kNone);
+  ASSERT_EQ(FirstRead(written, d.leds, d.n).hardware[40], kNone);
 
   // The write cut after the chunk that holds logical key 5 (hardware 120).
   TableImage partly = d.keys;
   std::copy_n(written.begin(), 3 * (d.HardwareOf(5) + 1), partly.begin());
-  // Hardware key of logical key 3 changed by someone else: found as before it was.
+  // Hardware key of logical key 3 changed by someone else: still key 3's.
   TableImage foreign = written;
   foreign[d.HardwareOf(3) * 3 + 2] = 0x77;
   struct Case {
     const char* name;
     TableImage read;
-    std::vector<TableImage> written;
-    std::uint8_t key3;
   };
   const Case cases[] = {
-      {"the whole image read back", written, {written}, before.hardware[3]},
-      {"an image cut part of the way", partly, {d.keys, written}, before.hardware[3]},
-      {"a key the page did not write", foreign, {written}, kNone},
+      {"the whole image read back", written},
+      {"an image cut part of the way", partly},
+      {"a key the page did not write", foreign},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const KeyMaps maps = RebuildKeyMaps(before, c.read, d.leds, d.n, c.written);
-    EXPECT_EQ(maps.hardware[3], c.key3);
-    for (int k : {5, 22, 40, 0, 125}) {
+    const KeyMaps maps = MapsOf(keylayout::Learn(&layout, id, c.read.data(), ExpectedOf(table, 0)), c.read);
+    for (int k : {3, 5, 22, 40, 0, 125, 104}) {
       EXPECT_EQ(maps.hardware[k], before.hardware[k]) << k;
       EXPECT_EQ(maps.led[k], before.led[k]) << k;
     }
   }
-  // Without the images the page wrote, the changed keys are found by their codes.
-  EXPECT_EQ(RebuildKeyMaps(before, written, d.leds, d.n, {}).hardware[40], kNone);
+  // Another keyboard (its LEDs differ) is learnt afresh: its changed keys are not known.
+  TableImage otherLeds = d.leds;
+  otherLeds[0] = 1;
+  const keylayout::KeyLayout other =
+      keylayout::Learn(&layout, IdentityOf(otherLeds, d.n), written.data(), ExpectedOf(DefaultTable(), 0));
+  EXPECT_EQ(MapsOf(other, written).hardware[40], kNone);
 }

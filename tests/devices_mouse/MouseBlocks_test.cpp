@@ -244,7 +244,13 @@ std::vector<KeyAssignPair> DefaultKeys() {
   return keys;
 }
 
-TEST(MouseKeyMap, FirstMatchWinsAndMissingKeysHaveNone) {
+// The key map of a mouse read for the first time, the profile at its defaults.
+std::map<int, int> FirstRead(const std::uint8_t* config, int hardwareKeys) {
+  return KeyMapOf(keylayout::Learn(nullptr, {hardwareKeys, {}}, config, ExpectedOf(DefaultKeys(), 0)), config);
+}
+
+// A code two hardware keys hold cannot tell which is the key's: it has none.
+TEST(MouseKeyMap, EachKeyFindsTheOneHardwareKeyWithItsCodeElseNone) {
   std::vector<std::uint8_t> c(512, 0);
   auto put = [&](int h, const KeyAssignment& k) {
     c[3 * h] = k.type;
@@ -256,10 +262,10 @@ TEST(MouseKeyMap, FirstMatchWinsAndMissingKeysHaveNone) {
   put(5, MouseDefaultKeyCodeTable[1]);
   put(7, MouseDefaultKeyCodeTable[10]);
   put(9, MouseDefaultKeyCodeTable[4]);  // past the hardware count below
-  const std::map<int, int> map = BuildKeyMap(c.data(), 8);
+  const std::map<int, int> map = FirstRead(c.data(), 8);
   ASSERT_EQ(map.size(), static_cast<std::size_t>(kKeyCount));
   EXPECT_EQ(map.at(0), 3);
-  EXPECT_EQ(map.at(1), 0);
+  EXPECT_EQ(map.at(1), kNoHardwareKey);
   EXPECT_EQ(map.at(10), 7);
   EXPECT_EQ(map.at(4), kNoHardwareKey);
   EXPECT_EQ(map.at(2), kNoHardwareKey);
@@ -267,7 +273,7 @@ TEST(MouseKeyMap, FirstMatchWinsAndMissingKeysHaveNone) {
 
 TEST(MouseKeyTable, MacroKeysAreRenumberedInOrderOfFirstUse) {
   const std::vector<std::uint8_t> config = FactoryConfig(11);
-  const std::map<int, int> map = BuildKeyMap(config.data(), 11);
+  const std::map<int, int> map = FirstRead(config.data(), 11);
   std::vector<KeyAssignPair> keys = DefaultKeys();
   keys[3].assignment = {0, kKeyTypeMacro, 4, 1, 0};
   keys[4].assignment = {0, kKeyTypeMacroRepeat, 2, 3, 0};
@@ -293,7 +299,7 @@ TEST(MouseKeyTable, UnmappedKeysKeepWhatTheMouseReported) {
   config[6] = 0x55;
   config[7] = 0x66;
   config[8] = 0x77;
-  const std::map<int, int> map = BuildKeyMap(config.data(), 12);
+  const std::map<int, int> map = FirstRead(config.data(), 12);
   std::vector<KeyAssignPair> keys = DefaultKeys();
   keys[2].assignment = {0, kKeyTypeMacro, 0, 0, 0};
   EXPECT_TRUE(MacroListOf(map, keys, 3).empty());

@@ -137,9 +137,11 @@ TEST_F(UserFilesEndToEnd, APipeAndAHugeProfileNeitherHangTheWindowNorStopSigterm
   const fs::path kept = big.string() + ".bak";
   EXPECT_TRUE((fs::exists(big) && fs::file_size(big) == bigSize) ||
               (fs::exists(kept) && fs::file_size(kept) == bigSize));
-  // Nothing was made beside the pipe.
+  // Nothing was made beside the pipe but the keyboard's key layout, which
+  // is the device's, not a profile's.
   for (const auto& e : fs::directory_iterator(Folder("keyboard")))
-    EXPECT_EQ(e.path().filename(), "ProfileList.ini") << "made: " << e.path();
+    EXPECT_TRUE(e.path().filename() == "ProfileList.ini" || e.path().filename() == "KeyLayout.json")
+        << "made: " << e.path();
   ExpectSessionsEnded();
 }
 

@@ -36,13 +36,25 @@ Rig::Rig(sim::Kind kind) : kind_(kind) {
   InitSkinResources();
   RegisterSingleInstanceMessage();
   RegisterGuidMessages();
+  Start();
+}
+
+void Rig::Start() {
   main_ = std::make_unique<CMainWnd>(MainWndOptions{false, false});
   EXPECT_NE(main_->CreateHeadless(), nullptr);
   main_->OnWindowInit();
   Pump();
-  CDeviceOptionUI* entry = main_->GetTabEntry(TabOf(kind));
+  CDeviceOptionUI* entry = main_->GetTabEntry(TabOf(kind_));
   page_ = entry ? entry->GetDevice() : nullptr;
   EXPECT_NE(page_, nullptr);
+}
+
+void Rig::End() {
+  page_ = nullptr;
+  Bounded([&] {
+    main_.reset();
+    Pump();
+  });
 }
 
 Rig::~Rig() {

@@ -35,6 +35,10 @@ class Rig {
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
+  // Ends the program (the device stays plugged in) and starts it again on
+  // the same data folders; Find then attaches the device afresh.
+  void End();
+  void Start();
   // Plugs the device (the same one again after an unplug) and lets the main
   // window find it and its timers read it, as after a real plug.
   void Attach();

@@ -1,0 +1,27 @@
+// The key layouts kept for the page's kind of device, in its data folder
+// beside its profiles: one per device model met, so that a key the user
+// changed is still found after a replug, a switch or a restart.
+#include "devices/page/MarluneUSBDevice.h"
+
+namespace {
+
+constexpr const wchar_t* kLayoutFile = L"KeyLayout.json";
+
+}  // namespace
+
+keylayout::KeyLayout CMarluneUSBDevice::LearnKeyLayout(keylayout::Identity identity, const std::uint8_t* table,
+                                                       const keylayout::Expected& expected) {
+  const std::wstring path = (GetUserDataFolder() + kLayoutFile).GetData();
+  if (!m_bKeyLayoutsRead) {
+    m_bKeyLayoutsRead = true;
+    // Entries that cannot be a layout are left out: the device is learnt again.
+    m_KeyLayouts = keylayout::FromJson(m_JsonHelper.LoadJsonFile(path), static_cast<int>(expected.factory.size()));
+  }
+  const keylayout::KeyLayout* kept = keylayout::Find(m_KeyLayouts, identity);
+  keylayout::KeyLayout layout = keylayout::Learn(kept, std::move(identity), table, expected);
+  if (!kept || *kept != layout) {
+    keylayout::Keep(m_KeyLayouts, layout);
+    m_JsonHelper.WriteJsonFile(path, keylayout::ToJson(m_KeyLayouts));
+  }
+  return layout;
+}
