@@ -330,6 +330,9 @@ void CMainWnd::BringToFrontAndRefresh(int) {
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::Sleep(10);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Shown some other way than the tray (a second start): a modal child the
+  // tray hid must come too, or the window would take no input.
+  ShowOwnedWindowsAgain();
 }
 
 void CMainWnd::FitToMonitor() {

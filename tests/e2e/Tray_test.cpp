@@ -125,6 +125,14 @@ TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
     EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
         << "the window and Settings did not come back together: " << Windows(program()).size();
   }
+  // Hidden by the tray and woken by a second start: Settings, which holds
+  // the window's input, comes back too.
+  ASSERT_TRUE(tray->Activate(item));
+  ASSERT_TRUE(WaitFor([&] { return Windows(program()).empty(); }));
+  e2e::Process& second = Launch({}, "second");
+  ASSERT_TRUE(WaitFor([&] { return Exited(second); })) << "the second start did not end";
+  EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
+      << "a second start brought back " << Windows(program()).size() << " window(s)";
   EXPECT_FALSE(Exited(program()));
 }
 
