@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "core/CommandWorker.h"
 #include "core/DeviceCommandChannel.h"
@@ -71,14 +72,20 @@ class CDeviceLink {
   using Writer = std::function<void(Done)>;
   // Writes of one change the device refused or the host could not send.
   static constexpr int kMaxTries = 10;
+  // After those (kRetryMs apart), the change is tried this often while the device stays
+  // attached, and at once when it answers another command, though not
+  // sooner than kAnswerRetryMs after its last try.
+  static constexpr DWORD kRetryMs = 3000;
+  static constexpr DWORD kSlowRetryMs = 30000;
+  static constexpr DWORD kAnswerRetryMs = 3000;
 
   struct Listeners {
     // The device stops answering (false) and answers again (true).
     std::function<void(bool answering)> answering;
     // A change the device did not take (false), and all taken again (true).
     std::function<void(bool taken)> taken;
-    // A refused section waits for the next link check: arm it.
-    std::function<void()> checkLater;
+    // A refused section waits for a link check: arm one in that many ms.
+    std::function<void(DWORD ms)> checkLater;
   };
 
   explicit CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::ThreadStart start = {});
@@ -91,6 +98,8 @@ class CDeviceLink {
   CDeviceCommandChannel& Channel() { return channel_; }
   CCommandWorker& Worker() { return worker_; }
   State GetState() const { return state_; }
+  // Open and read: ready, refused, silent or out of reach.
+  bool IsServing() const;
   bool IsAnswering() const { return answering_; }
   // Whether every change made reached the device (none refused or unsent).
   bool AllTaken() const { return taken_; }
@@ -127,15 +136,26 @@ class CDeviceLink {
   // Sections (UI thread). Holds: the write of this section waits for the
   // attach's reads.
   bool Holds(int section) const;
+  // A change that cannot be written now (the channel is closed, or what the
+  // write lays it over is unread): its section is due, and goes after the
+  // next attach's reads; a write of it still under way carries an older state.
+  void Defer(int section, Writer writer);
+  // The sections of what the page held before it took another profile: no
+  // longer due (the profile's file keeps them), and a write of them still
+  // under way is not tried again.
+  void DropDue();
   bool IsDue(int section) const { return sections_.count(section) != 0; }
   // A due section whose last write the device never got before it went.
   bool WasCut(int slot) const;
   // Writes every due section not under way; retry: a link check's (counts
   // against kMaxTries). True when one was written.
   bool WriteDue(bool retry);
-  // A link check has something to write: a refused section not under way
-  // and not past its tries, the reads in.
+  // A link check has something to write: a refused section not under way,
+  // within its first tries or kSlowRetryMs after its last, the reads in.
   bool HasRetry() const;
+  // When a link check next has a refused section to write, in ms from now
+  // (0: none is refused).
+  DWORD NextRetryMs() const;
   // A refused section is due (under way or given up at the checks
   // included), the reads in: the link check is the retry's, not an attach's.
   bool OwesRefused() const;
@@ -153,6 +173,8 @@ class CDeviceLink {
     int tries = 0;
     bool refused = false;
     bool cut = false;
+    // When the device last refused it (GetTickCount).
+    DWORD refusedAt = 0;
     Done held;
   };
   void Move(State to);
@@ -166,6 +188,14 @@ class CDeviceLink {
   State Settled() const;
   void UpdateTaken();
   void Write(int section, Section& s, Done done);
+  // A refused section is due at a link check: within its first tries, or
+  // kSlowRetryMs after the device last refused it.
+  static bool RetryDue(const Section& s, DWORD now);
+  // Writes the sections (retry: a link check's, counted against the tries).
+  void WriteSections(const std::vector<int>& due, bool retry);
+  // The device answered a command that was no write of a section: what it
+  // refused past its first tries goes again.
+  void NoteAnswered();
   void StartAttachment();
 
   CDeviceCommandChannel channel_;

@@ -227,6 +227,8 @@ void CMainWnd::OpenInputControlPanel(int page) {
 void CMainWnd::OnDeviceSelectChanged() {
   OnDeviceTabSelected();
   WakeLedFramesAll();
+  ProbeCurrentDevice();
 }
+
 
 void CMainWnd::ArmProfileSwitch() { ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr); }

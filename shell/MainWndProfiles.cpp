@@ -170,6 +170,9 @@ void CMainWnd::ResetAll() {
 
 void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
   CDeviceProfileUI* panel = ProfilePanelOf(page);
+  // What the profile before still owed the device is not written after
+  // the new one's blocks: they go now, in their order.
+  page->ForgetDueWrites();
   page->SetProfileFileName(panel->GetCurrentProfileId());
   page->LoadProfileData();
   page->RevalidateMacroKeys();

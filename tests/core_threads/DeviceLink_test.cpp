@@ -30,7 +30,7 @@ std::wstring CommandPath(const sim::SimDevice& device) { return simtest::Collect
 class DeviceLinkTest : public testing::Test {
  protected:
   void SetUp() override {
-    link.SetListeners({{}, [this](bool taken) { told.push_back(taken); }, [this] { ++checksAsked; }});
+    link.SetListeners({{}, [this](bool taken) { told.push_back(taken); }, [this](DWORD) { ++checksAsked; }});
     device = sim::PlugDevice(sim::Kind::Mouse);
     path = CommandPath(*device);
     ASSERT_FALSE(path.empty());
