@@ -29,6 +29,9 @@ constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
     /* Detached */ Bit(State::Opening),
 };
 
+// No transport open.
+constexpr unsigned kClosed = kLeaving;
+
 // Where reads and writes go on: a link that is open and read.
 constexpr unsigned kServing = Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach);
 
@@ -70,9 +73,12 @@ CDeviceLink::CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::Thread
 
 CDeviceLink::~CDeviceLink() { worker_.Stop(); }
 
+std::atomic<int> CDeviceLink::refusedMoves_{0};
+
 void CDeviceLink::Move(State to) {
   if (to == state_) return;
   if (!CanMove(state_, to)) {
+    ++refusedMoves_;
     DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
     return;
   }
@@ -131,7 +137,9 @@ void CDeviceLink::BeginAttachReads() {
   readFailed_ = false;
   readsOwed_ = true;
   attachedAt_ = channel_.Attachment();
-  Move(State::AttachReads);
+  // An attach that comes after its device went (or before a switch opened)
+  // reads nothing: the link stays where it is.
+  if (!In(state_, kClosed)) Move(State::AttachReads);
 }
 
 void CDeviceLink::NoteAttachRead(int result) {
@@ -157,9 +165,15 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
     return;
   }
   if (writer && !channel_.IsOpen()) {
-    // Nothing reaches the device now: the change waits for the next attach.
+    // Nothing reaches the device now: the change waits for the next attach,
+    // and its done, in the order of the commands, gets that it did not run.
     Defer(slot, std::move(writer));
-  } else if (writer) {
+    if (done)
+      worker_.Post({CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel&) { return CCommandWorker::kNotRun; },
+                    std::move(done)});
+    return;
+  }
+  if (writer) {
     struct Outcome {
       std::atomic<bool> taken{false};
       std::atomic<bool> present{true};

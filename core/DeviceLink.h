@@ -39,6 +39,7 @@
 // Staying in a state is always allowed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,9 @@ class CDeviceLink {
   static constexpr int kStateCount = 9;
   static bool CanMove(State from, State to);
   static const wchar_t* Name(State state);
+  // Moves asked for that the table has not, in this process so far: a test
+  // that walks the product's moves expects none.
+  static int RefusedMoves() { return refusedMoves_.load(); }
 
   using Done = CCommandWorker::Done;
   // Makes a section's write from what the page holds then, with its done.
@@ -213,4 +217,5 @@ class CDeviceLink {
   // The section a link check writes again, while its writer runs.
   int retrying_ = -1;
   std::map<int, Section> sections_;
+  static std::atomic<int> refusedMoves_;
 };

@@ -230,5 +230,4 @@ void CMainWnd::OnDeviceSelectChanged() {
   ProbeCurrentDevice();
 }
 
-
 void CMainWnd::ArmProfileSwitch() { ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr); }

@@ -203,7 +203,8 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
   SectionWriter writer = [this, slot, value](CommandDone then) {
     SendProfileSettings(slot, value, 0, 0, 0, std::move(then));
   };
-  if (!m_CommandChannel.IsOpen()) return DeferWrite(kCommandProfileBlock + slot * kCommandSlotStride, std::move(writer), 0, done);
+  if (!m_CommandChannel.IsOpen())
+    return DeferWrite(kCommandProfileBlock + slot * kCommandSlotStride, std::move(writer), 0, done);
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
       [block, slot](CDeviceCommandChannel& ch) {

@@ -26,8 +26,7 @@ CMarluneUSBDevice::CMarluneUSBDevice()
       m_CommandChannel(m_Link.Channel()),
       m_Commands(m_Link.Worker()) {
   m_Link.SetListeners({[this](bool answering) { OnAnsweringChanged(answering); },
-                       [this](bool taken) { OnTakenChanged(taken); },
-                       [this](DWORD ms) { ArmLinkCheck(ms); }});
+                       [this](bool taken) { OnTakenChanged(taken); }, [this](DWORD ms) { ArmLinkCheck(ms); }});
 }
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
