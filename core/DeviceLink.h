@@ -4,17 +4,28 @@
 // What the device should hold is kept by section: the page's command slots
 // (a profile block per profile or light slot, the key tables, the alternate
 // tables, the macros, the recoil image, the key colours). A change marks its
-// section due with its writer, the page's Send call, which builds the write
-// from what the page holds when it runs. A section is done only when a write
-// of it reached the device and the device took it: every exchange answered,
-// none refused. Until then it stays due and is written again:
-// - after every attach's reads, on the transport the link is then on;
-// - at the next link check (the tab entry's link timer) when the device
-//   refused it or the host could not send it, up to kMaxTries times a change;
-//   the owner hears once that the device did not take a change, and once
-//   that it took them all.
-// A write cut by an unplug, one to a device out of reach, a silent device
-// and a switch of transport are one case: the section stays due.
+// section due with its writer, the page's Send call, whatever the channel's
+// state; the writer builds the write from what the page holds when it runs
+// (its key lists, layout and macro list then), so a later write never
+// carries an older state. A section is done only when a write of it reached
+// the device and the device took it: every exchange answered, none refused.
+// Until then it stays due, and the link alone decides when it goes:
+// - at once while the link is open and read;
+// - after every attach's reads, on the transport the link is then on (a
+//   change made while the channel was closed, or cut by an unplug or a
+//   switch, stands over what they read);
+// - at the link check (the tab entry's link timer) when the device refused
+//   it or the host could not send it: kMaxTries times kRetryMs apart, then
+//   every kSlowRetryMs for as long as the device stays attached, and at once
+//   when the device answers another command (not sooner than kAnswerRetryMs
+//   after the last try); the owner hears once that the device did not take a
+//   change, and once that it took them all.
+// A write cut by an unplug, one to a device out of reach, a silent device, a
+// switch of transport, a closed channel (Cut, Detached) and a refusal are one
+// case for what the user set: the section stays due. When the page takes
+// another profile, what the one before still owed is dropped (DropDue): the
+// switch writes the new profile's blocks in their order, and no retry of the
+// old one goes out after them.
 //
 // States (UI thread) and the moves between them; a move not in the table is
 // a fault of the caller, logged and ignored:
