@@ -174,6 +174,8 @@ class CDeviceLink {
   // A refused section is due (under way or given up at the checks
   // included), the reads in: the link check is the retry's, not an attach's.
   bool OwesRefused() const;
+  // This attachment's attach has read (and is not being read again).
+  bool HasRead() const { return !readsOwed_ && attachedAt_ == channel_.Attachment(); }
 
   // From the worker (delivered) and the link checks.
   void NoteAnswering(bool answering);

@@ -34,8 +34,6 @@ CDuiString NameOf(CControlUI* sender) { return sender ? sender->GetName() : CDui
 
 bool IsType(const TNotifyUI& msg, LPCTSTR type) { return msg.sType == type; }
 
-constexpr UINT kProfileSwitchDelayMs = 400;
-
 }  // namespace
 
 void CMainWnd::Notify(TNotifyUI& msg) {
@@ -229,5 +227,3 @@ void CMainWnd::OnDeviceSelectChanged() {
   WakeLedFramesAll();
   ProbeCurrentDevice();
 }
-
-void CMainWnd::ArmProfileSwitch() { ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr); }

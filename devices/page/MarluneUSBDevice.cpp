@@ -26,7 +26,11 @@ CMarluneUSBDevice::CMarluneUSBDevice()
       m_CommandChannel(m_Link.Channel()),
       m_Commands(m_Link.Worker()) {
   m_Link.SetListeners({[this](bool answering) { OnAnsweringChanged(answering); },
-                       [this](bool taken) { OnTakenChanged(taken); }, [this](DWORD ms) { ArmLinkCheck(ms); }});
+                       [this](bool taken) { OnTakenChanged(taken); },
+                       [this](DWORD ms) {
+                         m_bRetryArmed = true;
+                         ArmLinkCheck(ms);
+                       }});
 }
 
 CMarluneUSBDevice::~CMarluneUSBDevice() {
@@ -236,11 +240,19 @@ void CMarluneUSBDevice::OnTakenChanged(bool taken) {
 }
 
 bool CMarluneUSBDevice::RetryRefusedWrites() {
-  if (!m_CommandChannel.IsOpen() || !m_Link.OwesRefused()) return false;
+  const bool forRetry = m_bRetryArmed;
+  m_bRetryArmed = false;
+  if (!m_CommandChannel.IsOpen()) return false;
+  // A check armed for a retry that is no longer owed (taken since, or
+  // dropped with its profile) has nothing to do: the attach has read.
+  if (!m_Link.OwesRefused()) return forRetry && m_Link.HasRead();
   // One still under way, or past its first tries and not yet due again,
   // waits: no attach instead.
   if (m_Link.HasRetry()) m_Link.WriteDue(true);
-  else if (const DWORD ms = m_Link.NextRetryMs()) ArmLinkCheck(ms);
+  else if (const DWORD ms = m_Link.NextRetryMs()) {
+    m_bRetryArmed = true;
+    ArmLinkCheck(ms);
+  }
   return true;
 }
 

@@ -379,6 +379,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   std::function<void(bool)> m_AnsweringListener;
   std::function<void(bool)> m_TakenListener;
   bool m_bPowerReadPending = false;
+  // The link timer was last armed for a refused write's retry.
+  bool m_bRetryArmed = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
   IProfilePanel* m_pProfilePanel = nullptr;
