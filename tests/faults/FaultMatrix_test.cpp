@@ -726,10 +726,16 @@ TEST(LinkRetries, ARefusedChangeThatOutlastsItsFirstTriesReachesTheDeviceOnceItR
       w.write(*rig.page(), {});
       rig.RunCommands();
     });
-    waitFor(kRefusedMs, [] { return false; });
-    // The first tries a link check apart; the next is due, less soon.
+    // The first tries, a link check apart (fake time races while the UI
+    // thread is busy, so the bound is loose); the next is due, less soon.
+    const std::int64_t refused = rig.clock().NowMicros();
+    waitFor(2 * kRefusedMs, [&] {
+      return writes() >= 1 + CDeviceLink::kMaxTries && rig.page()->GetLink().NextRetryMs() > CDeviceLink::kRetryMs;
+    });
     EXPECT_EQ(writes(), 1 + CDeviceLink::kMaxTries);
     EXPECT_NE(rig.page()->GetLink().NextRetryMs(), 0U) << "the change was given up after its first tries";
+    // Refused for kRefusedMs in all.
+    waitFor(static_cast<int>(kRefusedMs - (rig.clock().NowMicros() - refused) / 1000), [] { return false; });
     EXPECT_FALSE(rig.page()->AreChangesTaken());
     rig.device().ClearFaults();
     const std::int64_t recovered = rig.clock().NowMicros();
