@@ -2,7 +2,13 @@
 
 #include <dirent.h>
 #include <gio/gio.h>
+#include <glib-unix.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 
 #include <utility>
 #include <vector>
@@ -35,16 +41,62 @@ CDataFolderWatch::CDataFolderWatch(std::string root, Changed changed)
 }
 
 CDataFolderWatch::~CDataFolderWatch() {
-  for (auto& [folder, monitor] : monitors_) {
-    g_signal_handlers_disconnect_by_data(monitor, this);
-    g_file_monitor_cancel(monitor);
-    g_object_unref(monitor);
+  if (root_monitor_) {
+    g_signal_handlers_disconnect_by_data(root_monitor_, this);
+    g_file_monitor_cancel(root_monitor_);
+    g_object_unref(root_monitor_);
   }
+  if (source_) g_source_remove(source_);
+  if (inotify_ >= 0) close(inotify_);
 }
 
 void CDataFolderWatch::Start() {
-  WatchFolder(root_);
+  GFile* file = g_file_new_for_path(root_.c_str());
+  GError* error = nullptr;
+  root_monitor_ = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
+  g_object_unref(file);
+  if (error) g_error_free(error);
+  if (root_monitor_) g_signal_connect(root_monitor_, "changed", G_CALLBACK(OnMonitorEvent), this);
+  inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotify_ >= 0) {
+    source_ = g_unix_fd_add(
+        inotify_, G_IO_IN,
+        [](gint, GIOCondition, gpointer self) {
+          static_cast<CDataFolderWatch*>(self)->ReadFolderEvents();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   WatchFoldersIn(false);
+}
+
+void CDataFolderWatch::ReadFolderEvents() {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    const ssize_t n = read(inotify_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      const auto it = folders_.find(e->wd);
+      if (it == folders_.end()) continue;
+      if (e->mask & IN_IGNORED) {
+        // The folder went: it is watched again when the root sees it made.
+        watches_.erase(it->second);
+        folders_.erase(it);
+        continue;
+      }
+      if (e->len == 0 || (e->mask & IN_ISDIR)) continue;
+      const std::string path = it->second + "/" + e->name;
+      GFileMonitorEvent event;
+      if (e->mask & IN_CLOSE_WRITE) event = G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT;
+      else if (e->mask & IN_MOVED_TO) event = G_FILE_MONITOR_EVENT_RENAMED;
+      else if (e->mask & IN_CREATE) event = G_FILE_MONITOR_EVENT_CREATED;
+      else if (e->mask & (IN_DELETE | IN_MOVED_FROM)) event = G_FILE_MONITOR_EVENT_DELETED;
+      else continue;
+      OnEvent(path, static_cast<int>(event));
+    }
+  }
 }
 
 void CDataFolderWatch::WatchFoldersIn(bool tell) {
@@ -66,26 +118,22 @@ void CDataFolderWatch::WatchFoldersIn(bool tell) {
 }
 
 void CDataFolderWatch::WatchFolder(const std::string& folder) {
-  if (monitors_.count(folder)) return;
-  GFile* file = g_file_new_for_path(folder.c_str());
-  GError* error = nullptr;
-  GFileMonitor* monitor = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
-  g_object_unref(file);
-  if (!monitor) {
-    if (error) g_error_free(error);
-    return;
-  }
-  g_signal_connect(monitor, "changed", G_CALLBACK(OnMonitorEvent), this);
-  monitors_[folder] = monitor;
+  if (inotify_ < 0 || watches_.count(folder)) return;
+  const int wd = inotify_add_watch(inotify_, folder.c_str(),
+                                   IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
+  if (wd < 0) return;
+  // A folder made again under the same name may be the same watch.
+  if (const auto old = folders_.find(wd); old != folders_.end()) watches_.erase(old->second);
+  folders_[wd] = folder;
+  watches_[folder] = wd;
 }
 
 void CDataFolderWatch::Forget(const std::string& folder) {
-  auto it = monitors_.find(folder);
-  if (it == monitors_.end() || folder == root_) return;
-  g_signal_handlers_disconnect_by_data(it->second, this);
-  g_file_monitor_cancel(it->second);
-  g_object_unref(it->second);
-  monitors_.erase(it);
+  const auto it = watches_.find(folder);
+  if (it == watches_.end()) return;
+  inotify_rm_watch(inotify_, it->second);
+  folders_.erase(it->second);
+  watches_.erase(it);
 }
 
 void CDataFolderWatch::OnEvent(const std::string& path, int event) {
@@ -96,7 +144,7 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
   switch (static_cast<GFileMonitorEvent>(event)) {
     case G_FILE_MONITOR_EVENT_DELETED:
     case G_FILE_MONITOR_EVENT_MOVED_OUT:
-      // A folder that goes stays watched: GLib tells when it is back.
+      // A device folder that goes is watched again once the root sees it made.
       seen_.erase(path);
       return;
     case G_FILE_MONITOR_EVENT_CREATED:

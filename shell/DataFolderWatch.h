@@ -2,7 +2,9 @@
 // that another program writes (a synchroniser, a restore, an editor): each
 // such file is handed on once per change; what this process wrote itself is
 // not (platform::IsOwnWrite), nor the temporary files of a write under way.
-// Events come through GLib's main context (the UI thread).
+// Events come through GLib's main context (the UI thread). The root is
+// watched through GLib; the device folders through inotify itself, since
+// GLib's monitor of a folder removed and made again can stay deaf to it.
 #pragma once
 
 #include <functional>
@@ -36,10 +38,17 @@ class CDataFolderWatch {
   // Watches each folder in the root (again); tell: hands each on as made.
   void WatchFoldersIn(bool tell);
   void Forget(const std::string& folder);
+  // Reads what the device folders' inotify descriptor has (GLib's fd source).
+  void ReadFolderEvents();
 
   std::string root_;
   Changed changed_;
-  std::map<std::string, GFileMonitor*> monitors_;
+  GFileMonitor* root_monitor_ = nullptr;
+  int inotify_ = -1;
+  unsigned source_ = 0;
+  // The watched device folders by their watch descriptor, and back.
+  std::map<int, std::string> folders_;
+  std::map<std::string, int> watches_;
   // The state of each file last handed on: a change told twice (a rename
   // and its end-of-change hint) is handed on once.
   std::map<std::string, platform::FileStamp> seen_;
