@@ -7,3 +7,5 @@ add_test(NAME package_build
           ${zel_package_dir} ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 set_tests_properties(package_build PROPERTIES FIXTURES_SETUP zel_package LABELS test_packaging)
 set(ZEL_TEST_PROPERTIES FIXTURES_REQUIRED zel_package ENVIRONMENT_MODIFICATION ZEL_PACKAGE_DIR=set:${zel_package_dir})
+# Its files share file-local names.
+set(ZEL_TEST_NO_UNITY ON)
