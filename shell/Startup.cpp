@@ -44,7 +44,7 @@ gboolean EndOnSignal(gpointer) {
 // Writes what waits; a file that still could not be written is named, as
 // its change is lost with the program.
 void FlushSaves() {
-  for (const std::string& path : platform::FlushWrites(kExitFlushMs)) {
+  for (const std::string& path : platform::EndWrites(kExitFlushMs)) {
     std::fprintf(stderr, "zelmora: %s was not saved: the disk did not take it before the end\n", path.c_str());
   }
   std::fflush(stderr);

@@ -142,6 +142,23 @@ class Writer {
     return Due();
   }
 
+  std::vector<std::string> End(int bound_ms) {
+    Flush(bound_ms);
+    std::thread thread;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+      thread = std::move(thread_);
+    }
+    wake_.notify_all();
+    if (thread.joinable()) thread.join();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = false;
+    }
+    return Due();
+  }
+
   bool WaitIdle(int limit_ms) {
     std::unique_lock<std::mutex> hold(lock_);
     return idle_.wait_for(hold, std::chrono::milliseconds(limit_ms), [this] { return !busy_ && !NextLocked(); });
@@ -297,6 +314,7 @@ std::vector<std::string> DueFiles() { return TheWriter().Due(); }
 bool AnyFailed() { return TheWriter().AnyFailed(); }
 void RetryDueWrites() { TheWriter().Retry(); }
 std::vector<std::string> FlushWrites(int bound_ms) { return TheWriter().Flush(bound_ms); }
+std::vector<std::string> EndWrites(int bound_ms) { return TheWriter().End(bound_ms); }
 
 namespace testing {
 void SetWritesInline(bool inline_writes) { TheWriter().SetInline(inline_writes); }

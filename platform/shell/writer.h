@@ -45,6 +45,11 @@ void RetryDueWrites();
 // Writes what waits, trying what failed again, for at most bound_ms; the
 // files still due then.
 std::vector<std::string> FlushWrites(int bound_ms);
+// The end of the program: FlushWrites, then the writer's thread is stopped
+// once the write under way (which a slow disk may hold past the bound) is
+// done, so that nothing of the writer runs while the program's statics go.
+// A later handing over starts it again. The files still due then.
+std::vector<std::string> EndWrites(int bound_ms);
 
 namespace testing {
 // Writes run on the thread that hands them over, at once (the tests that

@@ -49,6 +49,14 @@ void Record(const std::string& path, int error) {
   g_seen.changed.notify_all();
 }
 
+// Tells that the rename is next, without holding it.
+bool SeeRename(const std::string&) {
+  std::lock_guard<std::mutex> hold(g_seen.lock);
+  ++g_seen.held;
+  g_seen.changed.notify_all();
+  return true;
+}
+
 bool HoldRename(const std::string&) {
   std::unique_lock<std::mutex> hold(g_seen.lock);
   ++g_seen.held;
@@ -74,6 +82,7 @@ class Writer : public ::testing::Test {
   void TearDown() override {
     Release();
     platform::testing::SetWriteFault("", 0);
+    platform::testing::SetWriteDelay("", 0);
     EXPECT_TRUE(platform::testing::WaitForWrites());
     platform::testing::SetBeforeRenameHook(nullptr);
     platform::testing::SetRetryPeriod(3000);
@@ -167,6 +176,24 @@ TEST_F(Writer, AWriteTheDiskRefusedIsDueUntilItLandsAndTheEndNamesWhatNeverDid) 
   platform::testing::SetWriteFault("", 0);
   EXPECT_TRUE(platform::FlushWrites(5000).empty());
   EXPECT_EQ(Read(b), "lost");
+}
+
+// On a slow disk the end's bound runs out while a write is under way: the
+// end returns only once it landed, so the writer's thread never outlives
+// the program's statics; what waits behind it is named.
+TEST_F(Writer, TheEndLandsTheWriteUnderWayBeforeItStopsTheWriter) {
+  platform::testing::SetBeforeRenameHook(SeeRename);
+  platform::testing::SetWriteDelay(dir.path(), 300);
+  platform::WriteFileLater(a, "a1");
+  ASSERT_TRUE(Until([] { return g_seen.held == 1; }));
+  platform::WriteFileLater(b, "b1");
+  EXPECT_EQ(platform::EndWrites(0), std::vector<std::string>{b});
+  EXPECT_EQ(Read(a), "a1");
+  // A save after the end starts the writer again.
+  platform::testing::SetWriteDelay("", 0);
+  platform::WriteFileLater(b, "b2");
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(Read(b), "b2");
 }
 
 TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
