@@ -54,7 +54,7 @@ class LinkLateCut : public testing::Test {
           const std::uint8_t block[2] = {0, value};
           return ch.WriteProfileBlock(block, 2, 0);
         },
-        {}, [this, value](CDeviceLink::Done) { Write(value); });
+        {}, [this, value](const CDeviceLink::Done&) { Write(value); });
   }
   std::uint8_t BlockByte() {
     auto hold = device->Lock();
