@@ -152,6 +152,25 @@ DeviceIdentity Interface(const DeviceLink& link, WORD subKind, const DeviceInter
   return d;
 }
 
+// Why a file gave no JSON object, as the administrator would mend it.
+std::wstring NoObject(const std::wstring& path, JsonFileState state) {
+  switch (state) {
+    case JsonFileState::kMissing:
+      return path + L" is missing";
+    case JsonFileState::kEmpty:
+      return path + L" is empty";
+    case JsonFileState::kUnparsable:
+      return path + L" is malformed or cut off (no whole JSON text)";
+    case JsonFileState::kTooLarge:
+      return path + L" is too large for a list of device ids";
+    case JsonFileState::kUnreadable:
+      return path + L" cannot be read (no regular file, or no permission)";
+    case JsonFileState::kParsed:
+      break;
+  }
+  return path + L" is not a JSON object";
+}
+
 DeviceIdConfig LoadedIds() {
   static const DeviceIdConfig ids = ReadDeviceIds();
   return ids;
@@ -165,9 +184,10 @@ DeviceIdConfig ReadDeviceIdConfig(const std::wstring& path, std::vector<std::wst
   DeviceIdConfig ids = PlaceholderDeviceIds();
   std::vector<std::wstring> found;
   CJsonFileHelper helper;
-  const Json::Value doc = helper.LoadJsonFile(path);
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value doc = helper.LoadJsonFile(path, &state);
   if (!doc.isObject()) {
-    found.push_back(path + L" is missing or not a JSON object");
+    found.push_back(NoObject(path, state));
   } else {
     ReadEntries(doc, ids, path, false, &found, nullptr);
   }
@@ -186,9 +206,10 @@ void ReadAdminDeviceIds(const std::wstring& path, DeviceIdConfig* ids, std::vect
   if (!platform::FileExists(path)) return;
   std::vector<std::wstring> found;
   CJsonFileHelper helper;
-  const Json::Value doc = helper.LoadJsonFile(path);
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value doc = helper.LoadJsonFile(path, &state);
   if (!doc.isObject()) {
-    found.push_back(path + L" is not a JSON object");
+    found.push_back(NoObject(path, state));
   } else {
     ReadEntries(doc, *ids, path, true, &found, given);
   }

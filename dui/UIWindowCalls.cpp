@@ -255,6 +255,8 @@ HWND GetActiveWindow() { return GetFocus(); }
 BOOL SetForegroundWindow(HWND hwnd) {
   Native* n = Find(hwnd);
   if (!n) return FALSE;
+  // Activating never shows: a hidden owner stays hidden when its modal child ends.
+  if (!gtk_widget_get_visible(n->window)) return FALSE;
   gtk_window_present(GTK_WINDOW(n->window));
   return TRUE;
 }

@@ -64,10 +64,12 @@ bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vecto
   return true;
 }
 
-bool IsRuleOfTheTool(const std::string& path) {
+RuleFile RuleOwner(const std::string& path) {
   std::ifstream in(path);
+  if (!in) return RuleFile::kUnreadable;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind(kRuleMarker, 0) == 0) return true;
+    if (line.rfind(kRuleMarker, 0) == 0) return RuleFile::kOurs;
   }
-  return false;
+  // A folder or a read error ends the lines early: that is no answer.
+  return in.bad() ? RuleFile::kUnreadable : RuleFile::kOthers;
 }

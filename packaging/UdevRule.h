@@ -37,5 +37,6 @@ bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std
 // would not read all of it.
 bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vector<std::wstring>* problems);
 
-// A rule file zelmora-udev-rule wrote (it carries the marker).
-bool IsRuleOfTheTool(const std::string& path);
+// Whether zelmora-udev-rule wrote a rule file (it carries the marker).
+enum class RuleFile { kOurs, kOthers, kUnreadable };
+RuleFile RuleOwner(const std::string& path);

@@ -137,13 +137,17 @@ void CMainWnd::OnWindowInit() {
   m_ScreenWidth = g_ScreenWidth;
   m_ScreenHeight = g_ScreenHeight;
   ShowWindow(false, true);
+  ShowNoDeviceHint(true);  // held back until the first pass is over
   // Sized and placed for its monitor while hidden: it is mapped once, as it stays.
   FitToMonitor();
   m_pScanner = std::make_unique<CDeviceScanner>(
       m_DeviceTable, m_ScanSource,
       DeviceScanSink{[this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
                      [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
-                     [this] { ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0); }});
+                     [this] {
+                       m_bFirstPassDone = true;
+                       ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0);
+                     }});
   if (m_Options.startThreads) StartThreads();
   // Shown once the first pass has ended, or after at most this long.
   ::SetTimer(m_hWnd, kTimerFirstShow, kFirstShowLimitMs, nullptr);

@@ -4,6 +4,7 @@
 // them on their pages and routes window messages.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -418,6 +419,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void ImportMacro();
   void ExportMacro();
   void SaveMacro();
+  // After an edit of the selected macro: key editing is left unfinished only
+  // when a key plays that macro (the device then holds an older copy).
+  void MacroEdited();
   void CancelMacroEdit();
   void MoveActionUp();
   void MoveActionDown();
@@ -445,6 +449,7 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;
   HWND m_hMusicWnd = nullptr;
+  std::vector<HWND> m_HiddenOwned;  // in creation order: owners before what they own
 
   const std::vector<CMarluneUSBDevice*>& MousePages() const { return m_MousePages; }
   const std::vector<CMarluneUSBDevice*>& KeyboardPages() const { return m_KeyboardPages; }
@@ -541,6 +546,10 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnTrayMessage(LPARAM mouseMessage);
   // Shows (brought to the front) or hides the window as a click on the tray icon does.
   void ShowFromTray(bool show);
+  // The shown windows the main window owns (settings, skin chooser, a
+  // message box over them ...) hide with it and come back with it.
+  void HideOwnedWindows();
+  void ShowOwnedWindowsAgain();
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
   HWND FindAudioRecordWindow();
@@ -624,6 +633,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // device found at start attached and painted: the attaches of that pass
   // do not bring it up one by one, each behind the next one's work.
   bool m_bFirstShowDone = false;
+  // Set by the scan thread once its first pass is over: before that the
+  // window makes no claim about devices (no "no device" hint).
+  std::atomic<bool> m_bFirstPassDone{false};
   bool m_bThreadsStopped = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;

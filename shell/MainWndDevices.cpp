@@ -733,7 +733,9 @@ bool CMainWnd::CountConnectedDevices(int* firstIndex, int* count) {
 }
 
 void CMainWnd::ShowNoDeviceHint(bool show) {
-  if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(show);
+  // Before the first pass is over nothing is known: neither the hint nor an
+  // empty page, only the window itself.
+  if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(show && m_bFirstPassDone);
   // The hint shares the pages' place: the last page shown must not stay under it.
   if (CControlUI* pages = Find(L"device_switch")) pages->SetVisible(!show);
 }

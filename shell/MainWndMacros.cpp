@@ -117,6 +117,25 @@ void CMainWnd::SaveMacro() {
   if (CMacroControlUI* panel = MacroPanel()) panel->OnSaveMacro();
 }
 
+void CMainWnd::MacroEdited() {
+  CMarluneUSBDevice* page = MacroPage();
+  CMacroControlUI* panel = MacroPanel();
+  const int x = panel ? panel->GetSelectedMacroIndex() : -1;
+  if (!page || x < 0) return;
+  auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page);
+  auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page);
+  const std::vector<KeyAssignPair> keys = keyboard ? keyboard->GetKeyTable()
+                                          : mouse  ? mouse->GetKeyAssignments()
+                                                   : std::vector<KeyAssignPair>();
+  for (const KeyAssignPair& k : keys) {
+    if (IsMacroKey(k.assignment) && k.assignment.code1 == x) {
+      SetKeyEditState(false, false);
+      m_bKeysUnsent = true;  // Cancel does not make the device's copy new
+      return;
+    }
+  }
+}
+
 void CMainWnd::CancelMacroEdit() {
   if (CMacroControlUI* panel = MacroPanel()) panel->OnCancelMacroEdit();
 }
@@ -216,7 +235,14 @@ void CMainWnd::SetRecordingHook(int hookMode, bool on, bool keyboardHook, bool l
     m_Hook.Uninstall();
     m_bHookInstalled = false;
   }
+  // The end of a recording gives the selector back; keys applied before it
+  // are still to be saved to the device.
+  const bool unsent = m_bKeysUnsent;
   SetKeyEditState(true, !on);
+  if (!on && unsent) {
+    SetKeyEditState(false, false);
+    m_bKeysUnsent = true;
+  }
 }
 
 void CMainWnd::DeleteMacro() {

@@ -99,6 +99,10 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     if (!firstPass || !m_bFirstShowDone) {
       m_bFirstShowDone = true;
       BringToFrontAndRefresh(0);
+    } else {
+      // Shown by the time-out: what the pass found (or did not) is now known.
+      int first = -1, count = 0;
+      ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
     }
   } else if (m.firmwareProgress && uMsg == m.firmwareProgress) {
     if (m_hSettingsWnd) ::PostMessageW(m_hSettingsWnd, uMsg, wParam, lParam);
@@ -274,12 +278,15 @@ void CMainWnd::OnTrayMessage(LPARAM mouseMessage) {
 void CMainWnd::ShowFromTray(bool show) {
   int first = -1, count = 0;
   ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
-  CloseChildWindows();
-  ::ShowWindow(m_hWnd, show ? SW_SHOW : SW_HIDE);
+  // Child windows are hidden, not closed: a settings window that is
+  // updating refuses to close, and would stay on screen alone.
   if (!show) {
+    HideOwnedWindows();
+    ::ShowWindow(m_hWnd, SW_HIDE);
     SuspendPowerPollAll(1);
     return;
   }
+  ::ShowWindow(m_hWnd, SW_SHOW);
   FitToMonitor();
   SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   // On top for a moment: to the front without staying above the others.
@@ -290,6 +297,29 @@ void CMainWnd::ShowFromTray(bool show) {
   SuspendPowerPollAll(0);
   if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
   m_pm.NeedUpdate();
+  ShowOwnedWindowsAgain();
+}
+
+void CMainWnd::HideOwnedWindows() {
+  std::vector<HWND> owned{m_hWnd};
+  for (HWND w : platform::msg::EnumWindows()) {
+    const HWND owner = platform::msg::GetParent(w);
+    if (w == m_hWnd || !owner || std::find(owned.begin(), owned.end(), owner) == owned.end()) continue;
+    owned.push_back(w);
+    if (!::IsWindowVisible(w)) continue;
+    ::ShowWindow(w, SW_HIDE);
+    m_HiddenOwned.push_back(w);
+  }
+}
+
+void CMainWnd::ShowOwnedWindowsAgain() {
+  std::vector<HWND> hidden;
+  hidden.swap(m_HiddenOwned);
+  for (HWND w : hidden) {
+    if (::IsWindow(w)) ::ShowWindow(w, SW_SHOW);
+  }
+  // The last one shown is the one on top: the newest, as before.
+  if (!hidden.empty() && ::IsWindow(hidden.back())) ::SetForegroundWindow(hidden.back());
 }
 
 void CMainWnd::BringToFrontAndRefresh(int) {
@@ -300,6 +330,9 @@ void CMainWnd::BringToFrontAndRefresh(int) {
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::Sleep(10);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // Shown some other way than the tray (a second start): a modal child the
+  // tray hid must come too, or the window would take no input.
+  ShowOwnedWindowsAgain();
 }
 
 void CMainWnd::FitToMonitor() {

@@ -17,7 +17,7 @@ using C = CControlUI*;
 
 void EditActions(W& w, void (CMainWnd::*edit)()) {
   (w.*edit)();
-  w.SetKeyEditState(false, false);
+  w.MacroEdited();
 }
 
 void InsertMove(W& w, bool horizontal, bool leftOrUp) {
@@ -55,7 +55,7 @@ constexpr NameRoute kClickNames[] = {
     {L"macro_btn_stopredio",
      [](W& w, C) {
        w.StopMacroRecording();
-       w.SetKeyEditState(false, false);
+       w.MacroEdited();
      }},
     {L"macro_btn_name_add", [](W& w, C) { w.AddMacro(); }},
     {L"macro_btn_name_sub", [](W& w, C) { w.DeleteMacro(); }},
@@ -64,7 +64,7 @@ constexpr NameRoute kClickNames[] = {
     {L"macro_btn_cancel", [](W& w, C) { w.CancelMacroEdit(); }},
     {L"macro_btn_export", [](W& w, C) { w.ExportMacro(); }},
     {L"macro_btn_import", [](W& w, C) { w.ImportMacro(); }},
-    // Each action edit leaves key editing unfinished.
+    // An action edit leaves key editing unfinished where a key plays the macro.
     {L"macro_btn_up", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionUp); }},
     {L"macro_btn_down", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionDown); }},
     {L"macro_btn_uptop", [](W& w, C) { EditActions(w, &CMainWnd::MoveActionToTop); }},

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -302,6 +303,7 @@ void CSetWnd::QueueCheckedRows() {
     if (!row || (row->GetState() != 1 && row->GetState() != 2)) continue;
     if (row->IsChecked()) {
       row->SetState(3);
+      if (i < static_cast<int>(m_Handed.size())) m_Handed[i] = false;
     } else {
       row->SetCheckEnabled(false);
     }
@@ -509,7 +511,8 @@ bool CSetWnd::HasFailedRow() {
 // Once nothing is in progress after a failure, the window is as after the
 // check: failed and offered rows can be ticked and started again.
 void CSetWnd::SettleAfterFailure() {
-  if (m_nUpdateStatus != kUpdateRunning || IsBusy() || GetDownloadStartFlag() || !HasFailedRow()) return;
+  const bool handed = std::find(m_Handed.begin(), m_Handed.end(), true) != m_Handed.end();
+  if (m_nUpdateStatus != kUpdateRunning || IsBusy() || GetDownloadStartFlag() || !(HasFailedRow() || handed)) return;
   bool ticked = false;
   for (int i = 0, n = GetRowCount(); i < n; ++i) {
     CUpdateInfoListItemUI* r = GetRow(i);

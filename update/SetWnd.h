@@ -107,7 +107,7 @@ class CSetWnd : public DuiLib::WindowImplBase {
   platform::WorkerThread m_InstallThread;
   std::vector<UpdateTableEntry> m_Entries;
   std::vector<UpdateInfo> m_Records;
-  std::vector<bool> m_Handed;  // rows whose installer went to the desktop's handler
+  std::vector<bool> m_Handed;  // rows whose package the desktop's handler opened, until queued again
   DuiLib::CListUI* m_pList = nullptr;
   int m_nCurrentUpdaterRow = -1;
   int m_nRowCount = 0;

@@ -32,6 +32,28 @@ struct DownloadContext {
   CUpdateInfoListItemUI* row;
 };
 
+// The row's text for why its download failed.
+const wchar_t* FailureText(DownloadFailure why) {
+  switch (why) {
+    case DownloadFailure::kNoConnection:
+      return L"UpdateFailNoLinkText";
+    case DownloadFailure::kNotOnService:
+      return L"UpdateFailNoFileText";
+    case DownloadFailure::kServiceAnswer:
+      return L"UpdateFailAnswerText";
+    case DownloadFailure::kTooLarge:
+      return L"UpdateFailTooLargeText";
+    case DownloadFailure::kCutShort:
+      return L"UpdateFailCutText";
+    case DownloadFailure::kCannotSave:
+      return L"UpdateFailSaveText";
+    case DownloadFailure::kNone:
+    case DownloadFailure::kStopped:
+      break;
+  }
+  return L"UpdateFailText";
+}
+
 }  // namespace
 
 UpdateInfo CSetWnd::FirstPassRecord(const UpdateTableEntry& entry) const {
@@ -116,11 +138,15 @@ void CSetWnd::DownloadThreadProc(HANDLE stop) {
       });
       if (!row) continue;
       DownloadContext ctx{this, row};
+      DownloadFailure why = DownloadFailure::kCannotSave;
       if (file.empty()) {
         OnDownloadProgress(0, 0, &ctx);  // no private download folder
       } else {
-        m_Client.DownloadFile(url, file, &CSetWnd::OnDownloadProgress, &ctx, stop);
+        m_Client.DownloadFile(url, file, &CSetWnd::OnDownloadProgress, &ctx, stop, &why);
       }
+      OnUi([row, why] {
+        if (row->GetState() == 8) row->SetStatusText(FailureText(why));
+      });
       if (platform::StopRequested(stop, kAfterDownloadMs)) return;
     }
     SetDownloadStartFlag(false);
@@ -198,9 +224,12 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
     }
   });
   offer.fileName = FileNameOfUrl(url);
-  auto fail = [this, index](bool tell) {
-    OnUi([this, index, tell] {
-      if (CUpdateInfoListItemUI* r = GetRow(index)) r->SetState(8);
+  auto fail = [this, index](bool tell, const wchar_t* text) {
+    OnUi([this, index, tell, text] {
+      if (CUpdateInfoListItemUI* r = GetRow(index)) {
+        r->SetState(8);
+        r->SetStatusText(text);
+      }
       if (tell) ShowFailure();
       SettleAfterFailure();
     });
@@ -209,7 +238,7 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
   // offer newer than what is installed, and only the bytes checked.
   if (!newer) {
     DebugOutput(L"update not started: the offer is not newer than what is installed");
-    fail(false);
+    fail(false, L"UpdateFailNotNewerText");
     return true;
   }
   const std::string signature = m_Client.FetchSignature(url, stop);
@@ -218,7 +247,7 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
   std::wstring why;
   if (!MakeVerifiedCopy(local, signature, m_KeyFile, offer, &copy, &why)) {
     DebugOutput(L"update not started: " + why);
-    fail(false);
+    fail(false, L"UpdateFailSignatureText");
     return true;
   }
   RemoveVerifiedCopy(copies[index]);
@@ -230,12 +259,22 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
       if (platform::StopRequested(stop)) return;
       closed = false;
       opened = m_pLauncher->OpenPackage(copy.path);
-      if (opened) m_Handed[index] = true;
+      if (!opened) return;
+      // The installer runs beside this program, which goes on running:
+      // nothing here updates any more, and the row can be started again.
+      m_Handed[index] = true;
+      if (CUpdateInfoListItemUI* r = GetRow(index)) {
+        r->SetState(1);
+        r->SetStatusText(L"InstallerOpenedText");
+        r->SetCheckEnabled(true);
+      }
+      if (m_nCurrentUpdaterRow == index) m_nCurrentUpdaterRow = -1;
+      SettleAfterFailure();
     });
     if (closed) return false;
     // The handler may open the package at any time; a later start removes it.
     if (opened) copies[index].clear();
-    if (!opened) fail(true);
+    if (!opened) fail(true, L"UpdateFailOpenText");
     return true;
   }
   if (RunUpdater(index, copy.path, stop, starts) == UpdaterRun::kStopped) {

@@ -153,25 +153,38 @@ bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* o
 }
 
 void CUpdateClient::DownloadFile(const std::wstring& url, const std::wstring& path, DownloadProgressFn progress,
-                                 void* context, HANDLE stop) {
+                                 void* context, HANDLE stop, DownloadFailure* why) {
+  DownloadFailure ignored = DownloadFailure::kNone;
+  DownloadFailure& failure = why ? *why : ignored;
+  failure = DownloadFailure::kNone;
   auto report = [&](double total, double received) {
     if (progress) progress(total, received, context);
   };
+  auto stopped = [stop] { return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0; };
   const platform::http::Limits limits;
   const platform::http::HeadResult head = platform::http::Head(url, limits, stop);
   // Only a file the service has, with its size announced and within bounds, is fetched.
   if (!head.answered || head.status != 200 || head.length <= 0 || head.length > kMaxUpdateFileBytes) {
+    failure = stopped()                                  ? DownloadFailure::kStopped
+              : !head.answered                           ? DownloadFailure::kNoConnection
+              : head.status == 404 || head.status == 410 ? DownloadFailure::kNotOnService
+              : head.status == 200 && head.length > 0    ? DownloadFailure::kTooLarge
+                                                         : DownloadFailure::kServiceAnswer;
     return report(0, 0);
   }
   const long long total = head.length;
   long long received = 0;
   int blocks = 0;
   int fd = -1;
-  bool writeFailed = false;
+  bool writeFailed = false, answerChanged = false;
   platform::http::GetHandlers handlers;
   handlers.headers = [&](long status, long long length) {
-    if (status != 200 || (length >= 0 && length != total)) return false;
+    if (status != 200 || (length >= 0 && length != total)) {
+      answerChanged = true;
+      return false;
+    }
     fd = ::open(platform::NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    writeFailed = fd < 0;
     return fd >= 0;
   };
   handlers.body = [&](const BYTE* data, size_t size) {
@@ -207,6 +220,11 @@ void CUpdateClient::DownloadFile(const std::wstring& url, const std::wstring& pa
     if (!complete) ::unlink(platform::NativePath(path).c_str());
   }
   if (complete) return report(static_cast<double>(total), static_cast<double>(total));
+  failure = stopped() || got.outcome == platform::http::GetOutcome::kCancelled    ? DownloadFailure::kStopped
+            : writeFailed                                                         ? DownloadFailure::kCannotSave
+            : answerChanged                                                       ? DownloadFailure::kServiceAnswer
+            : received == 0 && got.outcome == platform::http::GetOutcome::kFailed ? DownloadFailure::kNoConnection
+                                                                                  : DownloadFailure::kCutShort;
   report(0, static_cast<double>(received));
 }
 

@@ -26,6 +26,18 @@ struct UpdateInfo {
 // received at total the complete file, total 0 a failed download.
 using DownloadProgressFn = void (*)(double total, double received, void* context);
 
+// Why a download failed, as the row tells the user.
+enum class DownloadFailure {
+  kNone,
+  kNoConnection,   // no answer from the service
+  kNotOnService,   // the service has no such file (404, 410)
+  kServiceAnswer,  // another status, or no usable length
+  kTooLarge,       // announced or arriving longer than kMaxUpdateFileBytes
+  kCutShort,       // the transfer ended before the whole file came
+  kCannotSave,     // the local file could not be written
+  kStopped,        // the window closed
+};
+
 class CUpdateClient {
  public:
   DuiLib::CDuiString BuildAppKey(const UpdateTableEntry& entry);
@@ -39,8 +51,9 @@ class CUpdateClient {
   // a failed download. A file announced or arriving longer than
   // kMaxUpdateFileBytes is refused as it comes in; a failed download leaves
   // no file.
+  // *why (when given) says why a failed download failed.
   void DownloadFile(const std::wstring& url, const std::wstring& path, DownloadProgressFn progress, void* context,
-                    HANDLE stop = nullptr);
+                    HANDLE stop = nullptr, DownloadFailure* why = nullptr);
   // The detached signature the service keeps beside a file (url + ".sig");
   // empty when there is none.
   std::string FetchSignature(const std::wstring& url, HANDLE stop = nullptr);

@@ -54,16 +54,33 @@ bool IsFolder(const std::string& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-// Removes a rule file the tool wrote; true when there was one.
-bool RemoveOwnRule(const std::string& path) {
-  if (!IsRuleOfTheTool(path)) return false;
+// What became of a rule file the tool would remove.
+enum class Removal { kNone, kRemoved, kNotOurs, kFailed };
+
+// Removes a rule file the tool wrote; one that is not its own stays.
+Removal RemoveOwnRule(const std::string& path) {
   std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    if (!ec) return Removal::kNone;
+    Complain("cannot look at " + path + ": " + ec.message() + "; not removed");
+    return Removal::kFailed;
+  }
+  switch (RuleOwner(path)) {
+    case RuleFile::kOthers:
+      return Removal::kNotOurs;
+    case RuleFile::kUnreadable:
+      Complain("cannot read " + path + " to tell whether zelmora-udev-rule wrote it; not removed");
+      return Removal::kFailed;
+    case RuleFile::kOurs:
+      break;
+  }
   if (!std::filesystem::remove(path, ec)) {
-    Complain("cannot remove " + path + ": " + ec.message());
-    return false;
+    if (!ec) return Removal::kNone;  // gone meanwhile
+    Complain("cannot remove " + path + ": " + ec.message() + "; it stays");
+    return Removal::kFailed;
   }
   Say("removed " + path);
-  return true;
+  return Removal::kRemoved;
 }
 
 // Writes the rule; says why when it cannot.
@@ -162,7 +179,14 @@ int main(int argc, char** argv) {
     if (print || !output.empty()) return 0;
   }
   if (print) {
-    std::fputs(rule.c_str(), stdout);
+    // A full disk or a closed pipe must not leave an empty rule file behind a status of 0.
+    errno = 0;
+    if (std::fputs(rule.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      const int error = errno;
+      Complain(std::string("cannot write the rule to standard output") +
+               (error ? std::string(": ") + std::strerror(error) : std::string()) + "; the rule is not whole there");
+      return 1;
+    }
     return 0;
   }
   if (!output.empty()) return WriteRule(output, rule) ? 0 : 1;
@@ -172,19 +196,27 @@ int main(int argc, char** argv) {
   const std::string folder = dir && *dir ? dir : kSystemRules;
   const std::string target = folder + "/" + kAdminRuleName;
   // An earlier version's full copy hid the package's rule: it goes.
-  bool changed = RemoveOwnRule(folder + "/" + kEarlierRuleName);
+  const Removal earlier = RemoveOwnRule(folder + "/" + kEarlierRuleName);
+  bool changed = earlier == Removal::kRemoved;
+  const bool failed = earlier == Removal::kFailed;
   if (rule.empty()) {
-    if (RemoveOwnRule(target)) {
-      changed = true;
-    } else {
-      std::error_code ec;
-      const bool other = std::filesystem::exists(target, ec);
-      Say("nothing to do: " +
-          (other ? target + " is not one zelmora-udev-rule wrote; it stays" : "there is no " + target));
+    const Removal own = RemoveOwnRule(target);
+    if (own == Removal::kNotOurs) Say("nothing to do: " + target + " is not one zelmora-udev-rule wrote; it stays");
+    if (own == Removal::kNone && !failed) Say("nothing to do: there is no " + target);
+    changed = changed || own == Removal::kRemoved;
+    const int applied = changed ? ApplyNow(folder, "the devices keep their access until they are plugged in again") : 0;
+    if (own == Removal::kFailed || failed) {
+      Complain("the devices keep their access: run zelmora-udev-rule again as root");
+      return 1;
     }
-    return changed ? ApplyNow(folder, "the devices keep their access until they are plugged in again") : 0;
+    return applied;
   }
   if (!WriteRule(target, rule)) return 1;
   Say("wrote " + target);
-  return ApplyNow(folder, "it applies once the devices are plugged in again");
+  const int applied = ApplyNow(folder, "it applies once the devices are plugged in again");
+  if (failed) {
+    Complain(folder + "/" + kEarlierRuleName + " still hides the package's rule: run zelmora-udev-rule again as root");
+    return 1;
+  }
+  return applied;
 }

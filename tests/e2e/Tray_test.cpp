@@ -99,6 +99,43 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
   ExpectSessionsEnded();
 }
 
+// One activation hides the shown window whatever child window is open, and
+// the child goes and comes back with it; the modal settings window's end
+// does not bring the hidden window back either.
+TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
+  ASSERT_TRUE(StartDevsim({"keyboard"}));
+  e2e::TrayHost* tray = StartTray();
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered\n" << Output();
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() != 0 && Painted(); }));
+  const std::string item = tray->Items().front();
+  const std::vector<std::pair<int, std::string>> menu = tray->Menu(item);
+  const auto settings =
+      std::find_if(menu.begin(), menu.end(), [](const auto& entry) { return entry.second == "Settings"; });
+  ASSERT_NE(settings, menu.end()) << "no Settings among the menu's entries";
+  ASSERT_TRUE(tray->Click(item, settings->first));
+  ASSERT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; })) << "Settings did not open\n" << Output();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(tray->Activate(item));
+    EXPECT_TRUE(WaitFor([&] { return Windows(program()).empty(); }))
+        << "one activation left " << Windows(program()).size() << " window(s) on screen";
+    ASSERT_TRUE(tray->Activate(item));
+    EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
+        << "the window and Settings did not come back together: " << Windows(program()).size();
+  }
+  // Hidden by the tray and woken by a second start: Settings, which holds
+  // the window's input, comes back too.
+  ASSERT_TRUE(tray->Activate(item));
+  ASSERT_TRUE(WaitFor([&] { return Windows(program()).empty(); }));
+  e2e::Process& second = Launch({}, "second");
+  ASSERT_TRUE(WaitFor([&] { return Exited(second); })) << "the second start did not end";
+  EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
+      << "a second start brought back " << Windows(program()).size() << " window(s)";
+  EXPECT_FALSE(Exited(program()));
+}
+
 // A click on the item toggles the window as a click in an X11 tray does; a
 // tray that ends (a bar restarted or crashed) while the window is hidden
 // brings the window back, and once a tray returns the item is in it again.

@@ -6,6 +6,8 @@
 // maintainer scripts take them as DPKG_ROOT); udev is never asked.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +109,7 @@ TEST(UdevRule, ThePackagesIsMadeOnlyFromAFileTheProgramReadsWhole) {
   } cases[] = {
       {"good", good.c_str(), true, ""},
       {"no file", nullptr, false, "missing"},
-      {"not json", "{\"keyboard\": ", false, "not a JSON object"},
+      {"not json", "{\"keyboard\": ", false, "is malformed or cut off"},
       {"bad digit", R"({"keyboard": {"vendorId": "0x12G9", "productId": "0x0001"}})", false, "\"keyboard\""},
       {"entry left out", R"({"keyboard": {"vendorId": "0x1209", "productId": "0x0001"}})", false, "\"headset\""},
       {"misspelt kind", misspelt.c_str(), false, "unknown entry \"mousepda\""},
@@ -144,7 +146,7 @@ TEST(UdevRule, TheAdministratorsHoldsOnlyTheEntriesOfTheAdministratorsFile) {
       {"a copy of the shipped file", copy.c_str(), true, RuleLines(UdevRuleText(PlaceholderDeviceIds())), ""},
       {"bad entry", R"({"mouse": {"vendorId": "0x1A2B"}})", false, {}, "entry \"mouse\" has no \"productId\""},
       {"misspelt kind", R"({"keybord": {"vendorId": 1, "productId": 1}})", false, {}, "unknown entry \"keybord\""},
-      {"not json", "{ \"mouse\": ", false, {}, "not a JSON object"},
+      {"not json", "{ \"mouse\": ", false, {}, "is malformed or cut off"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -166,13 +168,27 @@ struct Ran {
   std::string out, err;
 };
 
+// How a run differs from the administrator's at a terminal.
+struct How {
+  const char* stdoutTo = nullptr;  // none: a file the test reads back
+  bool asUser = false;             // without root's leave to write where it may not
+};
+
+// Status of a run that could not drop root's file access: the test then skips.
+constexpr int kCannotDrop = 125;
+
 // A program or script with the environment given on top of the test's.
-Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const TempDir& out) {
+Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const TempDir& out,
+        const How& how = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (!freopen(out.file("stdout").c_str(), "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr))
-      _exit(126);
+    const std::string to = how.stdoutTo ? how.stdoutTo : out.file("stdout");
+    if (!freopen(to.c_str(), "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr)) _exit(126);
+    // Root passes every permission check; without these two it meets them as a user does.
+    if (how.asUser && getuid() == 0 &&
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+      _exit(kCannotDrop);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -181,7 +197,8 @@ Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::s
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out.file("stdout")), ReadFile(out.file("stderr"))};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, !how.stdoutTo ? ReadFile(out.file("stdout")) : "",
+          ReadFile(out.file("stderr"))};
 }
 
 std::string Bin() {
@@ -196,13 +213,13 @@ class Root {
   std::string At(const std::string& path) const { return dir_.path() + path; }
   // zelmora-udev-rule as the administrator runs it; with udevadm given,
   // that one is asked to apply the rule.
-  Ran Tool(const std::vector<std::string>& args = {}, const std::string& udevadm = "") const {
+  Ran Tool(const std::vector<std::string>& args = {}, const std::string& udevadm = "", const How& how = {}) const {
     std::vector<std::string> argv = {Bin() + "/zelmora-udev-rule"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::map<std::string, std::string> env = {{"ZELMORA_SYSCONF_DIR", At("/etc/zelmora")},
                                               {"ZELMORA_UDEV_RULES_DIR", At("/etc/udev/rules.d")}};
     if (!udevadm.empty()) env["ZELMORA_UDEVADM"] = udevadm;
-    return Run(argv, env, out_);
+    return Run(argv, env, out_, how);
   }
   // A maintainer script of the package, as dpkg runs it for this root.
   Ran Script(const char* name, const char* action) const {
@@ -477,6 +494,92 @@ TEST(UdevRule, TheCommandSaysWhatItDidAndWhyAStepFailedInOrder) {
     if (c.udevadm == udevadm && c.status == 0) {
       EXPECT_EQ(Lines(ReadFile(calls)), (std::vector<std::string>{"control --reload-rules",
                                                                   "trigger --subsystem-match=hidraw --action=change"}));
+    }
+  }
+}
+
+// Every failure ends with a non-zero status and says what was not done; a
+// rule of someone else's is left alone without a failure.
+TEST(UdevRule, EveryFailureEndsNonZeroAndSaysWhatWasNotDone) {
+  const std::string mine =
+      "# ZELMORA devices\n" + std::string(kRuleMarker) + "from before.\n" + Line("0001", "0001") + "\n";
+  const char* mouse = R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})";
+  struct Case {
+    const char* name;
+    const char* admin;   // nullptr: no file
+    std::string before;  // the rule file there before; "": none
+    std::vector<std::string> args;
+    How how;
+    bool locked;  // the rules folder takes no change
+    int status;
+    std::vector<const char*> says, saysNot;
+  } cases[] = {
+      {"cut-off file",
+       R"({"mouse": {"vendorId": "0x1A2B", "prod)",
+       mine,
+       {},
+       {},
+       false,
+       1,
+       {"is malformed or cut off", "no rule written"},
+       {"not a JSON object"}},
+      {"a list, no object", "[1, 2]", mine, {}, {}, false, 1, {"is not a JSON object", "no rule written"}, {}},
+      {"empty file", "", mine, {}, {}, false, 1, {"is empty", "no rule written"}, {"not a JSON object"}},
+      {"--print to a full disk",
+       mouse,
+       "",
+       {"--print"},
+       {"/dev/full"},
+       false,
+       1,
+       {"cannot write the rule to standard output: No space left on device"},
+       {}},
+      {"cannot remove the own rule",
+       nullptr,
+       mine,
+       {},
+       {nullptr, true},
+       true,
+       1,
+       {"cannot remove ", "Permission denied; it stays", "the devices keep their access"},
+       {"is not one zelmora-udev-rule wrote", "removed "}},
+      {"cannot write the rule",
+       mouse,
+       mine,
+       {},
+       {nullptr, true},
+       true,
+       1,
+       {"cannot write ", "Permission denied"},
+       {"wrote "}},
+      {"someone else's rule",
+       nullptr,
+       "# by hand\n" + Line("0001", "0001") + "\n",
+       {},
+       {},
+       false,
+       0,
+       {"is not one zelmora-udev-rule wrote; it stays"},
+       {"cannot", "removed "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Root root;
+    const std::string folder = root.At("/etc/udev/rules.d"), target = folder + "/70-zelmora-local.rules";
+    fs::create_directories(folder);
+    if (!c.before.empty()) WriteFile(target, c.before);
+    if (c.admin) WriteFile(root.At("/etc/zelmora/device_ids.json"), c.admin);
+    if (c.locked) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const Ran r = root.Tool(c.args, "", c.how);
+    fs::permissions(folder, fs::perms::owner_all);
+    if (r.status == kCannotDrop) {
+      GTEST_SKIP() << "cannot run without root's file access here";
+    }
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const char* s : c.says) EXPECT_NE(r.err.find(s), std::string::npos) << s << " in\n" << r.err;
+    for (const char* s : c.saysNot) EXPECT_EQ(r.err.find(s), std::string::npos) << s << " in\n" << r.err;
+    if (c.status != 0 && !c.before.empty()) {
+      EXPECT_EQ(ReadFile(target), c.before) << "the rule was changed";
     }
   }
 }

@@ -121,7 +121,10 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   EXPECT_FALSE(Key(0x1E, true));
   EXPECT_TRUE(main->GetPaintManager().FindControl(L"device_select_layout")->IsEnabled());
   EXPECT_TRUE(ProfilePanelOf(page)->IsEnabled());
-  EXPECT_FALSE(main->IsKeyEditFinished());
+  // No key plays the macro: nothing waits for "Save to device".
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_FALSE(Find(L"key_butt_prosave")->IsEnabled());
+  EXPECT_FALSE(Find(L"key_butt_keycancel")->IsEnabled());
   const Json::Value config = ReadJson(Folder() / "macro.config");
   const Json::Value macro = ReadJson(Folder() / (config["MacroInfo"][0]["Guid"].asString() + ".mac"));
   ASSERT_EQ(macro["Events"].size(), 3u);
@@ -129,6 +132,55 @@ TEST_F(MacroCommands, ARecordingTakesTheKeysUntilItIsStoppedAndIsSaved) {
   EXPECT_EQ(macro["Events"][0]["Button"], 4);
   EXPECT_NEAR(std::stoi(macro["Events"][0]["Delay"].asString()), 200, 16);
   EXPECT_EQ(macro["Events"][2]["Button"], 0x39);  // Caps Lock
+}
+
+// An edit of a macro leaves something to save to the device only when a key
+// plays it; an applied key change stays pending through a recording.
+TEST_F(MacroCommands, AMacroEditLeavesKeysToSaveOnlyWhenAKeyPlaysIt) {
+  Notify(L"macro_btn_name_add", L"click");
+  Notify(L"macro_btn_name_add", L"click");
+  ASSERT_EQ(panel->GetSelectedMacroIndex(), 1);
+  const auto buttons = [this] {
+    return std::vector<bool>{Find(L"key_butt_keysave")->IsEnabled(), Find(L"key_butt_keycancel")->IsEnabled(),
+                             Find(L"key_butt_prosave")->IsEnabled()};
+  };
+  const std::vector<bool> off(3, false), on(3, true);
+  main->SetKeyEditState(false, true);  // nothing pending to begin with
+  Menu(L"left_click");
+  Notify(L"macro_btn_delete", L"click");
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_EQ(buttons(), off);
+
+  // A key plays the other macro: still nothing of this one's to send.
+  std::vector<KeyAssignPair> keys = page->GetKeyTable();
+  ASSERT_FALSE(keys.empty());
+  keys[0].assignment.type = 0x70;
+  keys[0].assignment.code1 = 0;
+  page->ReplaceKeyTable(keys);
+  Notify(L"macro_btn_starredio", L"click");
+  Key(0x1E, true);
+  Notify(L"macro_btn_stopredio", L"click");
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_EQ(buttons(), off);
+
+  // Now it plays this one: the device holds an older copy until saved, and
+  // Cancel does not make it new.
+  keys[0].assignment.code1 = 1;
+  page->ReplaceKeyTable(keys);
+  Notify(L"macro_btn_deleteall", L"click");
+  EXPECT_FALSE(main->IsKeyEditFinished());
+  EXPECT_EQ(buttons(), on);
+  Notify(L"key_butt_keycancel", L"click");
+  EXPECT_FALSE(main->IsKeyEditFinished());
+  Notify(L"macro_btn_starredio", L"click");
+  Key(0x1E, true);
+  Notify(L"macro_btn_stopredio", L"click");
+  EXPECT_FALSE(main->IsKeyEditFinished()) << "the recording's end dropped what waits for the device";
+  EXPECT_EQ(buttons(), on);
+  Notify(L"key_butt_prosave", L"click");
+  Advance(200);
+  EXPECT_TRUE(main->IsKeyEditFinished());
+  EXPECT_EQ(buttons(), off);
 }
 
 // The rows of a recording are kept only by saving them into the selected

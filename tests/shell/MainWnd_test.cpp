@@ -387,9 +387,11 @@ TEST_F(MainWndTest, DevicesComingAndGoingWhileAsleepAreNotLost) {
 
 // The window comes when the scan's first pass has ended, or after a second
 // when that pass is held up; a pass that ends after that shows nothing again.
-// Without a screen the show is seen by what it refreshes: the no-device hint.
+// Without a screen the show is seen by what it refreshes: the device pages'
+// place. The no-device hint comes only once a first pass found nothing.
 TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
   DuiLib::CControlUI* hint = nullptr;
+  DuiLib::CControlUI* pages = nullptr;
   auto fresh = [&] {
     main.reset();
     main = std::make_unique<CMainWnd>(MainWndOptions{false, false});
@@ -397,8 +399,11 @@ TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
     main->OnWindowInit();
     Pump();
     hint = main->GetPaintManager().FindControl(L"No_device_Link");
+    pages = main->GetPaintManager().FindControl(L"device_switch");
     ASSERT_NE(hint, nullptr);
-    hint->SetVisible(false);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_FALSE(hint->IsVisible()) << "a claim about devices before any scan";
+    pages->SetVisible(true);
   };
   // Time without the pauses of device sessions: no device answers here.
   auto wait = [&](int ms) {
@@ -420,15 +425,16 @@ TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
       continue;
     }
     wait(980);
-    EXPECT_FALSE(hint->IsVisible()) << "shown before the first pass or the time-out";
-    // A timer's tick past the second.
+    EXPECT_TRUE(pages->IsVisible()) << "shown before the first pass or the time-out";
+    // A timer's tick past the second: the window, with no claim about devices.
     wait(40);
-    EXPECT_TRUE(hint->IsVisible()) << "no window a second after the start";
-    // The pass ends late (the user may have hidden the window since): nothing is shown again.
-    hint->SetVisible(false);
+    EXPECT_FALSE(pages->IsVisible()) << "no window a second after the start";
+    EXPECT_FALSE(hint->IsVisible()) << "\"No device connected\" before the first pass ended";
+    // The pass ends late: the hint now says what it found.
     Scan();
-    EXPECT_FALSE(hint->IsVisible());
+    EXPECT_TRUE(hint->IsVisible());
     // A second start still brings it.
+    hint->SetVisible(false);
     ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
     Pump();
     EXPECT_TRUE(hint->IsVisible());
@@ -437,6 +443,7 @@ TEST_F(MainWndTest, TheFirstShowComesWithTheFirstPassOrAfterASecond) {
 
 TEST_F(MainWndTest, ASecondStartIsAnsweredEvenWhileAsleep) {
   // The window refreshes its hint when it comes to the front.
+  Scan();
   main->GetPaintManager().FindControl(L"No_device_Link")->SetVisible(false);
   ::SendMessageW(main->GetHWND(), WM_POWERBROADCAST, kPbtSuspend, 0);
   ::PostMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);

@@ -309,6 +309,7 @@ class NoDeviceHint : public shelltest::MainWindow, public testing::WithParamInte
 
 TEST_P(NoDeviceHint, ItsOkHidesTheWindowOnlyWhereATrayShowsTheIcon) {
   const bool tray = GetParam();
+  Scan();  // a first pass that finds nothing
   ASSERT_TRUE(HintShown());
   CButtonUI ok;
   ok.SetName(L"nodevice_ok_btn");

@@ -184,9 +184,9 @@ class SetWndTest : public UpdateTest {
     return n;
   }
   // After a failure the window is ready to start again.
-  void ExpectReadyToRetry(int row) {
+  void ExpectReadyToRetry(int row, const wchar_t* status) {
     EXPECT_EQ(Row(row)->GetState(), 8);
-    EXPECT_EQ(RowStatus(row), L"Update failed");
+    EXPECT_EQ(RowStatus(row), status);
     EXPECT_TRUE(Row(row)->IsChecked());
     EXPECT_TRUE(wnd->GetPaintManager().FindSubControlByName(Row(row), L"check_name_select")->IsEnabled());
     EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered);
@@ -373,7 +373,7 @@ TEST_F(SetWndTest, AFileThatFailsItsCheckIsNeverRun) {
     Start();
     ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
     EXPECT_TRUE(launcher->Runs().empty());
-    ExpectReadyToRetry(0);
+    ExpectReadyToRetry(0, L"Failed: signature refused");
     EXPECT_EQ(CopiesLeft(), 0);
   }
 }
@@ -392,7 +392,7 @@ TEST_F(SetWndTest, AFileSignedForAnotherOfferIsNeverRun) {
     Start();
     ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8 && wnd->GetUpdateStatus() != kUpdateRunning; }));
     EXPECT_TRUE(launcher->Runs().empty());
-    ExpectReadyToRetry(0);
+    ExpectReadyToRetry(0, L"Failed: signature refused");
   }
 }
 
@@ -503,7 +503,7 @@ TEST_F(SetWndTest, AFailedDownloadStaysTickedAndIsTriedAgain) {
   ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 8; }));
   EXPECT_TRUE(Row(0)->IsChecked());
   ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
-  ExpectReadyToRetry(0);
+  ExpectReadyToRetry(0, L"Failed: download cut off");
   EXPECT_FALSE(std::filesystem::exists(platform::NativePath(wnd->GetRecord(0)->localFile.str())));
   service.SetFileFault("kb71.bin", Fault::kNone);
   Start();
@@ -524,18 +524,73 @@ TEST_F(SetWndTest, TheSystemCloseEndsTheWindowEvenWhileBusy) {
   EXPECT_FALSE(platform::msg::QuitPosted()) << "only this window closes";
 }
 
-TEST_F(SetWndTest, TheApplicationsPackageGoesToTheDesktopAndDoesNotHoldTheWindow) {
+// The package goes to the desktop's opener (a stand-in xdg-open here), and
+// the program runs on: the row says the installer was opened, nothing claims
+// an update runs, and the row can be started again.
+TEST_F(SetWndTest, TheApplicationsPackageGoesToTheDesktopsOpenerAndNothingClaimsAnUpdateRuns) {
+  const std::string bin = root.file("bin"), seen = root.file("opened");
+  std::filesystem::create_directories(bin);
+  ASSERT_TRUE(updatesvc::WriteTextFile(
+      bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + seen + "'\ncat \"$1\" >> '" + seen + "'\n"));
+  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+  ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
+  wnd.reset();
+  wnd = std::make_unique<CSetWnd>(std::make_unique<CProcessLauncher>());
+  ASSERT_NE(wnd->CreateHeadless(), nullptr);
+  hwnd = wnd->GetHWND();
+  wnd->SetOwner(owner, 0);
   Offer("DRUMO_0_ALL_AP_1", "AP", "101", 1, "ZELMORA-1.0.1.deb");
   Open({Application()});
   EXPECT_EQ(Row(0)->GetState(), 1);
-  Start();
-  ASSERT_TRUE(PumpUntil([&] { return !launcher->Opened().empty(); }));
-  const std::wstring opened = launcher->Opened()[0];
-  EXPECT_EQ(opened.substr(opened.size() - 18), L"/ZELMORA-1.0.1.deb");
-  EXPECT_EQ(launcher->Bytes().at(0), "package");
-  EXPECT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 6 && !wnd->IsBusy(); }));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(W(seen)).find("package") != std::string::npos; }))
+        << "the opener was not given the package";
+    ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }))
+        << "the header still says an update runs";
+    const std::string opened = ReadFile(W(seen));
+    EXPECT_NE(opened.find("/ZELMORA-1.0.1.deb\npackage"), std::string::npos) << opened;
+    EXPECT_EQ(Row(0)->GetState(), 1);
+    EXPECT_EQ(RowStatus(0), L"Installer opened");
+    EXPECT_FALSE(wnd->IsBusy());
+    EXPECT_EQ(StatusText().str(), L"Updates are available");
+    CControlUI* start = Find(L"update_fw_and_ap");
+    EXPECT_TRUE(start->IsVisible() && start->IsEnabled()) << "\"Update now\" did not come back";
+    std::filesystem::remove(seen);
+  }
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// A failed download says why on its row.
+TEST_F(SetWndTest, AFailedDownloadNamesItsReason) {
+  struct Case {
+    Fault fault;
+    const wchar_t* says;
+  } cases[] = {{Fault::kNotFound, L"Failed: no such file"},
+               {Fault::kEarlyClose, L"Failed: download cut off"},
+               {Fault::kNoContentLength, L"Failed: service error"},
+               {Fault::kHugeLength, L"Failed: file too large"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.says));
+    NewWindow();
+    service.SetFileFault("kb71.bin", c.fault);
+    Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+    Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
+    ExpectReadyToRetry(0, c.says);
+  }
+  // The service gone between the check and the download.
+  NewWindow();
+  service.SetFileFault("kb71.bin", Fault::kNone);
+  Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  service.Stop();
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
+  ExpectReadyToRetry(0, L"Failed: no connection");
 }
 
 TEST_F(SetWndTest, RowsOfOneNameKeepTheirOwnFiles) {
