@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DeviceCommandChannel.h"
+#include "platform/msg/window.h"
 #include "platform/sync/sync.h"
 
 namespace {
@@ -46,6 +47,7 @@ std::deque<CCommandWorker::Command>::iterator CCommandWorker::FirstInLine() {
 }
 
 void CCommandWorker::Post(Command command) {
+  platform::msg::CheckUiThread("a command handed to the worker");
   if (!command.run) return;
   std::vector<Done> stranded;
   {
@@ -83,6 +85,7 @@ void CCommandWorker::Post(Command command) {
 }
 
 bool CCommandWorker::ChangeTransport(const std::function<bool()>& change) {
+  platform::msg::CheckUiThread("a change of the worker's transport");
   {
     std::lock_guard<std::mutex> hold(mutex_);
     holding_ = true;
@@ -108,6 +111,7 @@ bool CCommandWorker::ChangeTransport(const std::function<bool()>& change) {
 }
 
 void CCommandWorker::NewAttachment() {
+  platform::msg::CheckUiThread("a new attachment of the worker");
   {
     std::lock_guard<std::mutex> hold(mutex_);
     holding_ = false;

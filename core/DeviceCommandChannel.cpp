@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "core/TextHelpers.h"
@@ -69,6 +71,33 @@ int StatusResult(const CommandReport& reply) {
 
 }  // namespace
 
+// The order written beside the locks (DeviceCommandChannel.h): for each lock,
+// the ones a thread may hold when it takes it.
+namespace {
+constexpr unsigned Under(std::initializer_list<int> locks) {
+  unsigned mask = 0;
+  for (int l : locks) mask |= 1U << l;
+  return mask;
+}
+using Ch = CDeviceCommandChannel;
+constexpr const char* kLockNames[Ch::kLockCount] = {"commandLock", "lightDataLock", "receiverLock", "exchangeLock",
+                                                    "ioLock",      "answersLock",   "pathLock"};
+constexpr unsigned kTakenUnder[Ch::kLockCount] = {
+    /* commandLock */ 0,
+    /* lightDataLock */ 0,
+    /* receiverLock */ 0,
+    /* exchangeLock */ Under({Ch::kCommandLock, Ch::kLightDataLock}),
+    /* ioLock */ Under({Ch::kCommandLock, Ch::kLightDataLock, Ch::kExchangeLock, Ch::kReceiverLock}),
+    /* answersLock */ Under({Ch::kCommandLock, Ch::kLightDataLock, Ch::kExchangeLock, Ch::kIoLock}),
+    /* pathLock */ Under({Ch::kReceiverLock, Ch::kIoLock}),
+};
+}  // namespace
+
+const platform::rules::LockOrder CDeviceCommandChannel::kLockOrder = {
+    "commandLock or lightDataLock (never both) -> exchangeLock -> ioLock -> answersLock; "
+    "receiverLock -> ioLock -> pathLock",
+    kLockNames, kTakenUnder};
+
 CDeviceCommandChannel::CDeviceCommandChannel()
     : dataSize(kMaxDataSize), busy(0), open(FALSE), lightSync(FALSE), wireless(FALSE), chunkSize(kChunkReceiver) {
   InitializeCriticalSection(&ioLock);
@@ -112,7 +141,7 @@ bool CDeviceCommandChannel::BoundToCurrent() const {
 }
 
 void CDeviceCommandChannel::SetSilenceListener(std::function<void()> listener) {
-  std::lock_guard<std::mutex> hold(answersLock);
+  OrderedHold hold(answersLock, kAnswersLock);
   silenceListener = std::move(listener);
 }
 
@@ -126,14 +155,14 @@ void CDeviceCommandChannel::CutExchanges() {
 
 bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
   CutExchanges();
-  platform::CsLock receiver(&receiverLock);
-  platform::CsLock io(&ioLock);
+  OrderedHold receiver(receiverLock, kReceiverLock);
+  OrderedHold io(ioLock, kIoLock);
   // The transport left as it is takes exchanges again; the one opened is new.
   CHidDevice& other = &transport == &wiredTransport ? receiverTransport : wiredTransport;
   other.ResumeIo();
   if (!OpenTransport(transport, path)) return false;
   {
-    std::lock_guard<std::mutex> hold(pathLock);
+    OrderedHold hold(pathLock, kPathLock);
     attachedPath = path;
   }
   open.store(TRUE);
@@ -143,7 +172,7 @@ bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
 bool CDeviceCommandChannel::IsDevicePresent() const {
   std::wstring path;
   {
-    std::lock_guard<std::mutex> hold(pathLock);
+    OrderedHold hold(pathLock, kPathLock);
     path = attachedPath;
   }
   return !path.empty() && platform::hid::IsPresent(path);
@@ -180,15 +209,15 @@ bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
 void CDeviceCommandChannel::Detach() {
   StartAttachment();
   CutExchanges();
-  platform::CsLock receiver(&receiverLock);
-  platform::CsLock io(&ioLock);
+  OrderedHold receiver(receiverLock, kReceiverLock);
+  OrderedHold io(ioLock, kIoLock);
   open.store(FALSE);
   wiredTransport.Close();
   receiverTransport.Close();
 }
 
 bool CDeviceCommandChannel::OpenListener(bool receiver, const wchar_t* path) {
-  platform::CsLock hold(receiver ? &receiverLock : &ioLock);
+  OrderedHold hold(receiver ? receiverLock : ioLock, receiver ? kReceiverLock : kIoLock);
   CHidDevice& transport = receiver ? receiverTransport : wiredTransport;
   transport.Close();
   const bool opened = OpenTransport(transport, path);
@@ -201,7 +230,7 @@ bool CDeviceCommandChannel::OpenListener(bool receiver, const wchar_t* path) {
 }
 
 void CDeviceCommandChannel::CloseListener(bool receiver) {
-  platform::CsLock hold(receiver ? &receiverLock : &ioLock);
+  OrderedHold hold(receiver ? receiverLock : ioLock, receiver ? kReceiverLock : kIoLock);
   if (receiver) {
     wireless = FALSE;
   } else {
@@ -213,8 +242,8 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
 void CDeviceCommandChannel::DetachWired() {
   StartAttachment();
   CutExchanges();
-  platform::CsLock receiver(&receiverLock);
-  platform::CsLock io(&ioLock);
+  OrderedHold receiver(receiverLock, kReceiverLock);
+  OrderedHold io(ioLock, kIoLock);
   open.store(FALSE);
   wiredTransport.Close();
 }
@@ -222,7 +251,7 @@ void CDeviceCommandChannel::DetachWired() {
 void CDeviceCommandChannel::CloseReceiver() {
   // The exchanges use the wired transport: closing the other one need not
   // wait for them (a transport is safe to close while another thread uses it).
-  platform::CsLock receiver(&receiverLock);
+  OrderedHold receiver(receiverLock, kReceiverLock);
   if (!IsWireless()) receiverTransport.Close();
 }
 
@@ -266,7 +295,7 @@ int CDeviceCommandChannel::TransactQuiet(const BYTE* request, int requestLength,
 
 int CDeviceCommandChannel::Exchange(const BYTE* request, int requestLength, BYTE* reply, int replyLength,
                                     DWORD* transferred, bool quiet) {
-  std::lock_guard<std::mutex> whole(exchangeLock);
+  OrderedHold whole(exchangeLock, kExchangeLock);
   return ExchangeHeld(request, requestLength, reply, replyLength, transferred, quiet);
 }
 
@@ -285,7 +314,7 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
   const DWORD timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs) : kWiredTimeoutMs;
 
   {
-    platform::CsLock lock(&ioLock);
+    OrderedHold lock(ioLock, kIoLock);
     // A reply that came after its exchange gave up is no answer to this
     // request: what already waits is taken off first, so it is never read
     // as this command's reply.
@@ -304,7 +333,7 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
   int result = kResultNoReply;
   bool silenceNoted = false;
   {
-    platform::CsLock lock(&ioLock);
+    OrderedHold lock(ioLock, kIoLock);
     for (int attempt = 0; attempt < 2; ++attempt) {
       std::memset(reply, 0, replyLength);
       DWORD got = 0;
@@ -352,7 +381,7 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
 
 void CDeviceCommandChannel::NoteAnswer(bool answered) {
   {
-    std::lock_guard<std::mutex> hold(answersLock);
+    OrderedHold hold(answersLock, kAnswersLock);
     ++answers.exchanges;
     if (!answered) ++answers.unanswered;
     answers.lastAnswered = answered;
@@ -362,13 +391,13 @@ void CDeviceCommandChannel::NoteAnswer(bool answered) {
 }
 
 void CDeviceCommandChannel::NoteRefused() {
-  std::lock_guard<std::mutex> hold(answersLock);
+  OrderedHold hold(answersLock, kAnswersLock);
   ++answers.refused;
 }
 
 void CDeviceCommandChannel::NoteDeviceAbsent() {
   {
-    std::lock_guard<std::mutex> hold(answersLock);
+    OrderedHold hold(answersLock, kAnswersLock);
     ++answers.unanswered;
     answers.lastAnswered = false;
   }
@@ -379,22 +408,10 @@ void CDeviceCommandChannel::NoteDeviceAbsent() {
 void CDeviceCommandChannel::NoteSilence() {
   std::function<void()> listener;
   {
-    std::lock_guard<std::mutex> hold(answersLock);
+    OrderedHold hold(answersLock, kAnswersLock);
     listener = silenceListener;
   }
   if (listener) listener();
-}
-
-CRITICAL_SECTION* CDeviceCommandChannel::LockFor(Lock lock) {
-  switch (lock) {
-    case Lock::Command:
-      return &commandLock;
-    case Lock::LightData:
-      return &lightDataLock;
-    case Lock::None:
-      break;
-  }
-  return nullptr;
 }
 
 int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address,
@@ -420,8 +437,9 @@ int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE*
     int result = kResultNoReply;
     bool dropped = false;
     {
-      CRITICAL_SECTION* cs = LockFor(lock);
-      if (cs) EnterCriticalSection(cs);
+      std::optional<OrderedHold<CRITICAL_SECTION>> held;
+      if (lock == Lock::Command) held.emplace(commandLock, kCommandLock);
+      else if (lock == Lock::LightData) held.emplace(lightDataLock, kLightDataLock);
       if (lightFrame) {
         // The frame may come from another thread than the commands: it never
         // waits for one, and one that begins meanwhile waits for its chunk.
@@ -432,7 +450,6 @@ int CDeviceCommandChannel::Transfer(BYTE command, BYTE* destination, const BYTE*
       } else {
         result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
       }
-      if (cs) LeaveCriticalSection(cs);
     }
     if (dropped) {
       DebugOutput(L"放弃灯光数据");
@@ -457,7 +474,7 @@ int CDeviceCommandChannel::SimpleCommand(BYTE command) {
   CommandReport reply;
   int result;
   {
-    platform::CsLock lock(&commandLock);
+    OrderedHold lock(commandLock, kCommandLock);
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
   if (result != kResultOk) return result;
@@ -542,7 +559,7 @@ int CDeviceCommandChannel::ReadStatus(BYTE* destination, int n, int address) {
   CommandReport reply;
   int result;
   {
-    platform::CsLock lock(&commandLock);
+    OrderedHold lock(commandLock, kCommandLock);
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
   if (result != kResultOk) return result;
@@ -567,7 +584,7 @@ bool CDeviceCommandChannel::CheckLink() {
   CommandReport reply;
   int result;
   {
-    platform::CsLock lock(&commandLock);
+    OrderedHold lock(commandLock, kCommandLock);
     result = Transact(request.bytes, kReportSize, reply.bytes, kReportSize, nullptr);
   }
   if (result != kResultOk || StatusResult(reply) != kResultOk) return false;

@@ -10,15 +10,31 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 #include <string>
 
 #include "core/CommandReport.h"
 #include "core/HidDevice.h"
+#include "platform/sync/rules.h"
 #include "platform/sync/sync.h"
 #include "platform/win32.h"
 
 class CDeviceCommandChannel {
  public:
+  // The channel's locks (below, with their order), for the order's checks
+  // in debug and sanitizer builds (platform/sync/rules.h).
+  enum LockIndex : int {
+    kCommandLock,
+    kLightDataLock,
+    kReceiverLock,
+    kExchangeLock,
+    kIoLock,
+    kAnswersLock,
+    kPathLock,
+    kLockCount
+  };
+  static const platform::rules::LockOrder kLockOrder;
+
   CDeviceCommandChannel();
   ~CDeviceCommandChannel();
   CDeviceCommandChannel(const CDeviceCommandChannel&) = delete;
@@ -78,7 +94,7 @@ class CDeviceCommandChannel {
     bool lastAnswered = true;
   };
   Answers GetAnswers() const {
-    std::lock_guard<std::mutex> hold(answersLock);
+    OrderedHold hold(answersLock, kAnswersLock);
     return answers;
   }
   // Whether the device the channel was last attached to is still there (a
@@ -177,7 +193,6 @@ class CDeviceCommandChannel {
   // One command moved in chunks: reads fill destination, writes send source.
   int Transfer(BYTE command, BYTE* destination, const BYTE* source, int total, int address, int chunk, Lock lock);
   int SimpleCommand(BYTE command);
-  CRITICAL_SECTION* LockFor(Lock lock);
   void NoteAnswer(bool answered);
   void NoteRefused();
   // One place for what every attach and detach starts anew.
@@ -198,9 +213,32 @@ class CDeviceCommandChannel {
   std::atomic<BOOL> lightSync;
   CHidDevice wiredTransport;
   CHidDevice receiverTransport;
+  // Holds one of the channel's locks for a scope; where the build checks the
+  // rules, taking it out of kLockOrder's order is reported.
+  template <class Lockable>
+  class OrderedHold {
+   public:
+    OrderedHold(Lockable& lock, LockIndex index) : lock_(lock) {
+      if constexpr (platform::rules::kRulesChecked) platform::rules::Taking(kLockOrder, index, &lock_);
+      if constexpr (std::is_same_v<Lockable, CRITICAL_SECTION>) EnterCriticalSection(&lock_);
+      else lock_.lock();
+    }
+    ~OrderedHold() {
+      if constexpr (std::is_same_v<Lockable, CRITICAL_SECTION>) LeaveCriticalSection(&lock_);
+      else lock_.unlock();
+      if constexpr (platform::rules::kRulesChecked) platform::rules::Released(&lock_);
+    }
+    OrderedHold(const OrderedHold&) = delete;
+    OrderedHold& operator=(const OrderedHold&) = delete;
+
+   private:
+    Lockable& lock_;
+  };
+
   // Lock order, outer first; a thread holding one takes only later ones:
   //   commandLock or lightDataLock (never both) -> exchangeLock -> ioLock -> answersLock
   //   receiverLock -> ioLock -> pathLock (opening and closing a transport)
+  // kLockOrder holds the same for the checks (OrderedHold).
   // An open lets the exchange in progress go first (CutExchanges) rather
   // than wait for it under receiverLock. The silence listener may run under
   // ioLock (a request that could not be written): it takes only the command

@@ -6,6 +6,7 @@
 
 #include "platform/msg/window.h"
 #include "platform/shell/writer.h"
+#include "platform/sync/rules.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   // The UI-thread rule holds in every test: a command handed over or a
   // follow-up run on another thread fails the test that did it.
   platform::msg::SetUiThreadCheckHandler([](const char* what) { ADD_FAILURE() << what << " ran off the UI thread"; });
+  // So do the lock orders, where the build checks them (platform/sync/rules.h).
+  platform::rules::SetBrokenHandler([](const std::string& what) { ADD_FAILURE() << "broken rule: " << what; });
   const int result = RUN_ALL_TESTS();
   if (!child) std::filesystem::remove_all(etc, ec);
   return result;

@@ -16,6 +16,7 @@
 #include "platform/debug.h"
 #include "platform/msg/bus.h"
 #include "platform/sync/clock.h"
+#include "platform/sync/rules.h"
 #include "platform/sync/sync.h"
 
 namespace platform::msg {
@@ -195,7 +196,8 @@ void CheckUiThread(const char* what) {
     handler(what);
     return;
   }
-  OutputDebugStringA((std::string(what) + " ran off the UI thread\n").c_str());
+  if constexpr (platform::rules::kRulesChecked) platform::rules::Broken(std::string(what) + " ran off the UI thread");
+  else OutputDebugStringA((std::string(what) + " ran off the UI thread\n").c_str());
 }
 
 UiThreadCheckHandler SetUiThreadCheckHandler(UiThreadCheckHandler handler) {

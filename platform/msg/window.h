@@ -46,9 +46,11 @@ using Handler = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
 void SetUiThread();
 bool IsUiThread();
 // Where only the UI thread may be (a page handing a command over, a
-// command's follow-up): reached on another thread once a UI thread is known,
-// the handler is told what was reached; without one it goes to the debug
-// output and the program goes on. Tests install a handler that fails them.
+// command's follow-up, the command worker's entries): reached on another
+// thread once a UI thread is known, the handler is told what was reached;
+// without one, a debug or sanitizer build reports the broken rule and ends
+// (platform/sync/rules.h) and any other build writes it to the debug output
+// and goes on. Tests install a handler that fails them.
 void CheckUiThread(const char* what);
 using UiThreadCheckHandler = std::function<void(const char* what)>;
 // Returns the handler it replaces.

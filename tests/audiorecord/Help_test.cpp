@@ -20,6 +20,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerTree = true;
+#else
+constexpr bool kSanitizerTree = false;
+#endif
+
 struct ProgramRun {
   int status = -1;
   std::string out, err;
@@ -60,8 +66,9 @@ TEST(Programs, AnswerHelpAndVersionAndNameTheWordTheyDoNotTake) {
                                "zelmora-devsim", "zelmora-updatesvc", "zelmora-fakeupdater", "bench_headset"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " is not listed";
   }
-  // A sanitizer build makes only the test binaries: there is nothing to run.
-  if (!std::filesystem::exists(std::string(bin) + "/zelmora")) GTEST_SKIP() << "no program was built in " << bin;
+  // A sanitizer tree makes only what its tests run: not every program is there.
+  if (kSanitizerTree || !std::filesystem::exists(std::string(bin) + "/zelmora"))
+    GTEST_SKIP() << "not every program was built in " << bin;
   const std::set<std::string> installed = {"zelmora", "zelmora-audiorecord", "zelmora-launch", "zelmora-udev-rule"};
   TempDir scratch;
   for (const std::string& name : names) {
@@ -103,7 +110,8 @@ TEST(Programs, AWrongCommandLineOfTheUsersProgramsNamesTheWord) {
   const char* dir = std::getenv("ZELMORA_PROGRAM_DIR");
   ASSERT_NE(dir, nullptr);
   const std::string bin = dir;
-  if (!std::filesystem::exists(bin + "/zelmora")) GTEST_SKIP() << "no program was built in " << bin;
+  if (kSanitizerTree || !std::filesystem::exists(bin + "/zelmora"))
+    GTEST_SKIP() << "not every program was built in " << bin;
   struct Case {
     std::string program, args, says;
   } cases[] = {

@@ -103,6 +103,8 @@ class Package : public e2e::EndToEnd {
   void SetUp() override {
     EndToEnd::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // A sanitizer tree makes no package: its programs are not the shipped ones.
+    if (!std::getenv("ZEL_PACKAGE_DIR")) GTEST_SKIP() << "no package is made in this tree";
     deb_ = PackageFile();
     ASSERT_FALSE(deb_.empty()) << "no single package in $ZEL_PACKAGE_DIR (made by the package_build test)";
     root_ = file("root");

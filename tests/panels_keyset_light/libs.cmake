@@ -4,3 +4,5 @@ if(NOT TARGET zel_test_headless)
   target_link_libraries(zel_test_headless PUBLIC zel_dui)
 endif()
 set(ZEL_TEST_LIBS zel_panels zel_test_headless)
+# Its files share file-local names.
+set(ZEL_TEST_NO_UNITY ON)

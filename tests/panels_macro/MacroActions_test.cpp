@@ -75,23 +75,25 @@ TEST_F(MacroPanel, MovesKeepTheirEventAndRefuseAtTheEnds) {
   EXPECT_EQ(buttons(), (std::vector<int>{4, 5, 6, 7}));
   struct Case {
     int select;
-    void (CMacroControlUI::*move)();
+    // A function, not a member pointer: GCC's sanitizer build loses the
+    // fixture when it calls through a member pointer kept in such a table.
+    void (*move)(CMacroControlUI&);
     std::vector<int> after;
     int selected;
   };
   const Case cases[] = {
-      {0, &CMacroControlUI::MoveActionUp, {4, 5, 6, 7}, 0},
-      {3, &CMacroControlUI::MoveActionDown, {4, 5, 6, 7}, 3},
-      {0, &CMacroControlUI::MoveActionToTop, {4, 5, 6, 7}, 0},
-      {3, &CMacroControlUI::MoveActionToBottom, {4, 5, 6, 7}, 3},
-      {1, &CMacroControlUI::MoveActionDown, {4, 6, 5, 7}, 2},
-      {2, &CMacroControlUI::MoveActionUp, {4, 5, 6, 7}, 1},
-      {2, &CMacroControlUI::MoveActionToTop, {6, 4, 5, 7}, 0},
-      {0, &CMacroControlUI::MoveActionToBottom, {4, 5, 7, 6}, 3},
+      {0, [](CMacroControlUI& p) { p.MoveActionUp(); }, {4, 5, 6, 7}, 0},
+      {3, [](CMacroControlUI& p) { p.MoveActionDown(); }, {4, 5, 6, 7}, 3},
+      {0, [](CMacroControlUI& p) { p.MoveActionToTop(); }, {4, 5, 6, 7}, 0},
+      {3, [](CMacroControlUI& p) { p.MoveActionToBottom(); }, {4, 5, 6, 7}, 3},
+      {1, [](CMacroControlUI& p) { p.MoveActionDown(); }, {4, 6, 5, 7}, 2},
+      {2, [](CMacroControlUI& p) { p.MoveActionUp(); }, {4, 5, 6, 7}, 1},
+      {2, [](CMacroControlUI& p) { p.MoveActionToTop(); }, {6, 4, 5, 7}, 0},
+      {0, [](CMacroControlUI& p) { p.MoveActionToBottom(); }, {4, 5, 7, 6}, 3},
   };
   for (const Case& c : cases) {
     Actions()->SelectItem(c.select, false, false);
-    (panel->*c.move)();
+    c.move(*panel);
     EXPECT_EQ(buttons(), c.after) << c.select;
     EXPECT_EQ(Actions()->GetCurSel(), c.selected) << c.select;
   }
@@ -135,20 +137,20 @@ TEST_F(MacroPanel, MouseInsertsAfterTheSelectionWithTheConstantDelay) {
   EXPECT_EQ(RowEvent(3)["Action"], "up");
 
   struct Case {
-    void (CMacroControlUI::*insert)();
+    void (*insert)(CMacroControlUI&);
     int button;
     std::wstring name;
     const char* action;
   };
   const Case cases[] = {
-      {&CMacroControlUI::InsertRightDown, 2, Tr(L"mouse_key_right"), "down"},
-      {&CMacroControlUI::InsertMiddleUp, 4, Tr(L"mouse_key_middle"), "up"},
-      {&CMacroControlUI::InsertForwardDown, 0x10, Tr(L"mouse_key_forward"), "down"},
-      {&CMacroControlUI::InsertBackUp, 0x08, Tr(L"mouse_key_back"), "up"},
+      {[](CMacroControlUI& p) { p.InsertRightDown(); }, 2, Tr(L"mouse_key_right"), "down"},
+      {[](CMacroControlUI& p) { p.InsertMiddleUp(); }, 4, Tr(L"mouse_key_middle"), "up"},
+      {[](CMacroControlUI& p) { p.InsertForwardDown(); }, 0x10, Tr(L"mouse_key_forward"), "down"},
+      {[](CMacroControlUI& p) { p.InsertBackUp(); }, 0x08, Tr(L"mouse_key_back"), "up"},
   };
   Actions()->SelectItem(0, false, false);
   for (const Case& c : cases) {
-    (panel->*c.insert)();
+    c.insert(*panel);
     const int at = Actions()->GetCurSel();
     EXPECT_EQ(RowEvent(at)["Button"], c.button);
     EXPECT_EQ(RowEvent(at)["Action"], c.action);
@@ -344,21 +346,21 @@ TEST_F(MacroScrolling, MovesAndInsertsScrollAtOnceAndArmNoTimer) {
   struct Case {
     const char* what;
     int select;
-    void (CMacroControlUI::*move)();
+    void (*move)(CMacroControlUI&);
     int shown;  // a row the move brings into view
   };
   const Case cases[] = {
-      {"to the bottom", 3, &CMacroControlUI::MoveActionToBottom, 59},
-      {"to the top", 50, &CMacroControlUI::MoveActionToTop, 0},
-      {"down shows seven rows after the old place", 20, &CMacroControlUI::MoveActionDown, 27},
-      {"up shows five rows after the old place", 30, &CMacroControlUI::MoveActionUp, 35},
-      {"down near the end shows the end", 55, &CMacroControlUI::MoveActionDown, 59},
+      {"to the bottom", 3, [](CMacroControlUI& p) { p.MoveActionToBottom(); }, 59},
+      {"to the top", 50, [](CMacroControlUI& p) { p.MoveActionToTop(); }, 0},
+      {"down shows seven rows after the old place", 20, [](CMacroControlUI& p) { p.MoveActionDown(); }, 27},
+      {"up shows five rows after the old place", 30, [](CMacroControlUI& p) { p.MoveActionUp(); }, 35},
+      {"down near the end shows the end", 55, [](CMacroControlUI& p) { p.MoveActionDown(); }, 59},
   };
   for (const Case& c : cases) {
     Actions()->SelectItem(c.select, false, false);
     Actions()->EnsureVisible(c.shown < 30 ? 59 : 0);
     ASSERT_FALSE(Shown(c.shown)) << c.what;
-    (panel->*c.move)();
+    c.move(*panel);
     EXPECT_TRUE(Shown(c.shown)) << c.what;
     EXPECT_FALSE(Armed()) << c.what;
   }

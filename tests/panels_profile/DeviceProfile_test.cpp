@@ -261,7 +261,7 @@ TEST_F(ProfilePanel, AnImportThatIsNoProfileOfThisDeviceChangesNothing) {
       {"a key list of the wrong type", Text(listAsKeys)},
       {"20000 levels deep", deep},
       {"50 MB", Text(big)},
-      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 14)},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\xff\xfe", 12)},
       {"empty", ""},
   };
   CDeviceProfileUI* panel = Open();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/msg/window.h"
+#include "platform/sync/rules.h"
 #include "platform/sync/clock.h"
 
 namespace {
@@ -218,7 +219,7 @@ TEST(RegisteredMessages, SameNameSameIdInAnotherProcess) {
 }  // namespace
 
 // The UI-thread check tells its handler only of another thread; without a
-// handler the program goes on.
+// handler a build that checks the rules ends, any other goes on.
 TEST(UiThreadCheck, TellsTheHandlerOfAnotherThreadOnly) {
   platform::msg::SetUiThread();
   std::vector<std::string> told;
@@ -231,7 +232,16 @@ TEST(UiThreadCheck, TellsTheHandlerOfAnotherThreadOnly) {
   std::thread([] { platform::msg::CheckUiThread("elsewhere"); }).join();
   EXPECT_EQ(told, (std::vector<std::string>{"elsewhere"}));
   platform::msg::SetUiThreadCheckHandler({});
+  std::vector<std::string> broken;
+  platform::rules::BrokenHandler rules = platform::rules::SetBrokenHandler([&](const std::string& what) {
+    std::lock_guard<std::mutex> hold(lock);
+    broken.push_back(what);
+  });
   std::thread([] { platform::msg::CheckUiThread("without a handler"); }).join();
+  platform::rules::SetBrokenHandler(std::move(rules));
   EXPECT_EQ(told.size(), 1u);
+  if (platform::rules::kRulesChecked)
+    EXPECT_EQ(broken, (std::vector<std::string>{"without a handler ran off the UI thread"}));
+  else EXPECT_TRUE(broken.empty());
   platform::msg::SetUiThreadCheckHandler(std::move(before));
 }

@@ -1,8 +1,8 @@
 // The main window's saves on a disk that refuses them and its files changed
 // by another program: the status line and the standard error name the file
 // and the reason once, the next change after space is back writes the
-// profile whole, a profile file another process replaced is shown and sent,
-// and the recoil direction buttons save the bullet.
+// profile whole, a profile, macro list or recoil file another process
+// replaced is shown and sent, and the recoil direction buttons save the bullet.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <mutex>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,44 @@ TEST_F(SaveFaults, AProfileAnotherProgramReplacedIsShownSentAndBuiltOn) {
   SetSlider(1, 30);
   EXPECT_EQ(Section()["DPIStages"]["StageActive"].asInt(), other);
   EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt(), 30);
+}
+
+// Written and renamed into place by another process, as synchronisers do.
+void WriteTheirs(const std::string& path, const Json::Value& doc) {
+  const std::string theirs = path + ".theirs";
+  { std::ofstream(theirs, std::ios::binary) << Json::writeString(Json::StreamWriterBuilder(), doc); }
+  ASSERT_EQ(std::rename(theirs.c_str(), path.c_str()), 0);
+}
+
+TEST_F(SaveFaults, AMacroListAnotherProgramChangedIsShownAndSent) {
+  auto* names = static_cast<CListUI*>(Find(L"macro_name_list"));
+  ASSERT_NE(names, nullptr);
+  ASSERT_EQ(names->GetCount(), 0);
+  Json::Value list;
+  for (int i = 0; i < 2; ++i) {
+    list["MacroInfo"][i]["Guid"] = "theirs" + std::to_string(i);
+    list["MacroInfo"][i]["MacroName"] = "theirs " + std::to_string(i);
+  }
+  WriteTheirs(platform::NativePath(page->GetUserDataFolder().GetData()) + "macro.config", list);
+  ASSERT_TRUE(RunUntil([&] { return names->GetCount() == 2; })) << "the page never showed their macros";
+  // The macros and then the keys that name them go to the mouse.
+  EXPECT_TRUE(RunUntil([&] { return Writes(0x09, true) >= 1; })) << "the mouse never got the keys again";
+}
+
+TEST_F(SaveFaults, ARecoilPatternAnotherProgramChangedIsShownAndSent) {
+  auto* shoot = dynamic_cast<CShootControlUI*>(page->GetShootPanel());
+  ASSERT_NE(shoot, nullptr);
+  Option(L"bullet_x_check")->Selected(false, false);
+  Notify(L"bullet_x_check", L"selectchanged");
+  const std::string file = platform::NativePath(shoot->PatternFile(page->GetUserDataFolder(), 0).GetData());
+  Json::Value doc = proftest::ReadJson(file);
+  ASSERT_EQ(doc["Events"][2]["Action"].asString(), "up");
+  doc["Events"][2]["Action"] = "down";
+  mouse->ClearLog();
+  WriteTheirs(file, doc);
+  ASSERT_TRUE(RunUntil([&] { return Option(L"bullet_x_check")->IsSelected(); }))
+      << "the page never showed their pattern";
+  EXPECT_TRUE(RunUntil([&] { return Writes(0x17, true) >= 1; })) << "the mouse never got their pattern";
 }
 
 TEST_F(SaveFaults, TheRecoilDirectionButtonsSaveTheBullet) {

@@ -397,6 +397,9 @@ std::vector<std::string> EndToEnd::ProgramEnv() const {
       "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
       // Nor the machine's sound cards: the headset's chip is the fake library.
       "ZELMORA_AUDIO_LIBRARY=" + BinDir() + "/libzelmora-fakeaudio.so", "ZELMORA_FAKE_AUDIO_LOG=" + file("audio.log")};
+  // A sanitizer build's programs report as the tests' own binaries do.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   // An empty value counts as unset.
   if (!program_file_.empty()) env.push_back("ZELMORA_PROGRAM_DIR=");
   if (!session_bus_.empty()) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + session_bus_);
