@@ -29,6 +29,9 @@ constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
     /* Detached */ Bit(State::Opening),
 };
 
+// No transport open.
+constexpr unsigned kClosed = kLeaving;
+
 // Where reads and writes go on: a link that is open and read.
 constexpr unsigned kServing = Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach);
 
@@ -70,14 +73,19 @@ CDeviceLink::CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::Thread
 
 CDeviceLink::~CDeviceLink() { worker_.Stop(); }
 
+std::atomic<int> CDeviceLink::refusedMoves_{0};
+
 void CDeviceLink::Move(State to) {
   if (to == state_) return;
   if (!CanMove(state_, to)) {
+    ++refusedMoves_;
     DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
     return;
   }
   state_ = to;
 }
+
+bool CDeviceLink::IsServing() const { return In(state_, kServing); }
 
 CDeviceLink::State CDeviceLink::Settled() const {
   for (const auto& [section, s] : sections_)
@@ -129,7 +137,9 @@ void CDeviceLink::BeginAttachReads() {
   readFailed_ = false;
   readsOwed_ = true;
   attachedAt_ = channel_.Attachment();
-  Move(State::AttachReads);
+  // An attach that comes after its device went (or before a switch opened)
+  // reads nothing: the link stays where it is.
+  if (!In(state_, kClosed)) Move(State::AttachReads);
 }
 
 void CDeviceLink::NoteAttachRead(int result) {
@@ -154,7 +164,16 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
     Hold(slot, std::move(writer), std::move(done));
     return;
   }
-  if (writer && channel_.IsOpen()) {
+  if (writer && !channel_.IsOpen()) {
+    // Nothing reaches the device now: the change waits for the next attach,
+    // and its done, in the order of the commands, gets that it did not run.
+    Defer(slot, std::move(writer));
+    if (done)
+      worker_.Post({CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel&) { return CCommandWorker::kNotRun; },
+                    std::move(done)});
+    return;
+  }
+  if (writer) {
     struct Outcome {
       std::atomic<bool> taken{false};
       std::atomic<bool> present{true};
@@ -177,8 +196,42 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
       EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment);
       if (done) done(result);
     };
+  } else if (!taken_) {
+    // While a change is refused, another command the device answers says it
+    // may take it now.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    run = [run = std::move(run), answered](CDeviceCommandChannel& ch) {
+      const CDeviceCommandChannel::Answers before = ch.GetAnswers();
+      const int result = run(ch);
+      const CDeviceCommandChannel::Answers after = ch.GetAnswers();
+      answered->store(after.exchanges > before.exchanges && after.unanswered == before.unanswered &&
+                      after.refused == before.refused);
+      return result;
+    };
+    done = [this, answered, done = std::move(done)](int result) {
+      if (done) done(result);
+      if (answered->load()) NoteAnswered();
+    };
   }
   worker_.Post({slot, keep, std::move(run), std::move(done)});
+}
+
+void CDeviceLink::Defer(int section, Writer writer) {
+  Section& s = sections_[section];
+  s.writer = std::move(writer);
+  s.token = ++tokens_;
+  s.tries = 0;
+  s.refused = false;
+  s.cut = true;
+  UpdateTaken();
+}
+
+void CDeviceLink::DropDue() {
+  // A write held for the reads is built on them from what the page then
+  // holds, the other profile's: it stays.
+  std::erase_if(sections_, [](const auto& entry) { return !entry.second.held; });
+  UpdateTaken();
+  if (state_ == State::Refused) Move(Settled());
 }
 
 bool CDeviceLink::Holds(int section) const {
@@ -225,9 +278,10 @@ void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool pr
   if (present && attachment == channel_.Attachment() && channel_.IsOpen()) {
     // Refused, or the host could not send it: the next link check tries again.
     s.refused = true;
+    s.refusedAt = GetTickCount();
     UpdateTaken();
     if (state_ == State::Ready) Move(State::Refused);
-    if (s.tries < kMaxTries && listeners_.checkLater) listeners_.checkLater();
+    if (listeners_.checkLater) listeners_.checkLater(NextRetryMs());
     return;
   }
   // The device went before it got the write: the next attach makes it
@@ -251,13 +305,24 @@ void CDeviceLink::Write(int section, Section& s, Done done) {
   writer(std::move(done));
 }
 
-bool CDeviceLink::WriteDue(bool retry) {
-  std::vector<int> due;
+bool CDeviceLink::RetryDue(const Section& s, DWORD now) {
+  return s.inFlight == 0 && s.refused && (s.tries < kMaxTries || now - s.refusedAt >= kSlowRetryMs);
+}
+
+DWORD CDeviceLink::NextRetryMs() const {
+  const DWORD now = GetTickCount();
+  DWORD next = 0;
   for (const auto& [section, s] : sections_) {
-    if (s.inFlight != 0) continue;
-    if (retry && (!s.refused || s.tries >= kMaxTries)) continue;
-    due.push_back(section);
+    if (s.inFlight != 0 || !s.refused) continue;
+    const DWORD wait = s.tries < kMaxTries ? kRetryMs : kSlowRetryMs;
+    const DWORD since = now - s.refusedAt;
+    const DWORD left = since >= wait ? 1 : wait - since;
+    if (next == 0 || left < next) next = left;
   }
+  return next;
+}
+
+void CDeviceLink::WriteSections(const std::vector<int>& due, bool retry) {
   for (int section : due) {
     auto it = sections_.find(section);
     if (it == sections_.end()) continue;
@@ -269,7 +334,28 @@ bool CDeviceLink::WriteDue(bool retry) {
     Write(section, s, std::move(held));
     retrying_ = -1;
   }
+}
+
+bool CDeviceLink::WriteDue(bool retry) {
+  const DWORD now = GetTickCount();
+  std::vector<int> due;
+  for (const auto& [section, s] : sections_) {
+    if (s.inFlight != 0) continue;
+    if (retry && !RetryDue(s, now)) continue;
+    due.push_back(section);
+  }
+  WriteSections(due, retry);
   return !due.empty();
+}
+
+void CDeviceLink::NoteAnswered() {
+  if (readsOwed_ || attachedAt_ != channel_.Attachment() || !channel_.IsOpen()) return;
+  const DWORD now = GetTickCount();
+  std::vector<int> due;
+  for (const auto& [section, s] : sections_)
+    if (s.inFlight == 0 && s.refused && s.tries >= kMaxTries && now - s.refusedAt >= kAnswerRetryMs)
+      due.push_back(section);
+  WriteSections(due, true);
 }
 
 bool CDeviceLink::OwesRefused() const {
@@ -282,8 +368,9 @@ bool CDeviceLink::OwesRefused() const {
 bool CDeviceLink::HasRetry() const {
   // Before this attachment's attach has read, the attach writes what is due.
   if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  const DWORD now = GetTickCount();
   for (const auto& [section, s] : sections_)
-    if (s.inFlight == 0 && s.refused && s.tries < kMaxTries) return true;
+    if (RetryDue(s, now)) return true;
   return false;
 }
 

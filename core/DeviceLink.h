@@ -4,17 +4,28 @@
 // What the device should hold is kept by section: the page's command slots
 // (a profile block per profile or light slot, the key tables, the alternate
 // tables, the macros, the recoil image, the key colours). A change marks its
-// section due with its writer, the page's Send call, which builds the write
-// from what the page holds when it runs. A section is done only when a write
-// of it reached the device and the device took it: every exchange answered,
-// none refused. Until then it stays due and is written again:
-// - after every attach's reads, on the transport the link is then on;
-// - at the next link check (the tab entry's link timer) when the device
-//   refused it or the host could not send it, up to kMaxTries times a change;
-//   the owner hears once that the device did not take a change, and once
-//   that it took them all.
-// A write cut by an unplug, one to a device out of reach, a silent device
-// and a switch of transport are one case: the section stays due.
+// section due with its writer, the page's Send call, whatever the channel's
+// state; the writer builds the write from what the page holds when it runs
+// (its key lists, layout and macro list then), so a later write never
+// carries an older state. A section is done only when a write of it reached
+// the device and the device took it: every exchange answered, none refused.
+// Until then it stays due, and the link alone decides when it goes:
+// - at once while the link is open and read;
+// - after every attach's reads, on the transport the link is then on (a
+//   change made while the channel was closed, or cut by an unplug or a
+//   switch, stands over what they read);
+// - at the link check (the tab entry's link timer) when the device refused
+//   it or the host could not send it: kMaxTries times kRetryMs apart, then
+//   every kSlowRetryMs for as long as the device stays attached, and at once
+//   when the device answers another command (not sooner than kAnswerRetryMs
+//   after the last try); the owner hears once that the device did not take a
+//   change, and once that it took them all.
+// A write cut by an unplug, one to a device out of reach, a silent device, a
+// switch of transport, a closed channel (Cut, Detached) and a refusal are one
+// case for what the user set: the section stays due. When the page takes
+// another profile, what the one before still owed is dropped (DropDue): the
+// switch writes the new profile's blocks in their order, and no retry of the
+// old one goes out after them.
 //
 // States (UI thread) and the moves between them; a move not in the table is
 // a fault of the caller, logged and ignored:
@@ -39,9 +50,11 @@
 // Staying in a state is always allowed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "core/CommandWorker.h"
 #include "core/DeviceCommandChannel.h"
@@ -65,20 +78,29 @@ class CDeviceLink {
   static constexpr int kStateCount = 9;
   static bool CanMove(State from, State to);
   static const wchar_t* Name(State state);
+  // Moves asked for that the table has not, in this process so far: a test
+  // that walks the product's moves expects none.
+  static int RefusedMoves() { return refusedMoves_.load(); }
 
   using Done = CCommandWorker::Done;
   // Makes a section's write from what the page holds then, with its done.
   using Writer = std::function<void(Done)>;
   // Writes of one change the device refused or the host could not send.
   static constexpr int kMaxTries = 10;
+  // After those (kRetryMs apart), the change is tried this often while the device stays
+  // attached, and at once when it answers another command, though not
+  // sooner than kAnswerRetryMs after its last try.
+  static constexpr DWORD kRetryMs = 3000;
+  static constexpr DWORD kSlowRetryMs = 30000;
+  static constexpr DWORD kAnswerRetryMs = 3000;
 
   struct Listeners {
     // The device stops answering (false) and answers again (true).
     std::function<void(bool answering)> answering;
     // A change the device did not take (false), and all taken again (true).
     std::function<void(bool taken)> taken;
-    // A refused section waits for the next link check: arm it.
-    std::function<void()> checkLater;
+    // A refused section waits for a link check: arm one in that many ms.
+    std::function<void(DWORD ms)> checkLater;
   };
 
   explicit CDeviceLink(CCommandWorker::Deliver deliver, CCommandWorker::ThreadStart start = {});
@@ -91,6 +113,8 @@ class CDeviceLink {
   CDeviceCommandChannel& Channel() { return channel_; }
   CCommandWorker& Worker() { return worker_; }
   State GetState() const { return state_; }
+  // Open and read: ready, refused, silent or out of reach.
+  bool IsServing() const;
   bool IsAnswering() const { return answering_; }
   // Whether every change made reached the device (none refused or unsent).
   bool AllTaken() const { return taken_; }
@@ -127,18 +151,31 @@ class CDeviceLink {
   // Sections (UI thread). Holds: the write of this section waits for the
   // attach's reads.
   bool Holds(int section) const;
+  // A change that cannot be written now (the channel is closed, or what the
+  // write lays it over is unread): its section is due, and goes after the
+  // next attach's reads; a write of it still under way carries an older state.
+  void Defer(int section, Writer writer);
+  // The sections of what the page held before it took another profile: no
+  // longer due (the profile's file keeps them), and a write of them still
+  // under way is not tried again.
+  void DropDue();
   bool IsDue(int section) const { return sections_.count(section) != 0; }
   // A due section whose last write the device never got before it went.
   bool WasCut(int slot) const;
   // Writes every due section not under way; retry: a link check's (counts
   // against kMaxTries). True when one was written.
   bool WriteDue(bool retry);
-  // A link check has something to write: a refused section not under way
-  // and not past its tries, the reads in.
+  // A link check has something to write: a refused section not under way,
+  // within its first tries or kSlowRetryMs after its last, the reads in.
   bool HasRetry() const;
+  // When a link check next has a refused section to write, in ms from now
+  // (0: none is refused).
+  DWORD NextRetryMs() const;
   // A refused section is due (under way or given up at the checks
   // included), the reads in: the link check is the retry's, not an attach's.
   bool OwesRefused() const;
+  // This attachment's attach has read (and is not being read again).
+  bool HasRead() const { return !readsOwed_ && attachedAt_ == channel_.Attachment(); }
 
   // From the worker (delivered) and the link checks.
   void NoteAnswering(bool answering);
@@ -153,6 +190,8 @@ class CDeviceLink {
     int tries = 0;
     bool refused = false;
     bool cut = false;
+    // When the device last refused it (GetTickCount).
+    DWORD refusedAt = 0;
     Done held;
   };
   void Move(State to);
@@ -166,6 +205,14 @@ class CDeviceLink {
   State Settled() const;
   void UpdateTaken();
   void Write(int section, Section& s, Done done);
+  // A refused section is due at a link check: within its first tries, or
+  // kSlowRetryMs after the device last refused it.
+  static bool RetryDue(const Section& s, DWORD now);
+  // Writes the sections (retry: a link check's, counted against the tries).
+  void WriteSections(const std::vector<int>& due, bool retry);
+  // The device answered a command that was no write of a section: what it
+  // refused past its first tries goes again.
+  void NoteAnswered();
   void StartAttachment();
 
   CDeviceCommandChannel channel_;
@@ -183,4 +230,5 @@ class CDeviceLink {
   // The section a link check writes again, while its writer runs.
   int retrying_ = -1;
   std::map<int, Section> sections_;
+  static std::atomic<int> refusedMoves_;
 };

@@ -283,6 +283,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void SelectPrevDevice();
   void SelectNextDevice();
   void OnDeviceTabSelected();
+  // The user comes to the selected device: whether it answers is shown.
+  void ProbeCurrentDevice();
   bool CountConnectedDevices(int* firstIndex, int* count);
   CDeviceOptionUI* GetTabEntry(int index);
   int GetTabCount();

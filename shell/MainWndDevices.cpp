@@ -719,6 +719,10 @@ void CMainWnd::OnDeviceTabSelected() {
   }
 }
 
+void CMainWnd::ProbeCurrentDevice() {
+  if (CMarluneUSBDevice* page = GetCurrentDevice()) page->ProbeAnswering();
+}
+
 bool CMainWnd::CountConnectedDevices(int* firstIndex, int* count) {
   int first = -1, n = 0;
   for (int i = 0, total = GetTabCount(); i < total; ++i) {

@@ -73,7 +73,9 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled, LRESULT* result) {
   const ShellRegisteredMessages& m = ShellMessages();
   if (uMsg == WM_ACTIVATE) {
+    const bool cameUp = wParam != 0 && m_nWindowActive == 0;
     m_nWindowActive = wParam != 0 ? 1 : 0;
+    if (cameUp) ProbeCurrentDevice();
     m_nActiveOrHovered = m_nWindowActive;
     SetWindowActiveAll(m_nActiveOrHovered);
   } else if (uMsg == WM_MOUSELEAVE) {
@@ -298,6 +300,7 @@ void CMainWnd::ShowFromTray(bool show) {
   if (CControlUI* root = m_pm.GetRoot()) root->NeedUpdate();
   m_pm.NeedUpdate();
   ShowOwnedWindowsAgain();
+  ProbeCurrentDevice();
 }
 
 void CMainWnd::HideOwnedWindows() {

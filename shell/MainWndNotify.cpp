@@ -34,8 +34,6 @@ CDuiString NameOf(CControlUI* sender) { return sender ? sender->GetName() : CDui
 
 bool IsType(const TNotifyUI& msg, LPCTSTR type) { return msg.sType == type; }
 
-constexpr UINT kProfileSwitchDelayMs = 400;
-
 }  // namespace
 
 void CMainWnd::Notify(TNotifyUI& msg) {
@@ -227,6 +225,5 @@ void CMainWnd::OpenInputControlPanel(int page) {
 void CMainWnd::OnDeviceSelectChanged() {
   OnDeviceTabSelected();
   WakeLedFramesAll();
+  ProbeCurrentDevice();
 }
-
-void CMainWnd::ArmProfileSwitch() { ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr); }

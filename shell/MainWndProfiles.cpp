@@ -12,6 +12,7 @@
 #include "panels/KeySetControlUI.h"
 #include "platform/shell/folders.h"
 #include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
 #include "shell/PanelsOfPage.h"
 
 using namespace DuiLib;
@@ -168,8 +169,19 @@ void CMainWnd::ResetAll() {
   SetKeyEditState(false, true);
 }
 
+void CMainWnd::ArmProfileSwitch() {
+  constexpr UINT kProfileSwitchDelayMs = 400;
+  // Another profile is chosen: a retry of what the one shown still owed
+  // must not reach the device in the moment before the switch writes.
+  if (CMarluneUSBDevice* page = GetCurrentDevice()) page->ForgetDueWrites();
+  ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr);
+}
+
 void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
   CDeviceProfileUI* panel = ProfilePanelOf(page);
+  // What the profile before still owed the device is not written after
+  // the new one's blocks: they go now, in their order.
+  page->ForgetDueWrites();
   page->SetProfileFileName(panel->GetCurrentProfileId());
   page->LoadProfileData();
   page->RevalidateMacroKeys();

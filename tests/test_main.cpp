@@ -15,7 +15,6 @@ class ForgetWritesAfterEachTest : public testing::EmptyTestEventListener {
   void OnTestEnd(const testing::TestInfo&) override {
     platform::testing::ForgetWrites();
     platform::testing::SetWritesInline(true);
-    testing::UnitTest::GetInstance()->listeners().Append(new ForgetWritesAfterEachTest);
   }
 };
 

@@ -56,12 +56,14 @@ std::vector<int> CMarluneKeyboardDevice::GetMacroList() {
 }
 
 int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
+  // Made again from the key list, the layout and the macros the page then holds.
+  SectionWriter writer = [this, bank](CommandDone then) { SendCurrentKeyTable(bank, std::move(then)); };
   // Without the table the keyboard reported, the image would clear its keys.
-  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
+  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return DeferWrite(kCommandKeyTable, std::move(writer), 0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
   return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done,
-                         [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
+                         std::move(writer));
 }
 
 int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write,
@@ -86,10 +88,12 @@ int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
 }
 
 int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
-  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return Finish(0, done);
+  SectionWriter writer = [this, bank](CommandDone then) { SendCurrentAltKeyTable(bank, std::move(then)); };
+  if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead)
+    return DeferWrite(kCommandAltKeyTable, std::move(writer), 0, done);
   const kbd::TableImage image = kbd::BuildAltKeyTableImage(m_AltKeyImage, keys, m_KeyMaps);
   return IssueTableWrite(kCommandAltKeyTable, image, bank, &CDeviceCommandChannel::WriteAltKeyTable, done,
-                         [this, bank, keys](CommandDone then) { SendAltKeyTable(bank, keys, std::move(then)); });
+                         std::move(writer));
 }
 
 int CMarluneKeyboardDevice::SendCurrentAltKeyTable(int bank, CommandDone done) {
@@ -104,13 +108,15 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
       any ? macro::ReadMacroRecords(folder.str(), config, macros) : std::vector<macro::Record>{};
   const std::size_t size = macro::ImageSize(records);
   std::vector<std::uint8_t> image = any ? macro::BuildImage(records) : std::vector<std::uint8_t>{};
+  // Made again from the macros the page's key list then uses.
+  SectionWriter writer = [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); };
   // A write that did not reach the keyboard is reported with the channel's
   // (negative) result; no reply counts as a failed write.
   if (!m_CommandChannel.IsOpen()) {
-    if (!any) return Finish(0, done);
+    if (!any) return DeferWrite(kCommandMacros, std::move(writer), 0, done);
     if (const int over = macro::OverCapacity(size, m_DeviceInfo.MacroCapacity())) return Finish(over, done);
     if (image.empty()) return Finish(-1, done);
-    return Finish(zelproto::kResultWriteFailed, done);
+    return DeferWrite(kCommandMacros, std::move(writer), zelproto::kResultWriteFailed, done);
   }
   // The capacity is the one the keyboard reports just before the write.
   return IssueCommandWith<InfoRead>(
@@ -131,7 +137,7 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
         TakeDeviceInfo(info);
         if (done) done(result);
       },
-      [this, macros](CommandDone then) { SendMacros(macros, std::move(then)); });
+      std::move(writer));
 }
 
 void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) {
@@ -190,13 +196,15 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
   const kbd::LightBlock block =
       kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
                            static_cast<std::uint8_t>(value), m_EffectCodes);
-  if (!m_CommandChannel.IsOpen() || slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
+  if (slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
   // The block is the one the keyboard gave with the change laid over it:
   // while it is unread the link holds the write, and builds it again once
   // it is in.
   SectionWriter writer = [this, slot, value](CommandDone then) {
     SendProfileSettings(slot, value, 0, 0, 0, std::move(then));
   };
+  if (!m_CommandChannel.IsOpen())
+    return DeferWrite(kCommandProfileBlock + slot * kCommandSlotStride, std::move(writer), 0, done);
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
       [block, slot](CDeviceCommandChannel& ch) {

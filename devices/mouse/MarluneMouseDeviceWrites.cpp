@@ -46,7 +46,9 @@ int CMarluneMouseDevice::SendCurrentKeyTable(int bank, CommandDone done) {
 }
 
 int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
-  if (!m_CommandChannel.IsOpen()) return Finish(0, done);
+  // Made again from the key list, the key map and the macros the page then holds.
+  SectionWriter writer = [this, bank](CommandDone then) { SendCurrentKeyTable(bank, std::move(then)); };
+  if (!m_CommandChannel.IsOpen()) return DeferWrite(kCommandKeyTable, std::move(writer), 0, done);
   // Without the mouse's own table there is nothing to lay the keys over.
   if (!m_bKeyTableRead) return Finish(kResultWriteFailed, done);
   return IssueCommandWith<InfoRead>(
@@ -76,7 +78,7 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
         if (info.read) m_DeviceInfo = info.info;
         if (done) done(result);
       },
-      [this, bank, keys](CommandDone then) { SendKeyTable(bank, keys, std::move(then)); });
+      std::move(writer));
 }
 
 int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
@@ -87,11 +89,13 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
       any ? macro::ReadMacroRecords(folder, config, macros) : std::vector<macro::Record>{};
   const std::size_t size = macro::ImageSize(records);
   std::vector<std::uint8_t> image = any ? macro::BuildImage(records) : std::vector<std::uint8_t>{};
+  // Made again from the macros the page's key list then uses.
+  SectionWriter writer = [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); };
   if (!m_CommandChannel.IsOpen()) {
-    if (!any) return Finish(0, done);
+    if (!any) return DeferWrite(kCommandMacros, std::move(writer), 0, done);
     if (const int over = macro::OverCapacity(size, m_DeviceInfo.MacroCapacity())) return Finish(over, done);
     // 0 would report success: nothing was written.
-    return Finish(-1, done);
+    return DeferWrite(kCommandMacros, std::move(writer), -1, done);
   }
   return IssueCommandWith<InfoRead>(
       kCommandMacros, true,
@@ -120,7 +124,7 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
         if (info.read) m_DeviceInfo = info.info;
         if (done) done(result);
       },
-      [this, macros](CommandDone then) { SendMacros(macros, std::move(then)); });
+      std::move(writer));
 }
 
 void CMarluneMouseDevice::SendShootData() {
@@ -136,6 +140,7 @@ void CMarluneMouseDevice::SendShootData() {
   auto tooLong = [] { DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent"); };
   if (!m_CommandChannel.IsOpen()) {
     if (image.empty()) tooLong();
+    else m_Link.Defer(kCommandShootData, [this](const CommandDone&) { SendShootData(); });
     return;
   }
   IssueCommandWith<InfoRead>(
@@ -174,12 +179,13 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   mouse::ProfileBlock block{};
   // A light mode without an effect code would send whatever lies past the list.
   if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
-  if (!m_CommandChannel.IsOpen()) return Finish(0, done);
   // The block carries the mouse's active stage and light: while they are
   // unread the link holds it, and builds it again once they are in.
   SectionWriter writer = [this, profile, byte0, flag, width, height](CommandDone then) {
     SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
   };
+  if (!m_CommandChannel.IsOpen())
+    return DeferWrite(kCommandProfileBlock + profile * kCommandSlotStride, std::move(writer), 0, done);
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {

@@ -27,9 +27,9 @@ CMarluneUSBDevice::CMarluneUSBDevice()
       m_Commands(m_Link.Worker()) {
   m_Link.SetListeners({[this](bool answering) { OnAnsweringChanged(answering); },
                        [this](bool taken) { OnTakenChanged(taken); },
-                       [this] {
-                         if (m_pOptionControl && m_pOptionControl->GetManager())
-                           m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+                       [this](DWORD ms) {
+                         m_bRetryArmed = true;
+                         ArmLinkCheck(ms);
                        }});
 }
 
@@ -215,6 +215,12 @@ void CMarluneUSBDevice::CheckLinkUp(std::function<void(bool)> then) {
       });
 }
 
+void CMarluneUSBDevice::ProbeAnswering() {
+  // Before the attach's reads, or while commands run, their own exchanges tell.
+  if (!m_CommandChannel.IsOpen() || !m_Link.IsServing() || !AreCommandsSettled()) return;
+  IssueCommand(CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return ch.Probe(); }, {});
+}
+
 bool CMarluneUSBDevice::AreCommandsSettled() { return m_Commands.IsIdle() && !m_CommandResults.HasQueued(); }
 
 bool CMarluneUSBDevice::BeginPowerRead() {
@@ -234,10 +240,30 @@ void CMarluneUSBDevice::OnTakenChanged(bool taken) {
 }
 
 bool CMarluneUSBDevice::RetryRefusedWrites() {
-  if (!m_CommandChannel.IsOpen() || !m_Link.OwesRefused()) return false;
-  // One still under way, or given up at the checks, waits: no attach instead.
+  const bool forRetry = m_bRetryArmed;
+  m_bRetryArmed = false;
+  if (!m_CommandChannel.IsOpen()) return false;
+  // A check armed for a retry that is no longer owed (taken since, or
+  // dropped with its profile) has nothing to do: the attach has read.
+  if (!m_Link.OwesRefused()) return forRetry && m_Link.HasRead();
+  // One still under way, or past its first tries and not yet due again,
+  // waits: no attach instead.
   if (m_Link.HasRetry()) m_Link.WriteDue(true);
+  else if (const DWORD ms = m_Link.NextRetryMs()) {
+    m_bRetryArmed = true;
+    ArmLinkCheck(ms);
+  }
   return true;
+}
+
+void CMarluneUSBDevice::ArmLinkCheck(UINT ms) {
+  if (m_pOptionControl && m_pOptionControl->GetManager())
+    m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, ms);
+}
+
+int CMarluneUSBDevice::DeferWrite(int slot, SectionWriter writer, int result, CommandDone done) {
+  m_Link.Defer(slot, std::move(writer));
+  return Finish(result, std::move(done));
 }
 
 void CMarluneUSBDevice::EndAttachReads() {
@@ -245,8 +271,7 @@ void CMarluneUSBDevice::EndAttachReads() {
   Finish(0, [this](int) {
     if (m_Link.AttachReadFailed() && m_CommandChannel.IsOpen()) {
       DebugOutput(L"the attach reads failed; the device is read again\n");
-      if (m_pOptionControl && m_pOptionControl->GetManager())
-        m_pOptionControl->GetManager()->SetTimer(m_pOptionControl, kTimerLinkCheck, kAttachRetryMs);
+      ArmLinkCheck(kAttachRetryMs);
       return;
     }
     // Read, or gone (the due sections then find the channel closed, and

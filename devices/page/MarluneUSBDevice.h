@@ -70,7 +70,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   using SectionWriter = CDeviceLink::Writer;
   // Attach reads that failed on a device that stays attached, and writes
   // the device refused, run again this long after (the link timer's retry).
-  static constexpr UINT kAttachRetryMs = 3000;
+  static constexpr UINT kAttachRetryMs = CDeviceLink::kRetryMs;
 
   CMarluneUSBDevice();
   ~CMarluneUSBDevice() override;
@@ -216,6 +216,14 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // A result known without the device: returned, and given to done in the
   // order of the commands handed over before it.
   int Finish(int result, CommandDone done);
+  // A write of what the user set that cannot be made now (the channel is
+  // closed, or what it lays the change over is unread): its section is due
+  // and the link writes it after the next attach's reads. result is what
+  // done gets now, as Finish.
+  int DeferWrite(int slot, SectionWriter writer, int result, CommandDone done);
+  // The page took another profile: what was due of the one before is no
+  // longer written (its file keeps it); the switch writes the new one.
+  void ForgetDueWrites() { m_Link.DropDue(); }
   // A command that brings something back: run fills a T on the worker's
   // thread, apply takes it with the result on the UI thread. A command
   // replaced while it waited never runs: its apply gets the result of the
@@ -238,6 +246,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // Through the receiver: whether the device behind it is in reach, given
   // to then on the UI thread.
   void CheckLinkUp(std::function<void(bool up)> then);
+  // The user comes to the device (its tab, the window brought up): a device
+  // read and idle gets one harmless read, so a silent one is shown as such
+  // though nothing was sent to it for a while. No session is begun.
+  void ProbeAnswering();
   // Whether the device answered its last commands. The listener (the tab
   // entry) is told on the UI thread each time that changes.
   bool IsDeviceAnswering() const { return m_Link.IsAnswering(); }
@@ -367,6 +379,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   std::function<void(bool)> m_AnsweringListener;
   std::function<void(bool)> m_TakenListener;
   bool m_bPowerReadPending = false;
+  // The link timer was last armed for a refused write's retry.
+  bool m_bRetryArmed = false;
   DeviceInfoBlock m_DeviceInfo{};
   ILightPanel* m_pLightPanel = nullptr;
   IProfilePanel* m_pProfilePanel = nullptr;
@@ -426,6 +440,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
 
  private:
   void BindKeyPanel();
+  // The tab entry's link timer, in ms.
+  void ArmLinkCheck(UINT ms);
   void OnAnsweringChanged(bool answering);
   void OnTakenChanged(bool taken);
 };

@@ -30,7 +30,7 @@ std::wstring CommandPath(const sim::SimDevice& device) { return simtest::Collect
 class DeviceLinkTest : public testing::Test {
  protected:
   void SetUp() override {
-    link.SetListeners({{}, [this](bool taken) { told.push_back(taken); }, [this] { ++checksAsked; }});
+    link.SetListeners({{}, [this](bool taken) { told.push_back(taken); }, [this](DWORD) { ++checksAsked; }});
     device = sim::PlugDevice(sim::Kind::Mouse);
     path = CommandPath(*device);
     ASSERT_FALSE(path.empty());
@@ -211,6 +211,122 @@ TEST_F(DeviceLinkTest, AWriteCutByADetachGoesAfterTheNextAttachsReads) {
   EXPECT_EQ(BlockByte(), 0x5D);
   EXPECT_FALSE(link.IsDue(kCommandProfileBlock));
   EXPECT_TRUE(told.empty()) << "a cut write is no refusal";
+  ExpectSessionsWhole();
+}
+
+TEST_F(DeviceLinkTest, ACutWriteWhoseEndComesAfterTheNextAttachsReadsGoesThen) {
+  platform::FakeClock fake;
+  platform::SetClock(&fake);
+  clock = &fake;
+  device->SetStalled(true);
+  Change(0x3C);
+  ASSERT_TRUE(fake.WaitForDeadlines(2, 10000));
+  // The detach ends the waiting write, but its end is not delivered before
+  // the device is attached again and read.
+  link.Detach(false);
+  ASSERT_TRUE(link.Worker().WaitIdle(10000));
+  device->SetStalled(false);
+  ASSERT_TRUE(link.AttachWired(path.c_str()));
+  link.BeginAttachReads();
+  link.EndAttachReads();
+  Settle();
+  EXPECT_EQ(BlockByte(), 0x3C) << "the cut write whose end came late never went";
+  EXPECT_FALSE(link.IsDue(kCommandProfileBlock));
+  ExpectSessionsWhole();
+}
+
+TEST_F(DeviceLinkTest, AChangeMadeWhileTheChannelIsClosedGoesAfterTheNextAttachsReads) {
+  const std::uint8_t before = BlockByte();
+  const struct {
+    const char* what;
+    std::function<void()> close, open;
+  } cases[] = {
+      {"detached", [&] { link.Detach(false); }, [&] { ASSERT_TRUE(link.AttachWired(path.c_str())); }},
+      {"cut: a switch whose open failed", [&] { EXPECT_FALSE(link.SwitchTransport(false, L"sim:nowhere", {})); },
+       [&] { ASSERT_TRUE(link.SwitchTransport(true, path.c_str(), {})); }},
+  };
+  std::uint8_t value = 0x40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.close();
+    // Nothing runs while a switch's open has failed: no settling here.
+    Change(++value);
+    EXPECT_TRUE(link.IsDue(kCommandProfileBlock)) << "the change was lost while the channel was closed";
+    c.open();
+    link.BeginAttachReads();
+    Settle();
+    EXPECT_EQ(BlockByte(), before) << "written before the attach's reads were in";
+    link.EndAttachReads();
+    Settle();
+    EXPECT_EQ(BlockByte(), value);
+    EXPECT_FALSE(link.IsDue(kCommandProfileBlock));
+    EXPECT_EQ(link.GetState(), State::Ready);
+    ExpectSessionsWhole();
+    Change(before);
+    Settle();
+  }
+}
+
+TEST_F(DeviceLinkTest, ARefusedChangePastItsFirstTriesGoesLessOftenAndAtOnceWhenTheDeviceAnswersSomethingElse) {
+  platform::FakeClock fake;
+  platform::SetClock(&fake);
+  clock = &fake;
+  device->AddFault(Persistent(sim::Fault::kStatus));
+  Change(6);
+  Settle();
+  for (int check = 0; check < CDeviceLink::kMaxTries; ++check) {
+    ASSERT_TRUE(link.HasRetry());
+    link.WriteDue(true);
+    Settle();
+  }
+  EXPECT_FALSE(link.HasRetry());
+  EXPECT_GT(link.NextRetryMs(), CDeviceLink::kSlowRetryMs - 1000);
+  // At the slow pace, while the device still refuses it (the tick count
+  // moves in steps: one more makes the whole pause sure).
+  fake.Advance(link.NextRetryMs() + 16);
+  ASSERT_TRUE(link.HasRetry());
+  link.WriteDue(true);
+  Settle();
+  EXPECT_EQ(Writes(), 2 + CDeviceLink::kMaxTries);
+  EXPECT_FALSE(link.AllTaken());
+  device->ClearFaults();
+  // Another command the device answers, too soon after the last try: nothing.
+  auto probe = [&] {
+    link.Issue(CCommandWorker::kNoSlot, false, [](CDeviceCommandChannel& ch) { return ch.Probe(); }, {}, {});
+    Settle();
+  };
+  const int before = Writes();
+  probe();
+  EXPECT_EQ(Writes(), before);
+  fake.Advance(CDeviceLink::kAnswerRetryMs + 16);
+  probe();
+  EXPECT_EQ(Writes(), before + 1);
+  EXPECT_EQ(BlockByte(), 6);
+  EXPECT_TRUE(link.AllTaken());
+  EXPECT_EQ(link.NextRetryMs(), 0U);
+  ExpectSessionsWhole();
+}
+
+TEST_F(DeviceLinkTest, AnotherProfileDropsWhatTheOneBeforeStillOwed) {
+  device->AddFault(Persistent(sim::Fault::kStatus));
+  Change(2);
+  Settle();
+  ASSERT_FALSE(link.AllTaken());
+  const int writes = Writes();
+  link.DropDue();
+  EXPECT_FALSE(link.IsDue(kCommandProfileBlock));
+  EXPECT_TRUE(link.AllTaken());
+  EXPECT_EQ(link.GetState(), State::Ready);
+  EXPECT_FALSE(link.WriteDue(true));
+  Settle();
+  EXPECT_EQ(Writes(), writes) << "the profile before's block went after the switch";
+  // A write of it under way that the device refuses is not tried again either.
+  Change(3);
+  link.DropDue();
+  Settle();
+  EXPECT_FALSE(link.IsDue(kCommandProfileBlock));
+  EXPECT_FALSE(link.HasRetry());
+  EXPECT_TRUE(link.AllTaken());
   ExpectSessionsWhole();
 }
 

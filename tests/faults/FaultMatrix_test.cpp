@@ -475,7 +475,16 @@ INSTANTIATE_TEST_SUITE_P(Pages, FaultReplug, testing::ValuesIn(WriteCases()), Ca
 // holding the user's last change, with nothing more done than what the
 // program does by itself (its link checks, the attach of a device plugged
 // in again, the switch to the transport that is left).
-enum class Keeping { kRefusedFF, kRefusedFE, kHostWriteFails, kCutByUnplug, kOutOfReach, kStalled, kSwitched };
+enum class Keeping {
+  kRefusedFF,
+  kRefusedFE,
+  kHostWriteFails,
+  kCutByUnplug,
+  kOutOfReach,
+  kStalled,
+  kSwitched,
+  kSwitchOpenFailed
+};
 
 struct KeepingRow {
   const char* name;
@@ -483,10 +492,14 @@ struct KeepingRow {
 };
 
 const KeepingRow kKeepings[] = {
-    {"refused 0xFF", Keeping::kRefusedFF},           {"refused 0xFE", Keeping::kRefusedFE},
-    {"host write fails", Keeping::kHostWriteFails},  {"cut by unplug", Keeping::kCutByUnplug},
-    {"out of reach", Keeping::kOutOfReach},          {"stalled", Keeping::kStalled},
+    {"refused 0xFF", Keeping::kRefusedFF},
+    {"refused 0xFE", Keeping::kRefusedFE},
+    {"host write fails", Keeping::kHostWriteFails},
+    {"cut by unplug", Keeping::kCutByUnplug},
+    {"out of reach", Keeping::kOutOfReach},
+    {"stalled", Keeping::kStalled},
     {"switched wired/receiver", Keeping::kSwitched},
+    {"made while a switch's open had failed", Keeping::kSwitchOpenFailed},
 };
 
 // The other end of a switch: the receiver of a wired kind, the cable of a receiver's.
@@ -523,6 +536,8 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
     const std::optional<sim::Kind> partner = PartnerOf(c.kind);
     if (k.keeping == Keeping::kOutOfReach && !sim::IsReceiver(c.kind)) continue;
     if (k.keeping == Keeping::kSwitched && !partner) continue;
+    // The switch that fails is the one to the cable, which then comes.
+    if (k.keeping == Keeping::kSwitchOpenFailed && !(partner && sim::IsReceiver(c.kind))) continue;
     SCOPED_TRACE(k.name);
     Rig rig(c.kind);
     WrittenOnce once;
@@ -590,11 +605,19 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
       case Keeping::kSwitched:
         rig.device().SetStalled(true);
         break;
+      case Keeping::kSwitchOpenFailed:
+        // The cable's interface is gone again as the switch opens it.
+        rig.Bounded([&] { EXPECT_FALSE(rig.page()->GetLink().SwitchTransport(true, L"sim:nowhere", {})); });
+        EXPECT_EQ(rig.page()->GetLink().GetState(), CDeviceLink::State::Cut);
+        break;
     }
     if (w.change) w.change(*rig.page());
     rig.Bounded([&] {
       w.write(*rig.page(), {});
-      if (k.keeping == Keeping::kRefusedFF || k.keeping == Keeping::kRefusedFE || k.keeping == Keeping::kCutByUnplug) {
+      if (k.keeping == Keeping::kSwitchOpenFailed) {
+        // Nothing runs until a switch opens.
+      } else if (k.keeping == Keeping::kRefusedFF || k.keeping == Keeping::kRefusedFE ||
+                 k.keeping == Keeping::kCutByUnplug) {
         rig.RunCommands();
       } else {
         // A write that meets silence waits it out: the page hears of it.
@@ -638,6 +661,11 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
         }
         rig.device().SetStalled(false);
         break;
+      case Keeping::kSwitchOpenFailed:
+        plugOther();
+        holder = other;
+        rig.Find();
+        break;
     }
     // The link checks and the timers run on their own; no click.
     rig.Settle(2 * static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + kSettleMs);
@@ -658,6 +686,69 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LinkSections, testing::ValuesIn(WriteCases()), CaseName);
+
+// A change the device refuses for longer than its first tries (here 35 s,
+// every write of that command refused) is still tried, less often, while the
+// device stays attached: once the device takes it again, the change reaches
+// it within 35 s, and the tab stops saying it was not applied.
+TEST(LinkRetries, ARefusedChangeThatOutlastsItsFirstTriesReachesTheDeviceOnceItRecovers) {
+  constexpr int kRefusedMs = 35000, kWithinMs = 35000;
+  for (const Case& c : WriteCases()) {
+    const Write& w = *c.write;
+    if (sim::IsReceiver(c.kind) || !c.page->attachExchanges || w.memory != &sim::SimFirmware::ProfileMemory) continue;
+    SCOPED_TRACE(std::string(sim::KindName(c.kind)) + " " + w.name);
+    Rig rig(c.kind);
+    WrittenOnce once;
+    ASSERT_NO_FATAL_FAILURE(WriteOnce(rig, *c.page, w, &once));
+    SetMemory(rig, w, once.old_memory);
+    std::uint8_t carrier = 0;
+    for (const Request& r : Requests(rig.device()))
+      if (r.command != kBegin && r.command != kEnd && r.command != 0x03 && r.command != 0xAA) carrier = r.command;
+    ASSERT_NE(carrier, 0);
+    sim::Fault refuse = Lasting(sim::Fault::kStatus, 0xFF);
+    refuse.command = carrier;
+    rig.device().AddFault(refuse);
+    rig.device().ClearLog();
+    auto writes = [&] {
+      int n = 0;
+      for (const Request& r : Requests(rig.device())) n += r.command == carrier;
+      return n;
+    };
+    // Fake time for the window's timers until done says so or ms have passed.
+    auto waitFor = [&](int ms, const std::function<bool()>& done) {
+      rig.Bounded([&] {
+        const std::int64_t until = rig.clock().NowMicros() + static_cast<std::int64_t>(ms) * 1000;
+        while (rig.clock().NowMicros() < until && !done()) platform::msg::DispatchPending();
+      });
+    };
+    if (w.change) w.change(*rig.page());
+    rig.Bounded([&] {
+      w.write(*rig.page(), {});
+      rig.RunCommands();
+    });
+    // The first tries, a link check apart (fake time races while the UI
+    // thread is busy, so the bound is loose); the next is due, less soon.
+    const std::int64_t refused = rig.clock().NowMicros();
+    waitFor(2 * kRefusedMs, [&] {
+      return writes() >= 1 + CDeviceLink::kMaxTries && rig.page()->GetLink().NextRetryMs() > CDeviceLink::kRetryMs;
+    });
+    EXPECT_EQ(writes(), 1 + CDeviceLink::kMaxTries);
+    EXPECT_NE(rig.page()->GetLink().NextRetryMs(), 0U) << "the change was given up after its first tries";
+    // Refused for kRefusedMs in all.
+    waitFor(static_cast<int>(kRefusedMs - (rig.clock().NowMicros() - refused) / 1000), [] { return false; });
+    EXPECT_FALSE(rig.page()->AreChangesTaken());
+    rig.device().ClearFaults();
+    const std::int64_t recovered = rig.clock().NowMicros();
+    waitFor(kWithinMs, [&] { return rig.page()->AreChangesTaken(); });
+    const std::int64_t took = (rig.clock().NowMicros() - recovered) / 1000;
+    EXPECT_LE(took, kWithinMs);
+    rig.Settle(kSettleMs);
+    EXPECT_EQ(Memory(rig, w), once.new_memory) << "the device does not hold the change";
+    EXPECT_TRUE(rig.page()->AreChangesTaken());
+    EXPECT_FALSE(rig.device().SessionOpen());
+    EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+  }
+}
 
 }  // namespace
 }  // namespace faults

@@ -62,6 +62,8 @@ Rig::~Rig() {
   sim::RemoveAllDevices();
   platform::msg::DispatchPending();
   platform::SetClock(nullptr);
+  // Every move the link made here is one its table has.
+  EXPECT_EQ(CDeviceLink::RefusedMoves(), refused_moves_) << "the device link was asked for a move its table has not";
 }
 
 void Rig::Pump() {

@@ -84,6 +84,7 @@ class Rig {
   CMarluneUSBDevice* page_ = nullptr;
   std::atomic<bool> hold_{false};
   std::int64_t last_fake_ms_ = 0;
+  int refused_moves_ = CDeviceLink::RefusedMoves();
 };
 
 }  // namespace faults
