@@ -206,6 +206,11 @@ void CMainWnd::SelectFeatureTab(int tab) {
   if (!page) return;
   page->SelectFeatureTab(tab);
   if (CDeviceProfileUI* panel = ProfilePanelOf(page)) panel->SelectFeatureTab(tab);
+  // From its first showing the key tab's save buttons say whether anything
+  // is left to save, not what the skin starts them with.
+  if (tab == kFeatureKeys) {
+    if (CKeySetControlUI* keys = KeySetPanel(page)) keys->EnableButtons(!m_bKeyEditFinished);
+  }
 }
 
 void CMainWnd::OnDeviceKeyClick(int key) {

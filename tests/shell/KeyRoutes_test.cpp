@@ -169,6 +169,26 @@ TEST_F(KeyRoutes, ACommittedKeyWaitsInTheProfileDataUntilSavedToTheDevice) {
   EXPECT_FALSE(device->SessionOpen());
 }
 
+// The key tab's Cancel, Apply and "Save to device" say whether anything is
+// left to save from the tab's first showing, before any key is picked.
+class FreshKeyTab : public KeyRoutes, public testing::WithParamInterface<sim::Kind> {};
+
+TEST_P(FreshKeyTab, HasNothingToSave) {
+  device = sim::PlugDevice(GetParam());
+  Scan();
+  Advance(600);
+  page = main->GetCurrentDevice();
+  ASSERT_NE(page, nullptr);
+  main->SelectFeatureTab(2);
+  for (const wchar_t* name : {L"key_butt_keysave", L"key_butt_keycancel", L"key_butt_prosave"})
+    EXPECT_FALSE(Find(name)->IsEnabled()) << platform::ToUtf8(name) << " enabled with nothing pending";
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyRoutes, FreshKeyTab, testing::Values(sim::Kind::Mouse, sim::Kind::Keyboard),
+                         [](const testing::TestParamInfo<sim::Kind>& info) {
+                           return info.param == sim::Kind::Mouse ? "Mouse" : "Keyboard";
+                         });
+
 TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
   const struct {
     const char* what;

@@ -181,6 +181,23 @@ TEST_F(MacroCommands, AMacroEditLeavesKeysToSaveOnlyWhenAKeyPlaysIt) {
   Advance(200);
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_EQ(buttons(), off);
+
+  // A key change applied but not yet saved outlives a recording into a macro
+  // no key plays.
+  keys = page->GetKeyTable();
+  keys[0].assignment.code1 = 0;
+  page->ReplaceKeyTable(keys);
+  Notify(L"key_Op_tab", L"selectchanged");
+  main->OnDeviceKeyClick(20);
+  Notify(L"key_butt_keysave", L"click");
+  ASSERT_FALSE(main->IsKeyEditFinished());
+  Notify(L"macro_Op_tab", L"selectchanged");
+  ASSERT_EQ(panel->GetSelectedMacroIndex(), 1);
+  Notify(L"macro_btn_starredio", L"click");
+  Key(0x1E, true);
+  Notify(L"macro_btn_stopredio", L"click");
+  EXPECT_FALSE(main->IsKeyEditFinished()) << "the recording's end dropped an applied key change";
+  EXPECT_EQ(buttons(), on);
 }
 
 // The rows of a recording are kept only by saving them into the selected
