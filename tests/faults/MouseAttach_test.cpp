@@ -25,7 +25,9 @@ constexpr std::uint16_t kOtherDpi = 39;
 constexpr std::uint8_t kOtherStage = 4;
 // Static (the mouse's code 3), brightness 3, speed 3 (sent inverted), one colour, blue.
 constexpr std::uint8_t kOtherLight[8] = {3, 3, 1, 0, 0, 0x00, 0x00, 0xFF};
-constexpr std::size_t kStages = 14;
+constexpr std::size_t kStages = mouse::kBlockStages;
+constexpr std::size_t kStageCount = mouse::kBlockStageCount;
+constexpr std::size_t kStageBytes = 9 * kStageCount;
 
 std::vector<Meet> Meets() {
   std::vector<Meet> meets;
@@ -59,8 +61,8 @@ DuiLib::CSliderUI& Slider(CMarluneMouseDevice& page, int stage) {
 }
 
 std::vector<std::uint8_t> StageBytes(const std::vector<DpiStage>& stages) {
-  std::vector<std::uint8_t> b(9 * 5, 0);
-  for (std::size_t i = 0; i < stages.size() && i < 5; ++i) {
+  std::vector<std::uint8_t> b(kStageBytes, 0);
+  for (std::size_t i = 0; i < stages.size() && i < kStageCount; ++i) {
     const DpiStage& s = stages[i];
     const std::uint8_t one[9] = {s.enabled,
                                  s.xy,
@@ -116,10 +118,10 @@ void ExpectAgreement(Rig& rig, sim::SimDevice& device, std::uint8_t rate, const 
   EXPECT_TRUE(Selected(page, L"polling_rate_option_" + std::to_wstring(rate)));
   EXPECT_EQ(file.GetSystemSettings().reportRate, rate) << "the file's polling rate";
 
-  const std::vector<std::uint8_t> held(block.begin() + kStages, block.begin() + kStages + 45);
+  const std::vector<std::uint8_t> held(block.begin() + kStages, block.begin() + kStages + kStageBytes);
   EXPECT_EQ(held, StageBytes(stages)) << "the mouse's DPI stages";
   EXPECT_EQ(StageBytes(page.GetDpiStages()), StageBytes(stages));
-  for (int s = 0; s < 5; ++s) EXPECT_EQ(Slider(page, s).GetValue(), stages[static_cast<std::size_t>(s)].dpiX);
+  for (std::size_t s = 0; s < kStageCount; ++s) EXPECT_EQ(Slider(page, static_cast<int>(s)).GetValue(), stages[s].dpiX);
   EXPECT_EQ(StageBytes(file.GetDpiStages()), StageBytes(stages)) << "the file's DPI stages";
 
   // Taken from the mouse into the page and the file.
@@ -164,8 +166,8 @@ TEST_P(MouseAttach, ThePageShowsWhatTheMouseHolds) {
   CMouseProfiledata want;
   want.LoadSection(meet == Meet::kFreshFolder ? page.GetDefaultProfilePath().GetData()
                                               : page.GetProfilePath().GetData());
-  std::vector<DpiStage> stages = want.GetDpiStages();
-  ASSERT_EQ(stages.size(), 5U);
+  const std::vector<DpiStage> stages = want.GetDpiStages();
+  ASSERT_EQ(stages.size(), kStageCount);
   const std::uint8_t rate = static_cast<std::uint8_t>(want.GetSystemSettings().reportRate);
   if (meet != Meet::kFreshFolder) {
     EXPECT_EQ(rate, kUserRate);
