@@ -72,8 +72,10 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   AudioPanelFromDevice();
   RefreshPage();
   StartLightThread();
-  // An attach that reads nothing: what is due goes now.
+  // The light record the headset keeps: the profile's goes to it where it
+  // holds another.
   BeginAttachReads();
+  ReadLightBlockAtAttach();
   EndAttachReads();
 }
 
