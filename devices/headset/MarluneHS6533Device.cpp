@@ -70,6 +70,7 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   // The audio devices were chosen once at start-up; an attach reads the chip
   // through them and chooses nothing again.
   AudioPanelFromDevice();
+  EqToChipWhereItDiffers();
   RefreshPage();
   StartLightThread();
   // The light record the headset keeps: the profile's goes to it where it

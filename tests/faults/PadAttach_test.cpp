@@ -2,6 +2,7 @@
 // light its page shows, and the profile file keeps the user's. The user sets
 // a light through the page; then the pad is brought to hold another (set up
 // elsewhere) or the one the page is about to show, and the program meets it.
+// The headset keeps the same light record and is met the same way.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,8 +21,9 @@ namespace {
 
 constexpr int kWriteRecord = 0x06;
 
-// The pad's modes carry their positions in its mode list as device codes
-// ("default_light.json"), so a record's byte 1 is the page's mode.
+// The pad's and the headset's modes carry their positions in their mode
+// lists as device codes ("default_light.json"), so a record's byte 1 is the
+// page's mode.
 struct Light {
   int mode, brightness, speed, multiColor, red, green, blue;
   bool operator==(const Light&) const = default;
@@ -34,7 +36,7 @@ void PrintTo(const Light& l, std::ostream* os) {
 
 const Light kUsers{3, 2, 3, 0, 0, 0, 255};      // static, blue
 const Light kElsewhere{2, 1, 4, 1, 0, 255, 0};  // breathing, green, set up elsewhere
-const Light kDefaults{1, 4, 2, 1, 255, 0, 0};   // spectrum, red: "DefaultData/MousePad.Json"
+const Light kDefaults{1, 4, 2, 1, 255, 0, 0};   // spectrum, red: "DefaultData/MousePad.Json", "HD.Json"
 
 // Bytes of the record only the pad knows: the page leaves them as they are.
 constexpr std::uint8_t kOwnByte4 = 1;
@@ -82,6 +84,7 @@ int RecordWrites(sim::SimDevice& pad) {
 }
 
 struct Case {
+  sim::Kind kind;
   Meet meet;
   const char* meetName;
   bool elsewhere;  // the pad holds another light; else the one the page shows
@@ -89,24 +92,29 @@ struct Case {
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const MeetName& m : kMeets) {
-    if (m.meet != Meet::kRestart && m.meet != Meet::kReplug && m.meet != Meet::kFreshFolder) continue;
-    for (bool elsewhere : {true, false}) cases.push_back({m.meet, m.name, elsewhere});
+  for (sim::Kind kind : {sim::Kind::MousePad, sim::Kind::Headset}) {
+    for (const MeetName& m : kMeets) {
+      if (m.meet != Meet::kRestart && m.meet != Meet::kReplug && m.meet != Meet::kFreshFolder) continue;
+      for (bool elsewhere : {true, false}) cases.push_back({kind, m.meet, m.name, elsewhere});
+    }
   }
   return cases;
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  return std::string(info.param.meetName) + (info.param.elsewhere ? "_set_up_elsewhere" : "_holding_the_pages_light");
+  return std::string(sim::KindName(info.param.kind)) + "_" + info.param.meetName +
+         (info.param.elsewhere ? "_set_up_elsewhere" : "_holding_the_pages_light");
 }
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.meetName << (c.elsewhere ? ", set up elsewhere" : ""); }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << sim::KindName(c.kind) << " " << c.meetName << (c.elsewhere ? ", set up elsewhere" : "");
+}
 
 class PadAttach : public testing::TestWithParam<Case> {};
 
 TEST_P(PadAttach, ThePadHoldsWhatThePageShowsAndTheFileKeepsTheUsersLight) {
   const Case& c = GetParam();
-  Rig rig(sim::Kind::MousePad);
+  Rig rig(c.kind);
   rig.Attach();
   {
     CMarluneUSBDevice& page = *rig.page();
@@ -131,8 +139,7 @@ TEST_P(PadAttach, ThePadHoldsWhatThePageShowsAndTheFileKeepsTheUsersLight) {
   const Light shows = c.meet == Meet::kFreshFolder ? kDefaults : kUsers;
   rig.device().ClearLog();
   std::shared_ptr<sim::SimDevice> pad =
-      MeetAgain(rig, c.meet, sim::Kind::MousePad, sim::Kind::MousePad,
-                [&](sim::SimFirmware& f) { Hold(f, c.elsewhere ? kElsewhere : shows); });
+      MeetAgain(rig, c.meet, c.kind, c.kind, [&](sim::SimFirmware& f) { Hold(f, c.elsewhere ? kElsewhere : shows); });
   CMarluneUSBDevice& page = *rig.page();
   ASSERT_TRUE(page.GetCommandChannel().IsOpen());
 
