@@ -24,6 +24,22 @@ void CMarluneHS6533Device::WriteBands() {
   for (int b = 0; b < kEqBandCount; ++b) WriteInt(m_pAudio->Render(), BandProperty(b).c_str(), m_BandList[b]);
 }
 
+void CMarluneHS6533Device::EqToChipWhereItDiffers() {
+  // No equaliser chosen: the page claims nothing of the chip's.
+  if (!m_pAudio || m_Settings.eqType < 1 || m_Settings.eqType > kEqTypeCustom) return;
+  const ConfLibDevice& render = m_pAudio->Render();
+  std::wstring answer;
+  auto differs = [&](const wchar_t* property, std::int32_t shown) {
+    // A chip that cannot answer cannot take it either.
+    return Read(render, property, ConfLibParam::None(), &answer) == 0 && ParseDecimalInt(answer) != shown;
+  };
+  if (differs(L"Enable_EQ_GFX", 1)) WriteInt(render, L"Enable_EQ_GFX", 1);
+  for (int b = 0; b < kEqBandCount; ++b) {
+    const std::wstring property = BandProperty(b);
+    if (differs(property.c_str(), m_BandList[b])) WriteInt(render, property.c_str(), m_BandList[b]);
+  }
+}
+
 void CMarluneHS6533Device::ApplyEqPreset(int preset) {
   if (preset < 1 || preset > kEqTypeCustom) return;
   if (preset == kEqTypeCustom) {

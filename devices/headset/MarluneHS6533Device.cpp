@@ -70,10 +70,13 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   // The audio devices were chosen once at start-up; an attach reads the chip
   // through them and chooses nothing again.
   AudioPanelFromDevice();
+  EqToChipWhereItDiffers();
   RefreshPage();
   StartLightThread();
-  // An attach that reads nothing: what is due goes now.
+  // The light record the headset keeps: the profile's goes to it where it
+  // holds another.
   BeginAttachReads();
+  ReadLightBlockAtAttach();
   EndAttachReads();
 }
 

@@ -56,6 +56,9 @@ class CMarluneHS6533Device : public CPadLightDevice {
   void SelectMagicVoice(int voice);
 
   // The equaliser.
+  // At attach, with a preset or a custom set chosen: the equaliser on and
+  // the bands the page shows go to the chip where it answers with others.
+  void EqToChipWhereItDiffers();
   void ApplyEqPreset(int preset);
   int OnEqBandChanged(int band);
   void ApplyCustomEq();

@@ -43,9 +43,11 @@ void CMarluneMousePadDevice::ReadDeviceInfo() {
 void CMarluneMousePadDevice::OnDeviceAttached() {
   BeginAttachReads();
   ReadDeviceInfo();
-  EndAttachReads();
+  // The page shows the profile's light; the read tells whether the pad holds it.
   LoadProfileData();
   RefreshPage();
+  ReadLightBlockAtAttach();
+  EndAttachReads();
   StartLightThread();
 }
 

@@ -2,6 +2,8 @@
 // shared by the mouse pad and headset pages.
 #include "devices/pad/PadLightDevice.h"
 
+#include <algorithm>
+
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/ProfiledataJson.h"
 #include "core/ProfiledataLightDefaults.h"
@@ -26,6 +28,9 @@ constexpr int kPanelMaxSpeed = 4;
 CPadLightDevice::CPadLightDevice(int kind, const wchar_t* keyLightContainer)
     : m_pszKeyLightContainer(keyLightContainer) {
   SetDeviceKind(kind, 0);
+  // The record's write carries bytes only the device knows (its active
+  // profile, its own settings): made during the attach, it waits for them.
+  m_Link.ReadsBring(kCommandProfileBlock);
 }
 
 CPadLightDevice::~CPadLightDevice() { StopThreads(); }
@@ -171,6 +176,31 @@ void CPadLightDevice::ReadActiveProfile(CommandDone then) {
       });
 }
 
+void CPadLightDevice::ReadLightBlockAtAttach() {
+  if (!m_CommandChannel.IsOpen()) return;
+  struct Read {
+    std::uint8_t buffer[kPadLightReadSize] = {};
+  };
+  IssueRead<Read>(
+      [](CDeviceCommandChannel& ch, Read& r) { return ch.ReadProfileBlock(r.buffer, kPadLightReadSize, 0); },
+      [this](int result, Read& r) {
+        NoteAttachRead(result);
+        if (result != zelproto::kResultOk) return;
+        PadLightBlock block = m_LightBlock;
+        if (r.buffer[0] <= kPadMaxProfile) block[0] = r.buffer[0];
+        block[4] = r.buffer[4];
+        std::copy(r.buffer + 9, r.buffer + kPadLightBlockSize, block.begin() + 9);
+        SetLightBlock(block);
+        const std::optional<PadLightBlock> shown = PadBlockToDevice(block, m_EffectCodes);
+        if (shown && !std::equal(shown->begin(), shown->end(), r.buffer))
+          DeferWrite(kCommandProfileBlock, LightBlockWriter(0), 0, {});
+      });
+}
+
+CPadLightDevice::SectionWriter CPadLightDevice::LightBlockWriter(int profile) {
+  return [this, profile](CommandDone then) { SendProfileSettings(profile, 0, 0, 0, 0, std::move(then)); };
+}
+
 int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, CommandDone done) {
   const std::optional<PadLightBlock> device = PadBlockToDevice(m_LightBlock, m_EffectCodes);
   if (!device || profile < 0 || profile > kPadMaxProfile) return Finish(0, done);
@@ -181,8 +211,7 @@ int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, Comman
         if (session.Result() != 1) return session.Result();
         return ch.WriteProfileBlock(block.data(), kPadLightBlockSize, profile * kPadLightWriteStride);
       },
-      std::move(done),
-      [this, profile](CommandDone then) { SendProfileSettings(profile, 0, 0, 0, 0, std::move(then)); });
+      std::move(done), LightBlockWriter(profile));
 }
 
 void CPadLightDevice::ReloadFromDevice() {

@@ -59,6 +59,11 @@ class CPadLightDevice : public CMarluneUSBDevice {
   // then gets 1 when both reads succeeded, else 0 and the record stays as it
   // was.
   void ReadActiveProfile(CommandDone then);
+  // One of the attach's reads: the record the page writes (profile 0's, its
+  // byte 0 the active profile). The device's own bytes are kept in the light
+  // block; where the light the page shows differs from what the device
+  // holds, the page's goes to it after the attach's reads.
+  void ReadLightBlockAtAttach();
   void ReadPowerStatus();
 
   // The light thread: started at each attach (a running one is replaced).
@@ -95,6 +100,8 @@ class CPadLightDevice : public CMarluneUSBDevice {
 
  private:
   void BindLedButtons(DuiLib::CControlUI* container);
+  // The light block's section writer: the record as the page then holds it.
+  SectionWriter LightBlockWriter(int profile);
   void ArmReload();
   void RunLightFrame(int mode);
 

@@ -324,6 +324,55 @@ TEST_F(HeadsetPage, PresetsWriteTheirBandsAndTheOthersNothing) {
   EXPECT_NE(rig->ProfileText().find("\"EqType\" : 13"), std::string::npos);
 }
 
+// An attach gives the chip the equaliser the page shows where the chip
+// answers with another (it was set up elsewhere, or came back flat), and
+// writes nothing where it plays it already or cannot answer.
+TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
+  const std::string preset3 =
+      "value 1 Enable_EQ_GFX - 1\nvalue 1 EQ_Slider1 - 10\nvalue 1 EQ_Slider2 - 4\nvalue 1 EQ_Slider3 - 0\n"
+      "value 1 EQ_Slider4 - -3\nvalue 1 EQ_Slider5 - -4\nvalue 1 EQ_Slider6 - -3\nvalue 1 EQ_Slider7 - -2\n"
+      "value 1 EQ_Slider8 - -1\nvalue 1 EQ_Slider9 - 0\nvalue 1 EQ_Slider10 - 0\n";
+  std::string silent;
+  for (const char* p : {"Enable_EQ_GFX", "EQ_Slider1", "EQ_Slider2", "EQ_Slider3", "EQ_Slider4", "EQ_Slider5",
+                        "EQ_Slider6", "EQ_Slider7", "EQ_Slider8", "EQ_Slider9", "EQ_Slider10"})
+    silent += std::string("fail read ") + p + " 1\n";
+  // What the chip holds already is not written again: for preset 3 over
+  // flat bands its zero bands, for preset 1 over preset 3 the switch and band 4.
+  std::vector<std::string> flatToPreset3 = PresetWrites(3), preset3To1 = PresetWrites(1);
+  std::erase_if(flatToPreset3, [](const std::string& w) { return w.find(" write 0 ") != std::string::npos; });
+  std::erase_if(preset3To1, [](const std::string& w) {
+    return w.find("Enable_EQ_GFX") != std::string::npos || w.find("EQ_Slider4 ") != std::string::npos;
+  });
+  struct Case {
+    const char* what;
+    int eqType;
+    std::string chip;  // what the chip answers, over the flat bands the start left it
+    std::vector<std::string> writes;
+  };
+  const Case cases[] = {
+      {"preset 3, the chip flat", 3, "", flatToPreset3},
+      {"preset 3, the chip playing it", 3, preset3, {}},
+      {"preset 1, the chip playing preset 3", 1, preset3, preset3To1},
+      {"none, the chip playing preset 3", 0, preset3, {}},
+      {"preset 3, the chip not answering", 3, silent, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rig = Build();
+    HeadsetSettings s = rig->page->GetHeadsetSettings();
+    s.eqType = c.eqType;
+    rig->page->GetProfileData().SetHeadsetSettings(s);
+    rig->page->GetProfileData().Save();
+    ASSERT_EQ(fake_.Run(c.chip), 0);
+    Mark();
+    rig->page->OnDeviceAttached();
+    pagetest::Settle(*rig->page);
+    std::vector<std::string> writes = CallsSinceMark();
+    std::erase_if(writes, [](const std::string& call) { return call.find(" write ") == std::string::npos; });
+    EXPECT_EQ(writes, c.writes);
+  }
+}
+
 TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndWritesThatBandOnly) {
   auto rig = Build();
   IVoice6533Panel* voice = Voice(*rig);

@@ -33,15 +33,16 @@ class PadPage : public ::testing::Test {
   PageRig<CMarluneMousePadDevice> rig{L"XML\\DeviceXml\\mousepaddevice.xml", L"MousePad", 15, 2};
 };
 
-TEST_F(PadPage, BindsItsFifteenLedsAndAttachesWithItsDeviceInformation) {
+TEST_F(PadPage, BindsItsFifteenLedsAndAttachesWithItsDeviceInformationAndLightRecord) {
   ASSERT_NE(rig.page, nullptr);
   for (int i = 0; i < 15; ++i) EXPECT_NE(rig.page->GetLedButton(i), nullptr) << i;
   EXPECT_EQ(rig.page->GetLedButton(15), nullptr);
   auto pad = rig.Plug(sim::Kind::MousePad, 4);
   rig.page->OnDeviceAttached();
   pagetest::Settle(*rig.page);
-  // The probe (the information block's first chunk) before the begin.
-  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x03, 0x01, 0x03, 0x02}));
+  // The probe (the information block's first chunk) before the begin; the
+  // record matches the profile, so nothing is written.
+  EXPECT_EQ(Commands(*pad), (std::vector<int>{0x03, 0x01, 0x03, 0x02, 0x05}));
   EXPECT_TRUE(rig.page->IsLightThreadRunning());
   EXPECT_FALSE(pad->SessionOpen());
 }

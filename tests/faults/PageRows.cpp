@@ -256,8 +256,6 @@ PageRows HeadsetRows() {
   PageRows r = PadRows();
   r.name = "headset";
   r.kinds = {sim::Kind::Headset};
-  // Its attach reads the audio chip, not the device.
-  r.attachExchanges = false;
   return r;
 }
 
