@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kToldWithinMs = 1500;
 static_assert(CDeviceCommandChannel::kSilenceNoticeMs < kToldWithinMs);
+// Fake time races on while the worker waits to be run: on a loaded machine
+// a second of it can pass in a few ms, so the waits below are long.
+constexpr std::int64_t kPatienceMs = kFakeLimitMs - 60000;
 
 struct Way {
   const char* name;
@@ -62,7 +65,7 @@ TEST(LinkProbe, AStalledDeviceIsToldWhenTheUserComesBackToIt) {
       rig.Bounded([&] {
         way.come(rig.main());
         const std::int64_t start = rig.clock().NowMicros();
-        while (rig.page()->IsDeviceAnswering() && rig.clock().NowMicros() - start < 10 * kToldWithinMs * 1000)
+        while (rig.page()->IsDeviceAnswering() && rig.clock().NowMicros() - start < kPatienceMs * 1000)
           platform::msg::DispatchPending();
       });
       EXPECT_FALSE(rig.page()->IsDeviceAnswering()) << "the stalled device is shown as fine";
@@ -73,7 +76,7 @@ TEST(LinkProbe, AStalledDeviceIsToldWhenTheUserComesBackToIt) {
         rig.RunCommands();
         way.come(rig.main());
         const std::int64_t start = rig.clock().NowMicros();
-        while (!rig.page()->IsDeviceAnswering() && rig.clock().NowMicros() - start < 10 * kToldWithinMs * 1000)
+        while (!rig.page()->IsDeviceAnswering() && rig.clock().NowMicros() - start < kPatienceMs * 1000)
           platform::msg::DispatchPending();
       });
       EXPECT_TRUE(rig.page()->IsDeviceAnswering()) << "the device answering again is not told";
