@@ -79,6 +79,11 @@ void Hold(sim::SimFirmware& f, int slot, const Values& v) {
   b[kbd::kBlockPollingRate] = static_cast<std::uint8_t>(v.polling);
 }
 
+std::vector<std::uint8_t> Memory(sim::SimDevice& device) {
+  auto hold = device.Lock();
+  return device.Firmware().ProfileMemory();
+}
+
 std::uint8_t ActiveSlot(sim::SimDevice& device) {
   auto hold = device.Lock();
   return device.Firmware().ActiveProfile();
@@ -183,6 +188,7 @@ TEST(KeyboardSlot, AChangeGoesToTheSlotTheKeyboardIsIn) {
       auto hold = rig.device().Lock();
       Hold(rig.device().Firmware(), 2, kOther);
     }
+    const std::vector<std::uint8_t> before = Memory(rig.device());
     rig.device().SendEvent(0x1002);
     rig.Settle(kSettleMs);
     if (restart) {
@@ -197,8 +203,14 @@ TEST(KeyboardSlot, AChangeGoesToTheSlotTheKeyboardIsIn) {
     changed.winLock = 0;
     Choose(rig, changed);
     EXPECT_EQ(Of(BlockOf(rig.device(), 2)), changed) << "slot 2 of the keyboard";
+    // Byte 0 of slot 2's block is slot 1's last: only slot 2's own bytes
+    // moved, and the byte of the active slot stayed.
+    std::vector<std::uint8_t> outside = Memory(rig.device());
+    const auto own = outside.begin() + 2 * kbd::kLightBlockStride + 1;
+    std::copy_n(before.begin() + (own - outside.begin()), kbd::kLightBlockBytes - 1, own);
+    std::copy_n(before.begin(), 1, outside.begin());
     EXPECT_EQ(ActiveSlot(rig.device()), 2) << "the keyboard left its slot";
-    EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser) << "slot 0 of the keyboard";
+    EXPECT_TRUE(outside == before) << "the change wrote outside slot 2";
     EXPECT_EQ(InFile(rig), WithLight(kUser, changed)) << "the profile file";
 
     rig.device().SendEvent(0x1000);
