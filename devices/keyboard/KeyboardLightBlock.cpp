@@ -63,6 +63,18 @@ LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const
   return b;
 }
 
+bool HoldsOtherwise(const LightBlock& kept, const LightInfo& light, const KeyboardSystemSettings& options) {
+  const LightBlockRead held = ApplyLightBlock(kept, light, options);
+  const LightInfo& l = held.light;
+  const KeyboardSystemSettings& o = held.options;
+  const int rate = options.pollingRate <= 3 ? options.pollingRate : 0;
+  return l.mode != light.mode || l.brightness != light.brightness || l.speed != light.speed ||
+         l.direction != light.direction || l.multiColor != light.multiColor || l.red != light.red ||
+         l.green != light.green || l.blue != light.blue || l.zzccLedMode != light.zzccLedMode ||
+         l.customGroup != light.customGroup || o.key6Flag != options.key6Flag || o.winFlag != options.winFlag ||
+         o.wFlag != options.wFlag || kept[kBlockPollingRate] != rate;
+}
+
 bool ApplySlotReport(std::uint16_t value, std::uint8_t& activeSlot, LightBlock& last) {
   const std::uint8_t hi = value >> 8;
   const std::uint8_t lo = value & 0xFF;

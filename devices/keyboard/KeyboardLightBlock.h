@@ -62,6 +62,10 @@ LightBlockRead ApplyLightBlock(const LightBlock& kept, LightInfo light, Keyboard
 LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const KeyboardSystemSettings& options,
                            std::uint8_t value, const std::vector<int>& effectCodes);
 
+// Whether the kept block holds a value otherwise than the page shows it: a
+// light field, one of the three flags or the polling rate.
+bool HoldsOtherwise(const LightBlock& kept, const LightInfo& light, const KeyboardSystemSettings& options);
+
 // A slot-change report 0x10nn or 0x11nn: the active slot becomes nn & 0x0F,
 // and for 0x11nn byte 17 of the kept block becomes nn >> 4. False (nothing
 // changed) for any other value.

@@ -243,7 +243,8 @@ void CMarluneKeyboardDevice::RestoreDefaultProfile() {
 
 int CMarluneKeyboardDevice::ApplyProfileLighting() {
   const int before = LightSetting().mode;
-  const LightInfo info = m_Profile.GetLightInfo();
+  // The profile's light is slot 0's: in another slot the page keeps that slot's.
+  const LightInfo info = m_ShownSlot == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
   m_AudioLight = m_Profile.GetAudioLightInfo();
   m_Light.SetAudioSettings(m_AudioLight);
   StoreLight(info);
@@ -325,7 +326,8 @@ void CMarluneKeyboardDevice::SetDefaultDataIndex(int index) {
 
 void CMarluneKeyboardDevice::SetLightSettings(LightInfo info) {
   StoreLight(info);
-  m_Profile.SetLightInfo(info);
+  // A change of another slot's light is the keyboard's to keep, not the profile's.
+  if (m_ShownSlot == 0) m_Profile.SetLightInfo(info);
 }
 
 void CMarluneKeyboardDevice::SetAudioLightInfo(AudioLightSettings info) {

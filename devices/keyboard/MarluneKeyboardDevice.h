@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/KeyboardProfiledata.h"
@@ -57,9 +58,10 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   int SendCurrentAltKeyTable(int bank, CommandDone done = {}) override;
   int SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {}) override;
   int SendMacros(std::vector<int> macros, CommandDone done = {}) override;
-  // Writes the light and option block of slot with byte 0 = value; the other
-  // three arguments mean nothing to the keyboard. The result: 1 when the
-  // block was written, 0 when the mode has no effect code or the slot is
+  // Writes the light and option block of the slot the page shows (the one
+  // the keyboard is in); slot (0 from the shell) names the section, value is
+  // byte 0 of slot 0's block; the other three arguments mean nothing to the
+  // keyboard. The result: 1 when the block was written, 0 when the slot is
   // out of range, else the channel's.
   int SendProfileSettings(int slot, int value, int, int, int, CommandDone done = {}) override;
   void InitProfileData() override;
@@ -124,7 +126,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void SetRepeatTestTip();
   // A slot-change report (any thread): the active slot and report nibble are
   // stored; on the UI thread the new slot's light block is read and the page
-  // refreshed.
+  // shows it (another slot than 0 without the profile taking it).
   void OnSlotChangeReport(std::uint16_t value);
 
   // Key tooltips and marks.
@@ -192,7 +194,9 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   // The light record into the base and the light thread's copy, without the profile.
   void StoreLight(const LightInfo& info);
   void TakeDeviceInfo(const InfoRead& read);
-  void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw);
+  // followingSlot: the read that follows a slot-change report.
+  void ReadSlotBlock(CommandDone then, bool followingSlot);
+  void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw, bool followingSlot);
   // scaled: the profile's colours scaled to the keyboard's (SendScaledKeyColors).
   void IssueColorWrite(const kbd::TableImage& block, bool scaled);
   // A key table written in a session of its own, the information block read first.
@@ -220,6 +224,12 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   mutable std::mutex m_LightBlockLock;
   std::uint8_t m_ActiveSlot = 0;
   kbd::LightBlock m_LastLightBlock{};
+  // The slot of the block the page shows and its byte 0 as read (UI thread).
+  std::uint8_t m_ShownSlot = 0;
+  std::uint8_t m_ShownSlotLead = 0;
+  // The transport of the last attach whose block was read: through the
+  // receiver (true) or the cable.
+  std::optional<bool> m_ReadWireless;
   // The fields of the page the light-block read brings, as the page showed
   // them before the attach reads were in: what differs from them meanwhile
   // is the user's change (KeepChanges).

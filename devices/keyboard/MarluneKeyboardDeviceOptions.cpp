@@ -103,10 +103,21 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
     taken = kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
   }
   if (!taken) return;
-  // Only the slot and the nibble move: the profile's light and options stay
-  // as the user set them (the slot's block is read at the next attach or
-  // reload). The refresh touches controls, so it runs on the UI thread.
-  m_pHandOver->Post([this] { RefreshPage(); });
+  // The page follows the keyboard into the slot: a change then goes there,
+  // and the profile's light and options stay as the user set them. The read
+  // and the refresh run on the UI thread; the report's nibble goes over the
+  // block read.
+  m_pHandOver->Post([this, value] {
+    ReadSlotBlock(
+        [this, value](int) {
+          {
+            std::lock_guard<std::mutex> hold(m_LightBlockLock);
+            if ((value & 0x0F) == m_ShownSlot) kbd::ApplySlotReport(value, m_ActiveSlot, m_LastLightBlock);
+          }
+          RefreshPage();
+        },
+        true);
+  });
 }
 
 void CMarluneKeyboardDevice::UpdatePowerStatus() { ReadPowerStatus(); }

@@ -143,7 +143,9 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
       std::move(writer));
 }
 
-void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) {
+void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) { ReadSlotBlock(std::move(then), false); }
+
+void CMarluneKeyboardDevice::ReadSlotBlock(CommandDone then, bool followingSlot) {
   m_CommandChannel.SetLightSync(false);
   if (!m_CommandChannel.IsOpen()) {
     Finish(0, std::move(then));
@@ -160,22 +162,28 @@ void CMarluneKeyboardDevice::ReadLightBlock(CommandDone then) {
         if (r.active > kbd::kMaxLightSlot) return static_cast<int>(zelproto::kResultNoReply);
         return ch.ReadProfileBlock(r.raw.data(), kbd::kLightBlockBytes, r.active * kbd::kLightBlockStride);
       },
-      [this, then = std::move(then)](int result, Read& r) {
-        if (result == zelproto::kResultOk) ApplyLightBlock(r.active, r.raw);
+      [this, then = std::move(then), followingSlot](int result, Read& r) {
+        if (result == zelproto::kResultOk) ApplyLightBlock(r.active, r.raw, followingSlot);
         if (then) then(result);
       });
 }
 
-void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw) {
+void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw, bool followingSlot) {
   const kbd::LightBlock kept = kbd::KeptBlock(raw, active, m_EffectCodes);
   {
     std::lock_guard<std::mutex> hold(m_LightBlockLock);
     m_ActiveSlot = active;
     m_LastLightBlock = kept;
   }
+  m_ShownSlot = active;
+  m_ShownSlotLead = raw[kbd::kBlockSlot];
   const int before = m_LightInfo.mode;
   kbd::LightBlockRead read = kbd::ApplyLightBlock(kept, m_LightInfo, m_KeyOptions);
-  if (AttachReadsMissing()) {
+  const bool attach = AttachReadsMissing();
+  // Slot 0 is the profile's: another slot's light is shown as the keyboard
+  // holds it, but never taken into the profile.
+  const bool profileSlot = active == 0;
+  if (attach && profileSlot) {
     // Changes made while the keyboard was not read go over what it holds:
     // the writes held for the reads carry both. After a block the keyboard
     // never got before it went away, each field the page holds otherwise
@@ -187,19 +195,48 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
     KeepChanges(m_ShownBeforeRead.options, m_Profile.GetSystemSettings(), read.options,
                 &KeyboardSystemSettings::key6Flag, &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
   }
+  // The keyboard met through the other transport, in another slot, or just
+  // gone into a slot, gets the user's switches rather than giving its own to
+  // the profile; a reload (the keyboard changed them itself) takes its own.
+  const bool otherTransport = attach && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
+  const bool usersSwitches = otherTransport || followingSlot || (attach && !profileSlot);
+  if (usersSwitches) {
+    const KeyboardSystemSettings mine = m_Profile.GetSystemSettings();
+    read.options.key6Flag = mine.key6Flag;
+    read.options.winFlag = mine.winFlag;
+    read.options.wFlag = mine.wFlag;
+  }
+  if (attach) m_ReadWireless = m_CommandChannel.IsWireless();
+  // Back in slot 0 the page shows the profile's light again, which the user
+  // may have changed (another profile chosen) while the keyboard was away.
+  const bool profileLight = followingSlot && profileSlot;
+  if (profileLight) read.light = m_Profile.GetLightInfo();
   StoreLight(read.light);
-  if (read.light.mode != before || read.light.mode == 20) StartLightEffect(read.light.mode, true);
+  if (read.light.mode != before || read.light.mode == 20) StartLightEffect(read.light.mode, !profileLight);
   m_KeyOptions = read.options;
-  m_Profile.SetSystemSettings(m_KeyOptions);
-  m_Profile.SetLightInfo(m_LightInfo);
-  m_Profile.Save();
+  const bool takesLight = profileSlot && !profileLight;
+  if (takesLight) m_Profile.SetLightInfo(m_LightInfo);
+  if (!usersSwitches) m_Profile.SetSystemSettings(m_KeyOptions);
+  if (takesLight || !usersSwitches) m_Profile.Save();
+  // What the page shows and the keyboard does not hold (the polling rate,
+  // which is never read back, the user's switches, a change made during the
+  // reads) goes to it: during an attach after its reads, with the other due
+  // sections.
+  if (kbd::HoldsOtherwise(kept, m_LightInfo, m_KeyOptions)) SendProfileSettings(0, 0, 0, 0, 0);
 }
 
 int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, int, CommandDone done) {
-  const kbd::LightBlock block =
-      kbd::BuildLightBlock(LastLightBlock(), m_Profile.GetLightInfo(), m_Profile.GetSystemSettings(),
-                           static_cast<std::uint8_t>(value), m_EffectCodes);
   if (slot < 0 || slot > kbd::kMaxLightSlot) return Finish(0, done);
+  // The block goes to the slot the page shows, the one the keyboard is in:
+  // slot 0 with the profile's light, another slot with its own as shown.
+  // Byte 0 of slot 0's block is the active slot (value keeps the keyboard
+  // in slot 0); another slot's byte 0 is the slot before's last byte, which
+  // goes back as read.
+  const std::uint8_t target = m_ShownSlot;
+  const LightInfo light = target == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
+  const std::uint8_t lead = target == 0 ? static_cast<std::uint8_t>(value) : m_ShownSlotLead;
+  const kbd::LightBlock block =
+      kbd::BuildLightBlock(LastLightBlock(), light, m_Profile.GetSystemSettings(), lead, m_EffectCodes);
   // The block is the one the keyboard gave with the change laid over it:
   // while it is unread the link holds the write, and builds it again once
   // it is in.
@@ -210,10 +247,10 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
     return DeferWrite(kCommandProfileBlock + slot * kCommandSlotStride, std::move(writer), 0, done);
   return IssueCommand(
       kCommandProfileBlock + slot * kCommandSlotStride, true,
-      [block, slot](CDeviceCommandChannel& ch) {
+      [block, target](CDeviceCommandChannel& ch) {
         CConfigSession session(ch);
         if (session.Result() != zelproto::kResultOk) return session.Result();
-        return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, slot * kbd::kLightBlockStride);
+        return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, target * kbd::kLightBlockStride);
       },
       std::move(done), std::move(writer));
 }

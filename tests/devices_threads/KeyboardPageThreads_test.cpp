@@ -117,9 +117,10 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     rig.page->StartInputThread(rig.NotifyPath().c_str(), kind);
     ASSERT_TRUE(rig.page->IsSyncListenerRunning(kind));
 
-    // A slot switch on the keyboard moves only the slot (and, for 0x11nn,
-    // the nibble kept for the next block written): the profile's light and
-    // options and its file stay as the user set them, and nothing is read.
+    // A slot switch on the keyboard: the page follows it and shows the slot's
+    // light as the keyboard holds it (a 0x11nn report's nibble kept for the
+    // next block written) with the user's options, which the slot gets; the
+    // profile's light and options and its file stay as the user set them.
     LightInfo chosen = rig.page->GetLightSettings();
     chosen.mode = 2;
     chosen.red = 0x12;
@@ -130,23 +131,31 @@ TEST(KeyboardPageThreads, EventsOfBothInterfacesReachThePage) {
     rig.page->SaveProfileData();
     const std::string profile = ReadText(rig.page->GetProfilePath());
     ASSERT_FALSE(profile.empty());
-    rig.device->ClearLog();
-    auto onSlot = [&](std::uint8_t slot) { return Eventually([&] { return rig.page->ActiveLightSlot() == slot; }); };
+    auto shows = [&](std::uint8_t slot, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+      return Eventually([&] {
+        const LightInfo l = rig.page->GetLightSettings();
+        return rig.page->ActiveLightSlot() == slot && l.red == red && l.green == green && l.blue == blue;
+      });
+    };
     rig.device->SendEvent(0x1002);
-    ASSERT_TRUE(onSlot(2));
+    ASSERT_TRUE(shows(2, 0x00, 0xFF, 0x00));
     rig.device->SendEvent(0x1001);
-    ASSERT_TRUE(onSlot(1));
+    ASSERT_TRUE(shows(1, 0xFF, 0x00, 0x00));
     rig.device->SendEvent(0x1132);
-    ASSERT_TRUE(onSlot(2));
+    ASSERT_TRUE(shows(2, 0x00, 0xFF, 0x00));
     EXPECT_EQ(rig.page->LastLightBlock()[kbd::kBlockReportNibble], 3);
     rig.device->SendEvent(0x1005);
-    ASSERT_TRUE(onSlot(5));
-    platform::msg::DispatchPending();
-    EXPECT_EQ(rig.CountOf(0x05), 0);
-    EXPECT_EQ(rig.page->GetLightSettings().mode, 2);
-    EXPECT_EQ(rig.page->GetLightSettings().red, 0x12);
+    ASSERT_TRUE(shows(5, 0x00, 0xFF, 0xFF));
+    pagetest::Settle(*rig.page);
+    EXPECT_EQ(rig.page->GetLightSettings().mode, 6);
     EXPECT_EQ(rig.page->GetKeyOptions().winFlag, 1);
     EXPECT_TRUE(rig.page->IsWinLockOption());
+    {
+      auto hold = rig.device->Lock();
+      const std::vector<std::uint8_t>& memory = rig.device->Firmware().ProfileMemory();
+      EXPECT_EQ(memory[0], 5) << "the keyboard left its slot";
+      EXPECT_EQ(memory[5 * kbd::kLightBlockStride + kbd::kBlockWinFlag], 1) << "the slot lacks the user's Win lock";
+    }
     EXPECT_TRUE(ReadText(rig.page->GetProfilePath()) == profile) << "the profile file was rewritten";
 
     // A key press lights the reactive effect on the wired keyboard only.

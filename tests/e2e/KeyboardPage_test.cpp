@@ -1,8 +1,8 @@
 // The real program with zelmora-devsim's keyboard: after attach the keyboard
-// page shows the keyboard with its keys lit by the light preview, a slot
-// switch made on the keyboard leaves the profile's light (on the page and in
-// its file) as it was, and every configuration session the program begins it
-// also ends.
+// page shows the keyboard with its keys lit by the light preview, the page
+// follows a slot switch made on the keyboard while the profile's light stays
+// in its file, and every configuration session the program begins it also
+// ends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,7 +91,7 @@ int BlockReads(const std::string& log, std::size_t from, int* at = nullptr, int 
 
 using KeyboardPageEndToEnd = e2e::EndToEnd;
 
-TEST_F(KeyboardPageEndToEnd, ASlotSwitchOnTheKeyboardKeepsTheProfilesLight) {
+TEST_F(KeyboardPageEndToEnd, ThePageFollowsASlotSwitchOnTheKeyboardAndTheProfileKeepsItsLight) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return HandleHeld(); })) << DevsimLog();
@@ -108,18 +108,22 @@ TEST_F(KeyboardPageEndToEnd, ASlotSwitchOnTheKeyboardKeepsTheProfilesLight) {
   const auto profiles = ProfileFiles(folder);
   const std::size_t before = DevsimLog().size();
 
-  // Switches to slot 2 (static green on the keyboard), 1 and 3: only the
-  // slot moves; the page keeps the profile's wave and its file stays.
+  // Switches to slot 2 (static green on the keyboard), 1 and 3 (blue): the
+  // page reads each slot's block and shows it; the profile's light is slot
+  // 0's, and its file stays.
   for (const char* slot : {"0x1002", "0x1001", "0x1003"})
     ASSERT_EQ(Devsim(std::string("event keyboard ") + slot).rfind("ok", 0), 0u);
-  EXPECT_TRUE(manyColours("keyboard_slot3")) << "the page took up the keyboard's slot light";
-  EXPECT_EQ(ProfileFiles(folder), profiles) << "a slot switch rewrote the profile";
-  // The keyboard's events are taken in order: the reload after them reads
-  // slot 3's block, and by then no switch has read anything.
-  ASSERT_EQ(Devsim("event keyboard 0x401").rfind("ok", 0), 0u);
   int slot3 = 0;
   ASSERT_TRUE(WaitFor([&] { return BlockReads(DevsimLog(), before, &slot3, 3 * 33), slot3 > 0; })) << DevsimLog();
-  EXPECT_EQ(BlockReads(DevsimLog(), before), 2) << "a slot switch read the keyboard's light block";
+  EXPECT_TRUE(WaitFor([&] {
+    const Hues h = KeyboardHues(Screenshot("keyboard_slot3"));
+    return h.lit > 2000 && h.blue > h.lit * 8 / 10;
+  })) << "the page does not show the keyboard's slot";
+  EXPECT_EQ(ProfileFiles(folder), profiles) << "a slot switch rewrote the profile";
+  // Back in slot 0 the page shows the profile's wave again.
+  ASSERT_EQ(Devsim("event keyboard 0x1000").rfind("ok", 0), 0u);
+  EXPECT_TRUE(WaitFor([&] { return manyColours("keyboard_slot0"); })) << "the page lost the profile's light";
+  EXPECT_EQ(ProfileFiles(folder), profiles) << "the way back rewrote the profile";
 
   const std::string sessions = Sessions(DevsimLog());
   EXPECT_FALSE(sessions.empty());

@@ -1,0 +1,225 @@
+// The keyboard met again after it came to hold other light and switches than
+// the user set through the page: once the attach's writes are done the page
+// shows what the keyboard holds, the profile keeps what the user set (the
+// light the keyboard's slot 0 brings in excepted), and the keyboard stays in
+// the slot it chose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/KeyboardProfiledata.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "dui/UILabel.h"
+#include "tests/faults/AttachMeet.h"
+
+namespace faults {
+namespace {
+
+// What the page, the file and the keyboard's block can disagree on. The
+// simulated keyboard's effect codes are the effects' numbers.
+struct Values {
+  int mode, brightness, speed, red, green, blue;
+  int winLock, sixKey, wFlag, polling;
+  bool operator==(const Values&) const = default;
+};
+
+void PrintTo(const Values& v, std::ostream* os) {
+  *os << "effect " << v.mode << " brightness " << v.brightness << " speed " << v.speed << " colour " << v.red << ","
+      << v.green << "," << v.blue << " win lock " << v.winLock << " 6-key " << v.sixKey << " W " << v.wFlag
+      << " polling " << v.polling;
+}
+
+// The user's choices, and what the keyboard is brought to hold instead.
+constexpr Values kUser{3, 9, 1, 0x12, 0x34, 0x56, 1, 1, 1, 2};
+constexpr Values kOther{6, 13, 2, 0x00, 0xFF, 0x00, 0, 0, 0, 3};
+
+Values WithLight(const Values& light, const Values& options) {
+  Values v = options;
+  v.mode = light.mode;
+  v.brightness = light.brightness;
+  v.speed = light.speed;
+  v.red = light.red;
+  v.green = light.green;
+  v.blue = light.blue;
+  return v;
+}
+
+Values Of(const LightInfo& l, const KeyboardSystemSettings& o) {
+  return {l.mode, l.brightness, l.speed, l.red, l.green, l.blue, o.winFlag, o.key6Flag, o.wFlag, o.pollingRate};
+}
+
+kbd::LightBlock BlockOf(sim::SimDevice& device, int slot) {
+  auto hold = device.Lock();
+  const std::vector<std::uint8_t>& m = device.Firmware().ProfileMemory();
+  kbd::LightBlock b{};
+  std::copy_n(m.begin() + slot * kbd::kLightBlockStride, kbd::kLightBlockBytes, b.begin());
+  return b;
+}
+
+Values Of(const kbd::LightBlock& b) {
+  return {b[kbd::kBlockEffect], b[kbd::kBlockBrightness], 4 - b[kbd::kBlockSpeed], b[kbd::kBlockRed],
+          b[kbd::kBlockGreen],  b[kbd::kBlockBlue],       b[kbd::kBlockWinFlag],   b[kbd::kBlockKey6Flag],
+          b[kbd::kBlockWFlag],  b[kbd::kBlockPollingRate]};
+}
+
+void Hold(sim::SimFirmware& f, int slot, const Values& v) {
+  std::uint8_t* b = f.ProfileMemory().data() + slot * kbd::kLightBlockStride;
+  b[kbd::kBlockEffect] = static_cast<std::uint8_t>(v.mode);
+  b[kbd::kBlockBrightness] = static_cast<std::uint8_t>(v.brightness);
+  b[kbd::kBlockSpeed] = static_cast<std::uint8_t>(4 - v.speed);
+  b[kbd::kBlockRed] = static_cast<std::uint8_t>(v.red);
+  b[kbd::kBlockGreen] = static_cast<std::uint8_t>(v.green);
+  b[kbd::kBlockBlue] = static_cast<std::uint8_t>(v.blue);
+  b[kbd::kBlockWinFlag] = static_cast<std::uint8_t>(v.winLock);
+  b[kbd::kBlockKey6Flag] = static_cast<std::uint8_t>(v.sixKey);
+  b[kbd::kBlockWFlag] = static_cast<std::uint8_t>(v.wFlag);
+  b[kbd::kBlockPollingRate] = static_cast<std::uint8_t>(v.polling);
+}
+
+std::vector<std::uint8_t> Memory(sim::SimDevice& device) {
+  auto hold = device.Lock();
+  return device.Firmware().ProfileMemory();
+}
+
+std::uint8_t ActiveSlot(sim::SimDevice& device) {
+  auto hold = device.Lock();
+  return device.Firmware().ActiveProfile();
+}
+
+CMarluneKeyboardDevice& Keyboard(Rig& rig) { return dynamic_cast<CMarluneKeyboardDevice&>(*rig.page()); }
+
+// The light the page holds, and the switches and rate its controls show.
+Values Shown(Rig& rig) {
+  CMarluneKeyboardDevice& page = Keyboard(rig);
+  KeyboardSystemSettings o{};
+  o.winFlag = page.IsWinLockOption() ? 1 : 0;
+  o.key6Flag = page.IsSixKeyOption() ? 1 : 0;
+  o.wFlag = page.IsWFlagOption() ? 1 : 0;
+  o.pollingRate = 0xFF;
+  for (int i = 0; i < 4; ++i) {
+    const std::wstring name = L"polling_rate_option_" + std::to_wstring(i);
+    auto* option = dynamic_cast<DuiLib::COptionUI*>(page.GetManager()->FindSubControlByName(&page, name.c_str()));
+    if (option && option->IsSelected()) o.pollingRate = static_cast<std::uint16_t>(i);
+  }
+  return Of(page.GetLightSettings(), o);
+}
+
+Values InFile(Rig& rig) {
+  CKeyboardProfiledata file;
+  file.LoadSection(rig.page()->GetProfilePath().GetData());
+  return Of(file.GetLightInfo(), file.GetSystemSettings());
+}
+
+// As the light panel's and the system tab's handlers make the changes.
+void Choose(Rig& rig, const Values& v) {
+  CMarluneKeyboardDevice& page = Keyboard(rig);
+  rig.Bounded([&] {
+    LightInfo light = page.GetLightSettings();
+    light.mode = static_cast<std::uint8_t>(v.mode);
+    light.brightness = static_cast<std::uint8_t>(v.brightness);
+    light.speed = static_cast<std::uint8_t>(v.speed);
+    light.red = static_cast<std::uint8_t>(v.red);
+    light.green = static_cast<std::uint8_t>(v.green);
+    light.blue = static_cast<std::uint8_t>(v.blue);
+    page.SetLightSettings(light);
+    page.SaveProfileData();
+    page.ApplyProfileLighting();
+    page.SendProfileSettings(0, 0, 1, 1920, 1080);
+    page.SetWinLockOption(v.winLock != 0);
+    rig.main().OnWinLockChanged();
+    page.SetSixKeyOption(v.sixKey != 0);
+    rig.main().OnSixKeyChanged();
+    page.SetWFlagOption(v.wFlag != 0);
+    rig.main().OnWFlagChanged();
+    rig.main().OnPollingRateSelected(v.polling);
+    rig.RunCommands();
+  });
+}
+
+class KeyboardAttach : public testing::TestWithParam<MeetName> {};
+
+TEST_P(KeyboardAttach, ThePageShowsWhatTheKeyboardHoldsAndTheProfileKeepsTheUsers) {
+  const Meet meet = GetParam().meet;
+  Rig rig(StartKind(meet, sim::Kind::Keyboard, sim::Kind::KeyboardReceiver));
+  rig.Attach();
+  Choose(rig, kUser);
+  ASSERT_EQ(Of(BlockOf(rig.device(), 0)), kUser);
+  ASSERT_EQ(InFile(rig), kUser);
+
+  // The slot row's keyboard chooses slot 2, which holds other values.
+  const int slot = meet == Meet::kSlotThenRestart ? 2 : 0;
+  std::shared_ptr<sim::SimDevice> device = MeetAgain(rig, meet, sim::Kind::Keyboard, sim::Kind::KeyboardReceiver,
+                                                     [slot](sim::SimFirmware& f) { Hold(f, slot, kOther); });
+  ASSERT_TRUE(rig.page()->GetCommandChannel().IsOpen());
+
+  // Slot 0's light is the profile's, taken from the keyboard; the switches
+  // too, unless the keyboard is met through the other transport or in
+  // another slot: then it gets the user's. The polling rate is never read.
+  const bool usersSwitches = meet == Meet::kToReceiver || meet == Meet::kToWired || meet == Meet::kSlotThenRestart;
+  Values options = usersSwitches ? kUser : kOther;
+  options.polling = meet == Meet::kFreshFolder ? 0 : kUser.polling;
+  const Values shown = WithLight(kOther, options);
+  EXPECT_EQ(Shown(rig), shown) << "the page";
+  EXPECT_EQ(Of(BlockOf(*device, slot)), shown) << "the keyboard";
+  EXPECT_EQ(InFile(rig), WithLight(slot == 0 ? kOther : kUser, options)) << "the profile file";
+  EXPECT_EQ(ActiveSlot(*device), slot) << "the keyboard left its slot";
+  if (slot != 0) {
+    EXPECT_EQ(Of(BlockOf(*device, 0)), kUser) << "slot 0 of the keyboard";
+  }
+  EXPECT_EQ(device->Problems(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, KeyboardAttach, testing::ValuesIn(kMeets),
+                         [](const testing::TestParamInfo<MeetName>& info) { return std::string(info.param.name); });
+
+// A slot the keyboard chose, with or without a restart after it: the page
+// shows it, a change goes there and leaves the keyboard in it, slot 0 and
+// the profile's light stay the user's; back in slot 0 the page shows those.
+TEST(KeyboardSlot, AChangeGoesToTheSlotTheKeyboardIsIn) {
+  for (bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "after a restart" : "without a restart");
+    Rig rig(sim::Kind::Keyboard);
+    rig.Attach();
+    Choose(rig, kUser);
+    {
+      auto hold = rig.device().Lock();
+      Hold(rig.device().Firmware(), 2, kOther);
+    }
+    const std::vector<std::uint8_t> before = Memory(rig.device());
+    rig.device().SendEvent(0x1002);
+    rig.Settle(kSettleMs);
+    if (restart) {
+      rig.End();
+      rig.Start();
+      rig.Find();
+    }
+    EXPECT_EQ(Shown(rig), WithLight(kOther, kUser)) << "the page";
+
+    Values changed = WithLight(kOther, kUser);
+    changed.brightness = 4;
+    changed.winLock = 0;
+    Choose(rig, changed);
+    EXPECT_EQ(Of(BlockOf(rig.device(), 2)), changed) << "slot 2 of the keyboard";
+    // Byte 0 of slot 2's block is slot 1's last: only slot 2's own bytes
+    // moved, and the byte of the active slot stayed.
+    std::vector<std::uint8_t> outside = Memory(rig.device());
+    const auto own = outside.begin() + 2 * kbd::kLightBlockStride + 1;
+    std::copy_n(before.begin() + (own - outside.begin()), kbd::kLightBlockBytes - 1, own);
+    std::copy_n(before.begin(), 1, outside.begin());
+    EXPECT_EQ(ActiveSlot(rig.device()), 2) << "the keyboard left its slot";
+    EXPECT_TRUE(outside == before) << "the change wrote outside slot 2";
+    EXPECT_EQ(InFile(rig), WithLight(kUser, changed)) << "the profile file";
+
+    rig.device().SendEvent(0x1000);
+    rig.Settle(kSettleMs);
+    EXPECT_EQ(Shown(rig), WithLight(kUser, changed)) << "the page back in slot 0";
+    EXPECT_EQ(Of(BlockOf(rig.device(), 0)), WithLight(kUser, changed)) << "slot 0 of the keyboard";
+    EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace faults
