@@ -288,8 +288,7 @@ void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool pr
   // again, after its reads.
   s.cut = true;
   // That attach began before this write's end came and has read already.
-  if (channel_.IsOpen() && attachment != attachedAt_ && attachedAt_ == channel_.Attachment() && !readsOwed_)
-    Write(section, s, {});
+  if (channel_.IsOpen() && attachment != attachedAt_ && HasRead()) Write(section, s, {});
 }
 
 bool CDeviceLink::WasCut(int slot) const {
@@ -349,7 +348,7 @@ bool CDeviceLink::WriteDue(bool retry) {
 }
 
 void CDeviceLink::NoteAnswered() {
-  if (readsOwed_ || attachedAt_ != channel_.Attachment() || !channel_.IsOpen()) return;
+  if (!HasRead() || !channel_.IsOpen()) return;
   const DWORD now = GetTickCount();
   std::vector<int> due;
   for (const auto& [section, s] : sections_)
@@ -359,7 +358,7 @@ void CDeviceLink::NoteAnswered() {
 }
 
 bool CDeviceLink::OwesRefused() const {
-  if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  if (!HasRead()) return false;
   for (const auto& [section, s] : sections_)
     if (s.refused) return true;
   return false;
@@ -367,7 +366,7 @@ bool CDeviceLink::OwesRefused() const {
 
 bool CDeviceLink::HasRetry() const {
   // Before this attachment's attach has read, the attach writes what is due.
-  if (readsOwed_ || attachedAt_ != channel_.Attachment()) return false;
+  if (!HasRead()) return false;
   const DWORD now = GetTickCount();
   for (const auto& [section, s] : sections_)
     if (RetryDue(s, now)) return true;

@@ -47,7 +47,9 @@
 //   Cut          a switch could not open its transport Opening Detached
 //   Detached     no device                             Opening
 //
-// Staying in a state is always allowed.
+// Staying in a state is always allowed. Whether this attachment's reads are
+// in (HasRead) is kept beside the state, not as one: a device can fall
+// silent or out of reach while they are still owed.
 #pragma once
 
 #include <atomic>

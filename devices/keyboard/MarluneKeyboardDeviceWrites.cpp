@@ -88,6 +88,9 @@ int CMarluneKeyboardDevice::SendCurrentKeyTable(int bank, CommandDone done) {
 }
 
 int CMarluneKeyboardDevice::SendAltKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done) {
+  // The table sent is the page's from now on: a write made again later
+  // carries it, not the one the page held before.
+  if (&keys != &m_AltKeyTable) m_AltKeyTable = keys;
   SectionWriter writer = [this, bank](CommandDone then) { SendCurrentAltKeyTable(bank, std::move(then)); };
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead)
     return DeferWrite(kCommandAltKeyTable, std::move(writer), 0, done);

@@ -120,7 +120,43 @@ PageRows KeyboardRows() {
   macros.write = [](CMarluneUSBDevice& p, auto done) { return p.SendMacros(p.GetMacroList(), done); };
   macros.succeeded = [](int result) { return result == 0; };
   macros.memory = &sim::SimFirmware::MacroMemory;
-  r.writes = {keys, light, macros};
+  // Every key its own colour (the custom light, slot 0): the light block
+  // names the effect, the colour block holds the key's colour.
+  Write colours;
+  colours.name = "key colours";
+  colours.change = [](CMarluneUSBDevice& p) {
+    CMarluneKeyboardDevice& k = Keyboard(p);
+    LightInfo l = k.GetLightSettings();
+    l.mode = 20;
+    l.red = 0x12;
+    l.green = 0xC0;
+    l.blue = 0x34;
+    k.SetLightSettings(l);
+    k.SaveProfileData();
+    k.SetCustomLightSlot(0);
+  };
+  // The block that names the effect goes first, as the light panel sends it.
+  colours.write = [](CMarluneUSBDevice& p, CMarluneUSBDevice::CommandDone done) {
+    CMarluneKeyboardDevice& k = Keyboard(p);
+    k.ApplyProfileLighting();
+    k.SendProfileSettings(0, 0, 1, 1920, 1080);
+    k.SetCustomKeyColor(64);
+    return p.Finish(1, std::move(done));
+  };
+  // The colour write reports nothing: only the device shows whether it came.
+  colours.succeeded = [](int) { return false; };
+  colours.memory = &sim::SimFirmware::ColorPages;
+  Write alternate;
+  alternate.name = "alternate key table";
+  alternate.write = [](CMarluneUSBDevice& p, auto done) {
+    std::vector<KeyAssignPair> t = Keyboard(p).GetKeyTable();
+    t[5].assignment = Assign(kKeyTypeKeyboard, 0, 0x1F);
+    t[40].assignment = Assign(kKeyTypeMedia, 0xEA, 0);
+    return p.SendAltKeyTable(0, t, done);
+  };
+  alternate.succeeded = IsOne;
+  alternate.memory = &sim::SimFirmware::AltKeyTable;
+  r.writes = {keys, light, macros, colours, alternate};
   return r;
 }
 
