@@ -176,6 +176,12 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();
   void ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block);
+  // The block of profile 0 from what the page holds (false: its light mode has no effect code).
+  bool BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out);
+  // After an attach's reads of profile 0: where the block the mouse holds
+  // differs from what the page shows, the page's goes to the mouse with the
+  // other due sections.
+  void SendWhatTheMouseLacks(const mouse::ProfileBlock& held);
   void StoreKeyList();
 
   // Configuration image: the key table last read with 0x07, 3 bytes per hardware key.

@@ -288,6 +288,8 @@ void CMarluneMouseDevice::ReadActiveProfile(CommandDone then) {
 }
 
 void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block) {
+  const mouse::ProfileBlock held = block;
+  const bool attach = AttachReadsMissing();
   block[0] = active;
   mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
   block[1] = d.effect;
@@ -300,7 +302,7 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.red = d.red;
   info.green = d.green;
   info.blue = d.blue;
-  if (AttachReadsMissing()) {
+  if (attach) {
     // Changes made while the mouse was not read go over what it holds: the
     // writes held for the reads carry both. After a block the mouse never
     // got before it went away, each field the page holds otherwise than the
@@ -327,4 +329,8 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   m_Profile.SetActiveStage(block[12]);
   m_Profile.SetLightInfo(m_LightInfo);
   m_Profile.Save();
+  // The page keeps the profile's polling rate and stages: the mouse gets
+  // them once the attach has read it whole. Only in the profile the page
+  // writes, since a block for profile 0 also makes the mouse leave another.
+  if (attach && active == 0 && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
 }

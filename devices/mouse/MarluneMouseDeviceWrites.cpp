@@ -163,8 +163,7 @@ void CMarluneMouseDevice::SendShootData() {
       [this](const CommandDone&) { SendShootData(); });
 }
 
-int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height,
-                                             CommandDone done) {
+bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out) {
   mouse::ProfileBlockSource source;
   source.light = m_Profile.GetLightInfo();
   source.effectCodes = m_EffectCodes;
@@ -176,9 +175,14 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   source.flag = flag;
   source.width = width;
   source.height = height;
+  return mouse::BuildProfileBlock(source, out);
+}
+
+int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height,
+                                             CommandDone done) {
   mouse::ProfileBlock block{};
   // A light mode without an effect code would send whatever lies past the list.
-  if (!mouse::BuildProfileBlock(source, block)) return Finish(0, done);
+  if (!BuildShownBlock(byte0, flag, width, height, block)) return Finish(0, done);
   // The block carries the mouse's active stage and light: while they are
   // unread the link holds it, and builds it again once they are in.
   SectionWriter writer = [this, profile, byte0, flag, width, height](CommandDone then) {
@@ -199,4 +203,16 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
         return FirstFailure({written, session.End()});
       },
       std::move(done), std::move(writer));
+}
+
+void CMarluneMouseDevice::SendWhatTheMouseLacks(const mouse::ProfileBlock& held) {
+  if (m_Link.IsDue(kCommandProfileBlock)) return;
+  // The mouse's own flag and screen size stay: only what the page shows changes.
+  const int flag = held[59];
+  const int width = zelproto::ReadLe16(held.data() + 60), height = zelproto::ReadLe16(held.data() + 62);
+  mouse::ProfileBlock shown{};
+  if (!BuildShownBlock(0, flag, width, height, shown) || !mouse::HoldsOtherwise(held, shown)) return;
+  m_Link.Defer(kCommandProfileBlock, [this, flag, width, height](CommandDone then) {
+    SendProfileSettings(0, 0, flag, width, height, std::move(then));
+  });
 }

@@ -56,6 +56,16 @@ bool BuildProfileBlock(const ProfileBlockSource& s, ProfileBlock& out) {
   return true;
 }
 
+bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page) {
+  struct Span {
+    std::size_t first, end;
+  };
+  static constexpr Span kShown[] = {{2, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {64, 66}};
+  for (const Span& s : kShown)
+    if (!std::equal(held.data() + s.first, held.data() + s.end, page.data() + s.first)) return true;
+  return false;
+}
+
 DeviceLight ReadBlockLight(const ProfileBlock& block, const std::vector<int>& codes, int currentMode) {
   DeviceLight d;
   d.profile = block[0];

@@ -43,6 +43,13 @@ struct ProfileBlockSource {
 int EffectCodeOf(int mode, const std::vector<int>& codes);
 // False, with out untouched, when the light mode has no effect code.
 bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
+// Whether a block the mouse holds differs from the page's in a value the
+// page shows or keeps for the mouse: the light, the polling rate, the active
+// stage, the DPI stages and the correction. The effect code does not count
+// (the page takes the mouse's, and has no code to send for one it does not
+// know), nor do the active profile number, the spare bytes and the host's
+// own flag and screen size.
+bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page);
 
 // What the page keeps of the mouse's own light fields.
 struct DeviceLight {

@@ -12,7 +12,8 @@ namespace {
 using namespace mousetest;
 using sim::Kind;
 
-constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kReadBlock = 0x05, kReadKeys = 0x07, kLink = 0xAA;
+constexpr std::uint8_t kBegin = 0x01, kEnd = 0x02, kInfo = 0x03, kReadBlock = 0x05, kWriteBlock = 0x06,
+                       kReadKeys = 0x07, kLink = 0xAA;
 
 std::wstring Text(MousePage& m, const wchar_t* name) {
   DuiLib::CControlUI* c = m.Find(name);
@@ -224,6 +225,47 @@ TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
   EXPECT_EQ(m.page().GetLightSettings().speed, 4);
   EXPECT_EQ(m.page().GetLightSettings().direction, 0);
   EXPECT_EQ(m.page().ProfileData().GetActiveStage(), 3);
+}
+
+// A mouse at another polling rate than the profile's gets the profile's
+// block once the attach has read it, and only in the profile the page
+// writes: a block for profile 0 would make the mouse leave the one it is in.
+TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
+  struct Case {
+    const char* name;
+    std::uint8_t profile;
+    bool written;
+  };
+  const Case cases[] = {{"in profile 0", 0, true}, {"in profile 2", 2, false}};
+  for (const Case& c : cases) {
+    MousePage m;
+    auto mouse = m.Plug(Kind::Mouse);
+    {
+      auto lock = mouse->Lock();
+      mouse->Firmware().SetActiveProfile(c.profile);
+      mouse->Firmware().ProfileMemory()[c.profile * 128 + 11] = 0;  // 125 Hz, the profile's is 1000 Hz
+    }
+    m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
+    const std::vector<Sent> sent = m.Requests();
+    std::vector<std::size_t> reads, writes;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+      if (sent[i].command == kReadBlock) reads.push_back(i);
+      if (sent[i].command == kWriteBlock) writes.push_back(i);
+    }
+    ASSERT_FALSE(reads.empty()) << c.name;
+    if (c.written) {
+      ASSERT_EQ(writes.size(), 2U) << c.name;
+      EXPECT_GT(writes.front(), reads.back()) << c.name;
+      EXPECT_EQ(sent[writes.front()], (Sent{kWriteBlock, 56, 0}));
+    } else {
+      EXPECT_TRUE(writes.empty()) << c.name;
+    }
+    m.ExpectSessionsEnded();
+    auto lock = mouse->Lock();
+    EXPECT_EQ(mouse->Firmware().ActiveProfile(), c.profile) << c.name;
+    EXPECT_EQ(mouse->Firmware().ProfileMemory()[c.profile * 128 + 11], c.written ? 3 : 0) << c.name;
+  }
 }
 
 TEST(MouseAttach, EffectCodesBecomeLightModesAndSavedLightsStay) {

@@ -150,6 +150,23 @@ TEST(MouseProfileBlock, ReadBackLight) {
   }
 }
 
+// Which bytes of a block the mouse holds make it differ from the page's:
+// the values the page shows or keeps for the mouse, not the effect code, the
+// active profile number, the spare bytes, nor the host's flag and screen size.
+TEST(MouseProfileBlock, WhatMakesTheMouseHoldOtherwise) {
+  ProfileBlock page{};
+  ASSERT_TRUE(BuildProfileBlock(Source(), page));
+  EXPECT_FALSE(HoldsOtherwise(page, page));
+  auto counts = [](std::size_t i) {
+    return (i >= 2 && i <= 8) || i == 11 || i == 12 || (i >= 14 && i <= 58) || i == 64 || i == 65;
+  };
+  for (std::size_t i = 0; i < kProfileBlockSize; ++i) {
+    ProfileBlock held = page;
+    held[i] ^= 0x40;
+    EXPECT_EQ(HoldsOtherwise(held, page), counts(i)) << "byte " << i;
+  }
+}
+
 Json::Value Pattern(int events) {
   Json::Value doc(Json::objectValue);
   Json::Value& list = doc["Events"] = Json::Value(Json::arrayValue);
