@@ -57,7 +57,7 @@ bool CNotifyPump::LoopDispatch(TNotifyUI& msg) {
       if (e->sMsgType != msg.sType) continue;
       if (!e->sCtrlName.IsEmpty() && (!msg.pSender || e->sCtrlName != msg.pSender->GetName())) continue;
       if (e->nSig == DuiSig_vn && e->pfn) {
-        (this->*(e->pfn))(msg);
+        e->pfn(this, msg);
         return true;
       }
     }

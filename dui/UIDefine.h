@@ -217,8 +217,27 @@ class STRINGorID {
 
 // Notification message maps: a static table per class, chained to the base
 // class's table, consulted by CNotifyPump.
+// An entry calls its handler through a function made for that handler, which
+// turns the pump back into the handler's own class first: a handler of a
+// class whose pump is not its first base is called on the right object.
 class CNotifyPump;
-using DUI_PMSG = void (CNotifyPump::*)(TNotifyUI& msg);
+using DUI_PMSG = void (*)(CNotifyPump* pump, TNotifyUI& msg);
+
+// Picks the handler's own overload (a class may have a plain one of that name too).
+template <class C>
+constexpr auto DuiHandler(void (C::*fn)(TNotifyUI&)) {
+  return fn;
+}
+template <class F>
+struct DuiHandlerClass;
+template <class C>
+struct DuiHandlerClass<void (C::*)(TNotifyUI&)> {
+  using type = C;
+};
+template <auto Fn>
+void DuiCallHandler(CNotifyPump* pump, TNotifyUI& msg) {
+  (static_cast<typename DuiHandlerClass<decltype(Fn)>::type*>(pump)->*Fn)(msg);
+}
 
 struct DUI_MSGMAP_ENTRY {
   CDuiString sMsgType;
@@ -257,9 +276,9 @@ struct DUI_MSGMAP {
   ;
 
 #define DUI_ON_MSGTYPE(msgtype, memberFxn) \
-  {msgtype, _T(""), DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
+  {msgtype, _T(""), DuiLib::DuiSig_vn, &DuiLib::DuiCallHandler<DuiLib::DuiHandler(&memberFxn)>},
 #define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn) \
-  {msgtype, ctrname, DuiLib::DuiSig_vn, static_cast<DuiLib::DUI_PMSG>(&memberFxn)},
+  {msgtype, ctrname, DuiLib::DuiSig_vn, &DuiLib::DuiCallHandler<DuiLib::DuiHandler(&memberFxn)>},
 #define DUI_ON_CLICK_CTRNAME(ctrname, memberFxn) DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_CLICK, ctrname, memberFxn)
 #define DUI_ON_SELECTCHANGED_CTRNAME(ctrname, memberFxn) \
   DUI_ON_MSGTYPE_CTRNAME(DUI_MSGTYPE_SELECTCHANGED, ctrname, memberFxn)

@@ -43,6 +43,9 @@ CPaintManagerUI::CPaintManagerUI() {
 
 CPaintManagerUI::~CPaintManagerUI() {
   m_bClosing = true;
+  // A window's host is destroyed before its manager (a later member); the
+  // controls going below ask it for nothing then.
+  m_pHost = nullptr;
   RemoveAllTimers();
   m_mOverlayBases.clear();
   m_mOverlayDrawings.clear();

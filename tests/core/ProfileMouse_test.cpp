@@ -28,14 +28,16 @@ TEST(MouseProfile, LoadingMergesStagesIntoTheList) {
   auto stages = data.GetDpiStages();
   ASSERT_EQ(stages.size(), 5u);
   EXPECT_EQ(data.GetActiveStage(), 4);
-  EXPECT_EQ(stages[4].dpiX, 14);
-  EXPECT_EQ(stages[0].dpiY, 4464);
+  // A stage is packed: its fields are compared as values (+), since a
+  // reference to one may be misaligned.
+  EXPECT_EQ(+stages[4].dpiX, 14);
+  EXPECT_EQ(+stages[0].dpiY, 4464);
   EXPECT_EQ(stages[0].red, 44);
 
   data.LoadSection(dir.File("three.Json"));
   stages = data.GetDpiStages();
   ASSERT_EQ(stages.size(), 5u);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(stages[i].dpiX, i < 3 ? 20 + i : 10 + i) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(+stages[i].dpiX, i < 3 ? 20 + i : 10 + i) << i;
   EXPECT_EQ(data.GetActiveStage(), 1);
 
   data.LoadSection(dir.File("none.Json"));

@@ -234,7 +234,7 @@ TEST(MouseControls, RestoringTheDefaultsReplacesTheSectionAndSendsNothing) {
   EXPECT_EQ(proftest::ReadJson(m.UserFile("profile.Json"))["Device"][0]["DPIStages"]["StageDPIs"][0]["StageDPIX"], 99);
   m.page().RestoreDefaultProfile();
   EXPECT_EQ(proftest::ReadJson(m.UserFile("profile.Json"))["Device"][0]["DPIStages"]["StageDPIs"][0]["StageDPIX"], 3);
-  EXPECT_EQ(m.page().GetDpiStages()[0].dpiX, 3);
+  EXPECT_EQ(+m.page().GetDpiStages()[0].dpiX, 3);
   EXPECT_TRUE(m.Requests().empty());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "dui_fixture.h"
 
 using namespace DuiLib;
@@ -119,6 +121,27 @@ TEST(Dpi, SizesScaleWithTheWindowDpi) {
   CPaintManagerUI::SetAllDPI(96);
   w.Layout();
   EXPECT_EQ(w.Find(L"a")->GetPos().bottom, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// A window's host goes before its paint manager: the controls the closing
+// manager deletes must not ask the host to repaint.
+TEST(PaintManagerClose, TheControlsItDeletesAskNothingOfTheHost) {
+  struct CountingHost : IPaintHostUI {
+    int calls = 0;
+    void InvalidateRect(const RECT&) override { ++calls; }
+  } host;
+  auto w = std::make_unique<Window>();
+  w->pm.SetHost(&host);
+  w->Build(
+      LR"(<Window><VerticalLayout><HorizontalLayout height="40">
+      <Button name="a" width="30"/><Button name="b" width="30"/></HorizontalLayout></VerticalLayout></Window>)");
+  host.calls = 0;
+  w.reset();
+  EXPECT_EQ(host.calls, 0);
 }
 
 }  // namespace

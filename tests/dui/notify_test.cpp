@@ -41,6 +41,24 @@ DUI_BEGIN_MESSAGE_MAP(CVirtualPage, CNotifyPump)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, CVirtualPage::OnClick)
 DUI_END_MESSAGE_MAP()
 
+// A window's pump is its second base, after the window itself; its handler
+// name has a plain overload too.
+struct CFirstBase {
+  virtual ~CFirstBase() = default;
+  int first = 1;
+};
+class CSecondBasePump : public CFirstBase, public CNotifyPump {
+ public:
+  void OnClick(TNotifyUI& msg) { g_calls.push_back(label + L" " + msg.pSender->GetName().str()); }
+  void OnClick() { g_calls.push_back(L"plain"); }
+  std::wstring label = L"second";
+  DUI_DECLARE_MESSAGE_MAP()
+};
+
+DUI_BEGIN_MESSAGE_MAP(CSecondBasePump, CNotifyPump)
+DUI_ON_MSGTYPE(DUI_MSGTYPE_CLICK, CSecondBasePump::OnClick)
+DUI_END_MESSAGE_MAP()
+
 // Routes every notification into the pump, as a window does.
 struct PumpNotifier : INotifyUI {
   CNotifyPump* pump;
@@ -72,6 +90,19 @@ TEST(MessageMaps, NamedEntriesFirstThenTheBaseChainThenVirtualWindows) {
   g_calls.clear();
   w.pm.SendNotify(w.Find(L"inner"), DUI_MSGTYPE_CLICK);
   EXPECT_EQ(g_calls, (std::vector<std::wstring>{L"base click inner"}));
+  w.pm.RemoveNotifier(&notifier);
+}
+
+TEST(MessageMaps, AHandlerRunsOnItsOwnObjectWhenThePumpIsNotTheFirstBase) {
+  Window w;
+  w.Build(LR"(<Window><VerticalLayout><Button name="b"/></VerticalLayout></Window>)");
+  CSecondBasePump page;
+  PumpNotifier notifier;
+  notifier.pump = &page;
+  w.pm.AddNotifier(&notifier);
+  g_calls.clear();
+  w.pm.SendNotify(w.Find(L"b"), DUI_MSGTYPE_CLICK);
+  EXPECT_EQ(g_calls, (std::vector<std::wstring>{L"second b"}));
   w.pm.RemoveNotifier(&notifier);
 }
 

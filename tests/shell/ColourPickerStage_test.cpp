@@ -75,9 +75,9 @@ TEST_F(ColourPickerStageTest, OkColoursTheStageAndGrowsTheListToReachIt) {
   EXPECT_EQ((mouse->GetDpiStageColor(4) & 0xFFFFFF), 0x00FF00u);
   const std::vector<DpiStage> stages = mouse->GetDpiStages();
   ASSERT_EQ(stages.size(), 5u);
-  EXPECT_EQ(stages[1].dpiX, 1600);
+  EXPECT_EQ(+stages[1].dpiX, 1600);
   for (int i : {2, 3}) {
-    EXPECT_EQ(stages[i].dpiX, 0) << i;
+    EXPECT_EQ(+stages[i].dpiX, 0) << i;
     EXPECT_EQ(stages[i].green, 0) << i;
   }
   EXPECT_EQ(stages[4].red, 0);
