@@ -17,6 +17,7 @@
 
 #include "platform/sync/clock.h"
 #include "sim/SimBus.h"
+#include "tests/core_threads/block_write.h"
 #include "tests/support/sim_paths.h"
 
 namespace linktest {
@@ -80,15 +81,8 @@ class DeviceLinkTest : public testing::Test {
   }
   void Write(CDeviceLink::Done done) {
     const std::uint8_t value = wanted;
-    link.Issue(
-        kCommandProfileBlock, true,
-        [value](CDeviceCommandChannel& ch) {
-          CConfigSession session(ch);
-          if (session.Result() != kResultOk) return session.Result();
-          const std::uint8_t block[2] = {0, value};
-          return ch.WriteProfileBlock(block, 2, 0);
-        },
-        std::move(done), [this](CDeviceLink::Done then) { Write(std::move(then)); });
+    link.Issue(kCommandProfileBlock, true, WriteBlockByte(value), std::move(done),
+               [this](CDeviceLink::Done then) { Write(std::move(then)); });
   }
   std::uint8_t BlockByte() {
     auto hold = device->Lock();

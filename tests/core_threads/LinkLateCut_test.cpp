@@ -11,6 +11,7 @@
 #include "core/DeviceLink.h"
 #include "platform/sync/clock.h"
 #include "sim/SimBus.h"
+#include "tests/core_threads/block_write.h"
 #include "tests/support/sim_paths.h"
 
 namespace latecut {
@@ -46,15 +47,8 @@ class LinkLateCut : public testing::Test {
     FAIL() << "the link never settled";
   }
   void Write(std::uint8_t value) {
-    link.Issue(
-        kCommandProfileBlock, true,
-        [value](CDeviceCommandChannel& ch) {
-          CConfigSession session(ch);
-          if (session.Result() != kResultOk) return session.Result();
-          const std::uint8_t block[2] = {0, value};
-          return ch.WriteProfileBlock(block, 2, 0);
-        },
-        {}, [this, value](const CDeviceLink::Done&) { Write(value); });
+    link.Issue(kCommandProfileBlock, true, WriteBlockByte(value), {},
+               [this, value](const CDeviceLink::Done&) { Write(value); });
   }
   std::uint8_t BlockByte() {
     auto hold = device->Lock();
