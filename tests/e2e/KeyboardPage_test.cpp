@@ -44,7 +44,7 @@ Hues KeyboardHues(const Image& shot) {
 }
 
 // Session commands (0x01 begin, 0x02 end) of the simulator's log, in order.
-std::string Sessions(const std::string& log) {
+std::string KeyboardSessions(const std::string& log) {
   std::istringstream lines(log);
   std::string line, out;
   while (std::getline(lines, line)) {
@@ -125,7 +125,7 @@ TEST_F(KeyboardPageEndToEnd, ThePageFollowsASlotSwitchOnTheKeyboardAndTheProfile
   EXPECT_TRUE(WaitFor([&] { return manyColours("keyboard_slot0"); })) << "the page lost the profile's light";
   EXPECT_EQ(ProfileFiles(folder), profiles) << "the way back rewrote the profile";
 
-  const std::string sessions = Sessions(DevsimLog());
+  const std::string sessions = KeyboardSessions(DevsimLog());
   EXPECT_FALSE(sessions.empty());
   std::string paired;
   for (std::size_t i = 0; i < sessions.size() / 2; ++i) paired += "()";

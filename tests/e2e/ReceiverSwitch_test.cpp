@@ -15,7 +15,7 @@ namespace {
 // Per device, its session commands in order: "(" begin, ")" end, and "r"
 // for the block reads a keyboard or mouse page makes once its attach session
 // is over.
-std::map<std::string, std::string> Sessions(const std::string& log, bool reads = false) {
+std::map<std::string, std::string> SwitchSessions(const std::string& log, bool reads = false) {
   std::map<std::string, std::string> out;
   std::istringstream in(log);
   std::string line;
@@ -34,7 +34,7 @@ std::map<std::string, std::string> Sessions(const std::string& log, bool reads =
 // The page has read its device after its latest switch: its own session is
 // over and the block reads followed.
 bool PageSettled(const std::string& log, const std::string& device, std::size_t sessions) {
-  const std::string s = Sessions(log, true)[device];
+  const std::string s = SwitchSessions(log, true)[device];
   std::size_t n = 0;
   for (char c : s) n += c != 'r';
   return n >= sessions && !s.empty() && s.back() == 'r';
@@ -85,7 +85,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     const Handles mouse = HandlesOf(DevsimLog(), "mouse"), keyboard = HandlesOf(DevsimLog(), "keyboard");
-    std::map<std::string, std::string> wiredBefore = Sessions(DevsimLog());
+    std::map<std::string, std::string> wiredBefore = SwitchSessions(DevsimLog());
     ASSERT_EQ(Devsim("plug mouse").rfind("ok", 0), 0u);
     ASSERT_EQ(Devsim("plug keyboard").rfind("ok", 0), 0u);
     // Both cables are held: the pages went wired.
@@ -113,7 +113,7 @@ TEST_F(EndToEnd, EverySessionBegunOnAReceiverSwitchIsEnded) {
   // ended once the log has none open.
   std::map<std::string, std::string> sessions;
   EXPECT_TRUE(WaitFor([&] {
-    sessions = Sessions(DevsimLog());
+    sessions = SwitchSessions(DevsimLog());
     for (const auto& [device, s] : sessions)
       if (s.size() % 2) return false;
     return true;

@@ -20,11 +20,11 @@ double DeviceListInk(const Image& shot) {
 }
 
 // Begun (0x01) and ended (0x02) sessions of each device in the simulator's log.
-struct Sessions {
+struct TabSessions {
   int begun = 0, ended = 0;
 };
-Sessions SessionsIn(const std::string& log, const std::string& device = "") {
-  Sessions s;
+TabSessions SessionsIn(const std::string& log, const std::string& device = "") {
+  TabSessions s;
   std::istringstream in(log);
   std::string line;
   while (std::getline(in, line)) {
@@ -93,7 +93,7 @@ TEST_P(ReceiverTab, UnpluggingTheReceiverRemovesItsTabForGood) {
       << Output();
   EXPECT_LT(DeviceListInk(Screenshot("after_watch")), DeviceListInk(shown) - 0.002) << "the tab came back";
 
-  const Sessions s = SessionsIn(DevsimLog());
+  const TabSessions s = SessionsIn(DevsimLog());
   EXPECT_EQ(s.begun, s.ended) << DevsimLog();
 }
 

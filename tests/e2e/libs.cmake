@@ -1,4 +1,2 @@
 set(ZEL_TEST_LIBS zel_test_e2e)
 set(ZEL_TEST_DEPENDS zelmora zelmora-devsim zelmora-fakeaudio zelmora-audiorecord)
-# Its files share file-local names (each test's own helpers).
-set(ZEL_TEST_NO_UNITY ON)

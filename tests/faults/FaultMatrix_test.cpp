@@ -152,7 +152,9 @@ void ExpectProfileFile(CMarluneUSBDevice& page) {
 // The page's profile file as it stands ("" while there is none).
 std::string ProfileBytes(CMarluneUSBDevice& page) {
   std::ifstream in(platform::NativePath(page.GetProfilePath().GetData()), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 // Arms the fault on the step; for an unplug while the reply is awaited, the
