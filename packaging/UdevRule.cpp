@@ -29,11 +29,12 @@ std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin) {
   return UdevRuleText(all, origin);
 }
 
-bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems) {
+bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems,
+                     const std::string& origin) {
   const size_t before = problems->size();
   const DeviceIdConfig ids = ReadDeviceIdConfig(device_ids_path, problems);
   if (problems->size() != before) return false;
-  *rule = UdevRuleText(ids);
+  *rule = UdevRuleText(ids, origin);
   return true;
 }
 

@@ -22,14 +22,15 @@ constexpr char kRuleMarker[] = "# Made by zelmora-udev-rule ";
 // origin: the comment line that says where the ids came from.
 std::string UdevRuleText(const std::vector<DeviceUsbIds>& ids, const std::string& origin);
 // The package's rule: every id of the config.
-std::string UdevRuleText(const DeviceIdConfig& ids,
-                         const std::string& origin = "Made at build time from DefaultData/device_ids.json.");
+constexpr char kBuildOrigin[] = "Made at build time from DefaultData/device_ids.json.";
+std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin = kBuildOrigin);
 
 // The rule for every id of a device_ids.json. False, with what is wrong in
 // *problems, when the program would not read an entry of it (or the file):
 // the package would then grant access to placeholder ids instead of the
 // intended ones.
-bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems);
+bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems,
+                     const std::string& origin = kBuildOrigin);
 
 // The administrator's rule: the ids of the entries the administrator's file
 // gives, in *rule; empty when there is no such file or it gives none. False,

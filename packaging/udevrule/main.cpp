@@ -3,8 +3,13 @@
 // at the local seat, and has udev apply it to the devices attached now. The
 // package's own rule covers the shipped ids. The build makes that rule with
 // it from one id file (--ids).
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
@@ -83,7 +88,40 @@ Removal RemoveOwnRule(const std::string& path) {
   return Removal::kRemoved;
 }
 
-// Writes the rule; says why when it cannot.
+std::string Why(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
+
+// Writes all of it into what is open at fd; false with errno set.
+bool WriteAll(int fd, const std::string& data) {
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Into a device node or a pipe the user named (/dev/stdout, a process's
+// pipe): written into, never replaced by a file.
+bool WriteInto(const std::string& path, const std::string& rule) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Complain("cannot open " + path + Why(errno));
+    return false;
+  }
+  errno = 0;
+  bool ok = WriteAll(fd, rule);
+  int error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) Complain("cannot write the rule into " + path + Why(error) + "; the rule is not whole there");
+  return ok;
+}
+
+// Writes the rule; says why when it cannot. Only a regular file (or none) is
+// replaced by a new one; whatever else stands at the path stays what it is.
 bool WriteRule(const std::string& path, const std::string& rule) {
   const std::string folder = FolderOf(path);
   if (!folder.empty() && !IsFolder(folder)) {
@@ -91,10 +129,34 @@ bool WriteRule(const std::string& path, const std::string& rule) {
              (folder == kSystemRules ? " (udev is not installed?)" : ""));
     return false;
   }
+  std::string target = path;
+  struct stat link {};
+  struct stat st {};
+  if (::lstat(path.c_str(), &link) == 0) {
+    if (::stat(path.c_str(), &st) != 0) {
+      Complain("cannot write " + path + ": it is a link to nothing" + Why(errno) + "; it stays");
+      return false;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteInto(path, rule);
+    if (!S_ISREG(st.st_mode)) {
+      const char* what = S_ISDIR(st.st_mode) ? "a folder" : S_ISSOCK(st.st_mode) ? "a socket" : "not a regular file";
+      Complain("cannot write " + path + ": it is " + what + "; it stays");
+      return false;
+    }
+    // A link to a rule file: the file is replaced, the link stays.
+    std::error_code ec;
+    if (S_ISLNK(link.st_mode)) target = std::filesystem::canonical(path, ec).string();
+    if (ec) {
+      Complain("cannot write " + path + ": " + ec.message());
+      return false;
+    }
+  } else if (errno != ENOENT) {
+    Complain("cannot write " + path + Why(errno));
+    return false;
+  }
   errno = 0;
-  if (platform::WriteFileAtomic(path, rule)) return true;
-  const int error = errno;
-  Complain("cannot write " + path + (error ? std::string(": ") + std::strerror(error) : std::string()));
+  if (platform::WriteFileAtomic(target, rule)) return true;
+  Complain("cannot write " + path + Why(errno));
   return false;
 }
 
@@ -138,6 +200,8 @@ int ApplyNow(const std::string& folder, const char* later) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away is a failed write, said and ended with status 1.
+  std::signal(SIGPIPE, SIG_IGN);
   bool print = false;
   std::string output, ids;
   for (int i = 1; i < argc; ++i) {
@@ -163,8 +227,11 @@ int main(int argc, char** argv) {
   const std::string admin = platform::ToUtf8(AdminDeviceIdConfigPath());
   std::string rule;
   std::vector<std::wstring> problems;
-  const bool made = ids.empty() ? AdminUdevRule(AdminDeviceIdConfigPath(), &rule, &problems)
-                                : UdevRuleForFile(platform::FromUtf8(ids), &rule, &problems);
+  const bool made =
+      ids.empty() ? AdminUdevRule(AdminDeviceIdConfigPath(), &rule, &problems)
+                  : UdevRuleForFile(platform::FromUtf8(ids), &rule, &problems,
+                                    print || !output.empty() ? std::string(kBuildOrigin)
+                                                             : std::string(kRuleMarker + 2) + "from " + ids + ".");
   if (!made) {
     for (const std::wstring& p : problems) Complain(platform::ToUtf8(p));
     Complain(std::string(print ? "nothing printed" : "no rule written") + ": mend " + (ids.empty() ? admin : ids) +

@@ -179,7 +179,7 @@ TEST_F(Package, HoldsTheProgramItsResourcesAndTheDesktopFilesInTheirPlaces) {
 TEST_F(Package, EveryPlaceGivesThePackagesVersion) {
   const std::string version = Field("Version");
   ASSERT_FALSE(version.empty());
-  for (const char* program : {"zelmora", "zelmora-udev-rule", "zelmora-audiorecord"}) {
+  for (const char* program : {"zelmora", "zelmora-udev-rule", "zelmora-audiorecord", "zelmora-launch"}) {
     EXPECT_EQ(Trimmed(Command({At(std::string("usr/bin/") + program), "--version"}).out),
               std::string(program) + " " + version);
   }
@@ -188,6 +188,21 @@ TEST_F(Package, EveryPlaceGivesThePackagesVersion) {
   const std::string metainfo = ReadFile(At("usr/share/metainfo/example.zelmora.Zelmora.metainfo.xml"));
   EXPECT_NE(metainfo.find("<release version=\"" + version + "\""), std::string::npos);
   EXPECT_LT(metainfo.find("<release version=\"" + version + "\""), metainfo.find("<release version=\"1.0.0\""));
+  // A release has its own entry: the one below the newest names an older version.
+  const Ran entries = Command(
+      {"sh", "-c", "gzip -dc \"$0\" | grep '^zelmora (' | head -n 2", At("usr/share/doc/zelmora/changelog.gz")});
+  const std::size_t second = entries.out.find('\n');
+  ASSERT_NE(second, std::string::npos) << entries.out;
+  EXPECT_EQ(entries.out.find("zelmora (" + version + ") ", second), std::string::npos) << entries.out;
+  // The manual pages carry the newest release's date.
+  const std::size_t dateAt = metainfo.find("date=\"", metainfo.find("<release version=\"" + version + "\""));
+  ASSERT_NE(dateAt, std::string::npos);
+  const std::string date = metainfo.substr(dateAt + 6, 10);
+  for (const char* page : {"zelmora", "zelmora-udev-rule", "zelmora-audiorecord", "zelmora-launch"}) {
+    const Ran th =
+        Command({"sh", "-c", "gzip -dc \"$0\" | head -n 1", At(std::string("usr/share/man/man1/") + page + ".1.gz")});
+    EXPECT_NE(th.out.find("\"" + date + "\""), std::string::npos) << page << ": " << th.out;
+  }
   EXPECT_EQ(std::string(ApplicationVersion()), version);
   EXPECT_EQ(UpdateTable().back().versionText.str(), VersionTextOf(version.c_str()));
 }

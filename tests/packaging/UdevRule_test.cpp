@@ -6,8 +6,13 @@
 // maintainer scripts take them as DPKG_ROOT); udev is never asked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -582,6 +587,105 @@ TEST(UdevRule, EveryFailureEndsNonZeroAndSaysWhatWasNotDone) {
       EXPECT_EQ(ReadFile(target), c.before) << "the rule was changed";
     }
   }
+}
+
+// --output replaces only a regular file; whatever else is there stays what it
+// is: a device node or a pipe is written into, a folder or a socket refused.
+TEST(UdevRule, TheOutputReplacesOnlyARegularFileAndNeverWhatElseStandsThere) {
+  Root root;
+  TempDir dir;
+  WriteFile(dir.file("old.rules"), "# by hand\n");
+  fs::create_symlink(dir.file("old.rules"), dir.file("link.rules"));
+  fs::create_directories(dir.file("folder"));
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir.file("sock");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // A node of its own, so that a tool that replaced nodes would harm none of the machine's.
+  const std::string full = dir.file("full");
+  if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  const std::string ids = std::string(ZEL_SOURCE_DIR) + "/resources/DefaultData/device_ids.json";
+  // The pipe held open at both ends, so the tool's open does not wait for a reader.
+  const int pipeFd = open(dir.file("pipe").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(pipeFd, 0);
+  const Ran intoPipe = root.Tool({"--ids", ids, "--output", dir.file("pipe")});
+  EXPECT_EQ(intoPipe.status, 0) << intoPipe.err;
+  std::string piped(65536, '\0');
+  const ssize_t got = read(pipeFd, piped.data(), piped.size());
+  piped.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  close(pipeFd);
+  EXPECT_EQ(RuleLines(piped).size(), 6u) << piped;
+  EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
+
+  struct Case {
+    const char* name;
+    std::string path;
+    int status;
+    const char* says;  // on standard error; "" for nothing
+    fs::file_type stays;
+  } cases[] = {
+      {"a device node that takes nothing", full, 1, "No space left on device", fs::file_type::character},
+      {"a folder", dir.file("folder"), 1, "it is a folder; it stays", fs::file_type::directory},
+      {"a socket", sockPath, 1, "it is a socket; it stays", fs::file_type::socket},
+      {"a link to a rule file", dir.file("link.rules"), 0, "", fs::file_type::symlink},
+      {"a new file", dir.file("new.rules"), 0, "", fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Ran r = root.Tool({"--ids", ids, "--output", c.path});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (*c.says) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(fs::symlink_status(c.path).type(), c.stays);
+  }
+  EXPECT_EQ(RuleLines(ReadFile(dir.file("old.rules"))).size(), 6u) << "the link's file took the rule";
+  close(sock);
+}
+
+// The rule --ids writes where udev reads it carries the tool's mark: the
+// next run without an administrator's file removes it, as the purge does.
+TEST(UdevRule, TheRuleOfAnIdFileIsTheToolsOwn) {
+  Root root;
+  fs::create_directories(root.At("/etc/udev/rules.d"));
+  const std::string target = root.At("/etc/udev/rules.d/70-zelmora-local.rules");
+  const Ran wrote = root.Tool({"--ids", std::string(ZEL_SOURCE_DIR) + "/resources/DefaultData/device_ids.json"});
+  ASSERT_EQ(wrote.status, 0) << wrote.err;
+  EXPECT_EQ(RuleOwner(target), RuleFile::kOurs) << ReadFile(target);
+  const Ran removed = root.Tool();
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_NE(removed.err.find("removed "), std::string::npos) << removed.err;
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// A reader that goes away is a failed write, said, with status 1.
+TEST(UdevRule, AReaderThatGoesAwayEndsItWithAMessage) {
+  Root root;
+  WriteFile(root.At("/etc/zelmora/device_ids.json"), R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})");
+  TempDir out;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZELMORA_SYSCONF_DIR", root.At("/etc/zelmora").c_str(), 1);
+    if (dup2(fds[1], 1) < 0 || !freopen(out.file("stderr").c_str(), "w", stderr)) _exit(126);
+    const std::string tool = Bin() + "/zelmora-udev-rule";
+    execl(tool.c_str(), tool.c_str(), "--print", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadFile(out.file("stderr")).find("cannot write the rule to standard output: Broken pipe"),
+            std::string::npos)
+      << ReadFile(out.file("stderr"));
 }
 
 }  // namespace
