@@ -83,31 +83,53 @@ bool PairByCode(const Reads& r, Partial& p) {
   return placed;
 }
 
-// The hardware key table order leaves open key k, whatever it holds: k is
-// the only open key between its nearest placed neighbours, and one free
-// hardware key that holds no keyless code lies between theirs.
+// +1 when the placed keys' hardware keys rise with the keys' order, -1 when
+// they fall, 0 when they do neither (or too few are placed to tell).
+int Direction(const Reads& r, const std::vector<std::uint8_t>& hardware) {
+  int direction = 0;
+  int last = -1;
+  for (std::size_t j = 0; j < r.factory.size(); ++j) {
+    if (r.shared[j] || hardware[j] >= r.n) continue;
+    const int h = hardware[j];
+    if (last >= 0) {
+      const int step = h > last ? 1 : -1;
+      if (direction != 0 && step != direction) return 0;
+      direction = step;
+    }
+    last = h;
+  }
+  return direction;
+}
+
+// The hardware key table order leaves open key k, whatever it holds: the
+// placed keys follow the table's order one way, k is the only open key
+// between its nearest placed neighbours, and one free hardware key that
+// holds no keyless code lies between theirs.
 std::uint8_t ByOrder(const Reads& r, const std::vector<std::uint8_t>& hardware, const std::vector<bool>& claimed,
                      std::size_t k) {
+  const int direction = Direction(r, hardware);
+  if (direction == 0) return kUnknown;
   const std::size_t keys = r.factory.size();
   auto placed = [&](std::size_t j) { return !r.shared[j] && hardware[j] < r.n; };
-  int low = -1;
-  int high = r.n;
+  // The neighbours' hardware keys, or past the table's end on a side without one.
+  int before = direction > 0 ? -1 : r.n;
+  int after = direction > 0 ? r.n : -1;
   for (std::size_t j = k; j-- > 0;) {
     if (placed(j)) {
-      low = hardware[j];
+      before = hardware[j];
       break;
     }
     if (!r.shared[j]) return kUnknown;
   }
   for (std::size_t j = k + 1; j < keys; ++j) {
     if (placed(j)) {
-      high = hardware[j];
+      after = hardware[j];
       break;
     }
     if (!r.shared[j]) return kUnknown;
   }
   std::uint8_t found = kUnknown;
-  for (int h = low + 1; h < high; ++h) {
+  for (int h = std::min(before, after) + 1; h < std::max(before, after); ++h) {
     if (claimed[static_cast<std::size_t>(h)] || r.HoldsKeylessCode(h)) continue;
     if (found != kUnknown) return kUnknown;
     found = static_cast<std::uint8_t>(h);

@@ -58,10 +58,11 @@ struct Expected {
 // holds the key's factory code or what this program wrote there, and when as
 // many such hardware keys hold a code as unknown keys expect it, they go to
 // those keys in table order. A code more or fewer hardware keys hold leaves
-// its keys unknown, unless table order leaves no doubt: the key is the only
-// unknown one between its known neighbours and the one free hardware key
-// between theirs holds its code. Keys whose factory code other keys share
-// carry no key of the device and are never learnt.
+// its keys unknown, unless table order leaves no doubt: the known keys' hardware
+// keys follow their order one way, the key is the only unknown one between
+// its known neighbours, and the one free hardware key between theirs (keyless
+// ones aside) holds its code. Keys whose factory code other keys share carry
+// no key of the device and are never learnt.
 KeyLayout Learn(const KeyLayout* kept, Identity identity, const std::uint8_t* table, const Expected& expected);
 
 // The hardware key of each logical key for one read: the layout's; a key
