@@ -163,6 +163,9 @@ void Fill(const Reads& r, Partial& p) {
 // a change made elsewhere, not a wrong layout.
 void GiveWayToReads(const Reads& r, std::vector<std::uint8_t>& hardware) {
   const std::size_t keys = r.factory.size();
+  bool misfit = false;
+  for (std::size_t k = 0; k < keys && !misfit; ++k) misfit = hardware[k] < r.n && !r.Fits(k, hardware[k]);
+  if (!misfit) return;
   std::vector<std::uint8_t> fresh(keys, kUnknown);
   std::vector<bool> none(static_cast<std::size_t>(r.n), false);
   Partial scratch{fresh, none};
