@@ -221,6 +221,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Macros, then the key table; after (when given) runs once the device's
   // answers are in and shown.
   void SaveKeysToDevice(const std::function<void()>& after = {});
+  // The key table of a reset profile to the device, saying so when a key
+  // it cannot reach stays as the device has it.
+  void SendResetKeyTable(CMarluneUSBDevice* page);
 
   // The mouse and keyboard setting handlers: each change goes into the
   // page's records and the profile file, and what the device holds is sent.

@@ -128,6 +128,16 @@ void CMainWnd::SaveKeysToDevice(const std::function<void()>& after) {
   });
 }
 
+void CMainWnd::SendResetKeyTable(CMarluneUSBDevice* page) {
+  // Every key goes back to its default, but one whose hardware key is not
+  // known keeps what was set up elsewhere.
+  page->NoteUnplacedKeys();
+  page->SendCurrentKeyTable(0, [this, page](int keys) {
+    if (keys == 1 && page->HasUnplacedKeyChanges())
+      ShowMessageBox(m_hWnd, nullptr, L"message_text_keys_not_known", m_nDpi, TRUE, 0);
+  });
+}
+
 void CMainWnd::OnKeyCaptured(WPARAM, LPARAM lParam) {
   const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
   if (!key) return;

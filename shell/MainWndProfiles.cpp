@@ -79,7 +79,7 @@ void CMainWnd::RestoreDefaultSettings() {
   CMarluneUSBDevice* page = GetCurrentDevice();
   if (!page) return;
   page->RestoreDefaultProfile();
-  page->SendCurrentKeyTable(0);
+  SendResetKeyTable(page);
   page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
 }
 
@@ -145,7 +145,7 @@ void CMainWnd::ResetAll() {
       HideKeyPanel(page);
       page->SendMacros(page->GetMacroList(), [this, page](int macros) {
         if (!AcceptMacroResult(macros)) return;
-        page->SendCurrentKeyTable(0);
+        SendResetKeyTable(page);
         if (auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page)) {
           keyboard->SendScaledKeyColors();
           keyboard->ClearKeyHighlights();
@@ -157,7 +157,7 @@ void CMainWnd::ResetAll() {
     if (page->GetDeviceKind() == kKindMouse) {
       page->SendMacros(page->GetMacroList(), [this, page](int macros) {
         if (!AcceptMacroResult(macros)) return;
-        page->SendCurrentKeyTable(0);
+        SendResetKeyTable(page);
         HideKeyPanel(page);
         if (CKeySetControlUI* keys = KeySetPanel(page)) keys->ResetInputs();
         if (auto* mouse = dynamic_cast<CMarluneMouseDevice*>(page)) mouse->EnableKeyButtons();

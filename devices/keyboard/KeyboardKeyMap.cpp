@@ -46,8 +46,11 @@ keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& table, int macr
 }
 
 KeyMaps MapsOf(const keylayout::KeyLayout& layout, const TableImage& keyTable) {
-  const std::vector<std::uint8_t> placed = keylayout::Place(layout, keyTable.data(), FactoryCodes());
-  const std::vector<std::uint8_t> leds = keylayout::LedsOf(placed, layout.identity);
+  const std::vector<keylayout::Code> factory = FactoryCodes();
+  const std::vector<std::uint8_t> placed = keylayout::Place(layout, keyTable.data(), factory);
+  // A key's light reaches its LED even while its assignment cannot reach its key.
+  const std::vector<std::uint8_t> leds =
+      keylayout::LedsOf(keylayout::PlaceForLight(layout, keyTable.data(), factory), layout.identity);
   KeyMaps maps;
   for (std::size_t k = 0; k < maps.hardware.size() && k < placed.size(); ++k) {
     maps.hardware[k] = placed[k];

@@ -33,7 +33,8 @@ keylayout::Identity IdentityOf(const TableImage& ledTable, int n);
 // BuildKeyTableImage puts at its hardware key for table (each key mapped).
 keylayout::Expected ExpectedOf(const std::vector<KeyAssignPair>& table, int macroCount);
 // The maps of one read of the key table: each key's hardware key by the
-// keyboard's layout, and that key's LED.
+// keyboard's layout, and each key's LED, also of a key whose hardware key is
+// not known where table order tells its LED.
 KeyMaps MapsOf(const keylayout::KeyLayout& layout, const TableImage& keyTable);
 
 // Macro indices bound to mapped keys 0..125, each once, in order of first use:

@@ -189,8 +189,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void BindPanels();
   // The key maps of the key table just read, through the keyboard's layout.
   void PlaceKeys();
-  // Whether a key table write reaches the key: its hardware key is known.
-  bool IsKeyPlaced(int key) const;
+  bool IsKeyPlaced(int key) const override;
   // The light record into the base and the light thread's copy, without the profile.
   void StoreLight(const LightInfo& info);
   void TakeDeviceInfo(const InfoRead& read);

@@ -114,8 +114,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
 
   // Key map (through the mouse's key layout), key information list and key selection.
   void BuildKeyMap();
-  // Whether a key table write reaches the key: its hardware key is known.
-  bool IsKeyPlaced(int key) const;
+  bool IsKeyPlaced(int key) const override;
   void RefreshKeyInfoList();
   void SetKeyInfoRow(int key, CDuiString caption);
   void UpdateLogoTooltip();

@@ -29,49 +29,191 @@ std::vector<bool> Claimed(const std::vector<std::uint8_t>& hardware, int n) {
   return claimed;
 }
 
+// One read of the key table with what each key is expected to hold there.
+struct Reads {
+  const std::uint8_t* table;
+  int n;
+  const std::vector<Code>& factory;
+  const std::vector<Code>& written;
+  std::vector<bool> shared;
+
+  const Code& Written(std::size_t k) const { return k < written.size() ? written[k] : factory[k]; }
+  // Whether hardware key h holds what key k is expected to hold.
+  bool Fits(std::size_t k, int h) const { return Holds(table, h, factory[k]) || Holds(table, h, Written(k)); }
+  // A hardware key holding a keyless row's code is no key's by what it holds.
+  bool HoldsKeylessCode(int h) const {
+    for (std::size_t k = 0; k < factory.size(); ++k)
+      if (shared[k] && Holds(table, h, factory[k])) return true;
+    return false;
+  }
+};
+
+struct Partial {
+  std::vector<std::uint8_t>& hardware;
+  std::vector<bool>& claimed;
+
+  bool Open(const Reads& r, std::size_t k) const { return hardware[k] == kUnknown && !r.shared[k]; }
+  void Put(std::size_t k, std::uint8_t h) {
+    hardware[k] = h;
+    claimed[h] = true;
+  }
+};
+
+// Keys that expect a code, paired in table order with the free hardware keys
+// holding it when there are as many of each. True when a key was placed.
+bool PairByCode(const Reads& r, Partial& p) {
+  bool placed = false;
+  const std::size_t keys = r.factory.size();
+  for (std::size_t k = 0; k < keys; ++k) {
+    if (!p.Open(r, k)) continue;
+    for (const Code& code : {r.factory[k], r.Written(k)}) {
+      std::vector<std::size_t> who;
+      for (std::size_t j = 0; j < keys; ++j)
+        if (p.Open(r, j) && (r.factory[j] == code || r.Written(j) == code)) who.push_back(j);
+      std::vector<std::uint8_t> where;
+      for (int h = 0; h < r.n && where.size() <= who.size(); ++h)
+        if (!p.claimed[static_cast<std::size_t>(h)] && Holds(r.table, h, code))
+          where.push_back(static_cast<std::uint8_t>(h));
+      if (where.size() != who.size()) continue;
+      for (std::size_t i = 0; i < who.size(); ++i) p.Put(who[i], where[i]);
+      placed = true;
+      break;
+    }
+  }
+  return placed;
+}
+
+// +1 when the placed keys' hardware keys rise with the keys' order, -1 when
+// they fall, 0 when they do neither (or too few are placed to tell).
+int Direction(const Reads& r, const std::vector<std::uint8_t>& hardware) {
+  int direction = 0;
+  int last = -1;
+  for (std::size_t j = 0; j < r.factory.size(); ++j) {
+    if (r.shared[j] || hardware[j] >= r.n) continue;
+    const int h = hardware[j];
+    if (last >= 0) {
+      const int step = h > last ? 1 : -1;
+      if (direction != 0 && step != direction) return 0;
+      direction = step;
+    }
+    last = h;
+  }
+  return direction;
+}
+
+// The hardware key table order leaves open key k, whatever it holds: the
+// placed keys follow the table's order one way, k is the only open key
+// between its nearest placed neighbours, and one free hardware key that
+// holds no keyless code lies between theirs.
+std::uint8_t ByOrder(const Reads& r, const std::vector<std::uint8_t>& hardware, const std::vector<bool>& claimed,
+                     std::size_t k) {
+  const int direction = Direction(r, hardware);
+  if (direction == 0) return kUnknown;
+  const std::size_t keys = r.factory.size();
+  auto placed = [&](std::size_t j) { return !r.shared[j] && hardware[j] < r.n; };
+  // The neighbours' hardware keys, or past the table's end on a side without one.
+  int before = direction > 0 ? -1 : r.n;
+  int after = direction > 0 ? r.n : -1;
+  for (std::size_t j = k; j-- > 0;) {
+    if (placed(j)) {
+      before = hardware[j];
+      break;
+    }
+    if (!r.shared[j]) return kUnknown;
+  }
+  for (std::size_t j = k + 1; j < keys; ++j) {
+    if (placed(j)) {
+      after = hardware[j];
+      break;
+    }
+    if (!r.shared[j]) return kUnknown;
+  }
+  std::uint8_t found = kUnknown;
+  for (int h = std::min(before, after) + 1; h < std::max(before, after); ++h) {
+    if (claimed[static_cast<std::size_t>(h)] || r.HoldsKeylessCode(h)) continue;
+    if (found != kUnknown) return kUnknown;
+    found = static_cast<std::uint8_t>(h);
+  }
+  return found;
+}
+
+// Open keys found where table order puts them and holding what they are
+// expected to hold there. True when a key was placed.
+bool PlaceByOrder(const Reads& r, Partial& p) {
+  bool placed = false;
+  for (std::size_t k = 0; k < r.factory.size(); ++k) {
+    if (!p.Open(r, k)) continue;
+    const std::uint8_t h = ByOrder(r, p.hardware, p.claimed, k);
+    if (h == kUnknown || !r.Fits(k, h)) continue;
+    p.Put(k, h);
+    placed = true;
+  }
+  return placed;
+}
+
+// A placing frees the codes and narrows the order for the others: repeat
+// until nothing more is found.
+void Fill(const Reads& r, Partial& p) {
+  while (PairByCode(r, p) || PlaceByOrder(r, p)) {}
+}
+
+// Kept keys the reads place elsewhere, moved where a closed round of them
+// each holds another's code: kept hardware keys swapped (a layout copied
+// from another device). A kept key that holds no key's code stays: that is
+// a change made elsewhere, not a wrong layout.
+void GiveWayToReads(const Reads& r, std::vector<std::uint8_t>& hardware) {
+  const std::size_t keys = r.factory.size();
+  bool misfit = false;
+  for (std::size_t k = 0; k < keys && !misfit; ++k) misfit = hardware[k] < r.n && !r.Fits(k, hardware[k]);
+  if (!misfit) return;
+  std::vector<std::uint8_t> fresh(keys, kUnknown);
+  std::vector<bool> none(static_cast<std::size_t>(r.n), false);
+  Partial scratch{fresh, none};
+  Fill(r, scratch);
+  std::vector<int> owner(static_cast<std::size_t>(r.n), -1);
+  for (std::size_t k = 0; k < keys; ++k)
+    if (hardware[k] < r.n) owner[hardware[k]] = static_cast<int>(k);
+  auto contradicted = [&](std::size_t k) {
+    return hardware[k] < r.n && fresh[k] < r.n && fresh[k] != hardware[k] && !r.Fits(k, hardware[k]);
+  };
+  for (std::size_t k = 0; k < keys; ++k) {
+    if (!contradicted(k)) continue;
+    std::vector<std::size_t> round{k};
+    for (std::size_t j = k; round.size() <= keys;) {
+      const int next = owner[fresh[j]];
+      if (next < 0 || !contradicted(static_cast<std::size_t>(next))) {
+        round.clear();
+        break;
+      }
+      if (static_cast<std::size_t>(next) == k) break;
+      j = static_cast<std::size_t>(next);
+      round.push_back(j);
+    }
+    if (round.empty() || round.size() > keys) continue;
+    for (std::size_t j : round) hardware[j] = fresh[j];
+    for (std::size_t j : round) owner[hardware[j]] = static_cast<int>(j);
+  }
+}
+
 }  // namespace
 
 KeyLayout Learn(const KeyLayout* kept, Identity identity, const std::uint8_t* table, const Expected& expected) {
-  const std::vector<Code>& factory = expected.factory;
-  const std::size_t keys = factory.size();
+  const std::size_t keys = expected.factory.size();
   const int n = HardwareKeys(identity);
   KeyLayout out{std::move(identity), std::vector<std::uint8_t>(keys, kUnknown)};
-  const std::vector<bool> shared = SharedRows(factory);
+  const Reads reads{table, n, expected.factory, expected.written, SharedRows(expected.factory)};
   std::vector<bool> claimed(static_cast<std::size_t>(n), false);
   if (kept && kept->identity == out.identity) {
     for (std::size_t k = 0; k < keys && k < kept->hardware.size(); ++k) {
       const std::uint8_t h = kept->hardware[k];
-      if (h >= n || shared[k] || claimed[h]) continue;
+      if (h >= n || reads.shared[k] || claimed[h]) continue;
       out.hardware[k] = h;
       claimed[h] = true;
     }
+    GiveWayToReads(reads, out.hardware);
   }
-  auto written = [&](std::size_t k) { return k < expected.written.size() ? expected.written[k] : factory[k]; };
-  auto open = [&](std::size_t k) { return out.hardware[k] == kUnknown && !shared[k]; };
-  // A pairing frees the codes of the keys it placed for the others: repeat
-  // until nothing more is found.
-  for (bool placed = true; placed;) {
-    placed = false;
-    for (std::size_t k = 0; k < keys; ++k) {
-      if (!open(k)) continue;
-      for (const Code& code : {factory[k], written(k)}) {
-        std::vector<std::size_t> who;
-        for (std::size_t j = 0; j < keys; ++j)
-          if (open(j) && (factory[j] == code || written(j) == code)) who.push_back(j);
-        std::vector<std::uint8_t> where;
-        for (int h = 0; h < n && where.size() <= who.size(); ++h)
-          if (!claimed[static_cast<std::size_t>(h)] && Holds(table, h, code))
-            where.push_back(static_cast<std::uint8_t>(h));
-        if (where.size() != who.size()) continue;
-        for (std::size_t i = 0; i < who.size(); ++i) {
-          out.hardware[who[i]] = where[i];
-          claimed[where[i]] = true;
-        }
-        placed = true;
-        break;
-      }
-    }
-  }
+  Partial partial{out.hardware, claimed};
+  Fill(reads, partial);
   return out;
 }
 
@@ -88,6 +230,23 @@ std::vector<std::uint8_t> Place(const KeyLayout& layout, const std::uint8_t* tab
       placed[k] = static_cast<std::uint8_t>(h);
       break;
     }
+  }
+  return placed;
+}
+
+std::vector<std::uint8_t> PlaceForLight(const KeyLayout& layout, const std::uint8_t* table,
+                                        const std::vector<Code>& factory) {
+  std::vector<std::uint8_t> placed = Place(layout, table, factory);
+  const Reads reads{table, HardwareKeys(layout.identity), factory, factory, SharedRows(factory)};
+  std::vector<std::uint8_t> hardware(factory.size(), kUnknown);
+  std::copy_n(layout.hardware.begin(), std::min(layout.hardware.size(), hardware.size()), hardware.begin());
+  std::vector<bool> claimed = Claimed(hardware, reads.n);
+  for (std::size_t k = 0; k < factory.size(); ++k) {
+    if (hardware[k] != kUnknown || reads.shared[k]) continue;
+    const std::uint8_t h = ByOrder(reads, hardware, claimed, k);
+    if (h == kUnknown) continue;
+    placed[k] = h;
+    claimed[h] = true;
   }
   return placed;
 }

@@ -50,19 +50,31 @@ struct Expected {
 };
 
 // The layout after one read of the device's key table (3 bytes per hardware
-// key, identity.keys of them). The kept layout of the same identity stands;
-// of the keys still unknown, a hardware key no known key has is a key's when
-// it holds the key's factory code or what this program wrote there, and when
-// as many such hardware keys hold a code as unknown keys expect it, they go
-// to those keys in table order. A code more or fewer hardware keys hold
-// leaves its keys unknown: which is which cannot be told. Keys whose factory
-// code other keys share carry no key of the device and are never learnt.
+// key, identity.keys of them). The kept layout of the same identity stands,
+// except where the read shows some of its keys swapped: a closed round of
+// kept keys, each holding neither its factory code nor what this program
+// wrote there but another's of the round, goes where the read puts them. Of
+// the keys still unknown, a hardware key no known key has is a key's when it
+// holds the key's factory code or what this program wrote there, and when as
+// many such hardware keys hold a code as unknown keys expect it, they go to
+// those keys in table order. A code more or fewer hardware keys hold leaves
+// its keys unknown, unless table order leaves no doubt: the known keys' hardware
+// keys follow their order one way, the key is the only unknown one between
+// its known neighbours, and the one free hardware key between theirs (keyless
+// ones aside) holds its code. Keys whose factory code other keys share carry
+// no key of the device and are never learnt.
 KeyLayout Learn(const KeyLayout* kept, Identity identity, const std::uint8_t* table, const Expected& expected);
 
 // The hardware key of each logical key for one read: the layout's; a key
 // without a key of its own (a factory code other keys share) goes to the
 // first hardware key that holds that code and is no key of the layout.
 std::vector<std::uint8_t> Place(const KeyLayout& layout, const std::uint8_t* table, const std::vector<Code>& factory);
+
+// Place's, and beside it a key whose hardware key is not known on the one
+// hardware key table order leaves it, whatever that key holds: where its
+// light goes, never its assignment.
+std::vector<std::uint8_t> PlaceForLight(const KeyLayout& layout, const std::uint8_t* table,
+                                        const std::vector<Code>& factory);
 
 // The LED of each placed key through the identity's LED table.
 std::vector<std::uint8_t> LedsOf(const std::vector<std::uint8_t>& placed, const Identity& identity);

@@ -265,6 +265,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // A key the user changed has no known hardware key on the device: the
   // change is kept, but no key table can carry it there.
   bool HasUnplacedKeyChanges() const { return !m_UnplacedKeyChanges.empty(); }
+  // A change of every key (a reset of the profile): each key whose hardware
+  // key is not known becomes such a change.
+  void NoteUnplacedKeys();
   // Nothing waits or runs on the command worker and no follow-up waits for
   // the UI thread: what tests and the end of a page wait for.
   bool AreCommandsSettled();
@@ -354,6 +357,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // its LEDs so (every page but the base), by its name becomes LED button n,
   // lit white. The user data wins over the name.
   void BindPictureButton(CDeviceKeyButtonUI* button, bool lightByName);
+  // Whether a key table write reaches the key: its hardware key is known.
+  virtual bool IsKeyPlaced(int) const { return true; }
   // The device's key layout after a read of its key table: the one kept for
   // this device beside its profiles (read on first use) with what the read
   // adds, kept again when the read taught it something.

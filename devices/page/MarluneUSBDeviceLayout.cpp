@@ -25,3 +25,8 @@ keylayout::KeyLayout CMarluneUSBDevice::LearnKeyLayout(keylayout::Identity ident
   }
   return layout;
 }
+
+void CMarluneUSBDevice::NoteUnplacedKeys() {
+  for (std::size_t k = 0; k < m_KeyButtons.size(); ++k)
+    if (m_KeyButtons[k] && !IsKeyPlaced(static_cast<int>(k))) m_UnplacedKeyChanges.insert(static_cast<int>(k));
+}

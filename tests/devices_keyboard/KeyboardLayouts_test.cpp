@@ -348,6 +348,32 @@ TEST(KeyboardCustomColors, BlockPutsEachKeyAtItsLed) {
   EXPECT_EQ(read[3].red, 7);  // kept
 }
 
+// Keys set up elsewhere to a code no key has: the one between known keys
+// keeps its LED by the order of the keys, so its colour goes there, though no
+// key table write reaches it; two side by side leave their LEDs in doubt.
+TEST(KeyboardKeyMaps, AKeySetUpElsewhereKeepsItsLedWhereTheOrderOfTheKeysTellsIt) {
+  struct Case {
+    const char* name;
+    std::vector<int> changed;
+    bool ledKnown;
+  };
+  const Case cases[] = {{"one key", {65}, true}, {"two keys side by side", {64, 65}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device d;
+    for (int k : c.changed) d.keys[d.HardwareOf(k) * 3] = kKeyTypeMedia;
+    const KeyMaps maps = FirstRead(d.keys, d.leds, d.n);
+    const std::uint8_t led = static_cast<std::uint8_t>(200 - d.HardwareOf(65));
+    EXPECT_EQ(maps.hardware[65], kNone);
+    EXPECT_EQ(maps.led[65], c.ledKnown ? led : kNone);
+    std::vector<CustomKeyColor> colors(kLogicalKeys, CustomKeyColor{0, 0, 0, 255});
+    colors[65] = {0x12, 0xC0, 0x34, 255};
+    const TableImage block = ColorBlockOf(colors, maps, false);
+    EXPECT_EQ(At(block, led),
+              (c.ledKnown ? std::array<std::uint8_t, 3>{0x12, 0xC0, 0x34} : std::array<std::uint8_t, 3>{0, 0, 0}));
+  }
+}
+
 TEST(KeyboardCustomColors, SlotsPastSixteenBitAddressesAreRefused) {
   EXPECT_TRUE(ColorSlotFits(0, 126));
   EXPECT_TRUE(ColorSlotFits(2, 126));

@@ -281,3 +281,37 @@ TEST(KeyboardPageColors, AFailedReadKeepsTheProfilesColours) {
   EXPECT_EQ(rig.page->Engine().Leds().Get(10) & 0xFFFFFF, 0xFFFFFFu);  // white, as the profile has it
   EXPECT_EQ(rig.page->ProfileData().GetCustomLightColors(0, 170)[10].green, 0xFF);
 }
+
+// S set up elsewhere to another function: its hardware key is not known, but
+// the order of the keys around it tells its LED, so the colour painted on it
+// reaches the keyboard instead of a black LED.
+TEST(KeyboardPageColors, AKeySetUpElsewhereGetsItsColourOnTheKeyboard) {
+  constexpr int kS = 65;
+  KeyboardPage rig;
+  rig.Plug(false);
+  {
+    auto hold = rig.device->Lock();
+    std::vector<std::uint8_t>& keys = rig.device->Firmware().KeyTable();
+    keys[kS * 3] = kKeyTypeMedia;
+    keys[kS * 3 + 1] = 0xE9;
+    keys[kS * 3 + 2] = 0x00;
+  }
+  rig.page->OnDeviceAttached();
+  pagetest::Settle(*rig.page);
+  LightInfo custom = rig.page->GetLightSettings();
+  custom.mode = 20;
+  custom.red = 0x12;
+  custom.green = 0xC0;
+  custom.blue = 0x34;
+  rig.page->SetLightSettings(custom);
+  rig.Panel(L"LightControlItem")->selectedCustomMode = 0;
+  rig.page->SetCustomLightSlot(0);
+  rig.page->SetCustomKeyColor(kS);
+  pagetest::Settle(*rig.page);
+  const std::vector<std::uint8_t> block = ColorPage(*rig.device, 0, 126 * 3);
+  EXPECT_EQ((std::vector<std::uint8_t>(block.begin() + kS * 3, block.begin() + kS * 3 + 3)),
+            (std::vector<std::uint8_t>{0x12, 0xC0, 0x34}));
+  // Its key table entry stays as it was set up: the key itself is not known.
+  auto hold = rig.device->Lock();
+  EXPECT_EQ(rig.device->Firmware().KeyTable()[kS * 3], kKeyTypeMedia);
+}

@@ -107,6 +107,41 @@ TEST(KeyLayout, EachReadTeachesOnlyWhatItCanTell) {
        {kLeft, kRight, kMiddle, kDpi, kEmpty, kEmpty},
        asNew,
        {0, 1, 2, 3, U, U}},
+      {"a kept layout with two keys swapped gives way to what every key holds",
+       Make(6, {}, {1, 0, 2, 3, U, U}),
+       {kLeft, kRight, kMiddle, kDpi, kEmpty, kEmpty},
+       asNew,
+       {0, 1, 2, 3, U, U}},
+      {"so does a round of three",
+       Make(6, {}, {1, 2, 0, 3, U, U}),
+       {kLeft, kRight, kMiddle, kDpi, kEmpty, kEmpty},
+       asNew,
+       {0, 1, 2, 3, U, U}},
+      {"a swap this program wrote is no contradiction",
+       Make(6, {}, {1, 0, 2, 3, U, U}),
+       {kLeft, kRight, kMiddle, kDpi, kEmpty, kEmpty},
+       Written({kRight, kLeft, kMiddle, kDpi, kEmpty, kEmpty}),
+       {1, 0, 2, 3, U, U}},
+      {"a kept key the read places elsewhere stays while the key kept there has no other place",
+       Make(6, {}, {1, 0, 2, 3, U, U}),
+       {kLeft, kOther, kMiddle, kDpi, kEmpty, kEmpty},
+       asNew,
+       {1, 0, 2, 3, U, U}},
+      {"a key set elsewhere to another's code: table order tells which holder is that other's own",
+       {},
+       {kLeft, kRight, kMiddle, kLeft, kEmpty, kEmpty},
+       asNew,
+       {0, 1, 2, U, U, U}},
+      {"the known keys follow no order: a key at its code with another holder stays unknown",
+       Make(6, {}, {U, 2, 1, 3, U, U}),
+       {kLeft, kMiddle, kRight, kDpi, kLeft, kEmpty},
+       asNew,
+       {U, 2, 1, 3, U, U}},
+      {"a key at its code beside an unknown one is left unknown",
+       {},
+       {kLeft, kOther, kMiddle, kLeft, kEmpty, kEmpty},
+       asNew,
+       {U, U, 2, U, U, U}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +164,37 @@ TEST(KeyLayout, KeylessRowsShareTheFirstEmptyKeyNoKeyOfTheLayoutHas) {
   const KeyLayout none = Make(6, {}, std::vector<std::uint8_t>(6, U));
   EXPECT_EQ(Place(none, Bytes({kLeft, kLeft, kLeft, kLeft, kLeft, kLeft}).data(), kFactory),
             std::vector<std::uint8_t>(6, U));
+}
+
+TEST(KeyLayout, AnUnknownKeysLightGoesWhereTableOrderPutsIt) {
+  const std::vector<std::uint8_t> leds = {10, 11, 12, 13, 14, 15};
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> hardware;
+    std::vector<Code> device;
+    std::vector<std::uint8_t> light;
+  };
+  const Case cases[] = {
+      {"between known keys, whatever it holds",
+       {0, 1, 2, U, U, U},
+       {kLeft, kRight, kMiddle, kMedia, kEmpty, kEmpty},
+       {10, 11, 12, 13, 14, 14}},
+      {"two unknown keys side by side: neither",
+       {U, U, 2, 3, U, U},
+       {kLeft, kLeft, kMiddle, kDpi, kEmpty, kEmpty},
+       {U, U, 12, 13, 14, 14}},
+      {"two free keys in its place: neither",
+       {0, 1, 2, U, U, U},
+       {kLeft, kRight, kMiddle, kMedia, kOther, kEmpty},
+       {10, 11, 12, U, 15, 15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeyLayout layout = Make(6, leds, c.hardware);
+    const std::vector<std::uint8_t> table = Bytes(c.device);
+    EXPECT_EQ(LedsOf(PlaceForLight(layout, table.data(), kFactory), layout.identity), c.light);
+    EXPECT_EQ(Place(layout, table.data(), kFactory)[3], c.hardware[3]) << "the assignment's place is the layout's";
+  }
 }
 
 TEST(KeyLayout, TheNewestLayoutOfEachDeviceIsKept) {

@@ -316,5 +316,51 @@ TEST_F(KeyEdits, AKeySetUpElsewhereSaysItIsNotKnownUntilTheDeviceShowsIt) {
   }
 }
 
+// A device set up elsewhere with one key given another key's code: that
+// other key, still at its own code, is found by the order of the keys; the
+// changed key is not, and a reset of the profile, which cannot reach it,
+// says so and leaves it as it is.
+TEST_F(KeyEdits, AKeyGivenAnothersCodeElsewhereLeavesThatKeyKnownAndAResetSaysWhatItCannotReach) {
+  constexpr int kFirstKey = 0;  // the mouse's left button, the keyboard's Esc
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    boxes.clear();
+    Rig rig(kind.wired);
+    const std::wstring note = DuiLib::CResourceManager::GetInstance()->GetText(L"key_not_known");
+    rig.Plug();
+    const std::array<std::uint8_t, 3> first = KeyBytes(rig.device(), kFirstKey);
+    SetKey(rig.device(), kind.key, Code(first[0], first[1], first[2]));
+    rig.Find();
+    CMarluneUSBDevice& page = *rig.page();
+    auto known = [&](int key) {
+      return std::wstring(page.GetKeyButton(key)->GetUserToolText().GetData()).find(note) == std::wstring::npos;
+    };
+    EXPECT_TRUE(known(kFirstKey));
+    EXPECT_FALSE(known(kind.key));
+
+    rig.main().SelectFeatureTab(kFeatureKeys);
+    rig.Bounded([&] {
+      rig.main().ResetAll();
+      rig.RunCommands();
+    });
+    EXPECT_EQ(boxes, (std::vector<std::string>{"message_text_22", "message_text_keys_not_known"}));
+    EXPECT_EQ(KeyBytes(rig.device(), kind.key), first) << "a key not known was written";
+    EXPECT_EQ(KeyBytes(rig.device(), kFirstKey), first);
+
+    // Set back on the device and plugged in again: the reset has nothing to say.
+    const KeyAssignment own = KeysOf(page).at(static_cast<std::size_t>(kind.key)).defaultAssignment;
+    SetKey(rig.device(), kind.key, own);
+    rig.device().Unplug();
+    rig.Find();
+    rig.Attach();
+    boxes.clear();
+    rig.Bounded([&] {
+      rig.main().ResetAll();
+      rig.RunCommands();
+    });
+    EXPECT_EQ(boxes, std::vector<std::string>{"message_text_22"});
+  }
+}
+
 }  // namespace
 }  // namespace faults
