@@ -638,6 +638,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // Set by the scan thread once its first pass is over: before that the
   // window makes no claim about devices (no "no device" hint).
   std::atomic<bool> m_bFirstPassDone{false};
+  // A device is attached that the scan could not open: the hint says so.
+  bool m_bDevicesUnanswered = false;
   bool m_bThreadsStopped = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;

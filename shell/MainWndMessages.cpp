@@ -145,6 +145,11 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
   } else if (uMsg == kMsgDeviceRemoved) {
     OnDeviceRemoved(static_cast<int>(wParam), lParam);
     return true;
+  } else if (uMsg == kMsgDevicesUnanswered) {
+    m_bDevicesUnanswered = wParam != 0;
+    int first = -1, count = 0;
+    ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+    return true;
   }
   return false;
 }
