@@ -1,6 +1,7 @@
 // The settings window without a screen: its three workers against the
 // service stand-in, a launcher that records what it is asked to start, and
 // the fake clock driving every pause.
+#include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -671,6 +672,45 @@ TEST_F(SetWndTest, AFailedDownloadNamesItsReason) {
   Start();
   ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
   ExpectReadyToRetry(0, L"Failed: no connection");
+}
+
+// Every text a row gives shows whole within the row, in both languages: one
+// too long for a line wraps, and no reason is cut short.
+TEST_F(SetWndTest, EveryRowTextShowsWholeWithinItsRow) {
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  const SIZE size = pm.GetInitSize();
+  ASSERT_GT(size.cx, 0);
+  pm.SetClientSize(size.cx, size.cy);
+  auto layout = [&] {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    cairo_t* cr = cairo_create(surface);
+    pm.Paint(cr, RECT{0, 0, size.cx, size.cy});
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  };
+  auto* label = static_cast<CLabelUI*>(pm.FindSubControlByName(Row(0), L"update_status_text"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+  for (const wchar_t* language : {L"lan_en.xml", L"lan_cn.xml"}) {
+    CResourceManager::GetInstance()->LoadLanguage(language);
+    for (const wchar_t* key :
+         {L"LessUpdateText",         L"NeedUpdateText",       L"DownloadWaitText",       L"DownloadIngText",
+          L"DownloadOkText",         L"UpdateIngText",        L"UpdateOkText",           L"UpdateFailText",
+          L"InstallerOpenedText",    L"UpdateFailNoLinkText", L"UpdateFailNoFileText",   L"UpdateFailAnswerText",
+          L"UpdateFailTooLargeText", L"UpdateFailCutText",    L"UpdateFailSaveText",     L"UpdateFailSignatureText",
+          L"UpdateFailNotNewerText", L"UpdateFailOpenText",   L"UpdateFailNoOpenerText", L"UpdateFailOpenerSilentText",
+          L"UpdateUncheckedText"}) {
+      Row(0)->SetStatusText(key);
+      layout();
+      const RECT at = label->GetPos();
+      RECT needs{0, 0, at.right - at.left, 0};
+      CRenderEngine::DrawTextW(nullptr, &pm, needs, label->GetText(), 0, label->GetFont(), label->GetTextStyle());
+      EXPECT_LE(needs.right, at.right - at.left) << platform::ToUtf8(label->GetText().str());
+      EXPECT_LE(needs.bottom, at.bottom - at.top) << platform::ToUtf8(label->GetText().str());
+    }
+  }
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
 }
 
 TEST_F(SetWndTest, RowsOfOneNameKeepTheirOwnFiles) {
