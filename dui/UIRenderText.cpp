@@ -51,6 +51,11 @@ LayoutShape ShapeFor(const RECT& rc, UINT uStyle) {
     // Wrapped text keeps its lines: Pango ellipsizes a paragraph to one line.
     shape.ellipsize = ellipsis && single;
   }
+  // Measuring wrapped text at a width gives the height of its lines there.
+  if ((uStyle & DT_CALCRECT) && !single && width > 0) {
+    shape.width = width;
+    shape.wrap = true;
+  }
   shape.singleParagraph = uStyle & DT_SINGLELINE;
   if (!single && width > 0) {
     if (uStyle & DT_CENTER) shape.align = PANGO_ALIGN_CENTER;

@@ -210,23 +210,24 @@ void CDeviceProfileUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
     m_nOpenWidth = DuiLib::ParseInt(value);
     return;
   }
-  if (DuiLib::IsName(name, L"openbkcolor")) {
-    m_dwOpenBkColor = DuiLib::ParseColor(value);
+  if (DuiLib::IsName(name, L"openhide")) {
+    m_strOpenHide = value;
     return;
   }
   CHorizontalLayoutUI::SetAttribute(name, value);
 }
 
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
-  // The combo stays in view: the running profile is always shown.
+  // The running profile stays in view: in the combo, or, where the header
+  // has room for the commands only, in the name field beside them.
   CControlUI* menu = Find(m_pMenuLayout, L"profile_menu_layout");
   if (!menu || menu->IsVisible() == show) return;
   if (m_nOpenWidth > 0) {
     if (show) m_nClosedWidth = m_cxyFixed.cx;
     SetFixedWidth(show ? m_nOpenWidth : m_nClosedWidth);
-    // Opened over the page's header it hides what it covers; closed it lets
-    // the page's background (the chosen skin) show.
-    if (m_dwOpenBkColor) SetBkColor(show ? m_dwOpenBkColor : 0);
+  }
+  if (!m_strOpenHide.IsEmpty() && m_pManager) {
+    if (CControlUI* hidden = m_pManager->FindSubControlByName(this, m_strOpenHide.GetData())) hidden->SetVisible(!show);
   }
   menu->SetVisible(show);
 }

@@ -24,8 +24,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
 
   LPCTSTR GetClass() const override;
   LPVOID GetInterface(LPCTSTR name) override;
-  // "openwidth": the width a panel takes while its commands are shown, where
-  // its header leaves it too little room for them beside the combo.
+  // "openwidth": the width a panel takes while its commands are shown;
+  // "openhide": a part of it hidden meanwhile, where the header leaves too
+  // little room for the commands beside it.
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
   void SetDeviceKind(int kind) override { m_nDeviceKind = kind; }
@@ -115,7 +116,7 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   DuiLib::CControlUI* m_pNameEdit = nullptr;
   DuiLib::CControlUI* m_pMenuLayout = nullptr;
   int m_nOpenWidth = 0;
-  DWORD m_dwOpenBkColor = 0;  // "openbkcolor": the background while open over the header
+  DuiLib::CDuiString m_strOpenHide;
   int m_nClosedWidth = 0;
   DuiLib::CControlUI* m_pTabs[kFeatureTabCount] = {};
 };

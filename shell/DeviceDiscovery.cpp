@@ -229,6 +229,7 @@ void CDeviceScanner::ScanArrivals() {
     const unsigned changes = m_Table.Changes();
     const bool same = !m_bRetry && changes == m_nLastChanges && paths == m_LastPaths;
     m_bRetry = false;
+    bool unanswered = false;
     for (size_t i = 0; !same && i < paths.size(); ++i) {
       const wchar_t* path = paths[i].c_str();
       DeviceIdentity probe;
@@ -240,6 +241,7 @@ void CDeviceScanner::ScanArrivals() {
       if (!m_Table.HasFreeMatchingEntry(probe)) continue;
       if (!m_Source.ProbeInterface(path, &probe.vendorId, &probe.productId, &probe.usagePage, &probe.usage)) {
         m_bRetry = true;
+        unanswered = true;
         continue;
       }
       // The probe stays open while the window attaches the claimed interface.
@@ -248,12 +250,18 @@ void CDeviceScanner::ScanArrivals() {
         m_Sink.added(index);
         // The window could not open it and gave the entry back: the next
         // pass claims it again, though the list has not changed.
-        if (!m_Table.Entry(index).inUse) m_bRetry = true;
+        if (!m_Table.Entry(index).inUse) m_bRetry = unanswered = true;
       }
       m_Source.CloseProbe();
     }
     m_LastPaths = std::move(paths);
     m_nLastChanges = m_Table.Changes();
+    // What the window tells the user while no device shows: plugged in but
+    // silent is not the same as nothing plugged in.
+    if (!same && unanswered != m_bUnanswered) {
+      m_bUnanswered = unanswered;
+      if (m_Sink.unanswered) m_Sink.unanswered(unanswered);
+    }
   }
   if (!m_bFirstPassDone) {
     m_bFirstPassDone = true;

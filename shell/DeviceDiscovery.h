@@ -95,11 +95,14 @@ int FindPageRow(int vendorId, int productId, int kind, int subKind);
 
 // What a pass reports. Added and Removed are called in order and must return
 // only once the window has handled them (the scan waits, as for a sent
-// message); FirstPass once after the first arrival scan.
+// message); FirstPass once after the first arrival scan. Unanswered when it
+// changes whether a supported interface is attached that nothing could open
+// (before FirstPass when the first scan finds one).
 struct DeviceScanSink {
   std::function<void(int index)> added;
   std::function<void(int index)> removed;
   std::function<void()> firstPass;
+  std::function<void(bool unanswered)> unanswered;
 };
 
 // One pass of the device scan. The first pass reports FirstPass even when the
@@ -126,4 +129,6 @@ class CDeviceScanner {
   bool m_bRetry = true;
   // A listing that keeps failing is said once, not on every pass.
   bool m_bListingFailed = false;
+  // A supported interface is listed that could not be opened or attached.
+  bool m_bUnanswered = false;
 };

@@ -142,12 +142,14 @@ void CMainWnd::OnWindowInit() {
   FitToMonitor();
   m_pScanner = std::make_unique<CDeviceScanner>(
       m_DeviceTable, m_ScanSource,
-      DeviceScanSink{[this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
-                     [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
-                     [this] {
-                       m_bFirstPassDone = true;
-                       ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0);
-                     }});
+      DeviceScanSink{
+          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceAdded, static_cast<WPARAM>(index), 0); },
+          [this](int index) { ::SendMessageW(m_hWnd, kMsgDeviceRemoved, static_cast<WPARAM>(index), 0); },
+          [this] {
+            m_bFirstPassDone = true;
+            ::PostMessageW(m_hWnd, ShellMessages().singleInstance, 0, 0);
+          },
+          [this](bool unanswered) { ::SendMessageW(m_hWnd, kMsgDevicesUnanswered, unanswered ? 1 : 0, 0); }});
   if (m_Options.startThreads) StartThreads();
   // Shown once the first pass has ended, or after at most this long.
   ::SetTimer(m_hWnd, kTimerFirstShow, kFirstShowLimitMs, nullptr);

@@ -454,7 +454,15 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   HWND m_hAboutWnd = nullptr;
   HWND m_hColorWnd = nullptr;
   HWND m_hMusicWnd = nullptr;
-  std::vector<HWND> m_HiddenOwned;  // in creation order: owners before what they own
+  // What the tray hid, in creation order (owners before what they own), each
+  // with the place it comes back to.
+  struct HiddenWindow {
+    HWND hwnd;
+    RECT place;
+  };
+  std::vector<HiddenWindow> m_HiddenOwned;
+  // Where the window was when the tray hid it.
+  std::optional<RECT> m_TrayPlace;
 
   const std::vector<CMarluneUSBDevice*>& MousePages() const { return m_MousePages; }
   const std::vector<CMarluneUSBDevice*>& KeyboardPages() const { return m_KeyboardPages; }
@@ -551,10 +559,13 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void OnTrayMessage(LPARAM mouseMessage);
   // Shows (brought to the front) or hides the window as a click on the tray icon does.
   void ShowFromTray(bool show);
-  // The shown windows the main window owns (settings, skin chooser, a
-  // message box over them ...) hide with it and come back with it.
+  // The shown windows the main window owns (settings, a message box over
+  // them ...) hide with it and come back with it where they were; the skin
+  // chooser, a pop-up, closes instead.
   void HideOwnedWindows();
   void ShowOwnedWindowsAgain();
+  // The window comes back from the tray where it was hidden.
+  void ReturnToTrayPlace();
   void OnMenuClick(WPARAM wParam);
   void OnCopyData(LPARAM lParam);
   HWND FindAudioRecordWindow();
@@ -650,6 +661,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   CLightSyncEffect m_LightSyncEffect;
   CHidScanSource m_ScanSource;
   std::unique_ptr<CDeviceScanner> m_pScanner;
+  // A device is attached that the scan could not open: the hint says so.
+  bool m_bDevicesUnanswered = false;
   std::unique_ptr<CSystemEvents> m_pSystemEvents;
   std::unique_ptr<CDataFolderWatch> m_pDataWatch;
   HWND m_hSaveStatusWnd = nullptr;  // the window the save status was told to

@@ -740,6 +740,13 @@ void CMainWnd::ShowNoDeviceHint(bool show) {
   // Before the first pass is over nothing is known: neither the hint nor an
   // empty page, only the window itself.
   if (CControlUI* hint = Find(L"No_device_Link")) hint->SetVisible(show && m_bFirstPassDone);
+  // Devices plugged in that do not answer are no reason to plug anything in.
+  if (CControlUI* text = Find(L"No_device_Link_text")) {
+    text->SetText(m_bDevicesUnanswered ? L"No_device_answer" : L"No_device_Link");
+  }
+  if (CControlUI* text = Find(L"No_device_Link_hint")) {
+    text->SetText(m_bDevicesUnanswered ? L"No_device_answer_hint" : L"No_device_Link_hint");
+  }
   // The hint shares the pages' place: the last page shown must not stay under it.
   if (CControlUI* pages = Find(L"device_switch")) pages->SetVisible(!show);
 }

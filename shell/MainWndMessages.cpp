@@ -3,6 +3,7 @@
 // suspend and resume, and the main window's own timers.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/TextHelpers.h"
 #include "devices/page/MarluneUSBDevice.h"
@@ -145,6 +146,11 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
   } else if (uMsg == kMsgDeviceRemoved) {
     OnDeviceRemoved(static_cast<int>(wParam), lParam);
     return true;
+  } else if (uMsg == kMsgDevicesUnanswered) {
+    m_bDevicesUnanswered = wParam != 0;
+    int first = -1, count = 0;
+    ShowNoDeviceHint(!CountConnectedDevices(&first, &count));
+    return true;
   }
   return false;
 }
@@ -284,12 +290,15 @@ void CMainWnd::ShowFromTray(bool show) {
   // updating refuses to close, and would stay on screen alone.
   if (!show) {
     HideOwnedWindows();
+    RECT place{};
+    if (::GetWindowRect(m_hWnd, &place)) m_TrayPlace = place;
     ::ShowWindow(m_hWnd, SW_HIDE);
     SuspendPowerPollAll(1);
     return;
   }
   ::ShowWindow(m_hWnd, SW_SHOW);
   FitToMonitor();
+  ReturnToTrayPlace();
   SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   // On top for a moment: to the front without staying above the others.
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -305,24 +314,58 @@ void CMainWnd::ShowFromTray(bool show) {
 
 void CMainWnd::HideOwnedWindows() {
   std::vector<HWND> owned{m_hWnd};
+  std::vector<HWND> choosers;
   for (HWND w : platform::msg::EnumWindows()) {
     const HWND owner = platform::msg::GetParent(w);
     if (w == m_hWnd || !owner || std::find(owned.begin(), owned.end(), owner) == owned.end()) continue;
     owned.push_back(w);
     if (!::IsWindowVisible(w)) continue;
+    // The skin chooser is a pop-up that closes once the pointer goes
+    // elsewhere, whichever desktop tells it so: it does not come back.
+    if (platform::msg::GetClassName(w) == L"UISkinFrame") {
+      choosers.push_back(w);
+      continue;
+    }
+    RECT place{};
+    ::GetWindowRect(w, &place);
     ::ShowWindow(w, SW_HIDE);
-    m_HiddenOwned.push_back(w);
+    m_HiddenOwned.push_back({w, place});
+  }
+  for (HWND w : choosers) {
+    if (::IsWindow(w)) ::SendMessageW(w, WM_CLOSE, 0, 0);
   }
 }
 
 void CMainWnd::ShowOwnedWindowsAgain() {
-  std::vector<HWND> hidden;
+  std::vector<HiddenWindow> hidden;
   hidden.swap(m_HiddenOwned);
-  for (HWND w : hidden) {
-    if (::IsWindow(w)) ::ShowWindow(w, SW_SHOW);
+  for (const HiddenWindow& w : hidden) {
+    if (!::IsWindow(w.hwnd)) continue;
+    ::ShowWindow(w.hwnd, SW_SHOW);
+    ::SetWindowPos(w.hwnd, nullptr, w.place.left, w.place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // The last one shown is the one on top: the newest, as before.
-  if (!hidden.empty() && ::IsWindow(hidden.back())) ::SetForegroundWindow(hidden.back());
+  if (!hidden.empty() && ::IsWindow(hidden.back().hwnd)) ::SetForegroundWindow(hidden.back().hwnd);
+}
+
+void CMainWnd::ReturnToTrayPlace() {
+  const std::optional<RECT> place = std::exchange(m_TrayPlace, std::nullopt);
+  if (!place) return;
+  // Back where the user left it, unless its size changed with the monitor
+  // or the place no longer lies on the monitor it comes back on.
+  RECT now{};
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!::GetWindowRect(m_hWnd, &now) ||
+      !::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info))
+    return;
+  const RECT& work = info.rcWork;
+  const bool sameSize =
+      now.right - now.left == place->right - place->left && now.bottom - now.top == place->bottom - place->top;
+  const bool onMonitor =
+      place->left >= work.left && place->top >= work.top && place->right <= work.right && place->bottom <= work.bottom;
+  if (!sameSize || !onMonitor) return;
+  ::SetWindowPos(m_hWnd, nullptr, place->left, place->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CMainWnd::BringToFrontAndRefresh(int) {

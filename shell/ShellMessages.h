@@ -14,6 +14,8 @@ constexpr UINT kMsgDebugOnly = 0x04C8;
 constexpr UINT kMsgShowSettingProgress = 0x0C00;
 constexpr UINT kMsgDeviceAdded = 0x0C12;
 constexpr UINT kMsgDeviceRemoved = 0x0C13;
+// The scan sees a device attached that nothing could open (wParam 1), or no longer (0).
+constexpr UINT kMsgDevicesUnanswered = 0x0C14;
 constexpr UINT kMsgOpenUpdatePage = 0x0C15;
 constexpr UINT kMsgReserved0D02 = 0x0D02;
 // A save failed, or one that had failed was written (shell/SaveStatus.h).

@@ -93,6 +93,18 @@ LRESULT CSkinFrame::OnKillFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
+LRESULT CSkinFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  // While the file chooser is open the click that opened it is still being
+  // handled: the chooser only goes out of sight, and closes after it.
+  if (m_bPicking) {
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    bHandled = TRUE;
+    return 0;
+  }
+  bHandled = FALSE;
+  return 0;
+}
+
 void CSkinFrame::Notify(TNotifyUI& msg) {
   if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
 }

@@ -20,6 +20,7 @@ class CSkinFrame : public DuiLib::WindowImplBase {
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
   // "main.ini" in the settings folder (the folder is made when missing).
   static std::wstring SettingsFile();

@@ -128,7 +128,7 @@ SimDevice::~SimDevice() {
 
 std::shared_ptr<SimHandle> SimDevice::Open(int interface, const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!plugged_) return nullptr;
+  if (!plugged_ || openRefused_) return nullptr;
   bool known = false;
   for (const SimInterface& i : interfaces_) known = known || i.number == interface;
   if (!known) return nullptr;
@@ -223,6 +223,11 @@ void SimDevice::ReleaseReplies() {
 void SimDevice::SetStalled(bool stalled) {
   std::lock_guard<std::mutex> lock(mutex_);
   stalled_ = stalled;
+}
+
+void SimDevice::SetOpenRefused(bool refused) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openRefused_ = refused;
 }
 
 bool SimDevice::Stalled() const {

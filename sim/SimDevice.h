@@ -151,6 +151,9 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   // and makes no events; requests sent meanwhile are lost.
   void SetStalled(bool stalled);
   bool Stalled() const;
+  // While refused, opening any of its interfaces fails, as a node the user
+  // may not open does; it stays listed.
+  void SetOpenRefused(bool refused);
 
   // Interrupt endpoint timing: one report per direction per frame. 0 = off.
   void SetFrameMicros(std::int64_t micros);
@@ -201,6 +204,7 @@ class SimDevice : public std::enable_shared_from_this<SimDevice> {
   std::vector<ArmedFault> faults_;
   bool hold_ = false;
   bool stalled_ = false;
+  bool openRefused_ = false;
   bool unplug_after_request_ = false;
   std::vector<std::pair<int, std::vector<std::uint8_t>>> held_;
   std::int64_t frame_us_ = 0;

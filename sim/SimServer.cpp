@@ -425,7 +425,7 @@ bool SimServer::Command(const std::string& line, std::string* error) {
   if (w.empty()) return true;
   const std::string& verb = w[0];
   if (w.size() < 2) {
-    *error = "usage: plug|unplug|link|event|fault|stall DEVICE ...";
+    *error = "usage: plug|unplug|link|event|fault|stall|refuse DEVICE ...";
     return false;
   }
   std::shared_ptr<SimDevice> device;
@@ -485,6 +485,14 @@ bool SimServer::Command(const std::string& line, std::string* error) {
     device->SetStalled(w[2] == "on");
     return true;
   }
+  if (verb == "refuse") {
+    if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) {
+      *error = "usage: refuse DEVICE on|off";
+      return false;
+    }
+    device->SetOpenRefused(w[2] == "on");
+    return true;
+  }
   *error = "unknown command " + verb;
   return false;
 }
@@ -508,7 +516,9 @@ const char* SimServer::CommandHelp() {
          "  fault DEVICE none      clears the device's faults\n"
          "  stall DEVICE on|off    the device stops taking and answering reports (the\n"
          "                         host's writes still succeed; what it sends is lost)\n"
-         "                         and makes no events; off: it resumes\n";
+         "                         and makes no events; off: it resumes\n"
+         "  refuse DEVICE on|off   opening the device fails, as a node without access\n"
+         "                         does; it stays listed\n";
 }
 
 bool SimServer::FaultCommand(SimDevice& device, const std::vector<std::string>& w, std::string* error) {

@@ -399,6 +399,14 @@ bool CSetWnd::IsBusy() {
   return false;
 }
 
+bool CSetWnd::HasDownloadAfter(int index) {
+  for (int i = index + 1, n = GetRowCount(); i < n; ++i) {
+    CUpdateInfoListItemUI* row = GetRow(i);
+    if (row && row->IsChecked() && (row->GetState() == 3 || row->GetState() == 8)) return true;
+  }
+  return false;
+}
+
 LRESULT CSetWnd::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   if (!m_bForceClose && IsBusy()) {
     bHandled = TRUE;  // refused: the window stays and the workers keep going

@@ -97,7 +97,11 @@ class CSetWnd : public DuiLib::WindowImplBase {
   void DownloadThreadProc(HANDLE stop);
   void InstallThreadProc(HANDLE stop);
   bool InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::vector<std::wstring>& copies);
+  bool OpenPackage(int index, const std::wstring& file, HANDLE stop, std::vector<std::wstring>& copies,
+                   const std::function<void(bool, const wchar_t*)>& fail);
   UpdaterRun RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts);
+  // A ticked row after this one that the running download pass will fetch.
+  bool HasDownloadAfter(int index);
   void ShowFailure();
   bool HasFailedRow();
   void SettleAfterFailure();

@@ -144,10 +144,14 @@ void CSetWnd::DownloadThreadProc(HANDLE stop) {
       } else {
         m_Client.DownloadFile(url, file, &CSetWnd::OnDownloadProgress, &ctx, stop, &why);
       }
-      OnUi([row, why] {
+      bool more = false;
+      OnUi([&, i] {
         if (row->GetState() == 8) row->SetStatusText(FailureText(why));
+        more = HasDownloadAfter(i);
       });
-      if (platform::StopRequested(stop, kAfterDownloadMs)) return;
+      // The pause spaces one download from the next; after the last one the
+      // pass ends at once, so the header follows the rows.
+      if (platform::StopRequested(stop, more ? kAfterDownloadMs : 0)) return;
     }
     SetDownloadStartFlag(false);
     OnUi([this] { SettleAfterFailure(); });
@@ -252,35 +256,62 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
   }
   RemoveVerifiedCopy(copies[index]);
   copies[index] = copy.path;
-  if (offer.deviceId == 1) {
-    // The application's package goes to the desktop's handler; nobody waits for it.
-    bool closed = true, opened = false;
-    OnUi([&, index] {
-      if (platform::StopRequested(stop)) return;
-      closed = false;
-      opened = m_pLauncher->OpenPackage(copy.path);
-      if (!opened) return;
-      // The installer runs beside this program, which goes on running:
-      // nothing here updates any more, and the row can be started again.
-      m_Handed[index] = true;
-      if (CUpdateInfoListItemUI* r = GetRow(index)) {
-        r->SetState(1);
-        r->SetStatusText(L"InstallerOpenedText");
-        r->SetCheckEnabled(true);
-      }
-      if (m_nCurrentUpdaterRow == index) m_nCurrentUpdaterRow = -1;
-      SettleAfterFailure();
-    });
-    if (closed) return false;
-    // The handler may open the package at any time; a later start removes it.
-    if (opened) copies[index].clear();
-    if (!opened) fail(true, L"UpdateFailOpenText");
-    return true;
-  }
+  if (offer.deviceId == 1) return OpenPackage(index, copy.path, stop, copies, fail);
   if (RunUpdater(index, copy.path, stop, starts) == UpdaterRun::kStopped) {
     copies[index].clear();  // still in use; a later start removes it
   }
   return !platform::StopRequested(stop);
+}
+
+bool CSetWnd::OpenPackage(int index, const std::wstring& file, HANDLE stop, std::vector<std::wstring>& copies,
+                          const std::function<void(bool, const wchar_t*)>& fail) {
+  // The application's package goes to the desktop's opener; the row says it
+  // was opened only once the opener says so.
+  bool closed = true, started = false;
+  OnUi([&] {
+    if (platform::StopRequested(stop)) return;
+    closed = false;
+    started = m_pLauncher->OpenPackage(file);
+  });
+  if (closed) return false;
+  if (!started) {
+    fail(true, L"UpdateFailOpenText");
+    return true;
+  }
+  const PackageOpen how = m_pLauncher->WaitOpened(stop);
+  // A handler, or an opener still running, may read the package at any
+  // time: it is kept, and a later start removes it.
+  if (how == PackageOpen::kOpened || how == PackageOpen::kNoAnswer || how == PackageOpen::kStopped)
+    copies[index].clear();
+  if (how == PackageOpen::kStopped) return false;
+  if (how == PackageOpen::kNoHandler) {
+    fail(true, L"UpdateFailNoOpenerText");
+    return true;
+  }
+  if (how == PackageOpen::kFailed) {
+    fail(true, L"UpdateFailOpenText");
+    return true;
+  }
+  if (how == PackageOpen::kNoAnswer) {
+    fail(false, L"UpdateFailOpenerSilentText");
+    return true;
+  }
+  bool gone = true;
+  OnUi([&, index] {
+    if (platform::StopRequested(stop)) return;
+    gone = false;
+    // The installer runs beside this program, which goes on running:
+    // nothing here updates any more, and the row can be started again.
+    m_Handed[index] = true;
+    if (CUpdateInfoListItemUI* r = GetRow(index)) {
+      r->SetState(1);
+      r->SetStatusText(L"InstallerOpenedText");
+      r->SetCheckEnabled(true);
+    }
+    if (m_nCurrentUpdaterRow == index) m_nCurrentUpdaterRow = -1;
+    SettleAfterFailure();
+  });
+  return !gone;
 }
 
 UpdaterRun CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop, std::vector<int>& starts) {

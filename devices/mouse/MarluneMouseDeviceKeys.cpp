@@ -18,21 +18,43 @@ constexpr int kCaptionWidth = 180;
 constexpr DWORD kNameColor = 0xFFFFFFFF;
 constexpr DWORD kCaptionColor = 0xFF0099FF;
 
+// Texts too long for their column wrap, whole, and their row grows to hold
+// every line: a caption's end may say why the key does not do what it shows.
+constexpr UINT kWrapped = DT_VCENTER | DT_WORDBREAK;
+constexpr int kRowPadding = 6;
+
 CListContainerElementUI* NewRow() {
   auto* row = new CListContainerElementUI();
   row->SetFixedHeight(kRowHeight);
   auto* name = new CLabelUI();
   name->SetFixedWidth(kNameWidth);
   name->SetTextColor(kNameColor);
+  name->SetTextStyle(kWrapped);
   auto* caption = new CLabelUI();
   caption->SetFixedWidth(kCaptionWidth);
   caption->SetTextColor(kCaptionColor);
-  caption->SetTextStyle(caption->GetTextStyle() | DT_END_ELLIPSIS);
+  caption->SetTextStyle(kWrapped);
   row->Add(name);
   row->Add(caption);
   row->SetVisible(false);
   row->SetEnabled(false);
   return row;
+}
+
+// The height (at 96 DPI) a row needs for its labels' lines.
+int RowHeightFor(CListContainerElementUI& row) {
+  CPaintManagerUI* manager = row.GetManager();
+  if (!manager) return kRowHeight;
+  const int dpi = manager->GetDPIObj()->GetDPI();
+  int height = kRowHeight;
+  for (int i = 0; i < row.GetCount(); ++i) {
+    auto* label = static_cast<CLabelUI*>(row.GetItemAt(i)->GetInterface(L"Label"));
+    if (!label) continue;
+    RECT rc{0, 0, label->GetFixedWidth(), 0};
+    CRenderEngine::DrawTextW(nullptr, manager, rc, label->GetText(), 0, label->GetFont(), kWrapped);
+    height = std::max<int>(height, static_cast<int>((rc.bottom - rc.top) * 96 / dpi) + kRowPadding);
+  }
+  return height;
 }
 
 }  // namespace
@@ -90,6 +112,7 @@ void CMarluneMouseDevice::SetKeyInfoRow(int key, CDuiString caption) {
   if (!row || row->GetCount() < 2) return;
   row->GetItemAt(0)->SetText(button->GetUserToolTitle());
   row->GetItemAt(1)->SetText(button->GetUserToolText());
+  row->SetFixedHeight(RowHeightFor(*row));
   row->SetVisible(button->GetStateFlag() != 0);
 }
 

@@ -191,4 +191,25 @@ TEST_F(MouseKeys, AReadMapsOnlyWhatTheMouseHolds) {
   EXPECT_EQ(m.page().KeyToHardware().at(10), mouse::kNoHardwareKey);
 }
 
+// A key whose place on the mouse is not known says so in its row, whole: the
+// caption wraps and its row grows to hold every line, no tooltip needed.
+TEST_F(MouseKeys, AKeyWhosePlaceIsNotKnownSaysSoWholeInItsRow) {
+  auto mouse = m.Plug(sim::Kind::Mouse);
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().InfoBlock()[5] = 8;
+  }
+  m.page().ReadDeviceConfig(0);
+  pagetest::Settle(m.page());
+  m.page().RefreshKeyInfoList();
+  const std::wstring note = m.page().Translate(L"key_not_known").str();
+  ASSERT_FALSE(note.empty());
+  auto row = [&](int i) { return static_cast<DuiLib::CListContainerElementUI*>(List()->GetItemAt(i)); };
+  EXPECT_TRUE(RowText(9, 1).ends_with(note)) << platform::ToUtf8(RowText(9, 1));
+  EXPECT_EQ(RowText(0, 1).find(note), std::wstring::npos);
+  auto* caption = static_cast<DuiLib::CLabelUI*>(row(9)->GetItemAt(1));
+  EXPECT_EQ(caption->GetTextStyle() & (DT_END_ELLIPSIS | DT_SINGLELINE), 0u) << "the reason may be cut";
+  EXPECT_GT(row(9)->GetFixedHeight(), row(0)->GetFixedHeight()) << "the row holds one line only";
+}
+
 }  // namespace

@@ -100,8 +100,8 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
 }
 
 // One activation hides the shown window whatever child window is open, and
-// the child goes and comes back with it; the modal settings window's end
-// does not bring the hidden window back either.
+// the child goes and comes back with it, each where the user left it; the
+// modal settings window's end does not bring the hidden window back either.
 TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
   e2e::TrayHost* tray = StartTray();
@@ -116,6 +116,20 @@ TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
   ASSERT_NE(settings, menu.end()) << "no Settings among the menu's entries";
   ASSERT_TRUE(tray->Click(item, settings->first));
   ASSERT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; })) << "Settings did not open\n" << Output();
+  // Moved by the user: the window to the corner, Settings beside it (again
+  // should the window still be settling its first place).
+  const std::vector<unsigned long> shown = Windows(program());
+  const std::vector<std::pair<int, int>> places{{24, 16}, {700, 500}};
+  auto at = [&](unsigned long window, std::pair<int, int> place) {
+    e2e::Rect r;
+    return Geometry(window, &r) && r.x == place.first && r.y == place.second;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      Xdo({"windowmove", std::to_string(shown[i]), std::to_string(places[i].first), std::to_string(places[i].second)});
+    }
+    return WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }, std::chrono::seconds(2));
+  }));
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(tray->Activate(item));
@@ -124,6 +138,8 @@ TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
     ASSERT_TRUE(tray->Activate(item));
     EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
         << "the window and Settings did not come back together: " << Windows(program()).size();
+    EXPECT_TRUE(WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }))
+        << "they came back elsewhere than they were";
   }
   // Hidden by the tray and woken by a second start: Settings, which holds
   // the window's input, comes back too.
@@ -145,6 +161,26 @@ TEST_F(Tray, ActivatingTogglesTheWindowAndATrayThatEndsWhileItIsHiddenShowsIt) {
   ASSERT_NE(tray, nullptr);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(WaitFor([&] { return !tray->Items().empty(); })) << "the item never registered\n" << Output();
+  // The skin chooser is a pop-up that closes once left: the window comes
+  // back from the tray without it.
+  auto chooser = [&] {
+    const std::vector<unsigned long> shown = Windows(program());
+    return std::any_of(shown.begin(), shown.end(), [&](unsigned long w) { return Title(w) == "ZELMORA skins"; });
+  };
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() != 0 && Painted(); }));
+  // The click is given until the window takes it.
+  ASSERT_TRUE(WaitFor([&] {
+    e2e::Rect window;
+    if (!Geometry(MainWindow(), &window)) return false;
+    Click(866 * window.width / 1000, 24 * window.width / 1000);
+    return WaitFor(chooser, std::chrono::seconds(2));
+  })) << "the skin chooser did not open";
+  ASSERT_TRUE(tray->Activate(tray->Items().front()));
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() == 0; }));
+  EXPECT_FALSE(chooser()) << "the skin chooser stayed when the window went";
+  ASSERT_TRUE(tray->Activate(tray->Items().front()));
+  ASSERT_TRUE(WaitFor([&] { return MainWindow() != 0 && Painted(); }));
+  EXPECT_FALSE(chooser()) << "the skin chooser came back with the window";
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "the first tray" : "the tray that came back");
     const std::string item = tray->Items().front();

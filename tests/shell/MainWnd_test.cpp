@@ -193,6 +193,39 @@ TEST_F(MainWndTest, AKeyboardInterfaceThatCouldNotBeOpenedWhenFoundIsOpenedOnceI
   }
 }
 
+// Devices plugged in that nothing can open (nodes without access) are never
+// called missing: the hint says none answers, in both languages, until one
+// opens; once they are gone it asks for a device again.
+TEST_F(MainWndTest, DevicesPluggedInThatCannotBeOpenedAreNotCalledMissing) {
+  auto hint = [&] {
+    const auto* title = main->GetPaintManager().FindControl(L"No_device_Link_text");
+    const auto* line = main->GetPaintManager().FindControl(L"No_device_Link_hint");
+    return title->GetText().str() + L" / " + line->GetText().str();
+  };
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  keyboard->SetOpenRefused(true);
+  mouse->SetOpenRefused(true);
+  Scan();
+  EXPECT_TRUE(HintShown());
+  EXPECT_EQ(hint(), L"No device answers / A ZELMORA device is plugged in but does not answer; still trying");
+  DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  EXPECT_EQ(hint(), L"设备无响应 / 已连接 ZELMORA 设备，但它没有响应；正在继续尝试");
+  DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+  keyboard->SetOpenRefused(false);
+  Scan();
+  EXPECT_TRUE(Shown(kKeyboardTab));
+  EXPECT_FALSE(HintShown());
+  sim::RemoveDevice(keyboard);
+  Scan();
+  EXPECT_TRUE(HintShown());
+  EXPECT_EQ(hint(), L"No device answers / A ZELMORA device is plugged in but does not answer; still trying");
+  sim::RemoveDevice(mouse);
+  Scan();
+  EXPECT_TRUE(HintShown());
+  EXPECT_EQ(hint(), L"No device connected / Plug in a ZELMORA keyboard, mouse, mouse pad or headset");
+}
+
 TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {
   auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
   Scan();

@@ -18,6 +18,7 @@
 #include "platform/gtk/file_dialog.h"
 #include "platform/shell/folders.h"
 #include "shell/PanelsOfPage.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -373,6 +374,55 @@ TEST_F(ProfileCommands, TabsAndKeysOfThePicture) {
   EXPECT_TRUE(panel->IsProfileMenuVisible());
   notify(L"profile_fun_spread_btn", L"click");
   EXPECT_FALSE(panel->IsProfileMenuVisible());
+}
+
+using FeatureTabs = shelltest::MainWindow;
+
+// With the profile commands shown every feature tab stays in view beside
+// them, on the mouse page as on the keyboard page, and so does the running
+// profile's name.
+TEST_F(FeatureTabs, TheProfileCommandsLeaveEveryTabInView) {
+  const struct {
+    sim::Kind kind;
+    std::vector<const wchar_t*> tabs;
+  } pages[] = {
+      {sim::Kind::Mouse, {L"deng_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab", L"cursor_Op_tab"}},
+      {sim::Kind::Keyboard, {L"deng_Op_tab", L"key_Op_tab", L"macro_Op_tab", L"system_Op_tab"}},
+  };
+  for (const auto& p : pages) {
+    auto device = sim::PlugDevice(p.kind);
+    Scan();
+    Advance(600);
+    CMarluneUSBDevice* page = main->GetCurrentDevice();
+    ASSERT_NE(page, nullptr);
+    SCOPED_TRACE(page->GetDeviceKind());
+    CDeviceProfileUI* panel = ProfilePanelOf(page);
+    ASSERT_NE(panel, nullptr);
+    panel->ShowProfileMenu(true);
+    shelltest::RenderedWindow shot(main->GetPaintManager(), 1000, 640);
+    shot.Save(page->GetDeviceKind() == 1 ? "keyboard_profile_commands.png" : "mouse_profile_commands.png");
+    auto find = [&](const wchar_t* name) { return main->GetPaintManager().FindSubControlByName(page, name); };
+    const RECT commands = panel->GetPos();
+    for (const wchar_t* name : p.tabs) {
+      DuiLib::CControlUI* tab = find(name);
+      ASSERT_NE(tab, nullptr) << platform::ToUtf8(name);
+      const RECT r = tab->GetPos();
+      EXPECT_TRUE(tab->IsVisible()) << platform::ToUtf8(name);
+      EXPECT_TRUE(r.left >= commands.right || r.right <= commands.left) << platform::ToUtf8(name) << " is covered";
+      EXPECT_GT(r.right - r.left, 50) << platform::ToUtf8(name);
+      EXPECT_LE(r.right, 1000) << platform::ToUtf8(name);
+    }
+    DuiLib::CControlUI* name = find(L"device_profile_name_edit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->IsVisible());
+    EXPECT_EQ(name->GetText(), L"Profile1");
+    for (const wchar_t* button : {L"device_reset_btn", L"profile_fun_spread_btn"}) {
+      EXPECT_LE(find(button)->GetPos().right, commands.right) << platform::ToUtf8(button);
+    }
+    panel->ShowProfileMenu(false);
+    sim::RemoveDevice(device);
+    Scan();
+  }
 }
 
 using MouseKeys = shelltest::MainWindow;

@@ -84,7 +84,8 @@ class DeviceScanTest : public ::testing::Test {
     return CDeviceScanner(table, source,
                           DeviceScanSink{[this](int i) { events.push_back("add " + std::to_string(i)); },
                                          [this](int i) { events.push_back("remove " + std::to_string(i)); },
-                                         [this] { events.push_back("first"); }});
+                                         [this] { events.push_back("first"); },
+                                         [this](bool on) { events.push_back(on ? "unanswered" : "answered"); }});
   }
   CDeviceTable table;
   FakeSource source;
@@ -180,7 +181,7 @@ TEST_F(DeviceScanTest, InterfacesThatDoNotMatchAreNeverClaimed) {
     FakeSource s;
     s.Plug(c.path, c.iface);
     std::vector<int> added;
-    CDeviceScanner scanner(t, s, DeviceScanSink{[&](int i) { added.push_back(i); }, nullptr, nullptr});
+    CDeviceScanner scanner(t, s, DeviceScanSink{[&](int i) { added.push_back(i); }, nullptr, nullptr, nullptr});
     scanner.RunPass();
     EXPECT_TRUE(added.empty());
   }
@@ -213,10 +214,44 @@ TEST_F(DeviceScanTest, AnInterfaceThatCannotBeOpenedIsTriedAgain) {
   source.Plug(Path(kIds.keyboard.productId, 1, 4, 2), closed);
   CDeviceScanner scanner = MakeScanner();
   scanner.RunPass();
-  EXPECT_EQ(events, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"unanswered", "first"}));
   source.present[Path(kIds.keyboard.productId, 1, 4, 2)].openable = true;
   scanner.RunPass();
-  EXPECT_EQ(events, (std::vector<std::string>{"first", "add 0"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"unanswered", "first", "add 0", "answered"}));
+}
+
+// A first pass that finds devices it cannot open says so before it ends, and
+// once more when that changes: the device opens, or goes. Passes in between
+// say nothing again.
+TEST_F(DeviceScanTest, AnAttachedDeviceNothingOpensIsToldUntilItOpensOrGoes) {
+  const std::wstring path = Path(kIds.keyboard.productId, 1, 4, 2);
+  for (const bool unplugged : {false, true}) {
+    SCOPED_TRACE(unplugged ? "unplugged" : "opened");
+    events.clear();
+    table.Free(0);
+    FakeInterface closed = kKeyboardCommand;
+    closed.openable = false;
+    source.Plug(path, closed);
+    CDeviceScanner scanner = MakeScanner();
+    scanner.RunPass();
+    scanner.RunPass();
+    EXPECT_EQ(events, (std::vector<std::string>{"unanswered", "first"}));
+    if (unplugged) {
+      source.Unplug(path);
+    } else {
+      source.present[path].openable = true;
+    }
+    scanner.RunPass();
+    scanner.RunPass();
+    const std::vector<std::string> after =
+        unplugged ? std::vector<std::string>{"unanswered", "first", "answered"}
+                  : std::vector<std::string>{"unanswered", "first", "add 0", "answered", "remove 0"};
+    if (!unplugged) {
+      source.Unplug(path);
+      scanner.RunPass();
+    }
+    EXPECT_EQ(events, after);
+  }
 }
 
 // The window could not open what the scan claimed and gave the entry back:
@@ -230,7 +265,7 @@ TEST_F(DeviceScanTest, AnEntryTheWindowGaveBackIsClaimedAgain) {
                                           if (refusals-- > 0) table.Free(i);
                                         },
                                         [&](int i) { events.push_back("remove " + std::to_string(i)); },
-                                        [&] { events.push_back("first"); }});
+                                        [&] { events.push_back("first"); }, nullptr});
   scanner.RunPass();
   scanner.RunPass();
   scanner.RunPass();

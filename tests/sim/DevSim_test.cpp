@@ -276,6 +276,14 @@ TEST_F(DevSimTest, FaultAndStallCommandsReachTheDevice) {
   EXPECT_EQ(events.GetInputReportBuffer()[1], 0x02);
   events.Close();
 
+  // Refused: the keyboard stays listed but opens no more, until allowed again.
+  keyboard.Detach();
+  EXPECT_EQ(sim.Command("refuse keyboard on"), "ok refuse keyboard on");
+  EXPECT_FALSE(FindPath(0x0001, 4).empty());
+  EXPECT_FALSE(keyboard.AttachWired(FindPath(0x0001, 4).c_str()));
+  EXPECT_EQ(sim.Command("refuse keyboard off"), "ok refuse keyboard off");
+  ASSERT_TRUE(keyboard.AttachWired(FindPath(0x0001, 4).c_str()));
+
   // The request the fault names unplugs the device.
   EXPECT_EQ(sim.Command("fault keyboard unplug 0x03"), "ok fault keyboard unplug 0x03");
   EXPECT_NE(keyboard.ReadDeviceInfo(&info), kResultOk);
@@ -284,9 +292,10 @@ TEST_F(DevSimTest, FaultAndStallCommandsReachTheDevice) {
   EXPECT_EQ(sim.Command("plug keyboard"), "ok plug keyboard");
   EXPECT_FALSE(FindPath(0x0001, 4).empty());
 
-  for (const char* bad : {"fault keyboard", "fault keyboard loud", "fault keyboard status-ff 0x100",
-                          "fault keyboard status-ff -1", "fault keyboard status-ff x", "fault keyboard none 0x03",
-                          "fault keyboard no-reply 1 2", "fault toaster none", "stall keyboard", "stall keyboard 1"}) {
+  for (const char* bad :
+       {"fault keyboard", "fault keyboard loud", "fault keyboard status-ff 0x100", "fault keyboard status-ff -1",
+        "fault keyboard status-ff x", "fault keyboard none 0x03", "fault keyboard no-reply 1 2", "fault toaster none",
+        "stall keyboard", "stall keyboard 1", "refuse keyboard", "refuse keyboard yes"}) {
     EXPECT_EQ(sim.Command(bad).rfind("error ", 0), 0u) << bad;
   }
   keyboard.Detach();

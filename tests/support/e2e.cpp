@@ -511,6 +511,15 @@ bool EndToEnd::Geometry(unsigned long window, Rect* r) {
   return a.width > 0 && a.height > 0;
 }
 
+std::string EndToEnd::Title(unsigned long window) {
+  Display* d = X(x_);
+  char* name = nullptr;
+  if (!d || !window || !XFetchName(d, window, &name) || !name) return {};
+  std::string title(name);
+  XFree(name);
+  return title;
+}
+
 Image EndToEnd::Grab(const Rect& want) {
   Display* d = X(x_);
   if (!d) return {};

@@ -145,6 +145,8 @@ class EndToEnd : public testing::Test {
   unsigned long MainWindow();
   // Where the window is on the screen; false when it is gone or unmapped.
   bool Geometry(unsigned long window, Rect* r);
+  // The window's title (WM_NAME); empty when it has none or is gone.
+  std::string Title(unsigned long window);
   // The main window is mapped and drawn (not one plain colour).
   bool Painted();
   // What a window manager sends for Alt+F4 or a taskbar's "Close window"

@@ -1,6 +1,7 @@
 // The settings window without a screen: its three workers against the
 // service stand-in, a launcher that records what it is asked to start, and
 // the fake clock driving every pause.
+#include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -63,6 +65,7 @@ class FakeLauncher : public IUpdateLauncher {
     bytes_.push_back(ReadFile(file));
     return true;
   }
+  PackageOpen WaitOpened(HANDLE) override { return PackageOpen::kOpened; }
   void Release() { SetEvent(release_); }
   std::vector<std::wstring> Runs() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -193,6 +196,17 @@ class SetWndTest : public UpdateTest {
     EXPECT_EQ(StatusText().str(), L"Updates are available");
     CControlUI* start = Find(L"update_fw_and_ap");
     EXPECT_TRUE(start->IsVisible() && start->IsEnabled());
+  }
+  // The row's text once it leaves "Updating", and the header at that moment.
+  std::pair<std::wstring, int> Outcome() {
+    std::pair<std::wstring, int> seen{L"(still updating)", -1};
+    PumpUntil([&] {
+      if (Row(0)->GetState() == 6 || Row(0)->GetState() == 5 || Row(0)->GetState() == 4 || Row(0)->GetState() == 3)
+        return false;
+      seen = {RowStatus(0), wnd->GetUpdateStatus()};
+      return true;
+    });
+    return seen;
   }
   CControlUI* Find(const wchar_t* name) { return wnd->GetPaintManager().FindControl(name); }
   void Click(const wchar_t* name) { wnd->GetPaintManager().SendNotify(Find(name), DUI_MSGTYPE_CLICK); }
@@ -524,43 +538,110 @@ TEST_F(SetWndTest, TheSystemCloseEndsTheWindowEvenWhileBusy) {
   EXPECT_FALSE(platform::msg::QuitPosted()) << "only this window closes";
 }
 
-// The package goes to the desktop's opener (a stand-in xdg-open here), and
-// the program runs on: the row says the installer was opened, nothing claims
-// an update runs, and the row can be started again.
-TEST_F(SetWndTest, TheApplicationsPackageGoesToTheDesktopsOpenerAndNothingClaimsAnUpdateRuns) {
-  const std::string bin = root.file("bin"), seen = root.file("opened");
-  std::filesystem::create_directories(bin);
-  ASSERT_TRUE(updatesvc::WriteTextFile(
-      bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + seen + "'\ncat \"$1\" >> '" + seen + "'\n"));
-  std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
-  ScopedEnv path("PATH", bin + ":" + std::getenv("PATH"));
-  wnd.reset();
-  wnd = std::make_unique<CSetWnd>(std::make_unique<CProcessLauncher>());
-  ASSERT_NE(wnd->CreateHeadless(), nullptr);
-  hwnd = wnd->GetHWND();
-  wnd->SetOwner(owner, 0);
+// The row says the installer was opened and the header, at that moment, no
+// longer says an update runs (the opener here answers at once).
+TEST_F(SetWndTest, TheHeaderLeavesUpdatingAsTheRowSaysTheInstallerOpened) {
   Offer("DRUMO_0_ALL_AP_1", "AP", "101", 1, "ZELMORA-1.0.1.deb");
   Open({Application()});
-  EXPECT_EQ(Row(0)->GetState(), 1);
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 6; }));
+  // From here the time stands still: whatever pause began with the download
+  // has not ended when the opener answers.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Row(0)->GetState() == 6 && std::chrono::steady_clock::now() < end) {
+    platform::msg::DispatchPending();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(RowStatus(0), L"Installer opened");
+  EXPECT_EQ(wnd->GetUpdateStatus(), kUpdateOffered) << "the header still says an update runs";
+  EXPECT_EQ(launcher->Opened().size(), 1u);
+}
+
+// A window whose launcher is the real one, with a stand-in xdg-open on PATH
+// that runs the given shell lines with the package as $1.
+class OpenerTest : public SetWndTest {
+ protected:
+  void UseOpener(const std::string& body, DWORD limitMs = CProcessLauncher::kOpenerLimitMs) {
+    const std::string bin = root.file("bin");
+    std::filesystem::create_directories(bin);
+    ASSERT_TRUE(updatesvc::WriteTextFile(bin + "/xdg-open", "#!/bin/sh\n" + body));
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    path.emplace("PATH", bin + ":" + std::getenv("PATH"));
+    wnd.reset();
+    wnd = std::make_unique<CSetWnd>(std::make_unique<CProcessLauncher>(limitMs));
+    ASSERT_NE(wnd->CreateHeadless(), nullptr);
+    hwnd = wnd->GetHWND();
+    wnd->SetOwner(owner, 0);
+    wnd->SetMessageBox([this](HWND, const wchar_t* text) { boxes.push_back(text); });
+    Offer("DRUMO_0_ALL_AP_1", "AP", "101", 1, "ZELMORA-1.0.1.deb");
+    Open({Application()});
+    ASSERT_EQ(Row(0)->GetState(), 1);
+  }
+  std::optional<ScopedEnv> path;
+};
+
+// The package goes to the desktop's opener, and the program runs on: the row
+// says the installer was opened once the opener says so, the header says at
+// once that nothing runs, and the row can be started again.
+TEST_F(OpenerTest, TheApplicationsPackageGoesToTheDesktopsOpenerAndNothingClaimsAnUpdateRuns) {
+  const std::string seen = root.file("opened");
+  UseOpener("printf '%s\\n' \"$1\" >> '" + seen + "'\ncat \"$1\" >> '" + seen + "'\n");
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return ReadFile(W(seen)).find("package") != std::string::npos; }))
-        << "the opener was not given the package";
-    ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }))
-        << "the header still says an update runs";
+    const auto [row, header] = Outcome();
+    EXPECT_EQ(row, L"Installer opened");
+    EXPECT_NE(header, kUpdateRunning) << "the header still says an update runs";
     const std::string opened = ReadFile(W(seen));
     EXPECT_NE(opened.find("/ZELMORA-1.0.1.deb\npackage"), std::string::npos) << opened;
     EXPECT_EQ(Row(0)->GetState(), 1);
-    EXPECT_EQ(RowStatus(0), L"Installer opened");
     EXPECT_FALSE(wnd->IsBusy());
     EXPECT_EQ(StatusText().str(), L"Updates are available");
     CControlUI* start = Find(L"update_fw_and_ap");
     EXPECT_TRUE(start->IsVisible() && start->IsEnabled()) << "\"Update now\" did not come back";
     std::filesystem::remove(seen);
   }
+  EXPECT_TRUE(boxes.empty());
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// An opener that fails, or is still running when the row stops waiting for
+// it, never reads as an opened installer: the row says why and can be tried
+// again, in both languages.
+TEST_F(OpenerTest, AnOpenerThatFailsOrDoesNotFinishSaysWhy) {
+  const std::string release = root.file("release");
+  struct Case {
+    std::string body;
+    DWORD limitMs;
+    const wchar_t* says;
+    const wchar_t* saysCn;
+    size_t boxes;
+  } cases[] = {
+      {"exit 3\n", CProcessLauncher::kOpenerLimitMs, L"Failed: nothing opens the package",
+       L"失败：没有程序可打开安装包", 1},
+      {"exit 4\n", CProcessLauncher::kOpenerLimitMs, L"Failed: no installer opened", L"失败：无法打开安装程序", 1},
+      // Runs until the test lets it go, long past the row's wait.
+      {"while [ ! -e '" + release + "' ]; do sleep 0.05; done\n", 300, L"Failed: the opener did not finish",
+       L"失败：打开程序未结束", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    boxes.clear();
+    UseOpener(c.body, c.limitMs);
+    Start();
+    const auto [row, header] = Outcome();
+    EXPECT_EQ(row, c.says);
+    EXPECT_NE(header, kUpdateRunning) << "the header still says an update runs";
+    ExpectReadyToRetry(0, c.says);
+    EXPECT_EQ(boxes.size(), c.boxes);
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+    CResourceManager::GetInstance()->ReloadText();
+    EXPECT_EQ(RowStatus(0), c.saysCn);
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    CResourceManager::GetInstance()->ReloadText();
+  }
+  ASSERT_TRUE(updatesvc::WriteTextFile(release, ""));
 }
 
 // A failed download says why on its row.
@@ -591,6 +672,45 @@ TEST_F(SetWndTest, AFailedDownloadNamesItsReason) {
   Start();
   ASSERT_TRUE(PumpUntil([&] { return !GetDownloadStartFlag() && wnd->GetUpdateStatus() != kUpdateRunning; }));
   ExpectReadyToRetry(0, L"Failed: no connection");
+}
+
+// Every text a row gives shows whole within the row, in both languages: one
+// too long for a line wraps, and no reason is cut short.
+TEST_F(SetWndTest, EveryRowTextShowsWholeWithinItsRow) {
+  Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  const SIZE size = pm.GetInitSize();
+  ASSERT_GT(size.cx, 0);
+  pm.SetClientSize(size.cx, size.cy);
+  auto layout = [&] {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.cx, size.cy);
+    cairo_t* cr = cairo_create(surface);
+    pm.Paint(cr, RECT{0, 0, size.cx, size.cy});
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  };
+  auto* label = static_cast<CLabelUI*>(pm.FindSubControlByName(Row(0), L"update_status_text"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetTextStyle() & DT_END_ELLIPSIS, 0u);
+  for (const wchar_t* language : {L"lan_en.xml", L"lan_cn.xml"}) {
+    CResourceManager::GetInstance()->LoadLanguage(language);
+    for (const wchar_t* key :
+         {L"LessUpdateText",         L"NeedUpdateText",       L"DownloadWaitText",       L"DownloadIngText",
+          L"DownloadOkText",         L"UpdateIngText",        L"UpdateOkText",           L"UpdateFailText",
+          L"InstallerOpenedText",    L"UpdateFailNoLinkText", L"UpdateFailNoFileText",   L"UpdateFailAnswerText",
+          L"UpdateFailTooLargeText", L"UpdateFailCutText",    L"UpdateFailSaveText",     L"UpdateFailSignatureText",
+          L"UpdateFailNotNewerText", L"UpdateFailOpenText",   L"UpdateFailNoOpenerText", L"UpdateFailOpenerSilentText",
+          L"UpdateUncheckedText"}) {
+      Row(0)->SetStatusText(key);
+      layout();
+      const RECT at = label->GetPos();
+      RECT needs{0, 0, at.right - at.left, 0};
+      CRenderEngine::DrawTextW(nullptr, &pm, needs, label->GetText(), 0, label->GetFont(), label->GetTextStyle());
+      EXPECT_LE(needs.right, at.right - at.left) << platform::ToUtf8(label->GetText().str());
+      EXPECT_LE(needs.bottom, at.bottom - at.top) << platform::ToUtf8(label->GetText().str());
+    }
+  }
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
 }
 
 TEST_F(SetWndTest, RowsOfOneNameKeepTheirOwnFiles) {
