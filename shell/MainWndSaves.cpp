@@ -14,13 +14,16 @@
 #include "devices/page/MarluneUSBDevice.h"
 #include "panels/MacroControlUI.h"
 #include "panels/MacroStore.h"
+#include "controls/MsgWnd.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/text.h"
 #include "shell/DataFolderWatch.h"
 #include "shell/MainWnd.h"
 #include "shell/PanelsOfPage.h"
 #include "shell/SaveStatus.h"
+#include "shell/ShellMessages.h"
 
 using namespace DuiLib;
 
@@ -98,7 +101,11 @@ void CMainWnd::ShowSaveStatus() {
   }
   CControlUI* label = Find(L"status_text");
   if (!label) return;
-  const std::wstring line = savestatus::StatusLine();
+  std::wstring line = savestatus::StatusLine();
+  if (line.empty() && m_bEndWaiting) {
+    const std::vector<std::string> due = platform::DueFiles();
+    if (!due.empty()) line = savestatus::EndWaitLine(due.front());
+  }
   if (line.empty()) {
     label->SetResourceText(true);
     label->SetText(L"status_bar_text");
@@ -109,6 +116,60 @@ void CMainWnd::ShowSaveStatus() {
     label->SetText(line.c_str());
     label->SetToolTip(line.c_str());
   }
+}
+
+void CMainWnd::EndWhenSaved() {
+  CloseChildWindows();
+  if (platform::DueFiles().empty()) {
+    Close(0);
+    return;
+  }
+  if (!m_bEndWaiting) {
+    m_bEndWaiting = true;
+    // Ended from the tray with the window hidden: it comes to say what it waits for.
+    if (!::IsWindowVisible(m_hWnd)) BringToFrontAndRefresh(0);
+    ::SetTimer(m_hWnd, kTimerEndWait, kEndWaitMs, nullptr);
+  }
+  platform::RetryDueWrites();
+  ShowSaveStatus();
+}
+
+void CMainWnd::KeepRunning() {
+  if (!m_bEndWaiting) return;
+  m_bEndWaiting = false;
+  ::KillTimer(m_hWnd, kTimerEndWait);
+  ShowSaveStatus();
+}
+
+void CMainWnd::OnEndWaitTimer() {
+  if (!m_bEndWaiting || m_bEndAsking) return;
+  if (platform::DueFiles().empty()) {
+    ::KillTimer(m_hWnd, kTimerEndWait);
+    Close(0);
+    return;
+  }
+  const std::vector<savestatus::Failure> failures = savestatus::Failures();
+  if (!platform::AnyFailed() || failures.empty()) {
+    ShowSaveStatus();
+    return;
+  }
+  m_bEndAsking = true;
+  const savestatus::Failure& failed = failures.back();
+  const int again = AskMessageBox(m_hWnd, savestatus::EndQuestion(failed.path, failed.error), L"save_end_retry_btn",
+                                  L"save_end_drop_btn", m_nDpi);
+  m_bEndAsking = false;
+  if (!m_bEndWaiting) return;
+  if (again) {
+    platform::RetryDueWrites();
+    ShowSaveStatus();
+    return;
+  }
+  for (const std::string& path : platform::DropFailedWrites()) {
+    std::fprintf(stderr, "zelmora: %s was not saved: the program was ended without it\n", path.c_str());
+  }
+  std::fflush(stderr);
+  // What still waits is only slow: the wait goes on for it.
+  OnEndWaitTimer();
 }
 
 void CMainWnd::StartDataFolderWatch() {

@@ -162,12 +162,32 @@ std::wstring ReasonText(int error) {
   }
 }
 
+std::wstring ShownPath(const std::string& path) {
+  const std::string root = platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/");
+  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
+    return platform::FromUtf8(path.substr(root.size()));
+  }
+  return platform::FromUtf8(path);
+}
+
+std::wstring EndWaitLine(const std::string& path) {
+  return Replace(Text(L"save_end_wait_text", L"Ending once %file is saved: the disk is still writing it."), L"%file",
+                 ShownPath(path));
+}
+
+std::wstring EndQuestion(const std::string& path, int error) {
+  std::wstring text =
+      Text(L"save_end_question_text", L"%file could not be saved (%reason). Try again, or end without saving it?");
+  text = Replace(text, L"%file", ShownPath(path));
+  return Replace(text, L"%reason", ReasonText(error));
+}
+
 std::wstring StatusLine() {
   const std::vector<Failure> failures = Failures();
   if (!failures.empty()) {
     const Failure& last = failures.back();
     std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
-    text = Replace(text, L"%file", platform::FromUtf8(last.path));
+    text = Replace(text, L"%file", ShownPath(last.path));
     return Replace(text, L"%reason", ReasonText(last.error));
   }
   Notice notice;
@@ -181,8 +201,8 @@ std::wstring StatusLine() {
           ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")
           : Text(L"save_damaged_kept_text",
                  L"%file was damaged by another program; it was kept as %kept and your settings written back.");
-  text = Replace(text, L"%file", platform::FromUtf8(notice.path));
-  return Replace(text, L"%kept", platform::FromUtf8(notice.kept));
+  text = Replace(text, L"%file", ShownPath(notice.path));
+  return Replace(text, L"%kept", ShownPath(notice.kept));
 }
 
 }  // namespace savestatus

@@ -42,5 +42,12 @@ std::wstring ReasonText(int error);
 // The status line: the newest failure, else the damaged file; empty when
 // there is nothing to tell.
 std::wstring StatusLine();
+// A path as the user is told it: relative to the program's data folder when
+// it lies there (the reason after it then fits the line), else whole.
+std::wstring ShownPath(const std::string& path);
+// While the end waits for the saves: the status line naming the file that
+// waits, and the question asked when the disk refuses it.
+std::wstring EndWaitLine(const std::string& path);
+std::wstring EndQuestion(const std::string& path, int error);
 
 }  // namespace savestatus

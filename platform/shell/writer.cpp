@@ -208,6 +208,23 @@ class Writer {
     return Due();
   }
 
+  std::vector<std::string> DropFailed() {
+    std::vector<std::string> dropped;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = files_.begin(); it != files_.end();) {
+        if (it->second.ops.front().failed) {
+          dropped.push_back(it->first);
+          it = files_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (const std::string& path : dropped) AbandonWrite(path);
+    return dropped;
+  }
+
   bool UnderWay() {
     std::lock_guard<std::mutex> hold(lock_);
     return busy_;
@@ -489,6 +506,7 @@ void RetryDueWrites() { TheWriter().Retry(); }
 std::vector<std::string> FlushWrites(int bound_ms) { return TheWriter().Flush(bound_ms); }
 std::vector<std::string> EndWrites(int bound_ms) { return TheWriter().End(bound_ms); }
 bool WriteUnderWay() { return TheWriter().UnderWay(); }
+std::vector<std::string> DropFailedWrites() { return TheWriter().DropFailed(); }
 bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept) {
   return TheWriter().Keep(Key(journal), kept);
 }

@@ -46,6 +46,10 @@ void RetryDueWrites();
 // files still due then. From then on the smaller files go first, so that
 // one large file on a slow disk does not hold the others past the end's bound.
 std::vector<std::string> FlushWrites(int bound_ms);
+// Gives up every write that failed and waits to be tried again (the user
+// chose to end without them); the files given up, each told to the write
+// observer as abandoned.
+std::vector<std::string> DropFailedWrites();
 // Whether the writer's thread is inside a write or removal now.
 bool WriteUnderWay();
 // Keeps everything due (each file's newest content, or its removal) in the
