@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/BasicProfiledata.h"
 #include "core/JsonFileHelper.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
@@ -199,6 +200,8 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(folder.size());
   const std::wstring wide = platform::FromUtf8(path);
+  // A light library is read again at the next light change.
+  if (EndsWithNoCase(name, ".config") && name != "macro.config") CBasicProfiledata::LightLibrariesChanged();
   CJsonFileHelper json;
   // A file that no longer reads as its kind: its bytes kept aside, the
   // page's content written back by write_back, and the user told.
