@@ -100,6 +100,11 @@ void CMainWnd::ShowSaveStatus() {
     std::fprintf(stderr, "zelmora: could not save %s: %s\n", f.path.c_str(), std::strerror(f.error));
     std::fflush(stderr);
   }
+  const std::wstring found = savestatus::TakeUntoldFound();
+  if (!found.empty()) {
+    std::fprintf(stderr, "zelmora: %s\n", platform::ToUtf8(found).c_str());
+    std::fflush(stderr);
+  }
   CControlUI* label = Find(L"status_text");
   if (!label) return;
   std::wstring line = savestatus::StatusLine();

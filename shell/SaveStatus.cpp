@@ -21,6 +21,8 @@ struct Notice {
   std::string kept;
   bool active = false;
   bool writtenBack = false;  // its own write-back landed
+  bool found = false;        // found unreadable, not seen changed by another program
+  bool told = false;         // a found one, on the standard error
 };
 
 struct State {
@@ -39,6 +41,9 @@ State& Shared() {
 // Whether a landed write ends the notice: the first one after the write-back.
 bool EndsNotice(Notice& n, const std::string& path) {
   if (!n.active) return false;
+  // One found at a start stays until its file is written again: the first
+  // write after it is its replacement.
+  if (n.found && path != n.path) return false;
   if (!n.writtenBack && path == n.path) {
     n.writtenBack = true;
     return false;
@@ -46,6 +51,39 @@ bool EndsNotice(Notice& n, const std::string& path) {
   if (!n.writtenBack) return false;
   n.active = false;
   return true;
+}
+
+std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
+  const std::wstring text = DuiLib::CResourceManager::GetInstance()->GetText(key);
+  return text == key ? fallback : text;
+}
+
+void OnKept(const std::string& path, const std::string& kept) {
+  State& s = Shared();
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.notice = {path, kept, true, false, true, false};
+    hwnd = s.hwnd;
+    message = s.message;
+  }
+  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What the program uses in place of a file it could not read.
+std::wstring Instead(const std::string& path) {
+  if (EndsWith(path, ".Shoot")) return Text(L"save_instead_recoil", L"the default recoil pattern is used");
+  if (EndsWith(path, ".Json") || EndsWith(path, ".json")) {
+    return Text(L"save_instead_defaults", L"the default settings are used");
+  }
+  if (EndsWith(path, ".ini") || EndsWith(path, ".config"))
+    return Text(L"save_instead_list", L"the list was made again");
+  return Text(L"save_instead_other", L"the file was made again");
 }
 
 void OnWrite(const std::string& path, int error) {
@@ -81,11 +119,6 @@ void OnWrite(const std::string& path, int error) {
   if (hwnd) PostMessageW(hwnd, message, 0, 0);
 }
 
-std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
-  const std::wstring text = DuiLib::CResourceManager::GetInstance()->GetText(key);
-  return text == key ? fallback : text;
-}
-
 std::wstring Replace(std::wstring text, const wchar_t* mark, const std::wstring& value) {
   const size_t at = text.find(mark);
   if (at != std::wstring::npos) text.replace(at, std::wcslen(mark), value);
@@ -101,12 +134,14 @@ void Install(HWND hwnd, UINT message) {
     Shared().message = message;
   }
   platform::SetWriteObserver(OnWrite);
+  platform::SetKeptObserver(OnKept);
 }
 
 void Uninstall(HWND hwnd) {
   std::lock_guard<std::mutex> hold(Shared().lock);
   if (Shared().hwnd != hwnd) return;
   platform::SetWriteObserver(nullptr);
+  platform::SetKeptObserver(nullptr);
   Shared().hwnd = nullptr;
   Shared().failures.clear();
   Shared().notice = Notice();
@@ -132,7 +167,7 @@ void Damaged(const std::string& path, const std::string& kept) {
   UINT message = 0;
   {
     std::lock_guard<std::mutex> hold(Shared().lock);
-    Shared().notice = {path, kept, true, false};
+    Shared().notice = {path, kept, true, false, false, true};
     hwnd = Shared().hwnd;
     message = Shared().message;
   }
@@ -145,6 +180,14 @@ void Damaged(const std::string& path, const std::string& kept) {
   }
   std::fflush(stderr);
   if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+std::wstring TakeUntoldFound() {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  Notice& n = Shared().notice;
+  if (!n.active || !n.found || n.told) return {};
+  n.told = true;
+  return platform::FromUtf8(n.path + " could not be read; it was kept as " + n.kept);
 }
 
 std::wstring ReasonText(int error) {
@@ -196,6 +239,13 @@ std::wstring StatusLine() {
     notice = Shared().notice;
   }
   if (!notice.active) return {};
+  if (notice.found) {
+    std::wstring text =
+        Text(L"save_found_damaged_text", L"%file could not be read; it was kept as %kept and %instead.");
+    text = Replace(text, L"%file", ShownPath(notice.path));
+    text = Replace(text, L"%kept", ShownPath(notice.kept));
+    return Replace(text, L"%instead", Instead(notice.path));
+  }
   std::wstring text =
       notice.kept.empty()
           ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")

@@ -36,6 +36,11 @@ std::vector<Failure> TakeUntold();
 // the standard error now and on the status line until the next save after
 // the write-back lands.
 void Damaged(const std::string& path, const std::string& kept);
+// A file found unreadable (at a start, or as a page read it) was kept aside
+// (platform::KeepAside) and replaced: told on the status line with what the
+// program uses instead, and once on the standard error (TakeUntoldFound),
+// until the file is written again after its replacement.
+std::wstring TakeUntoldFound();
 // The language text of a reason: "no space left", "permission denied",
 // "read-only file system", else the system's own words.
 std::wstring ReasonText(int error);
