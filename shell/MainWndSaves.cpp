@@ -233,9 +233,10 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
       } else if (name == "ProfileList.ini") {
         CDeviceProfileUI* profiles = ProfilePanelOf(page);
         if (!profiles) continue;
-        const CDuiString before = profiles->GetCurrentProfileId();
+        // The page follows the list's choice, also one a profile command
+        // took up before this report of the change.
         if (!profiles->TakeChangedList()) restore([profiles] { profiles->WriteBackList(); });
-        else if (profiles->GetCurrentProfileId() != before) LoadSelectedProfile(page);
+        else if (profiles->GetCurrentProfileId() != page->GetProfileFileName()) LoadSelectedProfile(page);
       } else if (name == "macro.config") {
         CMacroControlUI* macros = MacroPanelOf(m_pm, page);
         if (!macros) continue;

@@ -5,6 +5,7 @@
 // program: its order, names and removals are taken.
 #include <cerrno>
 #include <functional>
+#include <utility>
 
 #include "platform/shell/writer.h"
 #include "tests/panels_profile/ProfileFixture.h"
@@ -106,6 +107,25 @@ TEST_F(ProfileListOnDisk, AnotherProgramsOrderNamesAndRemovalsAreTaken) {
   WriteBytes(users / "ProfileList.ini", "{ \"profilelist\" : [ {");
   EXPECT_FALSE(panel->TakeChangedList());
   EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Renamed", L"Profile1", L"profile2"}));
+}
+
+// Another program's "profileselect" is an edit like any other: the panel
+// switches to that profile; the same choice written again changes nothing.
+TEST_F(ProfileListOnDisk, AProfileAnotherProgramSelectsIsTaken) {
+  WriteProfiles({"Profile1", "Second", "Third"}, 0);
+  CDeviceProfileUI* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  Json::Value list = List();
+  list["profileselect"] = 2;
+  WriteBytes(users / "ProfileList.ini", Text(list));
+  EXPECT_TRUE(panel->TakeChangedList());
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), ListId(2));
+  EXPECT_EQ(panel->GetSelectedIndex(), 2);
+  // Reordered, with the same choice: the page stays on it.
+  std::swap(list["profilelist"][0], list["profilelist"][1]);
+  WriteBytes(users / "ProfileList.ini", Text(list));
+  EXPECT_TRUE(panel->TakeChangedList());
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), ListId(2));
 }
 
 // No watch tells the panel: each profile command reads the list first, so
