@@ -63,20 +63,42 @@ void CatchSignalsAtEnd() {
   sigaction(SIGINT, &act, nullptr);
 }
 
-std::string JournalPath() { return platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/pending-saves"); }
+// Where the saves that did not land are kept: the data folder, else the
+// configuration folder (another disk, when the data folder's is full).
+std::string JournalPath(int place) {
+  return platform::NativePath((place == 0 ? platform::LocalAppDataFolder() : platform::ConfigFolder()) +
+                              L"/ZELMORA/pending-saves");
+}
+
+// Keeps what is due in the first place that takes it, and no older journal
+// elsewhere; with nothing due, no journal. The journal's path, or empty.
+std::string KeepDueSaves(std::vector<std::string>* kept, int* error) {
+  for (int place = 0; place < 2; ++place) {
+    if (!platform::KeepDueWrites(JournalPath(place), kept)) {
+      *error = errno;
+      continue;
+    }
+    platform::RemoveFile(JournalPath(1 - place));
+    return JournalPath(place);
+  }
+  return {};
+}
 
 // What the last run could not write goes to the disk now, before the pages
 // read their files and before any device is attached: the devices took
 // those changes, and the files they get again at the attach are these.
 void LandKeptSaves() {
-  std::string error;
-  const std::vector<std::string> taken = platform::AdoptKeptWrites(JournalPath(), &error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "zelmora: the saves kept from the last run (%s) were not taken: %s\n", JournalPath().c_str(),
-                 error.c_str());
+  for (int place = 1; place >= 0; --place) {
+    std::string error;
+    const std::vector<std::string> taken = platform::AdoptKeptWrites(JournalPath(place), &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zelmora: the saves kept from the last run (%s) were not taken: %s\n",
+                   JournalPath(place).c_str(), error.c_str());
+    }
+    for (const std::string& path : taken) {
+      DebugOutput(L"saving " + platform::FromUtf8(path) + L", kept from the last run");
+    }
   }
-  for (const std::string& path : taken)
-    DebugOutput(L"saving " + platform::FromUtf8(path) + L", kept from the last run");
   std::fflush(stderr);
 }
 
@@ -93,8 +115,8 @@ bool FlushSaves() {
     return true;
   }
   std::vector<std::string> kept;
-  const bool keptAll = platform::KeepDueWrites(JournalPath(), &kept);
-  const int keepError = errno;
+  int keepError = 0;
+  const std::string journal = KeepDueSaves(&kept, &keepError);
   auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   };
@@ -103,15 +125,15 @@ bool FlushSaves() {
     if (due.empty() || (platform::AnyFailed() && !platform::WriteUnderWay())) break;
   }
   if (due.empty()) {
-    platform::KeepDueWrites(JournalPath(), nullptr);
+    KeepDueSaves(nullptr, &keepError);
     platform::EndWrites(0);
     return true;
   }
   const char* why = g_signalled ? "the program was ended again before the disk took it" : "the disk did not take it";
   for (const std::string& path : due) {
-    if (keptAll) {
+    if (!journal.empty()) {
       std::fprintf(stderr, "zelmora: %s was not saved (%s); it is kept in %s and saved at the next start\n",
-                   path.c_str(), why, JournalPath().c_str());
+                   path.c_str(), why, journal.c_str());
     } else {
       std::fprintf(stderr, "zelmora: %s was not saved (%s) and could not be kept (%s): the change is lost\n",
                    path.c_str(), why, std::strerror(keepError));

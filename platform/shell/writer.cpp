@@ -237,8 +237,7 @@ class Writer {
       std::lock_guard<std::mutex> hold(lock_);
       // This journal holds all that an adopted one held: that one's own
       // removal is no longer the writer's to do.
-      journal_.clear();
-      journal_files_.clear();
+      journals_.clear();
       ++journal_generation_;
       std::vector<std::pair<WriteTicket, std::string>> due;
       for (const auto& [path, f] : files_) due.emplace_back(f.order, path);
@@ -285,12 +284,8 @@ class Writer {
       taken.push_back(key);
     }
     std::lock_guard<std::mutex> hold(lock_);
-    journal_ = own;
-    journal_files_ = std::move(files);
-    if (!JournalDueLocked()) {
-      journal_.clear();
-      RemoveFile(own);
-    }
+    if (JournalDueLocked(files)) journals_[own] = std::move(files);
+    else RemoveFile(own);
     return taken;
   }
 
@@ -325,8 +320,7 @@ class Writer {
     idle_.wait(hold, [this] { return !busy_; });
     files_.clear();
     landed_.clear();
-    journal_.clear();
-    journal_files_.clear();
+    journals_.clear();
     small_first_ = false;
   }
   void SetRetryPeriod(int ms) {
@@ -347,9 +341,9 @@ class Writer {
     for (auto& [path, f] : files_) f.ops.front().failed = false;
   }
 
-  // Whether a file of the adopted journal still waits.
-  bool JournalDueLocked() const {
-    for (const std::string& path : journal_files_)
+  // Whether a file of an adopted journal still waits.
+  bool JournalDueLocked(const std::set<std::string>& files) const {
+    for (const std::string& path : files)
       if (files_.count(path)) return true;
     return false;
   }
@@ -402,18 +396,25 @@ class Writer {
       if (done.ops.empty()) files_.erase(path);
       // The disk took a write: what failed may land now too.
       ClearFailed();
-      if (!journal_.empty() && !JournalDueLocked()) {
-        // All the adopted journal held is on the disk now.
-        const std::string journal = std::move(journal_);
+      // An adopted journal whose files are all on the disk now goes.
+      std::vector<std::string> landed;
+      for (auto it = journals_.begin(); it != journals_.end();) {
+        if (JournalDueLocked(it->second)) {
+          ++it;
+        } else {
+          landed.push_back(it->first);
+          it = journals_.erase(it);
+        }
+      }
+      if (!landed.empty()) {
         const int generation = journal_generation_;
-        journal_.clear();
-        journal_files_.clear();
         hold.unlock();
         {
           std::lock_guard<std::mutex> keeping(journal_lock_);
           std::lock_guard<std::mutex> again(lock_);
-          // Unless the end wrote a journal of its own there meanwhile.
-          if (generation == journal_generation_) RemoveFile(journal);
+          // Unless the end wrote a journal of its own meanwhile.
+          if (generation == journal_generation_)
+            for (const std::string& journal : landed) RemoveFile(journal);
         }
         hold.lock();
       }
@@ -457,11 +458,10 @@ class Writer {
   std::condition_variable idle_;
   std::map<std::string, File> files_;
   std::map<std::string, Landed> landed_;
-  // An adopted journal, removed once all its files landed; journal_lock_
+  // The adopted journals and their files, each removed once those landed; journal_lock_
   // keeps its removal and the writing of a new one apart.
   std::mutex journal_lock_;
-  std::string journal_;
-  std::set<std::string> journal_files_;
+  std::map<std::string, std::set<std::string>> journals_;
   int journal_generation_ = 0;
   bool small_first_ = false;  // from the end's first flush on
   WriteTicket next_ = 0;

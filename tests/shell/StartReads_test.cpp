@@ -118,8 +118,10 @@ TEST_F(StartReads, AFileFoundDamagedAtAStartIsToldWithWhatIsUsedInstead) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::wstring line = main->GetPaintManager().FindControl(L"status_text")->GetText().str();
     const std::wstring shown = L"mouse/" + platform::FromUtf8(c.file);
-    EXPECT_EQ(line, shown + L" could not be read; it was kept as " + shown + L".bak and " + c.instead + L".")
-        << platform::ToUtf8(line);
+    std::wstring expected = shown;
+    expected += L" could not be read; it was kept as " + shown;
+    expected += std::wstring(L".bak and ") + c.instead + L".";
+    EXPECT_EQ(line, expected) << platform::ToUtf8(line);
     const std::string told = folder + c.file + " could not be read";
     EXPECT_NE(err.find(told), std::string::npos) << err;
     EXPECT_EQ(err.find(told), err.rfind(told)) << "told once";
