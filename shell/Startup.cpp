@@ -124,6 +124,8 @@ bool FlushSaves() {
     due = platform::FlushWrites(100);
     if (due.empty() || (platform::AnyFailed() && !platform::WriteUnderWay())) break;
   }
+  // The journal's own write may have outlasted the bound while the writer landed more.
+  due = platform::DueFiles();
   if (due.empty()) {
     KeepDueSaves(nullptr, &keepError);
     platform::EndWrites(0);
