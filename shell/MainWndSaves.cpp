@@ -108,6 +108,17 @@ void CMainWnd::ShowSaveStatus() {
   CControlUI* label = Find(L"status_text");
   if (!label) return;
   std::wstring line = savestatus::StatusLine();
+  // A line wider than the bar gives up the middle of its file names, never its reason.
+  if (auto* text = dynamic_cast<CLabelUI*>(label)) {
+    const RECT at = text->GetPos();
+    const RECT pad = text->GetTextPadding();
+    const LONG room = at.right - at.left - pad.left - pad.right;
+    for (const size_t longest : {24, 16, 12}) {
+      if (line.empty() || room <= 0) break;
+      if (CRenderEngine::GetTextSize(nullptr, &m_pm, line.c_str(), text->GetFont(), DT_SINGLELINE).cx <= room) break;
+      line = savestatus::StatusLine(longest);
+    }
+  }
   if (line.empty() && m_bEndWaiting) {
     const std::vector<std::string> due = platform::DueFiles();
     if (!due.empty()) line = savestatus::EndWaitLine(due.front());

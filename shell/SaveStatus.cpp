@@ -205,12 +205,23 @@ std::wstring ReasonText(int error) {
   }
 }
 
-std::wstring ShownPath(const std::string& path) {
+std::wstring ShownPath(const std::string& path, size_t longest) {
   const std::string root = platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/");
-  if (path.size() > root.size() && path.compare(0, root.size(), root) == 0) {
-    return platform::FromUtf8(path.substr(root.size()));
-  }
-  return platform::FromUtf8(path);
+  std::wstring shown = platform::FromUtf8(
+      path.size() > root.size() && path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
+  const size_t slash = shown.rfind(L'/');
+  const size_t name = slash == std::wstring::npos ? 0 : slash + 1;
+  if (longest < 12 || shown.size() - name <= longest) return shown;
+  // The middle of a long name gives way; its start and its kind stay.
+  const size_t tail = longest - 7;
+  return shown.substr(0, name + 6) + L"\u2026" + shown.substr(shown.size() - tail);
+}
+
+// The copy lies beside the file: at the shortest its folder goes too.
+std::wstring KeptName(const std::string& kept, size_t longest) {
+  std::wstring shown = ShownPath(kept, longest);
+  const size_t slash = shown.rfind(L'/');
+  return longest <= 12 && slash != std::wstring::npos ? shown.substr(slash + 1) : shown;
 }
 
 std::wstring EndWaitLine(const std::string& path) {
@@ -225,12 +236,12 @@ std::wstring EndQuestion(const std::string& path, int error) {
   return Replace(text, L"%reason", ReasonText(error));
 }
 
-std::wstring StatusLine() {
+std::wstring StatusLine(size_t longest) {
   const std::vector<Failure> failures = Failures();
   if (!failures.empty()) {
     const Failure& last = failures.back();
     std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
-    text = Replace(text, L"%file", ShownPath(last.path));
+    text = Replace(text, L"%file", ShownPath(last.path, longest));
     return Replace(text, L"%reason", ReasonText(last.error));
   }
   Notice notice;
@@ -242,8 +253,8 @@ std::wstring StatusLine() {
   if (notice.found) {
     std::wstring text =
         Text(L"save_found_damaged_text", L"%file could not be read; it was kept as %kept and %instead.");
-    text = Replace(text, L"%file", ShownPath(notice.path));
-    text = Replace(text, L"%kept", ShownPath(notice.kept));
+    text = Replace(text, L"%file", ShownPath(notice.path, longest));
+    text = Replace(text, L"%kept", KeptName(notice.kept, longest));
     return Replace(text, L"%instead", Instead(notice.path));
   }
   std::wstring text =
@@ -251,8 +262,8 @@ std::wstring StatusLine() {
           ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")
           : Text(L"save_damaged_kept_text",
                  L"%file was damaged by another program; it was kept as %kept and your settings written back.");
-  text = Replace(text, L"%file", ShownPath(notice.path));
-  return Replace(text, L"%kept", ShownPath(notice.kept));
+  text = Replace(text, L"%file", ShownPath(notice.path, longest));
+  return Replace(text, L"%kept", KeptName(notice.kept, longest));
 }
 
 }  // namespace savestatus

@@ -35,6 +35,7 @@
 #include "shell/SaveStatus.h"
 #include "shell/ShellMessages.h"
 #include "tests/core/ProfileTestFiles.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -148,6 +149,28 @@ TEST_F(SaveFaults, AFailedSaveIsToldOnceAndTheNextOneWritesTheProfileWhole) {
     EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
     EXPECT_TRUE(savestatus::Failures().empty());
   }
+}
+
+// A line wider than the status bar gives up the middle of its file names:
+// the reason at its end stays whole.
+TEST_F(SaveFaults, TheStatusLineShortensItsFileNamesNeverItsReason) {
+  // The window at its smallest, laid out.
+  { shelltest::RenderedWindow laidOut(main->GetPaintManager(), 800, 572); }
+  savestatus::Damaged(profile, profile + ".bak");
+  main->ShowSaveStatus();
+  auto* label = static_cast<CLabelUI*>(main->GetPaintManager().FindControl(L"status_text"));
+  const RECT at = label->GetPos();
+  ASSERT_GT(at.right - at.left, 0);
+  const std::wstring line = StatusLine();
+  const std::wstring end = L"and your settings written back.";
+  ASSERT_GE(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end);
+  EXPECT_EQ(line.find(L"/tmp"), std::wstring::npos) << "from the data folder on";
+  const RECT pad = label->GetTextPadding();
+  EXPECT_LE(
+      CRenderEngine::GetTextSize(nullptr, &main->GetPaintManager(), line.c_str(), label->GetFont(), DT_SINGLELINE).cx,
+      at.right - at.left - pad.left - pad.right)
+      << platform::ToUtf8(line);
 }
 
 // Exit with a save the disk refuses: the window stays and answers, the
