@@ -263,6 +263,12 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
         page->SendMacros(page->GetMacroList(), [this, page](int result) {
           if (AcceptMacroResult(result)) page->SendCurrentKeyTable(0);
         });
+      } else if (EndsWithNoCase(name, ".mac")) {
+        // A macro that reads whole is taken at its next use; a damaged one
+        // is kept aside and told, as nothing holds its events to write back.
+        if (!macros::IsMacroGuid(name.substr(0, name.size() - 4)) || !macros::ReadImport(json, wide).isNull()) continue;
+        std::string kept;
+        if (KeepDamaged(path, &kept) && !kept.empty()) ShowSaveStatus();
       } else if (EndsWithNoCase(name, ".Shoot")) {
         CShootControlUI* shoot = ShootPanelOf(page);
         if (!shoot) continue;

@@ -337,6 +337,18 @@ TEST_F(SaveFaults, AMacroListAnotherProgramChangedIsShownAndSent) {
   EXPECT_TRUE(RunUntil([&] { return Writes(0x09, true) >= 1; })) << "the mouse never got the keys again";
 }
 
+// A macro file another program damaged is kept aside and told.
+TEST_F(SaveFaults, AMacroFileAnotherProgramDamagedIsKeptAndTold) {
+  const std::string file = platform::NativePath(page->GetUserDataFolder().GetData()) + "theirs0.mac";
+  { std::ofstream(file + ".theirs") << "{ \"Events\" : [ {"; }
+  ASSERT_EQ(std::rename((file + ".theirs").c_str(), file.c_str()), 0);
+  ASSERT_TRUE(RunUntil([&] { return StatusLine().find(L"theirs0.mac could not be read") != std::wstring::npos; }))
+      << platform::ToUtf8(StatusLine());
+  EXPECT_NE(StatusLine().find(L"the macro is empty until it is recorded again"), std::wstring::npos);
+  EXPECT_TRUE(fs::exists(file + ".bak"));
+  EXPECT_FALSE(fs::exists(file));
+}
+
 TEST_F(SaveFaults, ARecoilPatternAnotherProgramChangedIsShownAndSent) {
   auto* shoot = dynamic_cast<CShootControlUI*>(page->GetShootPanel());
   ASSERT_NE(shoot, nullptr);
