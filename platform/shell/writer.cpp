@@ -302,6 +302,7 @@ class Writer {
     {
       std::lock_guard<std::mutex> hold(lock_);
       stop_ = false;
+      small_first_ = false;
     }
     return Due();
   }

@@ -43,8 +43,9 @@ bool AnyFailed();
 // Tries every due write again now (the disk may take them).
 void RetryDueWrites();
 // Writes what waits, trying what failed again, for at most bound_ms; the
-// files still due then. From then on the smaller files go first, so that
-// one large file on a slow disk does not hold the others past the end's bound.
+// files still due then. From then on, until EndWrites, the smaller files go
+// first, so that one large file on a slow disk does not hold the others
+// past the end's bound.
 std::vector<std::string> FlushWrites(int bound_ms);
 // Gives up every write that failed and waits to be tried again (the user
 // chose to end without them); the files given up, each told to the write
