@@ -78,6 +78,7 @@ bool EndsWith(const std::string& text, const std::string& end) {
 // What the program uses in place of a file it could not read.
 std::wstring Instead(const std::string& path) {
   if (EndsWith(path, ".Shoot")) return Text(L"save_instead_recoil", L"the default recoil pattern is used");
+  if (EndsWith(path, "KeyLayout.json")) return Text(L"save_instead_layout", L"each device's keys are learnt again");
   if (EndsWith(path, ".mac")) return Text(L"save_instead_macro", L"the macro is empty until it is recorded again");
   if (EndsWith(path, ".Json") || EndsWith(path, ".json")) {
     return Text(L"save_instead_defaults", L"the default settings are used");

@@ -109,6 +109,7 @@ TEST_F(StartReads, AFileFoundDamagedAtAStartIsToldWithWhatIsUsedInstead) {
   } cases[] = {
       {"ShootData_1.Shoot", L"the default recoil pattern is used"},
       {profile, L"the default settings are used"},
+      {"KeyLayout.json", L"each device's keys are learnt again"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
