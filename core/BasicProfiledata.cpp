@@ -125,6 +125,8 @@ Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring&
 
 Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) {
   Hold hold(lock_);
+  // A profile loaded reads its light library again.
+  light_library_loaded_.clear();
   return LoadInto(section_, path);
 }
 

@@ -79,9 +79,9 @@ class CBasicProfiledata {
   virtual bool SaveSecondTo(const std::wstring& path);
   virtual bool WriteDocument(const Json::Value& document, const std::wstring& path);
 
-  // Read once per path: a light change does not go to the disk again. A
-  // library another program changed is read again after
-  // LightLibrariesChanged.
+  // Read once per profile loaded (LoadSection): a light change does not go
+  // to the disk again. A library another program changed is read again
+  // after LightLibrariesChanged.
   Json::Value LoadLightLibrary(const std::wstring& path);
   static void LightLibrariesChanged();
 
