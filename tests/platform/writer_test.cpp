@@ -322,7 +322,13 @@ TEST_F(Writer, TheEndsFlushWritesTheSmallerFilesFirst) {
   platform::testing::SetWriteFault(dir.path(), ENOSPC);
   platform::WriteFileLater(a, std::string(100000, 'a'));
   platform::WriteFileLater(b, "b");
-  ASSERT_TRUE(Until([&] { return g_seen.writes.size() >= 2; }));
+  // Both refused and waiting for the next try, nothing under way.
+  ASSERT_TRUE(Until([&] {
+    for (const auto& [path, error] : g_seen.writes)
+      if (path == b && error == ENOSPC) return true;
+    return false;
+  }));
+  ASSERT_TRUE(platform::testing::WaitForWrites());
   platform::testing::SetWriteFault("", 0);
   {
     std::lock_guard<std::mutex> hold(g_seen.lock);
