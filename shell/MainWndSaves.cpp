@@ -175,7 +175,8 @@ void CMainWnd::OnEndWaitTimer() {
   const int again = AskMessageBox(m_hWnd, savestatus::EndQuestion(failed.path, failed.error), L"save_end_retry_btn",
                                   L"save_end_drop_btn", m_nDpi);
   m_bEndAsking = false;
-  if (!m_bEndWaiting) return;
+  // Ended meanwhile (a signal), or started again: nothing more to do here.
+  if (!m_bEndWaiting || !::IsWindow(m_hWnd)) return;
   if (again) {
     platform::RetryDueWrites();
     ShowSaveStatus();
