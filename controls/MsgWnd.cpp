@@ -100,26 +100,41 @@ MessageBoxAnswer& Answer() {
 
 void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
 
-int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode) {
-  if (Answer()) {
-    MessageBoxRequest request{parent, title ? title : L"", text ? text : L"", dpi, html, mode};
-    return Answer()(request) == 1 ? 1 : 0;
-  }
+int RunMessageBox(const MessageBoxRequest& r) {
+  if (Answer()) return Answer()(r) == 1 ? 1 : 0;
   CMsgWnd* box = new (std::nothrow) CMsgWnd();
   if (!box) return 0;
   bool finalSeen = false;
   box->m_pFinalSeen = &finalSeen;
-  if (!box->Create(parent, _T("msgwnd"), WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+  if (!box->Create(r.parent, _T("msgwnd"), WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
     if (!finalSeen) delete box;
     OutputDebugStringW(L"message box: the window cannot be created");
     return 0;
   }
   box->m_pFinalSeen = nullptr;
-  box->SetTitle(title);
-  box->SetMessageText(text, html);
-  box->SetDPI(dpi);
-  box->SetButtonMode(mode);
+  box->SetTitle(r.title.c_str());
+  box->SetMessageText(r.text.c_str(), r.html);
+  box->SetDPI(r.dpi);
+  box->SetButtonMode(r.mode);
+  box->SetButtonTexts(r.confirm, r.cancel);
   box->CenterWindow();
   return box->ShowModal() == 1 ? 1 : 0;
+}
+
+void CMsgWnd::SetButtonTexts(const std::wstring& confirmKey, const std::wstring& cancelKey) {
+  if (CControlUI* confirm = m_pm.FindControl(_T("confirm_btn")); confirm && !confirmKey.empty()) {
+    confirm->SetText(confirmKey.c_str());
+  }
+  if (CControlUI* cancel = m_pm.FindControl(_T("cancel_btn")); cancel && !cancelKey.empty()) {
+    cancel->SetText(cancelKey.c_str());
+  }
+}
+
+int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode) {
+  return RunMessageBox({parent, title ? title : L"", text ? text : L"", dpi, html, mode, {}, {}});
+}
+
+int AskMessageBox(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi) {
+  return RunMessageBox({parent, L"", text, dpi, FALSE, 1, confirmKey, cancelKey});
 }

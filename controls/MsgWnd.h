@@ -26,12 +26,14 @@ class CMsgWnd : public DuiLib::WindowImplBase {
   void SetMessageText(LPCTSTR text, int keyFlag);
   void SetDPI(int dpi);
   void SetButtonMode(int mode);
+  // Language keys for the two buttons; an empty one keeps the skin's.
+  void SetButtonTexts(const std::wstring& confirmKey, const std::wstring& cancelKey);
   int GetDPI() const { return m_nDPI; }
 
   DUI_DECLARE_MESSAGE_MAP()
 
  private:
-  friend int ShowMessageBox(HWND, LPCTSTR, LPCTSTR, int, BOOL, int);
+  friend int RunMessageBox(const struct MessageBoxRequest& request);
 
   DuiLib::CControlUI* m_pCloseBtn = nullptr;
   // Set while the creator still owns the object: a window that fails during
@@ -44,6 +46,11 @@ class CMsgWnd : public DuiLib::WindowImplBase {
 // (and when the box cannot be shown).
 int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html, int mode);
 
+// A question with two answers: text as it stands (no language key), the
+// buttons' texts language keys. 1 for the confirm button, 0 for the other
+// or the close button.
+int AskMessageBox(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi);
+
 // What a message box was asked to show. Tests answer it in place of a user.
 struct MessageBoxRequest {
   HWND parent = nullptr;
@@ -52,6 +59,7 @@ struct MessageBoxRequest {
   int dpi = 96;
   BOOL html = FALSE;
   int mode = 0;
+  std::wstring confirm, cancel;  // the buttons' language keys of a question
 };
 using MessageBoxAnswer = std::function<int(const MessageBoxRequest&)>;
 // Every later ShowMessageBox returns the answer's result instead of showing a

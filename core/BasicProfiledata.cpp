@@ -1,6 +1,7 @@
 #include "core/BasicProfiledata.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "core/ProfiledataJson.h"
@@ -124,6 +125,8 @@ Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring&
 
 Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) {
   Hold hold(lock_);
+  // A profile loaded reads its light library again.
+  light_library_loaded_.clear();
   return LoadInto(section_, path);
 }
 
@@ -174,8 +177,19 @@ bool CBasicProfiledata::WriteDocument(const Json::Value& document, const std::ws
   return file_.Write(path, document) == 1;
 }
 
+namespace {
+// Starts at 1: a page that never read its library reads it.
+std::atomic<unsigned> g_light_libraries{1};
+}  // namespace
+
+void CBasicProfiledata::LightLibrariesChanged() { g_light_libraries.fetch_add(1, std::memory_order_relaxed); }
+
 Json::Value CBasicProfiledata::LoadLightLibrary(const std::wstring& path) {
   Hold hold(lock_);
+  const unsigned generation = g_light_libraries.load(std::memory_order_relaxed);
+  if (path == light_library_loaded_ && generation == light_library_generation_) return light_library_;
+  light_library_loaded_ = path;
+  light_library_generation_ = generation;
   light_library_ = json_.LoadJsonFile(path);
   if (!light_library_.isObject()) light_library_ = Json::Value();
   return light_library_;

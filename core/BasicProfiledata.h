@@ -79,7 +79,11 @@ class CBasicProfiledata {
   virtual bool SaveSecondTo(const std::wstring& path);
   virtual bool WriteDocument(const Json::Value& document, const std::wstring& path);
 
+  // Read once per profile loaded (LoadSection): a light change does not go
+  // to the disk again. A library another program changed is read again
+  // after LightLibrariesChanged.
   Json::Value LoadLightLibrary(const std::wstring& path);
+  static void LightLibrariesChanged();
 
   LightInfo GetLightInfo();
   void SetLightInfo(const LightInfo& info);
@@ -112,6 +116,8 @@ class CBasicProfiledata {
   Json::Value second_section_;
   std::wstring light_library_path_;
   Json::Value light_library_;
+  std::wstring light_library_loaded_;  // the path light_library_ was read from
+  unsigned light_library_generation_ = 0;
   int device_index_ = 0;
   mutable std::recursive_mutex lock_;
 };

@@ -3,6 +3,13 @@
 Json::Value CJsonFileMemo::Load(const std::wstring& path, JsonFileState* state) {
   std::lock_guard<std::mutex> hold(lock_);
   const std::string native = platform::NativePath(path);
+  // What this memo handed over and the writer still holds is the file: no
+  // stat, which on a slow disk would wait behind the writer's own write.
+  if (held_ && path == path_ && ticket_ != 0 && platform::WaitingFor(native) == platform::Waiting::kContent &&
+      platform::IsStillOurs(native, ticket_)) {
+    if (state) *state = JsonFileState::kParsed;
+    return document_;
+  }
   // Stamped before the read: a file replaced in between is read again next time.
   platform::FileStamp now;
   const bool there = platform::StampFile(native, &now);

@@ -278,7 +278,15 @@ bool CDeviceProfileUI::Refresh() {
 void CDeviceProfileUI::Adopt(Json::Value list) {
   CComboUI* combo = Combo();
   if (!combo) return;
-  const std::string current = WideToUtf8(m_strCurrentId.str());
+  std::string current = WideToUtf8(m_strCurrentId.str());
+  // Another program chose a profile: the page switches to it, as to any
+  // other edit of the list. A choice left as it was while entries went
+  // keeps the page's profile.
+  const Json::Value* choice = profjson::Get(list, "profileselect");
+  const Json::Value* own = profjson::Get(m_List, "profileselect");
+  if (choice && choice->isIntegral() && (!own || *own != *choice) && profiles::Count(list) > 0) {
+    current = profiles::IdAt(list, profiles::SelectedIndex(list));
+  }
   int selected = -1;
   for (int i = 0, n = profiles::Count(list); i < n; ++i) {
     if (profiles::IdAt(list, i) == current) selected = i;

@@ -542,6 +542,14 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // that failed (and the standard error, once), else a file another
   // program damaged, else the usual text once every file has landed.
   void ShowSaveStatus();
+  // The tray's Exit and a close with no tray: the program ends once what
+  // the user changed is on the disk. Meanwhile the window stays, answering,
+  // and the status line names the file that waits; a save the disk refuses
+  // asks whether to try again or to end without it. A second start while
+  // it waits keeps the program.
+  void EndWhenSaved();
+  void OnEndWaitTimer();
+  void KeepRunning();
   // The data folder's watch: a file another program changed is read again
   // when it reads whole; a damaged one is kept aside and what the page
   // holds written back in its place.
@@ -653,6 +661,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // window makes no claim about devices (no "no device" hint).
   std::atomic<bool> m_bFirstPassDone{false};
   bool m_bThreadsStopped = false;
+  bool m_bEndWaiting = false;
+  bool m_bEndAsking = false;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;
   // Slot 8: light synchronisation.

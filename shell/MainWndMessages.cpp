@@ -99,6 +99,8 @@ bool CMainWnd::HandleStageOne(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHa
     // user may have hidden the window since.
     const bool firstPass = lParam == 0;
     if (firstPass) ::KillTimer(m_hWnd, kTimerFirstShow);
+    // Started again while it waited to end: the user wants it after all.
+    if (!firstPass) KeepRunning();
     if (!firstPass || !m_bFirstShowDone) {
       m_bFirstShowDone = true;
       BringToFrontAndRefresh(0);
@@ -252,6 +254,9 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     case kTimerGameLight:
       ::KillTimer(m_hWnd, id);
       RestoreDeviceLight();
+      break;
+    case kTimerEndWait:
+      OnEndWaitTimer();
       break;
     case kTimerFirstShow:
       // The first pass has not ended (a device that does not answer its
@@ -408,6 +413,8 @@ void CMainWnd::FitToMonitor() {
   }
   CenterWindow();
   ::ShowWindow(m_hWnd, visible ? SW_SHOW : SW_HIDE);
+  // The status line fits its file names to the new width once it is laid out.
+  ::PostMessageW(m_hWnd, kMsgSaveStatus, 0, 0);
 }
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { FitToMonitor(); }
@@ -452,8 +459,7 @@ void CMainWnd::OnMenuClick(WPARAM wParam) {
   const CDuiString name(record->szName);
   const CDuiString text(record->szText);
   if (name == L"exit") {
-    CloseChildWindows();
-    Close(0);
+    EndWhenSaved();
     return;
   }
   OnMenuCommand(name.GetData(), text.GetData());

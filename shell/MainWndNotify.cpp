@@ -84,7 +84,7 @@ void CMainWnd::CloseToTray() {
   CloseChildWindows();
   // Without a tray to bring it back or end it from, closing ends the program.
   if (!TrayShowsIcon()) {
-    Close(0);
+    EndWhenSaved();
     return;
   }
   // The window hides; the program keeps watching its devices.

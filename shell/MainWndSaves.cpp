@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/BasicProfiledata.h"
 #include "core/JsonFileHelper.h"
 #include "core/ProfiledataJson.h"
 #include "core/TextHelpers.h"
@@ -14,13 +15,16 @@
 #include "devices/page/MarluneUSBDevice.h"
 #include "panels/MacroControlUI.h"
 #include "panels/MacroStore.h"
+#include "controls/MsgWnd.h"
 #include "panels/ShootControlUI.h"
 #include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/text.h"
 #include "shell/DataFolderWatch.h"
 #include "shell/MainWnd.h"
 #include "shell/PanelsOfPage.h"
 #include "shell/SaveStatus.h"
+#include "shell/ShellMessages.h"
 
 using namespace DuiLib;
 
@@ -96,9 +100,29 @@ void CMainWnd::ShowSaveStatus() {
     std::fprintf(stderr, "zelmora: could not save %s: %s\n", f.path.c_str(), std::strerror(f.error));
     std::fflush(stderr);
   }
+  const std::wstring found = savestatus::TakeUntoldFound();
+  if (!found.empty()) {
+    std::fprintf(stderr, "zelmora: %s\n", platform::ToUtf8(found).c_str());
+    std::fflush(stderr);
+  }
   CControlUI* label = Find(L"status_text");
   if (!label) return;
-  const std::wstring line = savestatus::StatusLine();
+  std::wstring line = savestatus::StatusLine();
+  // A line wider than the bar gives up the middle of its file names, never its reason.
+  if (auto* text = dynamic_cast<CLabelUI*>(label)) {
+    const RECT at = text->GetPos();
+    const RECT pad = text->GetTextPadding();
+    const LONG room = at.right - at.left - pad.left - pad.right;
+    for (const size_t longest : {24, 16, 12}) {
+      if (line.empty() || room <= 0) break;
+      if (CRenderEngine::GetTextSize(nullptr, &m_pm, line.c_str(), text->GetFont(), DT_SINGLELINE).cx <= room) break;
+      line = savestatus::StatusLine(longest);
+    }
+  }
+  if (line.empty() && m_bEndWaiting) {
+    const std::vector<std::string> due = platform::DueFiles();
+    if (!due.empty()) line = savestatus::EndWaitLine(due.front());
+  }
   if (line.empty()) {
     label->SetResourceText(true);
     label->SetText(L"status_bar_text");
@@ -109,6 +133,61 @@ void CMainWnd::ShowSaveStatus() {
     label->SetText(line.c_str());
     label->SetToolTip(line.c_str());
   }
+}
+
+void CMainWnd::EndWhenSaved() {
+  CloseChildWindows();
+  if (platform::DueFiles().empty()) {
+    Close(0);
+    return;
+  }
+  if (!m_bEndWaiting) {
+    m_bEndWaiting = true;
+    // Ended from the tray with the window hidden: it comes to say what it waits for.
+    if (!::IsWindowVisible(m_hWnd)) BringToFrontAndRefresh(0);
+    ::SetTimer(m_hWnd, kTimerEndWait, kEndWaitMs, nullptr);
+  }
+  platform::RetryDueWrites();
+  ShowSaveStatus();
+}
+
+void CMainWnd::KeepRunning() {
+  if (!m_bEndWaiting) return;
+  m_bEndWaiting = false;
+  ::KillTimer(m_hWnd, kTimerEndWait);
+  ShowSaveStatus();
+}
+
+void CMainWnd::OnEndWaitTimer() {
+  if (!m_bEndWaiting || m_bEndAsking) return;
+  if (platform::DueFiles().empty()) {
+    ::KillTimer(m_hWnd, kTimerEndWait);
+    Close(0);
+    return;
+  }
+  const std::vector<savestatus::Failure> failures = savestatus::Failures();
+  if (!platform::AnyFailed() || failures.empty()) {
+    ShowSaveStatus();
+    return;
+  }
+  m_bEndAsking = true;
+  const savestatus::Failure& failed = failures.back();
+  const int again = AskMessageBox(m_hWnd, savestatus::EndQuestion(failed.path, failed.error), L"save_end_retry_btn",
+                                  L"save_end_drop_btn", m_nDpi);
+  m_bEndAsking = false;
+  // Ended meanwhile (a signal), or started again: nothing more to do here.
+  if (!m_bEndWaiting || !::IsWindow(m_hWnd)) return;
+  if (again) {
+    platform::RetryDueWrites();
+    ShowSaveStatus();
+    return;
+  }
+  for (const std::string& path : platform::DropFailedWrites()) {
+    std::fprintf(stderr, "zelmora: %s was not saved: the program was ended without it\n", path.c_str());
+  }
+  std::fflush(stderr);
+  // What still waits is only slow: the wait goes on for it.
+  OnEndWaitTimer();
 }
 
 void CMainWnd::StartDataFolderWatch() {
@@ -138,6 +217,8 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(folder.size());
   const std::wstring wide = platform::FromUtf8(path);
+  // A light library is read again at the next light change.
+  if (EndsWithNoCase(name, ".config") && name != "macro.config") CBasicProfiledata::LightLibrariesChanged();
   CJsonFileHelper json;
   // A file that no longer reads as its kind: its bytes kept aside, the
   // page's content written back by write_back, and the user told.
@@ -164,9 +245,10 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
       } else if (name == "ProfileList.ini") {
         CDeviceProfileUI* profiles = ProfilePanelOf(page);
         if (!profiles) continue;
-        const CDuiString before = profiles->GetCurrentProfileId();
+        // The page follows the list's choice, also one a profile command
+        // took up before this report of the change.
         if (!profiles->TakeChangedList()) restore([profiles] { profiles->WriteBackList(); });
-        else if (profiles->GetCurrentProfileId() != before) LoadSelectedProfile(page);
+        else if (profiles->GetCurrentProfileId() != page->GetProfileFileName()) LoadSelectedProfile(page);
       } else if (name == "macro.config") {
         CMacroControlUI* macros = MacroPanelOf(m_pm, page);
         if (!macros) continue;
@@ -182,6 +264,12 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
         page->SendMacros(page->GetMacroList(), [this, page](int result) {
           if (AcceptMacroResult(result)) page->SendCurrentKeyTable(0);
         });
+      } else if (EndsWithNoCase(name, ".mac")) {
+        // A macro that reads whole is taken at its next use; a damaged one
+        // is kept aside and told, as nothing holds its events to write back.
+        if (!macros::IsMacroGuid(name.substr(0, name.size() - 4)) || !macros::ReadImport(json, wide).isNull()) continue;
+        std::string kept;
+        if (KeepDamaged(path, &kept) && !kept.empty()) ShowSaveStatus();
       } else if (EndsWithNoCase(name, ".Shoot")) {
         CShootControlUI* shoot = ShootPanelOf(page);
         if (!shoot) continue;

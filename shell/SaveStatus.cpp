@@ -21,6 +21,8 @@ struct Notice {
   std::string kept;
   bool active = false;
   bool writtenBack = false;  // its own write-back landed
+  bool found = false;        // found unreadable, not seen changed by another program
+  bool told = false;         // a found one, on the standard error
 };
 
 struct State {
@@ -39,6 +41,9 @@ State& Shared() {
 // Whether a landed write ends the notice: the first one after the write-back.
 bool EndsNotice(Notice& n, const std::string& path) {
   if (!n.active) return false;
+  // One found at a start stays until its file is written again: the first
+  // write after it is its replacement.
+  if (n.found && path != n.path) return false;
   if (!n.writtenBack && path == n.path) {
     n.writtenBack = true;
     return false;
@@ -46,6 +51,41 @@ bool EndsNotice(Notice& n, const std::string& path) {
   if (!n.writtenBack) return false;
   n.active = false;
   return true;
+}
+
+std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
+  const std::wstring text = DuiLib::CResourceManager::GetInstance()->GetText(key);
+  return text == key ? fallback : text;
+}
+
+void OnKept(const std::string& path, const std::string& kept) {
+  State& s = Shared();
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.notice = {path, kept, true, false, true, false};
+    hwnd = s.hwnd;
+    message = s.message;
+  }
+  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What the program uses in place of a file it could not read.
+std::wstring Instead(const std::string& path) {
+  if (EndsWith(path, ".Shoot")) return Text(L"save_instead_recoil", L"the default recoil pattern is used");
+  if (EndsWith(path, "KeyLayout.json")) return Text(L"save_instead_layout", L"each device's keys are learnt again");
+  if (EndsWith(path, ".mac")) return Text(L"save_instead_macro", L"the macro is empty until it is recorded again");
+  if (EndsWith(path, ".Json") || EndsWith(path, ".json")) {
+    return Text(L"save_instead_defaults", L"the default settings are used");
+  }
+  if (EndsWith(path, ".ini") || EndsWith(path, ".config"))
+    return Text(L"save_instead_list", L"the list was made again");
+  return Text(L"save_instead_other", L"the file was made again");
 }
 
 void OnWrite(const std::string& path, int error) {
@@ -81,11 +121,6 @@ void OnWrite(const std::string& path, int error) {
   if (hwnd) PostMessageW(hwnd, message, 0, 0);
 }
 
-std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
-  const std::wstring text = DuiLib::CResourceManager::GetInstance()->GetText(key);
-  return text == key ? fallback : text;
-}
-
 std::wstring Replace(std::wstring text, const wchar_t* mark, const std::wstring& value) {
   const size_t at = text.find(mark);
   if (at != std::wstring::npos) text.replace(at, std::wcslen(mark), value);
@@ -101,12 +136,14 @@ void Install(HWND hwnd, UINT message) {
     Shared().message = message;
   }
   platform::SetWriteObserver(OnWrite);
+  platform::SetKeptObserver(OnKept);
 }
 
 void Uninstall(HWND hwnd) {
   std::lock_guard<std::mutex> hold(Shared().lock);
   if (Shared().hwnd != hwnd) return;
   platform::SetWriteObserver(nullptr);
+  platform::SetKeptObserver(nullptr);
   Shared().hwnd = nullptr;
   Shared().failures.clear();
   Shared().notice = Notice();
@@ -132,7 +169,7 @@ void Damaged(const std::string& path, const std::string& kept) {
   UINT message = 0;
   {
     std::lock_guard<std::mutex> hold(Shared().lock);
-    Shared().notice = {path, kept, true, false};
+    Shared().notice = {path, kept, true, false, false, true};
     hwnd = Shared().hwnd;
     message = Shared().message;
   }
@@ -145,6 +182,14 @@ void Damaged(const std::string& path, const std::string& kept) {
   }
   std::fflush(stderr);
   if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+std::wstring TakeUntoldFound() {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  Notice& n = Shared().notice;
+  if (!n.active || !n.found || n.told) return {};
+  n.told = true;
+  return platform::FromUtf8(n.path + " could not be read; it was kept as " + n.kept);
 }
 
 std::wstring ReasonText(int error) {
@@ -162,12 +207,43 @@ std::wstring ReasonText(int error) {
   }
 }
 
-std::wstring StatusLine() {
+std::wstring ShownPath(const std::string& path, size_t longest) {
+  const std::string root = platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/");
+  std::wstring shown = platform::FromUtf8(
+      path.size() > root.size() && path.compare(0, root.size(), root) == 0 ? path.substr(root.size()) : path);
+  const size_t slash = shown.rfind(L'/');
+  const size_t name = slash == std::wstring::npos ? 0 : slash + 1;
+  if (longest < 12 || shown.size() - name <= longest) return shown;
+  // The middle of a long name gives way; its start and its kind stay.
+  const size_t tail = longest - 7;
+  return shown.substr(0, name + 6) + L"\u2026" + shown.substr(shown.size() - tail);
+}
+
+// The copy lies beside the file: at the shortest its folder goes too.
+std::wstring KeptName(const std::string& kept, size_t longest) {
+  std::wstring shown = ShownPath(kept, longest);
+  const size_t slash = shown.rfind(L'/');
+  return longest <= 12 && slash != std::wstring::npos ? shown.substr(slash + 1) : shown;
+}
+
+std::wstring EndWaitLine(const std::string& path) {
+  return Replace(Text(L"save_end_wait_text", L"Ending once %file is saved: the disk is still writing it."), L"%file",
+                 ShownPath(path));
+}
+
+std::wstring EndQuestion(const std::string& path, int error) {
+  std::wstring text =
+      Text(L"save_end_question_text", L"%file could not be saved (%reason). Try again, or end without saving it?");
+  text = Replace(text, L"%file", ShownPath(path));
+  return Replace(text, L"%reason", ReasonText(error));
+}
+
+std::wstring StatusLine(size_t longest) {
   const std::vector<Failure> failures = Failures();
   if (!failures.empty()) {
     const Failure& last = failures.back();
     std::wstring text = Text(L"save_failed_text", L"Not saved: %file (%reason).");
-    text = Replace(text, L"%file", platform::FromUtf8(last.path));
+    text = Replace(text, L"%file", ShownPath(last.path, longest));
     return Replace(text, L"%reason", ReasonText(last.error));
   }
   Notice notice;
@@ -176,13 +252,20 @@ std::wstring StatusLine() {
     notice = Shared().notice;
   }
   if (!notice.active) return {};
+  if (notice.found) {
+    std::wstring text =
+        Text(L"save_found_damaged_text", L"%file could not be read; it was kept as %kept and %instead.");
+    text = Replace(text, L"%file", ShownPath(notice.path, longest));
+    text = Replace(text, L"%kept", KeptName(notice.kept, longest));
+    return Replace(text, L"%instead", Instead(notice.path));
+  }
   std::wstring text =
       notice.kept.empty()
           ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")
           : Text(L"save_damaged_kept_text",
                  L"%file was damaged by another program; it was kept as %kept and your settings written back.");
-  text = Replace(text, L"%file", platform::FromUtf8(notice.path));
-  return Replace(text, L"%kept", platform::FromUtf8(notice.kept));
+  text = Replace(text, L"%file", ShownPath(notice.path, longest));
+  return Replace(text, L"%kept", KeptName(notice.kept, longest));
 }
 
 }  // namespace savestatus

@@ -7,6 +7,7 @@
 // tells it from the UI thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,25 @@ std::vector<Failure> TakeUntold();
 // the standard error now and on the status line until the next save after
 // the write-back lands.
 void Damaged(const std::string& path, const std::string& kept);
+// A file found unreadable (at a start, or as a page read it) was kept aside
+// (platform::KeepAside) and replaced: told on the status line with what the
+// program uses instead, and once on the standard error (TakeUntoldFound),
+// until the file is written again after its replacement.
+std::wstring TakeUntoldFound();
 // The language text of a reason: "no space left", "permission denied",
 // "read-only file system", else the system's own words.
 std::wstring ReasonText(int error);
 // The status line: the newest failure, else the damaged file; empty when
-// there is nothing to tell.
-std::wstring StatusLine();
+// there is nothing to tell. File names longer than longest characters are
+// shortened in the middle.
+std::wstring StatusLine(size_t longest = SIZE_MAX);
+// A path as the user is told it: relative to the program's data folder when
+// it lies there, its file name shortened in the middle past longest
+// characters (at least 12), so that the reason after it stays in sight.
+std::wstring ShownPath(const std::string& path, size_t longest = SIZE_MAX);
+// While the end waits for the saves: the status line naming the file that
+// waits, and the question asked when the disk refuses it.
+std::wstring EndWaitLine(const std::string& path);
+std::wstring EndQuestion(const std::string& path, int error);
 
 }  // namespace savestatus

@@ -29,6 +29,9 @@ constexpr UINT kTimerGameLight = 1066;
 // The first show when the scan's first pass takes longer than kFirstShowLimitMs.
 constexpr UINT kTimerFirstShow = 1077;
 constexpr UINT kFirstShowLimitMs = 1000;
+// The end waits for the saves: how often it looks.
+constexpr UINT kTimerEndWait = 1088;
+constexpr UINT kEndWaitMs = 200;
 
 // Suspend and resume events of WM_POWERBROADCAST.
 constexpr WPARAM kPbtSuspend = 4;

@@ -2,10 +2,14 @@
 
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/TextHelpers.h"
 #include "dui/UIlib.h"
@@ -22,8 +26,14 @@ using namespace DuiLib;
 
 namespace {
 
-// How long the end waits for the writer to land what the user changed.
-constexpr int kExitFlushMs = 5000;
+// How long the end waits for the writer to land what the user changed: a
+// session that ends sends SIGKILL a few seconds after SIGTERM. What has not
+// landed by then is kept in the journal for the next start.
+constexpr int kExitFlushMs = 3000;
+// Most ends find the disk quick: no journal is written for them.
+constexpr int kExitQuickMs = 300;
+// A second start waits this long for a copy that ends.
+constexpr int kWaitForEndMs = 30000;
 
 // The window to end, once it is made; a signal before that ends the start.
 CMainWnd* g_main = nullptr;
@@ -41,13 +51,129 @@ gboolean EndOnSignal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Writes what waits; a file that still could not be written is named, as
-// its change is lost with the program.
-void FlushSaves() {
-  for (const std::string& path : platform::EndWrites(kExitFlushMs)) {
-    std::fprintf(stderr, "zelmora: %s was not saved: the disk did not take it before the end\n", path.c_str());
+// A signal once the window is gone: the end stops waiting for the disk.
+volatile std::sig_atomic_t g_signalled = 0;
+void OnSignalAtEnd(int) { g_signalled = 1; }
+
+void CatchSignalsAtEnd() {
+  struct sigaction act {};
+  act.sa_handler = OnSignalAtEnd;
+  sigemptyset(&act.sa_mask);
+  sigaction(SIGTERM, &act, nullptr);
+  sigaction(SIGINT, &act, nullptr);
+}
+
+// Where the saves that did not land are kept: the data folder, else the
+// configuration folder (another disk, when the data folder's is full).
+std::string JournalPath(int place) {
+  return platform::NativePath((place == 0 ? platform::LocalAppDataFolder() : platform::ConfigFolder()) +
+                              L"/ZELMORA/pending-saves");
+}
+
+// Keeps what is due in the first place that takes it, and no older journal
+// elsewhere; with nothing due, no journal. The journal's path, or empty.
+std::string KeepDueSaves(std::vector<std::string>* kept, int* error) {
+  for (int place = 0; place < 2; ++place) {
+    if (!platform::KeepDueWrites(JournalPath(place), kept)) {
+      *error = errno;
+      continue;
+    }
+    platform::RemoveFile(JournalPath(1 - place));
+    return JournalPath(place);
+  }
+  return {};
+}
+
+// What the last run could not write goes to the disk now, before the pages
+// read their files and before any device is attached: the devices took
+// those changes, and the files they get again at the attach are these.
+void LandKeptSaves() {
+  for (int place = 1; place >= 0; --place) {
+    std::string error;
+    const std::vector<std::string> taken = platform::AdoptKeptWrites(JournalPath(place), &error);
+    if (!error.empty()) {
+      std::fprintf(stderr, "zelmora: the saves kept from the last run (%s) were not taken: %s\n",
+                   JournalPath(place).c_str(), error.c_str());
+    }
+    for (const std::string& path : taken) {
+      DebugOutput(L"saving " + platform::FromUtf8(path) + L", kept from the last run");
+    }
   }
   std::fflush(stderr);
+}
+
+// Lands what waits, small files first, within the end's bound or until a
+// signal; what has not landed is kept in the journal, or named as lost
+// where even that could not be written. True when nothing waits any more:
+// false, the writer may still be inside a write and the process must end
+// without running its statics' destructors (EndProcess).
+bool FlushSaves() {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::string> due = platform::FlushWrites(kExitQuickMs);
+  if (due.empty()) {
+    platform::EndWrites(0);
+    return true;
+  }
+  std::vector<std::string> kept;
+  int keepError = 0;
+  const std::string journal = KeepDueSaves(&kept, &keepError);
+  auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  while (!g_signalled && elapsed() < kExitFlushMs) {
+    due = platform::FlushWrites(100);
+    if (due.empty() || (platform::AnyFailed() && !platform::WriteUnderWay())) break;
+  }
+  // The journal's own write may have outlasted the bound while the writer landed more.
+  due = platform::DueFiles();
+  if (due.empty()) {
+    KeepDueSaves(nullptr, &keepError);
+    platform::EndWrites(0);
+    return true;
+  }
+  const char* why = g_signalled ? "the program was ended again before the disk took it" : "the disk did not take it";
+  for (const std::string& path : due) {
+    if (!journal.empty()) {
+      std::fprintf(stderr, "zelmora: %s was not saved (%s); it is kept in %s and saved at the next start\n",
+                   path.c_str(), why, journal.c_str());
+    } else {
+      std::fprintf(stderr, "zelmora: %s was not saved (%s) and could not be kept (%s): the change is lost\n",
+                   path.c_str(), why, std::strerror(keepError));
+    }
+  }
+  std::fflush(stderr);
+  return false;
+}
+
+// The end once the saves are told: the writer may still be inside a slow
+// write, which a normal return would race with the statics it uses.
+[[noreturn]] void EndProcess(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// Another copy holds the lock. It comes to the front when its window is
+// there; a copy whose window is gone is ending: this start waits for it and
+// goes on. False when this start ends (the other copy runs on).
+bool WaitForEndingCopy(HANDLE* mutex, UINT single) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (HWND running = FindWindowW(L"MainWnd", L"ZELMORA")) {
+      PostMessageW(running, single, 0, 1);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HANDLE again = CreateMutexW(nullptr, TRUE, L"Gaming device");
+    if (again && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *mutex = again;
+      return true;
+    }
+    if (again) CloseHandle(again);
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(kWaitForEndMs)) {
+      std::fputs("zelmora: another copy runs and neither shows its window nor ends\n", stderr);
+      return false;
+    }
+  }
 }
 
 }  // namespace
@@ -106,9 +232,12 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     e.lparam = 1;
     platform::bus::PostToAllOthers(e);
     CloseHandle(mutex);
-    platform::bus::Stop();
-    unloadFonts();
-    return 0;
+    mutex = nullptr;
+    if (!WaitForEndingCopy(&mutex, single)) {
+      platform::bus::Stop();
+      unloadFonts();
+      return 0;
+    }
   }
   if (!mutex) {
     // No lock could be made: a copy that runs is still found over the bus and
@@ -126,6 +255,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   // that no longer run go now.
   platform::RemoveStaleTemporaries(platform::LocalAppDataFolder() + L"/ZELMORA", 2);
   platform::RemoveStaleTemporaries(platform::ConfigFolder() + L"/ZELMORA", 1);
+  LandKeptSaves();
 
   // Ended by the session at logout or from a terminal: the program ends as
   // after "Exit" in the tray menu, with its windows closed, its devices let
@@ -145,11 +275,13 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     std::fputs(NoWindowReason().c_str(), stderr);
     g_source_remove(onTerm);
     g_source_remove(onInt);
+    CatchSignalsAtEnd();
     delete main;
-    FlushSaves();
+    const bool landed = FlushSaves();
     if (mutex) CloseHandle(mutex);
     platform::bus::Stop();
     unloadFonts();
+    if (!landed) EndProcess(1);
     return 1;
   }
   main->CenterWindow();
@@ -162,13 +294,15 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
   CPaintManagerUI::MessageLoop();
   g_source_remove(onTerm);
   g_source_remove(onInt);
+  CatchSignalsAtEnd();
 
   g_main = nullptr;
   delete main;
-  FlushSaves();
+  const bool landed = FlushSaves();
   CResourceManager::GetInstance()->Release();
   if (mutex) CloseHandle(mutex);
   platform::bus::Stop();
   unloadFonts();
+  if (!landed) EndProcess(0);
   return 0;
 }

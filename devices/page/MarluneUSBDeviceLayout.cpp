@@ -2,6 +2,7 @@
 // beside its profiles: one per device model met, so that a key the user
 // changed is still found after a replug, a switch or a restart.
 #include "devices/page/MarluneUSBDevice.h"
+#include "platform/shell/folders.h"
 
 namespace {
 
@@ -15,7 +16,11 @@ keylayout::KeyLayout CMarluneUSBDevice::LearnKeyLayout(keylayout::Identity ident
   if (!m_bKeyLayoutsRead) {
     m_bKeyLayoutsRead = true;
     // Entries that cannot be a layout are left out: the device is learnt again.
-    m_KeyLayouts = keylayout::FromJson(m_JsonHelper.LoadJsonFile(path), static_cast<int>(expected.factory.size()));
+    JsonFileState state = JsonFileState::kMissing;
+    const Json::Value doc = m_JsonHelper.LoadJsonFile(path, &state);
+    // A file that does not read as layouts is kept (and told) before the next write replaces it.
+    if (CJsonFileHelper::HoldsUnreadData(state) || (!doc.isNull() && !doc.isObject())) platform::KeepAside(path);
+    m_KeyLayouts = keylayout::FromJson(doc, static_cast<int>(expected.factory.size()));
   }
   const keylayout::KeyLayout* kept = keylayout::Find(m_KeyLayouts, identity);
   keylayout::KeyLayout layout = keylayout::Learn(kept, std::move(identity), table, expected);

@@ -127,6 +127,7 @@ namespace {
 
 thread_local int t_last_write_error = 0;
 std::atomic<WriteObserver> g_write_observer{nullptr};
+std::atomic<KeptObserver> g_kept_observer{nullptr};
 
 std::mutex& FaultLock() {
   static std::mutex lock;
@@ -453,8 +454,11 @@ bool KeepAside(const std::wstring& path, std::wstring* kept) {
   const std::wstring text = L"the unreadable file " + path + L" was kept as " + target + L"\n";
   OutputDebugStringW(text.c_str());
   if (kept) *kept = target;
+  if (KeptObserver observer = g_kept_observer.load()) observer(NativePath(path), NativePath(target));
   return true;
 }
+
+void SetKeptObserver(KeptObserver observer) { g_kept_observer.store(observer); }
 
 namespace {
 

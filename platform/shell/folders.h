@@ -99,6 +99,9 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error 
 // and says so on the debug output. A rename: a file of any size is kept at
 // once. False, the file left where it is, when it cannot be moved.
 bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr);
+// Told of every file KeepAside moved: its path and where it is kept.
+using KeptObserver = void (*)(const std::string& native_path, const std::string& kept);
+void SetKeptObserver(KeptObserver observer);
 // The names, without the extension, of the regular files (after links) in
 // folder whose names end with extension (case as given), sorted.
 std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::string& extension);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -52,6 +53,67 @@ std::string Key(const std::string& path) {
     key += path[i];
   }
   return key;
+}
+
+constexpr char kJournalHead[] = "zelmora pending saves 1\n";
+constexpr std::size_t kJournalMax = std::size_t{256} << 20;
+
+struct Kept {
+  std::string path;
+  bool removed = false;
+  std::string data;
+};
+
+// One entry a line of sizes and the bytes after it: contents are any bytes.
+std::string JournalText(const std::vector<Kept>& kept) {
+  std::string text = kJournalHead;
+  for (const Kept& k : kept) {
+    if (k.removed) {
+      text += "r " + std::to_string(k.path.size()) + "\n" + k.path + "\n";
+    } else {
+      text +=
+          "w " + std::to_string(k.path.size()) + " " + std::to_string(k.data.size()) + "\n" + k.path + k.data + "\n";
+    }
+  }
+  return text;
+}
+
+bool ReadSize(const std::string& text, size_t* at, char end, size_t* size) {
+  size_t n = 0;
+  size_t digits = 0;
+  while (*at < text.size() && text[*at] >= '0' && text[*at] <= '9' && digits < 12) {
+    n = n * 10 + static_cast<size_t>(text[*at] - '0');
+    ++*at;
+    ++digits;
+  }
+  if (digits == 0 || *at >= text.size() || text[*at] != end) return false;
+  ++*at;
+  *size = n;
+  return true;
+}
+
+bool ParseJournal(const std::string& text, std::vector<Kept>* kept) {
+  const std::string head = kJournalHead;
+  if (text.compare(0, head.size(), head) != 0) return false;
+  size_t at = head.size();
+  while (at < text.size()) {
+    Kept k;
+    const char kind = text[at];
+    if ((kind != 'w' && kind != 'r') || at + 1 >= text.size() || text[at + 1] != ' ') return false;
+    at += 2;
+    k.removed = kind == 'r';
+    size_t path_size = 0;
+    size_t data_size = 0;
+    if (!ReadSize(text, &at, k.removed ? '\n' : ' ', &path_size)) return false;
+    if (!k.removed && !ReadSize(text, &at, '\n', &data_size)) return false;
+    if (path_size == 0 || text.size() - at < path_size + data_size + 1) return false;
+    k.path = text.substr(at, path_size);
+    k.data = text.substr(at + path_size, data_size);
+    at += path_size + data_size;
+    if (text[at++] != '\n') return false;
+    kept->push_back(std::move(k));
+  }
+  return true;
 }
 
 class Writer {
@@ -137,9 +199,94 @@ class Writer {
   }
 
   std::vector<std::string> Flush(int bound_ms) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      small_first_ = true;
+    }
     Retry();
     WaitIdle(bound_ms);
     return Due();
+  }
+
+  std::vector<std::string> DropFailed() {
+    std::vector<std::string> dropped;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      for (auto it = files_.begin(); it != files_.end();) {
+        if (it->second.ops.front().failed) {
+          dropped.push_back(it->first);
+          it = files_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (const std::string& path : dropped) AbandonWrite(path);
+    return dropped;
+  }
+
+  bool UnderWay() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return busy_;
+  }
+
+  bool Keep(const std::string& journal, std::vector<std::string>* paths) {
+    std::lock_guard<std::mutex> keeping(journal_lock_);
+    std::vector<Kept> kept;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      // This journal holds all that an adopted one held: that one's own
+      // removal is no longer the writer's to do.
+      journals_.clear();
+      ++journal_generation_;
+      std::vector<std::pair<WriteTicket, std::string>> due;
+      for (const auto& [path, f] : files_) due.emplace_back(f.order, path);
+      std::sort(due.begin(), due.end());
+      for (const auto& [order, path] : due) {
+        const Op& last = files_[path].ops.back();
+        kept.push_back({path, last.kind == Op::kRemove, last.data});
+      }
+    }
+    if (paths) {
+      paths->clear();
+      for (const Kept& k : kept) paths->push_back(k.path);
+    }
+    if (kept.empty()) return RemoveFile(journal);
+    return WriteFileAtomic(journal, JournalText(kept));
+  }
+
+  std::vector<std::string> Adopt(const std::string& journal, std::string* error) {
+    if (error) error->clear();
+    std::string text;
+    const FileRead read = ReadRegularFile(journal, kJournalMax, text);
+    if (read == FileRead::kMissing) return {};
+    std::vector<Kept> kept;
+    if (read != FileRead::kOk || !ParseJournal(text, &kept)) {
+      std::wstring aside;
+      const bool moved = read == FileRead::kOk && KeepAside(FromUtf8(journal), &aside);
+      if (error) {
+        *error = read == FileRead::kOk ? "it does not read as the program's journal" : "it cannot be read";
+        if (moved) *error += "; it was kept as " + ToUtf8(aside);
+      }
+      return {};
+    }
+    const std::string own = Key(journal);
+    std::vector<std::string> taken;
+    std::set<std::string> files;
+    for (Kept& k : kept) {
+      const std::string key = Key(k.path);
+      if (key.empty() || key[0] != '/' || key == own || !IsInOwnFolders(key)) continue;
+      Op op;
+      op.kind = k.removed ? Op::kRemove : Op::kWrite;
+      op.data = std::move(k.data);
+      Hand(key, std::move(op));
+      files.insert(key);
+      taken.push_back(key);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (JournalDueLocked(files)) journals_[own] = std::move(files);
+    else RemoveFile(own);
+    return taken;
   }
 
   std::vector<std::string> End(int bound_ms) {
@@ -155,6 +302,7 @@ class Writer {
     {
       std::lock_guard<std::mutex> hold(lock_);
       stop_ = false;
+      small_first_ = false;
     }
     return Due();
   }
@@ -173,6 +321,8 @@ class Writer {
     idle_.wait(hold, [this] { return !busy_; });
     files_.clear();
     landed_.clear();
+    journals_.clear();
+    small_first_ = false;
   }
   void SetRetryPeriod(int ms) {
     {
@@ -192,13 +342,26 @@ class Writer {
     for (auto& [path, f] : files_) f.ops.front().failed = false;
   }
 
-  // The file whose turn it is: the first handed over whose next step is not
-  // under way and did not just fail.
+  // Whether a file of an adopted journal still waits.
+  bool JournalDueLocked(const std::set<std::string>& files) const {
+    for (const std::string& path : files)
+      if (files_.count(path)) return true;
+    return false;
+  }
+
+  // The file whose turn it is: the first handed over (the smallest while
+  // the end flushes) whose next step is not under way and did not just fail.
   File* NextLocked(std::string* path = nullptr) {
     File* next = nullptr;
     for (auto& [key, f] : files_) {
       const Op& head = f.ops.front();
-      if (head.busy || head.failed || (next && next->order < f.order)) continue;
+      if (head.busy || head.failed) continue;
+      if (next) {
+        const size_t size = head.data.size();
+        const size_t best = next->ops.front().data.size();
+        const bool before = small_first_ && size != best ? size < best : f.order < next->order;
+        if (!before) continue;
+      }
       next = &f;
       if (path) *path = key;
     }
@@ -234,6 +397,28 @@ class Writer {
       if (done.ops.empty()) files_.erase(path);
       // The disk took a write: what failed may land now too.
       ClearFailed();
+      // An adopted journal whose files are all on the disk now goes.
+      std::vector<std::string> landed;
+      for (auto it = journals_.begin(); it != journals_.end();) {
+        if (JournalDueLocked(it->second)) {
+          ++it;
+        } else {
+          landed.push_back(it->first);
+          it = journals_.erase(it);
+        }
+      }
+      if (!landed.empty()) {
+        const int generation = journal_generation_;
+        hold.unlock();
+        {
+          std::lock_guard<std::mutex> keeping(journal_lock_);
+          std::lock_guard<std::mutex> again(lock_);
+          // Unless the end wrote a journal of its own meanwhile.
+          if (generation == journal_generation_)
+            for (const std::string& journal : landed) RemoveFile(journal);
+        }
+        hold.lock();
+      }
     } else if (ran.retry) {
       ran.failed = true;
     } else {
@@ -274,6 +459,12 @@ class Writer {
   std::condition_variable idle_;
   std::map<std::string, File> files_;
   std::map<std::string, Landed> landed_;
+  // The adopted journals and their files, each removed once those landed; journal_lock_
+  // keeps its removal and the writing of a new one apart.
+  std::mutex journal_lock_;
+  std::map<std::string, std::set<std::string>> journals_;
+  int journal_generation_ = 0;
+  bool small_first_ = false;  // from the end's first flush on
   WriteTicket next_ = 0;
   bool busy_ = false;
   bool stop_ = false;
@@ -315,6 +506,14 @@ bool AnyFailed() { return TheWriter().AnyFailed(); }
 void RetryDueWrites() { TheWriter().Retry(); }
 std::vector<std::string> FlushWrites(int bound_ms) { return TheWriter().Flush(bound_ms); }
 std::vector<std::string> EndWrites(int bound_ms) { return TheWriter().End(bound_ms); }
+bool WriteUnderWay() { return TheWriter().UnderWay(); }
+std::vector<std::string> DropFailedWrites() { return TheWriter().DropFailed(); }
+bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept) {
+  return TheWriter().Keep(Key(journal), kept);
+}
+std::vector<std::string> AdoptKeptWrites(const std::string& journal, std::string* error) {
+  return TheWriter().Adopt(journal, error);
+}
 
 namespace testing {
 void SetWritesInline(bool inline_writes) { TheWriter().SetInline(inline_writes); }

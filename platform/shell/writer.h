@@ -43,8 +43,28 @@ bool AnyFailed();
 // Tries every due write again now (the disk may take them).
 void RetryDueWrites();
 // Writes what waits, trying what failed again, for at most bound_ms; the
-// files still due then.
+// files still due then. From then on, until EndWrites, the smaller files go
+// first, so that one large file on a slow disk does not hold the others
+// past the end's bound.
 std::vector<std::string> FlushWrites(int bound_ms);
+// Gives up every write that failed and waits to be tried again (the user
+// chose to end without them); the files given up, each told to the write
+// observer as abandoned.
+std::vector<std::string> DropFailedWrites();
+// Whether the writer's thread is inside a write or removal now.
+bool WriteUnderWay();
+// Keeps everything due (each file's newest content, or its removal) in the
+// journal file, so that a later start lands it (AdoptKeptWrites); with
+// nothing due the journal is removed. Written on the caller's thread, beside
+// what the writer does. kept gets the files it holds; false, with errno,
+// when the journal could not be written.
+bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept);
+// Hands over what a journal of KeepDueWrites holds, as saves of this run:
+// reads find it at once, and the journal is removed once each of its files
+// landed. Only files in the program's own folders are taken. The files
+// taken; a journal that does not read as one is kept aside as ".bak"
+// (error says why, empty when there was no journal or it was taken).
+std::vector<std::string> AdoptKeptWrites(const std::string& journal, std::string* error = nullptr);
 // The end of the program: FlushWrites, then the writer's thread is stopped
 // once the write under way (which a slow disk may hold past the bound) is
 // done, so that nothing of the writer runs while the program's statics go.

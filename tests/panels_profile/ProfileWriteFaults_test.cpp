@@ -4,6 +4,8 @@
 // every item, in the combo's order. And "ProfileList.ini" changed by another
 // program: its order, names and removals are taken.
 #include <cerrno>
+#include <functional>
+#include <utility>
 
 #include "platform/shell/writer.h"
 #include "tests/panels_profile/ProfileFixture.h"
@@ -105,6 +107,53 @@ TEST_F(ProfileListOnDisk, AnotherProgramsOrderNamesAndRemovalsAreTaken) {
   WriteBytes(users / "ProfileList.ini", "{ \"profilelist\" : [ {");
   EXPECT_FALSE(panel->TakeChangedList());
   EXPECT_EQ(ComboNames(), (std::vector<std::wstring>{L"Renamed", L"Profile1", L"profile2"}));
+}
+
+// Another program's "profileselect" is an edit like any other: the panel
+// switches to that profile; the same choice written again changes nothing.
+TEST_F(ProfileListOnDisk, AProfileAnotherProgramSelectsIsTaken) {
+  WriteProfiles({"Profile1", "Second", "Third"}, 0);
+  CDeviceProfileUI* panel = Open();
+  ASSERT_NE(panel, nullptr);
+  Json::Value list = List();
+  list["profileselect"] = 2;
+  WriteBytes(users / "ProfileList.ini", Text(list));
+  EXPECT_TRUE(panel->TakeChangedList());
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), ListId(2));
+  EXPECT_EQ(panel->GetSelectedIndex(), 2);
+  // Reordered, with the same choice: the page stays on it.
+  std::swap(list["profilelist"][0], list["profilelist"][1]);
+  WriteBytes(users / "ProfileList.ini", Text(list));
+  EXPECT_TRUE(panel->TakeChangedList());
+  EXPECT_EQ(WideToUtf8(panel->GetCurrentProfileId().str()), ListId(2));
+}
+
+// No watch tells the panel: each profile command reads the list first, so
+// another program's renaming survives the command's own write of the list.
+TEST_F(ProfileListOnDisk, EachProfileCommandReadsTheListFirst) {
+  const struct {
+    const char* what;
+    std::function<void(CDeviceProfileUI&)> command;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"add", [](CDeviceProfileUI& p) { EXPECT_TRUE(p.AddProfile()); }, {"Profile1", "Second", "Theirs", "profile2"}},
+      {"copy",
+       [](CDeviceProfileUI& p) { EXPECT_TRUE(p.CopyProfile()); },
+       {"Profile1", "Second", "Theirs", "Profile1 copy"}},
+      {"rename", [](CDeviceProfileUI& p) { EXPECT_EQ(p.RenameProfile(L"Mine"), 1); }, {"Mine", "Second", "Theirs"}},
+      {"delete", [](CDeviceProfileUI& p) { p.DeleteProfile(); }, {"Second", "Theirs"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteProfiles({"Profile1", "Second", "Third"}, 0);
+    CDeviceProfileUI* panel = Open();
+    ASSERT_NE(panel, nullptr);
+    Json::Value list = List();
+    list["profilelist"][2]["profilename"] = "Theirs";
+    WriteBytes(users / "ProfileList.ini", Text(list));
+    c.command(*panel);
+    EXPECT_EQ(ListNames(), c.names);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ProfileWriteFaults, ::testing::Values(ENOSPC, EACCES, EROFS), [](const auto& info) {

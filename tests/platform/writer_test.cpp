@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -218,6 +219,126 @@ TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
   EXPECT_FALSE(fs::is_symlink(b));
   EXPECT_EQ(Read(b), "ours");
   EXPECT_EQ(Read((shared / "b.Json").string()), "theirs");
+}
+
+// The end keeps what the disk did not take in a journal; the next start
+// hands it over before anything reads the files, and the journal goes once
+// it all landed. Each case: what the end finds, then the next start.
+TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
+  struct Save {
+    const char* name;
+    const char* data;  // null: a removal
+  };
+  struct Case {
+    const char* what;
+    std::vector<Save> saves;
+    int fault;                      // the disk's answer to every write at the end
+    bool journalLands;              // the journal is on another disk, which takes it
+    std::vector<const char*> kept;  // what the journal holds
+  };
+  TempDir other;
+  const std::string journal = other.file("pending");
+  const std::vector<Case> cases = {
+      {"everything landed: no journal", {{"a.Json", "a1"}}, 0, true, {}},
+      {"a full disk: each file kept once, with its newest content",
+       {{"a.Json", "a1"}, {"b.Json", "b1"}, {"a.Json", "a2"}},
+       ENOSPC,
+       true,
+       {"a.Json", "b.Json"}},
+      {"a removal is kept as one", {{"c.Json", nullptr}}, EROFS, true, {"c.Json"}},
+      {"the journal's disk is full too: nothing kept", {{"a.Json", "a3"}}, ENOSPC, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::testing::ForgetWrites();
+    { std::ofstream(dir.file("c.Json")) << "old"; }
+    platform::testing::SetWriteFault(c.journalLands ? dir.path() : "/", c.fault);
+    std::map<std::string, const char*> newest;
+    for (const Save& save : c.saves) {
+      newest[save.name] = save.data;
+      if (save.data) platform::WriteFileLater(dir.file(save.name), save.data);
+      else platform::RemoveFileLater(dir.file(save.name));
+    }
+    EXPECT_EQ(platform::FlushWrites(5000).empty(), c.fault == 0);
+    std::vector<std::string> kept;
+    EXPECT_EQ(platform::KeepDueWrites(journal, &kept), c.journalLands);
+    std::vector<std::string> expected;
+    for (const char* name : c.kept) expected.push_back(dir.file(name));
+    if (c.journalLands) {
+      EXPECT_EQ(kept, expected);
+    }
+    EXPECT_EQ(fs::exists(journal), c.journalLands && !expected.empty());
+
+    // The next start: this run's writer is gone; the disk takes writes again.
+    platform::testing::ForgetWrites();
+    platform::testing::SetWriteFault("", 0);
+    std::string error;
+    EXPECT_EQ(platform::AdoptKeptWrites(journal, &error), c.journalLands ? expected : std::vector<std::string>{});
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(platform::testing::WaitForWrites());
+    EXPECT_FALSE(fs::exists(journal)) << "all it held landed";
+    if (!c.journalLands) continue;
+    for (const auto& [name, data] : newest) {
+      if (data) {
+        EXPECT_EQ(Read(dir.file(name)), data) << name;
+      } else {
+        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+      }
+    }
+  }
+}
+
+TEST_F(Writer, AJournalThatDoesNotReadAsOneIsKeptAsideAndTakesNothingOutsideTheOwnFolders) {
+  const std::string journal = dir.file("pending");
+  TempDir elsewhere;
+  const std::string outside = elsewhere.file("x.Json");
+  struct Case {
+    const char* what;
+    std::string text;
+    bool readsAsOne;
+  };
+  const std::vector<Case> cases = {
+      {"another header", "something else\n", false},
+      {"cut short", std::string("zelmora pending saves 1\nw ") + std::to_string(a.size()) + " 9\n" + a + "abc", false},
+      {"a file elsewhere is left alone",
+       std::string("zelmora pending saves 1\nw ") + std::to_string(outside.size()) + " 1\n" + outside + "x\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(journal + ".bak");
+    { std::ofstream(journal, std::ios::binary) << c.text; }
+    std::string error;
+    EXPECT_TRUE(platform::AdoptKeptWrites(journal, &error).empty());
+    EXPECT_EQ(error.empty(), c.readsAsOne) << error;
+    EXPECT_EQ(fs::exists(journal + ".bak"), !c.readsAsOne);
+    ASSERT_TRUE(platform::testing::WaitForWrites());
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(a));
+  }
+}
+
+// A large file on a slow disk does not hold a small one past the end's bound.
+TEST_F(Writer, TheEndsFlushWritesTheSmallerFilesFirst) {
+  platform::testing::SetWriteFault(dir.path(), ENOSPC);
+  platform::WriteFileLater(a, std::string(100000, 'a'));
+  platform::WriteFileLater(b, "b");
+  // Both refused and waiting for the next try, nothing under way.
+  ASSERT_TRUE(Until([&] {
+    for (const auto& [path, error] : g_seen.writes)
+      if (path == b && error == ENOSPC) return true;
+    return false;
+  }));
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  platform::testing::SetWriteFault("", 0);
+  {
+    std::lock_guard<std::mutex> hold(g_seen.lock);
+    g_seen.writes.clear();
+  }
+  EXPECT_TRUE(platform::FlushWrites(10000).empty());
+  std::lock_guard<std::mutex> hold(g_seen.lock);
+  ASSERT_EQ(g_seen.writes.size(), 2u);
+  EXPECT_EQ(g_seen.writes[0].first, b);
+  EXPECT_EQ(g_seen.writes[1].first, a);
 }
 
 }  // namespace

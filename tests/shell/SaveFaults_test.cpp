@@ -28,11 +28,14 @@
 #include "panels/DeviceProfileUI.h"
 #include "panels/MacroControlUI.h"
 #include "panels/ShootControlUI.h"
+#include "platform/msg/window.h"
 #include "platform/shell/folders.h"
 #include "platform/shell/registry.h"
 #include "platform/shell/writer.h"
 #include "shell/SaveStatus.h"
+#include "shell/ShellMessages.h"
 #include "tests/core/ProfileTestFiles.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -127,8 +130,11 @@ TEST_F(SaveFaults, AFailedSaveIsToldOnceAndTheNextOneWritesTheProfileWhole) {
     const std::string told = "zelmora: could not save " + profile + ": " + c.system + "\n";
     EXPECT_NE(err.find(told), std::string::npos) << err;
     EXPECT_EQ(err.find(told), err.rfind(told)) << "told once, not once per change";
+    // The path from the data folder on: the reason after it stays in sight.
     const std::wstring line = StatusLine();
-    EXPECT_NE(line.find(platform::FromUtf8(profile)), std::wstring::npos) << platform::ToUtf8(line);
+    const std::string shown = profile.substr(profile.find("/ZELMORA/") + 9);
+    EXPECT_NE(line.find(L"Not saved: " + platform::FromUtf8(shown) + L" ("), std::wstring::npos)
+        << platform::ToUtf8(line);
     EXPECT_NE(line.find(c.reason), std::wstring::npos) << platform::ToUtf8(line);
     EXPECT_EQ(savestatus::Failures().size(), 1u);
     // The file did not get them; the page keeps them.
@@ -142,6 +148,93 @@ TEST_F(SaveFaults, AFailedSaveIsToldOnceAndTheNextOneWritesTheProfileWhole) {
     EXPECT_EQ(dpi[3]["StageDPIX"].asInt(), value);
     EXPECT_EQ(StatusLine(), L"ZELMORA peripheral utility");
     EXPECT_TRUE(savestatus::Failures().empty());
+  }
+}
+
+// A line wider than the status bar gives up the middle of its file names:
+// the reason at its end stays whole.
+TEST_F(SaveFaults, TheStatusLineShortensItsFileNamesNeverItsReason) {
+  // The window at its smallest, laid out.
+  { shelltest::RenderedWindow laidOut(main->GetPaintManager(), 800, 572); }
+  savestatus::Damaged(profile, profile + ".bak");
+  main->ShowSaveStatus();
+  auto* label = static_cast<CLabelUI*>(main->GetPaintManager().FindControl(L"status_text"));
+  const RECT at = label->GetPos();
+  ASSERT_GT(at.right - at.left, 0);
+  const std::wstring line = StatusLine();
+  const std::wstring end = L"and your settings written back.";
+  ASSERT_GE(line.size(), end.size());
+  EXPECT_EQ(line.substr(line.size() - end.size()), end);
+  EXPECT_EQ(line.find(L"/tmp"), std::wstring::npos) << "from the data folder on";
+  const RECT pad = label->GetTextPadding();
+  EXPECT_LE(
+      CRenderEngine::GetTextSize(nullptr, &main->GetPaintManager(), line.c_str(), label->GetFont(), DT_SINGLELINE).cx,
+      at.right - at.left - pad.left - pad.right)
+      << platform::ToUtf8(line);
+}
+
+// Exit with a save the disk refuses: the window stays and answers, the
+// question names the file and the reason, and the program ends once the
+// save landed or the user gave it up; a second start keeps it running.
+TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
+  const struct {
+    const char* what;
+    int answer;        // 1: try again, 0: end without saving, -1: started again
+    bool diskBack;     // space is back before the answer
+    bool ends;         // the window goes
+    bool fileTakesIt;  // the change is in the file
+  } cases[] = {
+      {"tried again once space is back", 1, true, true, true},
+      {"tried again on a disk still full", 1, false, false, false},
+      {"ended without saving it", 0, false, true, false},
+      {"started again while it waits", -1, false, false, false},
+  };
+  int value = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!main) SetUp();
+    platform::msg::ResetQuit();
+    platform::testing::SetWriteFault(dir.file("data"), ENOSPC);
+    SetSlider(1, ++value);
+    std::vector<std::wstring> asked;
+    SetMessageBoxAnswer([&](const MessageBoxRequest& r) {
+      asked.push_back(r.text);
+      if (c.diskBack) platform::testing::SetWriteFault("", 0);
+      return c.answer;
+    });
+    ::testing::internal::CaptureStderr();
+    main->EndWhenSaved();
+    Pump();
+    ASSERT_FALSE(platform::msg::QuitPosted()) << "a save waits";
+    if (c.answer < 0) {
+      ::SendMessageW(main->GetHWND(), ShellMessages().singleInstance, 0, 1);
+      Pump();
+    }
+    // A look at the saves, the question, then the look that finds them landed.
+    Advance(kEndWaitMs * 3);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    SetMessageBoxAnswer(nullptr);
+    if (c.answer >= 0) {
+      ASSERT_FALSE(asked.empty());
+      EXPECT_NE(asked[0].find(L"mouse/"), std::wstring::npos) << platform::ToUtf8(asked[0]);
+      EXPECT_NE(asked[0].find(L"no space left on the disk"), std::wstring::npos) << platform::ToUtf8(asked[0]);
+    } else {
+      EXPECT_TRUE(asked.empty()) << "it runs on: nothing to ask";
+    }
+    EXPECT_EQ(platform::msg::QuitPosted(), c.ends);
+    EXPECT_EQ(err.find("ended without it") != std::string::npos, c.answer == 0) << err;
+    platform::testing::SetWriteFault("", 0);
+    EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt() == value, c.fileTakesIt);
+    if (c.ends) {
+      platform::msg::ResetQuit();
+      main.reset();
+      sim::RemoveAllDevices();
+      platform::testing::ForgetWrites();
+      mouse.reset();
+      continue;
+    }
+    main->KeepRunning();
+    platform::RetryDueWrites();
   }
 }
 
@@ -242,6 +335,18 @@ TEST_F(SaveFaults, AMacroListAnotherProgramChangedIsShownAndSent) {
   ASSERT_TRUE(RunUntil([&] { return names->GetCount() == 2; })) << "the page never showed their macros";
   // The macros and then the keys that name them go to the mouse.
   EXPECT_TRUE(RunUntil([&] { return Writes(0x09, true) >= 1; })) << "the mouse never got the keys again";
+}
+
+// A macro file another program damaged is kept aside and told.
+TEST_F(SaveFaults, AMacroFileAnotherProgramDamagedIsKeptAndTold) {
+  const std::string file = platform::NativePath(page->GetUserDataFolder().GetData()) + "theirs0.mac";
+  { std::ofstream(file + ".theirs") << "{ \"Events\" : [ {"; }
+  ASSERT_EQ(std::rename((file + ".theirs").c_str(), file.c_str()), 0);
+  ASSERT_TRUE(RunUntil([&] { return StatusLine().find(L"theirs0.mac could not be read") != std::wstring::npos; }))
+      << platform::ToUtf8(StatusLine());
+  EXPECT_NE(StatusLine().find(L"the macro is empty until it is recorded again"), std::wstring::npos);
+  EXPECT_TRUE(fs::exists(file + ".bak"));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(SaveFaults, ARecoilPatternAnotherProgramChangedIsShownAndSent) {

@@ -5,9 +5,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
+#include "platform/text.h"
 #include "tests/shell/ShellFixture.h"
 
 namespace {
@@ -80,6 +83,52 @@ TEST_F(StartReads, ASecondStartReadsEachProfileAndPatternOnce) {
   }
   EXPECT_EQ(profiles, 2) << "the keyboard's and the mouse's profile";
   EXPECT_EQ(reads[folder + "mouse/ShootData_0.Shoot"], 1) << "the recoil pattern the page shows first";
+}
+
+}  // namespace
+
+namespace {
+
+// A file found unreadable at a start: kept aside, and the status line says
+// so once, with what the program uses in its place.
+TEST_F(StartReads, AFileFoundDamagedAtAStartIsToldWithWhatIsUsedInstead) {
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  Scan();
+  Advance(600);
+  const std::string folder = dir.file("data") + "/ZELMORA/mouse/";
+  std::string profile;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".Json") && name[0] >= '0' && name[0] <= '9') profile = name;
+  }
+  ASSERT_FALSE(profile.empty());
+  main.reset();
+  const struct {
+    std::string file;
+    const wchar_t* instead;
+  } cases[] = {
+      {"ShootData_1.Shoot", L"the default recoil pattern is used"},
+      {profile, L"the default settings are used"},
+      {"KeyLayout.json", L"each device's keys are learnt again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    { std::ofstream(folder + c.file) << "{ not json"; }
+    ::testing::internal::CaptureStderr();
+    Start();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::wstring line = main->GetPaintManager().FindControl(L"status_text")->GetText().str();
+    const std::wstring shown = L"mouse/" + platform::FromUtf8(c.file);
+    std::wstring expected = shown;
+    expected += L" could not be read; it was kept as " + shown;
+    expected += std::wstring(L".bak and ") + c.instead + L".";
+    EXPECT_EQ(line, expected) << platform::ToUtf8(line);
+    const std::string told = folder + c.file + " could not be read";
+    EXPECT_NE(err.find(told), std::string::npos) << err;
+    EXPECT_EQ(err.find(told), err.rfind(told)) << "told once";
+    EXPECT_TRUE(std::filesystem::exists(folder + c.file + ".bak"));
+    main.reset();
+  }
 }
 
 }  // namespace
