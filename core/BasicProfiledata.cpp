@@ -103,11 +103,13 @@ void CBasicProfiledata::SetDeviceIndex(int index) {
   if (index >= 0 && index <= kMaxDeviceIndex) device_index_ = index;
 }
 
-Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
+Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path, bool* seeded) {
   Hold hold(lock_);
   JsonFileState state = JsonFileState::kMissing;
   Json::Value doc = file_.Load(path, &state);
-  if (const Json::Value* entry = Entry(doc, device_index_)) {
+  const Json::Value* entry = Entry(doc, device_index_);
+  if (seeded) *seeded = !entry;
+  if (entry) {
     target = *entry;
     return target;
   }
@@ -124,7 +126,7 @@ Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring&
 
 Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) {
   Hold hold(lock_);
-  return LoadInto(section_, path);
+  return LoadInto(section_, path, &seeded_);
 }
 
 Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) {

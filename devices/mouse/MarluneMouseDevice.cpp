@@ -260,6 +260,8 @@ void CMarluneMouseDevice::OnChannelOpened() {
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {
+  // The mouse changed something itself: what it holds is read again.
+  m_Link.ForgetKnown();
   ReadActiveProfile([this](int) { RefreshPage(); });
 }
 
@@ -284,6 +286,7 @@ void CMarluneMouseDevice::SetDefaultDataIndex(int index) {
 int CMarluneMouseDevice::LoadProfileData() {
   SetProfilePaths();
   m_Profile.LoadSection(m_Profile.GetProfilePath());
+  NoteProfileLoaded(m_Profile);
   m_Keys = m_Profile.GetKeyList();
   PadKeyList(m_Keys);
   for (std::size_t i = 0; i < m_KeyButtons.size() && i < m_Keys.size(); ++i) {
@@ -431,6 +434,7 @@ void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (!m_CommandChannel.IsOpen()) return;
   const mouse::ProfileSwitch sw = mouse::ProfileSwitchOf(value);
   if (sw.profile < 0) return;
+  m_Link.ForgetKnown();
   m_DeviceLight[0].store(static_cast<std::uint8_t>(sw.profile), std::memory_order_relaxed);
   if (sw.stage >= 0) {
     m_LastBlock[12] = static_cast<std::uint8_t>(sw.stage);

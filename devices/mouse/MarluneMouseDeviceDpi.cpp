@@ -244,6 +244,11 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         m_bKeyTableRead = true;
         m_ConfigImage = r.table;
         BuildKeyMap();
+        const auto held = r.table.begin() + 3 * std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount);
+        m_Link.Know(kCommandKeyTable, std::vector<std::uint8_t>(r.table.begin(), held));
+        // The user's profile gives the mouse each key it holds otherwise, after the reads.
+        if (AttachReadsMissing() && !ProfileTakesDevice())
+          m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });
       });
 }
 
@@ -302,6 +307,16 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.red = d.red;
   info.green = d.green;
   info.blue = d.blue;
+  // A profile made at this start takes the mouse's light whole, its polling
+  // rate and its stages, unless a change the mouse never got stands over them.
+  const bool takes = attach && active == 0 && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  if (attach) info.direction = held[4];
+  if (takes) {
+    if (held[11] < mouse::kReportRateCount) m_SystemSettings.reportRate = held[11];
+    m_Profile.SetSystemSettings(m_SystemSettings);
+    m_DpiStages = mouse::ReadBlockStages(held);
+    m_Profile.SetDpiStages(m_DpiStages);
+  }
   if (attach) {
     // Changes made while the mouse was not read go over what it holds: the
     // writes held for the reads carry both. After a block the mouse never
@@ -322,15 +337,17 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
     d.red = info.red;
     d.green = info.green;
     d.blue = info.blue;
+    m_Link.Know(kCommandProfileBlock + active * kCommandSlotStride, mouse::WrittenContent(held));
   }
   m_LastBlock = block;
   SetDeviceLight(d);
   CMarluneUSBDevice::SetLightSettings(info);
   m_Profile.SetActiveStage(block[12]);
   m_Profile.SetLightInfo(m_LightInfo);
+  if (takes) ProfileTookDevice();
   m_Profile.Save();
   // The page keeps the profile's polling rate and stages: the mouse gets
   // them once the attach has read it whole. Only in the profile the page
   // writes, since a block for profile 0 also makes the mouse leave another.
-  if (attach && active == 0 && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
+  if (attach && active == 0 && !takes && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
 }

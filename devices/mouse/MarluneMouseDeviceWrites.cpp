@@ -51,6 +51,10 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
   if (!m_CommandChannel.IsOpen()) return DeferWrite(kCommandKeyTable, std::move(writer), 0, done);
   // Without the mouse's own table there is nothing to lay the keys over.
   if (!m_bKeyTableRead) return Finish(kResultWriteFailed, done);
+  // Nothing goes where the mouse holds this table already.
+  if (!m_Link.Wants(kCommandKeyTable, mouse::BuildKeyTable(m_ConfigImage.data(), m_DeviceInfo.bytes[5], m_KeyToHardware,
+                                                           keys, MacroCount())))
+    return Finish(kResultOk, done);
   return IssueCommandWith<InfoRead>(
       kCommandKeyTable, true,
       [config = m_ConfigImage, map = m_KeyToHardware, keys, macros = MacroCount(), bank](CDeviceCommandChannel& ch,
@@ -97,6 +101,7 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
     // 0 would report success: nothing was written.
     return DeferWrite(kCommandMacros, std::move(writer), -1, done);
   }
+  if (any && !image.empty() && !m_Link.Wants(kCommandMacros, image, 0)) return Finish(0, done);
   return IssueCommandWith<InfoRead>(
       kCommandMacros, true,
       [any, size, image = std::move(image), known = m_DeviceInfo](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -190,6 +195,9 @@ int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, i
   };
   if (!m_CommandChannel.IsOpen())
     return DeferWrite(kCommandProfileBlock + profile * kCommandSlotStride, std::move(writer), 0, done);
+  // Nothing goes where the mouse holds what the page shows already.
+  if (!m_Link.Wants(kCommandProfileBlock + profile * kCommandSlotStride, mouse::WrittenContent(block)))
+    return Finish(kResultOk, done);
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {

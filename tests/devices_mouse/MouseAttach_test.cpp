@@ -227,7 +227,7 @@ TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
   EXPECT_EQ(m.page().ProfileData().GetActiveStage(), 3);
 }
 
-// A mouse at another polling rate than the profile's gets the profile's
+// A mouse at another polling rate than the user's profile gets the profile's
 // block once the attach has read it, and only in the profile the page
 // writes: a block for profile 0 would make the mouse leave the one it is in.
 TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
@@ -239,6 +239,7 @@ TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
   const Case cases[] = {{"in profile 0", 0, true}, {"in profile 2", 2, false}};
   for (const Case& c : cases) {
     MousePage m;
+    m.KeepUsersProfile();
     auto mouse = m.Plug(Kind::Mouse);
     {
       auto lock = mouse->Lock();
