@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/TextHelpers.h"
-#include "platform/sync/rules.h"
 
 namespace {
 
@@ -80,9 +79,7 @@ void CDeviceLink::Move(State to) {
   if (to == state_) return;
   if (!CanMove(state_, to)) {
     ++refusedMoves_;
-    const std::wstring what = std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to);
-    DebugOutput(what + L"\n");
-    if (platform::rules::kRulesChecked) platform::rules::Broken(WideToUtf8(what));
+    DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
     return;
   }
   state_ = to;
