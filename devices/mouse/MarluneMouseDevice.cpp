@@ -227,6 +227,8 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 
 void CMarluneMouseDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
+  // The mouse met now is in the profile its reads say; till then the page shows the file.
+  if (!retry) m_nShownProfile = 0;
   // The channel's open loaded the profile for this attach (and its own
   // changes since stand); a retry of failed reads loads it again.
   const bool loadedAtOpen = retry && m_Link.GetState() == CDeviceLink::State::Greeting;
@@ -294,6 +296,18 @@ int CMarluneMouseDevice::LoadProfileData() {
     if (!button) continue;
     button->SetKeySetImageHidden(KeyAssignmentEquals(m_Keys[i].assignment, m_Keys[i].defaultAssignment) ? 1 : 0);
     button->SetCustomAssigned(0);
+  }
+  if (m_nShownProfile != 0) {
+    // The page shows the block of the profile the mouse is in, beside the file's keys.
+    const LightInfo light = m_LightInfo;
+    const mouse::DeviceLight d = DeviceLightState();
+    const int rate = m_SystemSettings.reportRate;
+    ApplyProfileLighting();
+    CMarluneUSBDevice::SetLightSettings(light);
+    SetDeviceLight(d);
+    m_SystemSettings = m_Profile.GetSystemSettings();
+    m_SystemSettings.reportRate = rate;
+    return 1;
   }
   ApplyProfileLighting();
   m_DpiStages = m_Profile.GetDpiStages();
@@ -394,7 +408,8 @@ void CMarluneMouseDevice::SelectFeatureTab(int tab) {
 
 void CMarluneMouseDevice::SetLightSettings(LightInfo info) {
   CMarluneUSBDevice::SetLightSettings(info);
-  m_Profile.SetLightInfo(m_LightInfo);
+  // Another profile's light is the mouse's to keep, not the profile file's.
+  if (m_nShownProfile == 0) m_Profile.SetLightInfo(m_LightInfo);
 }
 
 mouse::DeviceLight CMarluneMouseDevice::DeviceLightState() const {
@@ -439,9 +454,13 @@ void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (sw.stage >= 0) {
     m_LastBlock[12] = static_cast<std::uint8_t>(sw.stage);
     // The page shows the stage the mouse now uses, as a reload would.
-    m_Profile.SetActiveStage(sw.stage);
-    m_Profile.Save();
+    if (m_nShownProfile == 0 && sw.profile == 0) {
+      m_Profile.SetActiveStage(sw.stage);
+      m_Profile.Save();
+    }
   }
+  // In another profile the page shows that profile's block.
+  if (sw.profile != m_nShownProfile) ReadActiveProfile([this](int) { RefreshPage(); });
   RefreshPage();
 }
 

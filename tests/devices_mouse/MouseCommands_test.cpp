@@ -141,13 +141,15 @@ TEST(MouseCommands, AChangeMadeWhileTheAttachReadsFailWaitsAndGoesOverWhatTheMou
   EXPECT_GT(writes(), 0);
   {
     auto hold = mouse->Lock();
-    const std::vector<std::uint8_t>& mem = mouse->Firmware().ProfileMemory();
+    // The changes go to the profile the mouse is in, and it stays there.
+    EXPECT_EQ(mouse->Firmware().ActiveProfile(), 2);
+    const std::uint8_t* mem = mouse->Firmware().ProfileMemory().data() + 2 * mouse::kProfileStride;
     EXPECT_EQ(mem[12], kMouseStage) << "the mouse's active stage was not kept";
     EXPECT_EQ(mem[6], light.red) << "the light change did not reach the mouse";
     EXPECT_EQ(mem[mouse::kBlockStages + 2] | mem[mouse::kBlockStages + 3] << 8, dpi)
         << "the DPI change did not reach the mouse";
   }
-  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), kMouseStage);
+  EXPECT_EQ(m.page().LastProfileBlock()[12], kMouseStage);
   EXPECT_EQ(m.page().GetLightSettings().mode, light.mode);
   EXPECT_EQ(m.page().GetLightSettings().red, light.red);
   m.ExpectSessionsEnded();
