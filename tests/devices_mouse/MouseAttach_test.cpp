@@ -294,8 +294,8 @@ TEST(MouseAttach, AMouseInAnotherProfileShowsItAndAChangeGoesThere) {
   const std::vector<DpiStage> fileStages = m.page().ProfileData().GetDpiStages();
   std::vector<DpiStage> stages = m.page().GetDpiStages();
   ASSERT_FALSE(stages.empty());
-  EXPECT_EQ(stages[0].dpiX, 7);
-  ASSERT_NE(fileStages[0].dpiX, 7);
+  EXPECT_EQ(+stages[0].dpiX, 7);
+  ASSERT_NE(+fileStages[0].dpiX, 7);
   for (const Sent& s : m.Requests()) EXPECT_NE(s.command, kWriteBlock) << "written at the attach";
 
   stages[0].dpiX = 9;
@@ -304,7 +304,7 @@ TEST(MouseAttach, AMouseInAnotherProfileShowsItAndAChangeGoesThere) {
   EXPECT_EQ(
       pagetest::Await(m.page(), [&](auto done) { return m.page().SendProfileSettings(0, 0, 1, 1920, 1080, done); }), 1);
   m.ExpectSessionsEnded();
-  EXPECT_EQ(m.page().ProfileData().GetDpiStages()[0].dpiX, fileStages[0].dpiX);
+  EXPECT_EQ(+m.page().ProfileData().GetDpiStages()[0].dpiX, +fileStages[0].dpiX);
   auto lock = mouse->Lock();
   const auto& mem = mouse->Firmware().ProfileMemory();
   EXPECT_EQ(mouse->Firmware().ActiveProfile(), 2);

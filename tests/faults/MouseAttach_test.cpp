@@ -175,14 +175,14 @@ TEST_P(MouseAttach, ThePageShowsWhatTheMouseHolds) {
     stages = mouse::ReadBlockStages(held);
     rate = held[11];
     EXPECT_EQ(rate, kOtherRate);
-    EXPECT_EQ(stages[kStage].dpiX, kOtherDpi);
+    EXPECT_EQ(+stages[kStage].dpiX, kOtherDpi);
   } else {
     CMouseProfiledata want;
     want.LoadSection(page.GetProfilePath().GetData());
     stages = want.GetDpiStages();
     rate = static_cast<std::uint8_t>(want.GetSystemSettings().reportRate);
     EXPECT_EQ(rate, kUserRate);
-    EXPECT_EQ(stages[kStage].dpiX, kUserDpi);
+    EXPECT_EQ(+stages[kStage].dpiX, kUserDpi);
   }
   ASSERT_EQ(stages.size(), kStageCount);
   ExpectAgreement(rig, *holder, rate, stages);
