@@ -104,11 +104,13 @@ void CBasicProfiledata::SetDeviceIndex(int index) {
   if (index >= 0 && index <= kMaxDeviceIndex) device_index_ = index;
 }
 
-Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path) {
+Json::Value CBasicProfiledata::LoadInto(Json::Value& target, const std::wstring& path, bool* seeded) {
   Hold hold(lock_);
   JsonFileState state = JsonFileState::kMissing;
   Json::Value doc = file_.Load(path, &state);
-  if (const Json::Value* entry = Entry(doc, device_index_)) {
+  const Json::Value* entry = Entry(doc, device_index_);
+  if (seeded) *seeded = !entry;
+  if (entry) {
     target = *entry;
     return target;
   }
@@ -127,7 +129,7 @@ Json::Value CBasicProfiledata::LoadSection(const std::wstring& path) {
   Hold hold(lock_);
   // A profile loaded reads its light library again.
   light_library_loaded_.clear();
-  return LoadInto(section_, path);
+  return LoadInto(section_, path, &seeded_);
 }
 
 Json::Value CBasicProfiledata::LoadSecondSection(const std::wstring& path) {

@@ -65,6 +65,12 @@ class CBasicProfiledata {
   // cannot be read is first kept beside itself as "<name>.bak".
   Json::Value LoadSection(const std::wstring& path);
   Json::Value LoadSecondSection(const std::wstring& path);
+  // Whether the last LoadSection found no section of the device in its file
+  // (no file, or one that could not be read) and took the defaults.
+  bool LastLoadSeeded() const {
+    Hold hold(lock_);
+    return seeded_;
+  }
   // A copy of the section as it stands in memory.
   Json::Value Section() const {
     Hold hold(lock_);
@@ -103,7 +109,7 @@ class CBasicProfiledata {
   using Hold = std::lock_guard<std::recursive_mutex>;
   static std::vector<KeyAssignPair> ReadKeyList(Json::Value& section);
   static void WriteKeyList(Json::Value& section, const std::vector<KeyAssignPair>& keys);
-  Json::Value LoadInto(Json::Value& target, const std::wstring& path);
+  Json::Value LoadInto(Json::Value& target, const std::wstring& path, bool* seeded = nullptr);
 
   std::wstring profile_path_;
   std::wstring default_path_;
@@ -119,6 +125,7 @@ class CBasicProfiledata {
   std::wstring light_library_loaded_;  // the path light_library_ was read from
   unsigned light_library_generation_ = 0;
   int device_index_ = 0;
+  bool seeded_ = false;
   mutable std::recursive_mutex lock_;
 };
 

@@ -60,6 +60,10 @@ struct Binding {
   std::uint64_t transport = 0;
   // The device answered the last exchange the command made.
   bool answered = false;
+  // The transport its last exchange went to (1 cable, 2 receiver; 0 none),
+  // and the one its exchanges go to whatever the channel's (0: the channel's).
+  int used = 0;
+  int pinned = 0;
 };
 thread_local Binding tBinding;
 
@@ -137,7 +141,26 @@ bool CDeviceCommandChannel::AnsweredJustNow() const { return tBinding.channel ==
 
 bool CDeviceCommandChannel::BoundToCurrent() const {
   if (tBinding.channel != this) return true;
-  return tBinding.attachment == attachment.load() && tBinding.transport == transportNumber.load();
+  if (tBinding.attachment != attachment.load()) return false;
+  // An exchange held to the transport its session began on goes there,
+  // though the channel moved to its other one.
+  return tBinding.pinned != 0 || tBinding.transport == transportNumber.load();
+}
+
+int CDeviceCommandChannel::TransportUsed() const { return tBinding.channel == this ? tBinding.used : 0; }
+
+bool CDeviceCommandChannel::MovedOn() const {
+  return tBinding.channel == this && tBinding.attachment == attachment.load() &&
+         tBinding.transport != transportNumber.load();
+}
+
+CDeviceCommandChannel::TransportHold::TransportHold(const CDeviceCommandChannel& channel, int transport)
+    : held_(tBinding.channel == &channel && transport != 0) {
+  if (held_) tBinding.pinned = transport;
+}
+
+CDeviceCommandChannel::TransportHold::~TransportHold() {
+  if (held_) tBinding.pinned = 0;
 }
 
 void CDeviceCommandChannel::SetSilenceListener(std::function<void()> listener) {
@@ -184,14 +207,19 @@ void CDeviceCommandChannel::StartAttachment() {
 }
 
 void CDeviceCommandChannel::OweSessionEnd() {
-  // For the attachment the calling command was made for: an end owed by a
-  // device that went is never sent to the next one.
-  endOwedAt.store(tBinding.channel == this ? tBinding.attachment : attachment.load());
+  // For the attachment and the transport the calling command was made for:
+  // an end owed by a device that went is never sent to the next one, nor
+  // one owed on a transport to the other, which began no session.
+  const bool bound = tBinding.channel == this;
+  endOwedOn.store(bound ? tBinding.transport : transportNumber.load());
+  endOwedAt.store(bound ? tBinding.attachment : attachment.load());
 }
 
 bool CDeviceCommandChannel::TakeOwedSessionEnd() {
   const std::uint64_t owed = endOwedAt.exchange(0);
-  return owed != 0 && owed == attachment.load();
+  const std::uint64_t on = endOwedOn.exchange(0);
+  const std::uint64_t transport = tBinding.channel == this ? tBinding.transport : transportNumber.load();
+  return owed != 0 && owed == attachment.load() && on == transport;
 }
 
 bool CDeviceCommandChannel::AttachWired(const wchar_t* path) {
@@ -309,9 +337,21 @@ int CDeviceCommandChannel::ExchangeHeld(const BYTE* request, int requestLength, 
   std::memcpy(report, request, std::min<std::size_t>(std::max(requestLength, 0), kReportSize));
   if (!quiet) DumpReport(L"命令", report);
 
-  const bool viaReceiver = wireless != FALSE;
-  CHidDevice& transport = viaReceiver ? receiverTransport : wiredTransport;
-  const DWORD timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs) : kWiredTimeoutMs;
+  bool viaReceiver = false;
+  CHidDevice* chosen = nullptr;
+  DWORD timeout = 0;
+  {
+    OrderedHold lock(ioLock, kIoLock);
+    // The transport is chosen under the lock a switch opens under, after the
+    // binding is asked again there: a switch cannot come between, so the
+    // exchange goes on the transport its command is bound to.
+    if (!BoundToCurrent()) return kResultNoReply;
+    viaReceiver = tBinding.channel == this && tBinding.pinned != 0 ? tBinding.pinned == 2 : wireless != FALSE;
+    chosen = viaReceiver ? &receiverTransport : &wiredTransport;
+    timeout = viaReceiver ? (quiet ? kQuietReceiverTimeoutMs : kReceiverTimeoutMs) : kWiredTimeoutMs;
+    if (tBinding.channel == this) tBinding.used = viaReceiver ? 2 : 1;
+  }
+  CHidDevice& transport = *chosen;
 
   {
     OrderedHold lock(ioLock, kIoLock);
@@ -634,6 +674,7 @@ CConfigSession::CConfigSession(CDeviceCommandChannel& channel) : m_Channel(chann
   // A begin sent right after an answer and left without a reply was taken
   // and its reply lost: the device holds the session.
   m_bEnd = m_nResult == kResultOk || (m_nResult == kResultNoReply && channel.GetAnswers().exchanges != sent);
+  if (m_bEnd) m_nTransport = channel.TransportUsed();
 }
 
 CConfigSession::~CConfigSession() { End(); }
@@ -642,6 +683,9 @@ int CConfigSession::End() {
   if (!m_bEnd) return kResultOk;
   m_bEnd = false;
   int result = kResultOk;
+  // The channel went over to its other transport meanwhile: the end goes
+  // where the begin went.
+  const CDeviceCommandChannel::TransportHold hold(m_Channel, m_Channel.MovedOn() ? m_nTransport : 0);
   // Refused, answered by the receiver alone, not sent, or met silence: the
   // device may still hold the session, and the next session ends it first.
   if (!EndTaken(m_Channel, &result)) m_Channel.OweSessionEnd();

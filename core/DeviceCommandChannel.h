@@ -120,6 +120,24 @@ class CDeviceCommandChannel {
   // forgets it.
   void OweSessionEnd();
   bool TakeOwedSessionEnd();
+  // For the calling thread's command (CommandBinding): the transport its
+  // last exchange went to (1 cable, 2 receiver, 0 none), and whether the
+  // channel moved to its other transport since the command began.
+  int TransportUsed() const;
+  bool MovedOn() const;
+  // While one lives, the calling command's exchanges go to that transport
+  // (0: the channel's) as long as its attachment lasts: the end of a session
+  // goes where its begin went.
+  class TransportHold {
+   public:
+    TransportHold(const CDeviceCommandChannel& channel, int transport);
+    ~TransportHold();
+    TransportHold(const TransportHold&) = delete;
+    TransportHold& operator=(const TransportHold&) = delete;
+
+   private:
+    bool held_;
+  };
 
   // Whether the device answered the last exchange that the calling
   // thread's command (CommandBinding) made on this channel: it answers
@@ -260,6 +278,7 @@ class CDeviceCommandChannel {
   std::atomic<std::uint64_t> attachment{1};
   // The attachment that owes a session end; 0: none.
   std::atomic<std::uint64_t> endOwedAt{0};
+  std::atomic<std::uint64_t> endOwedOn{0};
   std::atomic<std::uint64_t> transportNumber{1};
   // The path last attached, for IsDevicePresent on the command worker.
   mutable std::mutex pathLock;
@@ -291,4 +310,6 @@ class CConfigSession {
   CDeviceCommandChannel& m_Channel;
   bool m_bEnd = false;
   int m_nResult = 0;
+  // The transport the begin went to (TransportUsed).
+  int m_nTransport = 0;
 };

@@ -96,6 +96,9 @@ CDeviceLink::State CDeviceLink::Settled() const {
 void CDeviceLink::StartAttachment() {
   // What waited was meant for the device before: it sends nothing to this one.
   worker_.NewAttachment();
+  // The device met now may hold anything: its reads say what.
+  known_.clear();
+  wanted_.clear();
 }
 
 bool CDeviceLink::AttachWired(const wchar_t* path) {
@@ -124,6 +127,8 @@ void CDeviceLink::Detach(bool wiredOnly) {
 
 bool CDeviceLink::SwitchTransport(bool toWired, const wchar_t* path, const std::function<void()>& greet) {
   Move(State::Opening);
+  known_.clear();
+  wanted_.clear();
   const bool opened = worker_.ChangeTransport([&] {
     if (!(toWired ? channel_.SwitchToWired(path) : channel_.SwitchToReceiver(path))) return false;
     if (greet) greet();
@@ -193,7 +198,7 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
     };
     const std::uint64_t token = BeginWrite(slot, std::move(writer));
     done = [this, slot, token, outcome, attachment = channel_.Attachment(), done = std::move(done)](int result) {
-      EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment);
+      EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment, result);
       if (done) done(result);
     };
   } else if (!taken_) {
@@ -217,6 +222,8 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
 }
 
 void CDeviceLink::Defer(int section, Writer writer) {
+  // Made again when it goes: its writer says then what it carries.
+  wanted_.erase(section);
   Section& s = sections_[section];
   s.writer = std::move(writer);
   s.token = ++tokens_;
@@ -239,6 +246,7 @@ bool CDeviceLink::Holds(int section) const {
 }
 
 void CDeviceLink::Hold(int section, Writer writer, Done done) {
+  wanted_.erase(section);
   Section& s = sections_[section];
   s.writer = std::move(writer);
   s.tries = 0;
@@ -251,9 +259,41 @@ void CDeviceLink::Hold(int section, Writer writer, Done done) {
   }
 }
 
+void CDeviceLink::Know(int section, Content held) { known_[section] = std::move(held); }
+
+std::optional<CDeviceLink::Content> CDeviceLink::Known(int section) const {
+  const auto it = known_.find(section);
+  if (it == known_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool CDeviceLink::Wants(int section, Content wanted, int done) {
+  const auto due = sections_.find(section);
+  const bool underWay = due != sections_.end() && due->second.inFlight != 0;
+  const auto known = known_.find(section);
+  if (differsOnly_ > 0 && !underWay && known != known_.end() && known->second == wanted) {
+    wanted_.erase(section);
+    if (due != sections_.end() && !due->second.held) {
+      sections_.erase(due);
+      UpdateTaken();
+      if (state_ == State::Refused) Move(Settled());
+    }
+    return false;
+  }
+  wanted_[section] = {std::move(wanted), done};
+  return true;
+}
+
 std::uint64_t CDeviceLink::BeginWrite(int section, Writer writer) {
   Section& s = sections_[section];
   s.writer = std::move(writer);
+  if (auto w = wanted_.find(section); w != wanted_.end()) {
+    s.carries = std::move(w->second.content);
+    s.carriesDone = w->second.done;
+    wanted_.erase(w);
+  } else {
+    s.carries.reset();
+  }
   // A change of the user's starts its tries anew; a link check's counts.
   if (retrying_ == section) ++s.tries;
   else s.tries = 0;
@@ -262,13 +302,18 @@ std::uint64_t CDeviceLink::BeginWrite(int section, Writer writer) {
   return s.token;
 }
 
-void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment) {
+void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment,
+                           int result) {
   auto it = sections_.find(section);
   if (it == sections_.end()) return;
   Section& s = it->second;
   if (s.inFlight == token) s.inFlight = 0;
   // A later write carries the section now.
   if (s.token != token) return;
+  // A write the device took whole is what it holds; one it did not may have
+  // changed part of it.
+  if (taken && s.carries && result == s.carriesDone) known_[section] = *s.carries;
+  else known_.erase(section);
   if (taken) {
     sections_.erase(it);
     UpdateTaken();
@@ -330,7 +375,11 @@ void CDeviceLink::WriteSections(const std::vector<int>& due, bool retry) {
     Done held = std::move(s.held);
     s.held = {};
     retrying_ = retry ? section : -1;
-    Write(section, s, std::move(held));
+    {
+      // What the link writes by itself goes only where the device differs.
+      WhereItDiffers only(*this, true);
+      Write(section, s, std::move(held));
+    }
     retrying_ = -1;
   }
 }

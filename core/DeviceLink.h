@@ -27,8 +27,19 @@
 // switch writes the new profile's blocks in their order, and no retry of the
 // old one goes out after them.
 //
+// What the device is known to hold of each section is kept beside what is
+// due: what the attach read of it, or the last write of it the device took
+// whole. A writer names the content it wants on the device (Wants) before it
+// hands its write over. Where the link itself writes (what is due after an
+// attach's reads, a retry) and where the owner says so (a profile file read
+// again), a section the device is known to hold already is not written and
+// is no longer due; a change the user makes goes whatever is known. A new
+// attachment, a switch of transport, a device that changed by itself and a
+// write that did not reach the device whole forget it: reads say again.
+//
 // States (UI thread) and the moves between them; a move not in the table is
-// a fault of the caller, logged and ignored:
+// a fault of the caller: it fails where the program's rules are checked
+// (platform/sync/rules.h), and is logged and ignored elsewhere:
 //
 //   state        what it means                         moves to
 //   Opening      a transport is being opened           Greeting Cut Detached
@@ -56,6 +67,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "core/CommandWorker.h"
@@ -179,6 +191,39 @@ class CDeviceLink {
   // This attachment's attach has read (and is not being read again).
   bool HasRead() const { return !readsOwed_ && attachedAt_ == channel_.Attachment(); }
 
+  // What the device holds of a section, as the bytes its writes carry.
+  using Content = std::vector<std::uint8_t>;
+  // The device holds this of the section: read from it (UI thread).
+  void Know(int section, Content held);
+  // The device changed what it holds by itself (it said so, or the user
+  // did it on the device): nothing of it is known until it is read again.
+  void ForgetKnown() { known_.clear(); }
+  // What is known of the section (nothing: unread, or a write of it did not
+  // reach the device whole).
+  std::optional<Content> Known(int section) const;
+  // A writer's content for its section, before it hands the write over.
+  // False where writes go only where they differ (above), the device is
+  // known to hold it and no write of the section is under way: nothing is
+  // to be written, and the section is not due. Else true, and the write
+  // handed over next for the section carries it: once
+  // the device took it whole and the write's result is done (its writer's
+  // success), the device is known to hold it.
+  bool Wants(int section, Content wanted, int done = zelproto::kResultOk);
+
+  // While one lives (and on is true), the writes its owner makes go only
+  // where the device holds other content.
+  class WhereItDiffers {
+   public:
+    WhereItDiffers(CDeviceLink& link, bool on) : link_(link), on_(on) { link_.differsOnly_ += on_ ? 1 : 0; }
+    ~WhereItDiffers() { link_.differsOnly_ -= on_ ? 1 : 0; }
+    WhereItDiffers(const WhereItDiffers&) = delete;
+    WhereItDiffers& operator=(const WhereItDiffers&) = delete;
+
+   private:
+    CDeviceLink& link_;
+    bool on_;
+  };
+
   // From the worker (delivered) and the link checks.
   void NoteAnswering(bool answering);
   void NoteLinkUp(bool up);
@@ -195,6 +240,10 @@ class CDeviceLink {
     // When the device last refused it (GetTickCount).
     DWORD refusedAt = 0;
     Done held;
+    // What the write under way carries, when its writer said (Wants), and
+    // the result it ends with when it was made.
+    std::optional<Content> carries;
+    int carriesDone = 0;
   };
   void Move(State to);
   void Hold(int section, Writer writer, Done done);
@@ -202,7 +251,7 @@ class CDeviceLink {
   // what came of it: taken by the device, whether the device was still
   // there, and the attachment it was made for.
   std::uint64_t BeginWrite(int section, Writer writer);
-  void EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment);
+  void EndWrite(int section, std::uint64_t token, bool taken, bool present, std::uint64_t attachment, int result);
   // Where the link goes when nothing holds it: Refused while a refused section is due.
   State Settled() const;
   void UpdateTaken();
@@ -232,5 +281,15 @@ class CDeviceLink {
   // The section a link check writes again, while its writer runs.
   int retrying_ = -1;
   std::map<int, Section> sections_;
+  // What the device is known to hold, by section.
+  std::map<int, Content> known_;
+  // Wanted content named for the next write of a section (Wants).
+  struct Wanted {
+    Content content;
+    int done = 0;
+  };
+  std::map<int, Wanted> wanted_;
+  // WhereItDiffers scopes open, the link's own writes among them.
+  int differsOnly_ = 0;
   static std::atomic<int> refusedMoves_;
 };

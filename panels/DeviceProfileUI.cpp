@@ -136,6 +136,8 @@ void CDeviceProfileUI::LoadProfileList() {
       DeleteFileW(ProfileFile(id).c_str());
       m_List["profilelist"] = Json::Value(Json::arrayValue);
       m_bListReadOnly = true;
+    } else {
+      m_strMadeId = Utf8ToDuiString(id);
     }
   } else if (loaded.source == profiles::ListSource::kRebuilt) {
     profiles::WriteList(m_Json, m_strFolder, m_List);

@@ -37,6 +37,9 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   void SelectProfile(int index, bool raiseEvent);
   int GetSelectedIndex();
   DuiLib::CDuiString GetCurrentProfileId() const override { return m_strCurrentId; }
+  bool MadeAtThisStart(const DuiLib::CDuiString& id) const override {
+    return !m_strMadeId.IsEmpty() && id == m_strMadeId;
+  }
   DuiLib::CDuiString GetNameEditText();
   void SetNameEditText(const DuiLib::CDuiString& text);
   void ShowProfileMenu(bool show);
@@ -109,6 +112,8 @@ class CDeviceProfileUI : public DuiLib::CHorizontalLayoutUI, public IProfilePane
   // The list file is there but cannot be read: the folder's profiles are
   // shown from memory and nothing is written beside it.
   bool m_bListReadOnly = false;
+  // The profile this panel made because it found none.
+  DuiLib::CDuiString m_strMadeId;
   // The selected profile, which another program took off the list.
   std::string m_strOrphanId;
   CJsonFileHelper m_Json;

@@ -179,6 +179,10 @@ void CMainWnd::ArmProfileSwitch() {
 
 void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
   CDeviceProfileUI* panel = ProfilePanelOf(page);
+  // The profile shown read again (another program wrote its file): only
+  // what now differs from what the device holds goes to it.
+  const bool again = page->GetProfileFileName() == panel->GetCurrentProfileId();
+  CDeviceLink::WhereItDiffers only(page->GetLink(), again);
   // What the profile before still owed the device is not written after
   // the new one's blocks: they go now, in their order.
   page->ForgetDueWrites();
@@ -188,7 +192,8 @@ void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
   page->RefreshPage();
   page->SendProfileSettings(0, 0, 1, m_ScreenWidth, m_ScreenHeight);
   HideKeyPanel(page);
-  page->SendMacros(page->GetMacroList(), [this, page](int macros) {
+  page->SendMacros(page->GetMacroList(), [this, page, again](int macros) {
+    CDeviceLink::WhereItDiffers only(page->GetLink(), again);
     if (AcceptMacroResult(macros)) page->SendCurrentKeyTable(0);
   });
 }

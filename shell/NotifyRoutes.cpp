@@ -60,7 +60,12 @@ constexpr NameRoute kClickNames[] = {
     {L"macro_btn_name_add", [](W& w, C) { w.AddMacro(); }},
     {L"macro_btn_name_sub", [](W& w, C) { w.DeleteMacro(); }},
     {L"macro_btn_name_edit", [](W& w, C) { w.RenameMacro(); }},
-    {L"macro_btn_save", [](W& w, C) { w.SaveMacro(); }},
+    // A saved macro a key plays is a change the device has yet to get.
+    {L"macro_btn_save",
+     [](W& w, C) {
+       w.SaveMacro();
+       w.MacroEdited();
+     }},
     {L"macro_btn_cancel", [](W& w, C) { w.CancelMacroEdit(); }},
     {L"macro_btn_export", [](W& w, C) { w.ExportMacro(); }},
     {L"macro_btn_import", [](W& w, C) { w.ImportMacro(); }},

@@ -36,6 +36,7 @@ int CMarluneHS6533Device::BuildDevicePage() {
 int CMarluneHS6533Device::LoadProfileData() {
   SetProfilePaths();
   m_ProfileData.LoadSection(m_ProfileData.GetProfilePath());
+  NoteProfileLoaded(m_ProfileData);
   ApplyProfileLighting();
   m_Settings = m_ProfileData.GetHeadsetSettings();
   m_BandList = m_Settings.eqType == kEqTypeCustom ? m_ProfileData.GetCustomEqBandValues(m_Settings.customEqSelectIndex)
@@ -70,7 +71,8 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   // The audio devices were chosen once at start-up; an attach reads the chip
   // through them and chooses nothing again.
   AudioPanelFromDevice();
-  EqToChipWhereItDiffers();
+  // A profile made at this start leaves the chip playing its own equaliser.
+  if (!ProfileTakesDevice()) EqToChipWhereItDiffers();
   RefreshPage();
   StartLightThread();
   // The light record the headset keeps: the profile's goes to it where it

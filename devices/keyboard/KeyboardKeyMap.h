@@ -5,6 +5,7 @@
 // 0x27 (the alternate layer).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -26,6 +27,10 @@ struct KeyMaps {
 };
 
 using TableImage = std::array<std::uint8_t, kTableBytes>;
+// What a table write of n keys carries: 3 bytes a key.
+inline std::vector<std::uint8_t> TableContent(const TableImage& image, int n) {
+  return {image.begin(), image.begin() + 3 * std::clamp(n, 0, static_cast<int>(kTableBytes / 3))};
+}
 
 // The keyboard as its layout is told apart: n hardware keys and the LED of each.
 keylayout::Identity IdentityOf(const TableImage& ledTable, int n);

@@ -36,6 +36,8 @@ CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<
   SetDeviceKind(kDeviceKeyboard, 0);
   // The attach reads the light block the writes lay the change over.
   m_Link.ReadsBring(kCommandProfileBlock);
+  // And the key colours, which the user's profile gives it where they differ.
+  m_Link.ReadsBring(kCommandKeyColors);
   for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
 }
 
@@ -137,11 +139,12 @@ void CMarluneKeyboardDevice::OnDeviceAttached() {
   if (!retry) m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
   // The profile's values stand until the keyboard's come in.
   RefreshPage();
+  // The reads end after the key colours' read the light block brings.
   ReadLightBlock([this](int result) {
     NoteAttachRead(result);
     RefreshPage();
+    EndAttachReads();
   });
-  EndAttachReads();
   StartLightThread();
 }
 
@@ -192,10 +195,16 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
         m_KeyLedTable = r.leds;
         m_bKeyTableRead = true;
         PlaceKeys();
+        m_Link.Know(kCommandKeyTable, kbd::TableContent(r.keys, m_DeviceInfo.KeyCount()));
+        // The user's profile gives the keyboard each key it holds otherwise, after the reads.
+        if (AttachReadsMissing() && !ProfileTakesDevice())
+          m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });
       });
 }
 
 void CMarluneKeyboardDevice::ReloadFromDevice() {
+  // The keyboard changed something itself: what it holds is read again.
+  m_Link.ForgetKnown();
   if (PendingDeviceEvent().load() == kbd::kEventReloadProfile) {
     if (m_pProfilePanel) m_pProfilePanel->ResetProfile();
     LoadProfileData();
@@ -225,6 +234,7 @@ void CMarluneKeyboardDevice::SaveProfileData() { m_Profile.Save(); }
 int CMarluneKeyboardDevice::LoadProfileData() {
   SetProfilePaths();
   m_Profile.LoadSection(m_Profile.GetProfilePath());
+  NoteProfileLoaded(m_Profile);
   m_KeyTable = m_Profile.GetKeyList();
   ApplyProfileLighting();
   m_KeyOptions = m_Profile.GetSystemSettings();

@@ -45,6 +45,10 @@ void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block, bool 
     }
     if (then) Finish(0, then);
   };
+  // Nothing goes where the keyboard holds these colours already.
+  if (m_CommandChannel.IsOpen() &&
+      !m_Link.Wants(kCommandKeyColors + slot * kCommandSlotStride, {block.begin(), block.begin() + 3 * keys}))
+    return;
   IssueCommand(
       kCommandKeyColors + slot * kCommandSlotStride, true,
       [block, keys, slot](CDeviceCommandChannel& ch) {
@@ -64,11 +68,18 @@ void CMarluneKeyboardDevice::ReadCustomColors() {
   const int slot = CustomSlot();
   const int keys = m_DeviceInfo.KeyCount();
   // A block that could not be read is no colour: the profile's stay.
-  auto apply = [this, slot](int result, kbd::TableImage& block) {
+  auto apply = [this, slot, keys](int result, kbd::TableImage& block) {
+    // At an attach the user's profile keeps its colours, and the keyboard
+    // gets them where it holds others; one made at this start takes the
+    // keyboard's, as a reload does.
     if (result == zelproto::kResultOk) {
-      std::vector<CustomKeyColor> colors = LedColorsAsCustom();
-      kbd::ColorsFromBlock(block, m_KeyMaps, colors);
-      m_Profile.SetCustomLightColors(colors, slot);
+      m_Link.Know(kCommandKeyColors + slot * kCommandSlotStride, {block.begin(), block.begin() + 3 * keys});
+      if (!AttachReadsMissing() || ProfileTakesDevice()) {
+        std::vector<CustomKeyColor> colors = LedColorsAsCustom();
+        kbd::ColorsFromBlock(block, m_KeyMaps, colors);
+        m_Profile.SetCustomLightColors(colors, slot);
+        ProfileTookDevice();
+      }
     }
     SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));
     SendCustomColors();

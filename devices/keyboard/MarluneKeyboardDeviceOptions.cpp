@@ -108,6 +108,7 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
   // and the refresh run on the UI thread; the report's nibble goes over the
   // block read.
   m_pHandOver->Post([this, value] {
+    m_Link.ForgetKnown();
     ReadSlotBlock(
         [this, value](int) {
           {

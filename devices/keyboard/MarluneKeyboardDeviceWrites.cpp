@@ -62,6 +62,9 @@ int CMarluneKeyboardDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> ke
   if (!m_CommandChannel.IsOpen() || !m_bKeyTableRead) return DeferWrite(kCommandKeyTable, std::move(writer), 0, done);
   const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
   const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, keys, m_KeyMaps, config.Count());
+  // Nothing goes where the keyboard holds this table already.
+  if (!m_Link.Wants(kCommandKeyTable, kbd::TableContent(w.image, m_DeviceInfo.KeyCount())))
+    return Finish(zelproto::kResultOk, done);
   return IssueTableWrite(kCommandKeyTable, w.image, bank, &CDeviceCommandChannel::WriteKeyTable, done,
                          std::move(writer));
 }
@@ -121,6 +124,7 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
     if (image.empty()) return Finish(-1, done);
     return DeferWrite(kCommandMacros, std::move(writer), zelproto::kResultWriteFailed, done);
   }
+  if (any && !image.empty() && !m_Link.Wants(kCommandMacros, image, 0)) return Finish(0, done);
   // The capacity is the one the keyboard reports just before the write.
   return IssueCommandWith<InfoRead>(
       kCommandMacros, true,
@@ -198,7 +202,11 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // The keyboard met through the other transport, in another slot, or just
   // gone into a slot, gets the user's switches rather than giving its own to
   // the profile; a reload (the keyboard changed them itself) takes its own.
-  const bool otherTransport = attach && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
+  // A profile made at this start takes what slot 0 holds, its polling rate
+  // too, and the attach writes nothing of it.
+  const bool made = attach && profileSlot && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  if (made && kept[kbd::kBlockPollingRate] <= 3) read.options.pollingRate = kept[kbd::kBlockPollingRate];
+  const bool otherTransport = attach && !made && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
   const bool usersSwitches = otherTransport || followingSlot || (attach && !profileSlot);
   if (usersSwitches) {
     const KeyboardSystemSettings mine = m_Profile.GetSystemSettings();
@@ -217,6 +225,7 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   const bool takesLight = profileSlot && !profileLight;
   if (takesLight) m_Profile.SetLightInfo(m_LightInfo);
   if (!usersSwitches) m_Profile.SetSystemSettings(m_KeyOptions);
+  if (made) ProfileTookDevice();
   if (takesLight || !usersSwitches) m_Profile.Save();
   // What the page shows and the keyboard does not hold (the polling rate,
   // which is never read back, the user's switches, a change made during the

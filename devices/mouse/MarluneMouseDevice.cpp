@@ -227,6 +227,8 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 
 void CMarluneMouseDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
+  // The mouse met now is in the profile its reads say; till then the page shows the file.
+  if (!retry) m_nShownProfile = 0;
   // The channel's open loaded the profile for this attach (and its own
   // changes since stand); a retry of failed reads loads it again.
   const bool loadedAtOpen = retry && m_Link.GetState() == CDeviceLink::State::Greeting;
@@ -260,6 +262,8 @@ void CMarluneMouseDevice::OnChannelOpened() {
 }
 
 void CMarluneMouseDevice::ReloadFromDevice() {
+  // The mouse changed something itself: what it holds is read again.
+  m_Link.ForgetKnown();
   ReadActiveProfile([this](int) { RefreshPage(); });
 }
 
@@ -284,6 +288,7 @@ void CMarluneMouseDevice::SetDefaultDataIndex(int index) {
 int CMarluneMouseDevice::LoadProfileData() {
   SetProfilePaths();
   m_Profile.LoadSection(m_Profile.GetProfilePath());
+  NoteProfileLoaded(m_Profile);
   m_Keys = m_Profile.GetKeyList();
   PadKeyList(m_Keys);
   for (std::size_t i = 0; i < m_KeyButtons.size() && i < m_Keys.size(); ++i) {
@@ -291,6 +296,18 @@ int CMarluneMouseDevice::LoadProfileData() {
     if (!button) continue;
     button->SetKeySetImageHidden(KeyAssignmentEquals(m_Keys[i].assignment, m_Keys[i].defaultAssignment) ? 1 : 0);
     button->SetCustomAssigned(0);
+  }
+  if (m_nShownProfile != 0) {
+    // The page shows the block of the profile the mouse is in, beside the file's keys.
+    const LightInfo light = m_LightInfo;
+    const mouse::DeviceLight d = DeviceLightState();
+    const int rate = m_SystemSettings.reportRate;
+    ApplyProfileLighting();
+    CMarluneUSBDevice::SetLightSettings(light);
+    SetDeviceLight(d);
+    m_SystemSettings = m_Profile.GetSystemSettings();
+    m_SystemSettings.reportRate = rate;
+    return 1;
   }
   ApplyProfileLighting();
   m_DpiStages = m_Profile.GetDpiStages();
@@ -391,7 +408,8 @@ void CMarluneMouseDevice::SelectFeatureTab(int tab) {
 
 void CMarluneMouseDevice::SetLightSettings(LightInfo info) {
   CMarluneUSBDevice::SetLightSettings(info);
-  m_Profile.SetLightInfo(m_LightInfo);
+  // Another profile's light is the mouse's to keep, not the profile file's.
+  if (m_nShownProfile == 0) m_Profile.SetLightInfo(m_LightInfo);
 }
 
 mouse::DeviceLight CMarluneMouseDevice::DeviceLightState() const {
@@ -431,13 +449,18 @@ void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (!m_CommandChannel.IsOpen()) return;
   const mouse::ProfileSwitch sw = mouse::ProfileSwitchOf(value);
   if (sw.profile < 0) return;
+  m_Link.ForgetKnown();
   m_DeviceLight[0].store(static_cast<std::uint8_t>(sw.profile), std::memory_order_relaxed);
   if (sw.stage >= 0) {
     m_LastBlock[12] = static_cast<std::uint8_t>(sw.stage);
     // The page shows the stage the mouse now uses, as a reload would.
-    m_Profile.SetActiveStage(sw.stage);
-    m_Profile.Save();
+    if (m_nShownProfile == 0 && sw.profile == 0) {
+      m_Profile.SetActiveStage(sw.stage);
+      m_Profile.Save();
+    }
   }
+  // In another profile the page shows that profile's block.
+  if (sw.profile != m_nShownProfile) ReadActiveProfile([this](int) { RefreshPage(); });
   RefreshPage();
 }
 

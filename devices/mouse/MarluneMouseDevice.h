@@ -175,8 +175,15 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();
   void ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block);
-  // The block of profile 0 from what the page holds (false: its light mode has no effect code).
+  // The block of the profile the page shows from what the page holds (false:
+  // its light mode has no effect code).
   bool BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out);
+  // The active stage the page shows: the profile's in the mouse's profile 0,
+  // else the block's of the profile the mouse is in.
+  int ShownStage() const { return m_nShownProfile == 0 ? m_Profile.GetActiveStage() : m_LastBlock[12]; }
+  // The block of a profile the mouse chose (1-4) into what the page shows;
+  // back in profile 0, the profile's own values.
+  void ShowMouseProfile(std::uint8_t active, const mouse::ProfileBlock& held);
   // After an attach's reads of profile 0: where the block the mouse holds
   // differs from what the page shows, the page's goes to the mouse with the
   // other due sections.
@@ -203,6 +210,11 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};
+  // The mouse's profile the page shows and a change goes to: the one the
+  // mouse is in. In another than 0 the page shows that profile's block and
+  // the profile file keeps profile 0's; byte 0 of that block goes back as read.
+  std::uint8_t m_nShownProfile = 0;
+  std::uint8_t m_nShownLead = 0;
   // The fields of the page the active-profile read brings, as the page
   // showed them before the attach reads were in: what differs from them
   // meanwhile is the user's change (KeepChanges).

@@ -39,13 +39,15 @@ bool IsSelected(CControlUI* control) {
 }  // namespace
 
 void CMarluneMouseDevice::SelectDpiStage(int stage) {
-  m_Profile.SetActiveStage(stage);
+  if (m_nShownProfile == 0) m_Profile.SetActiveStage(stage);
+  else if (stage >= 0 && stage < kStageCount) m_LastBlock[12] = static_cast<std::uint8_t>(stage);
   for (int i = 0; i < kStageCount; ++i) Select(FindIndexed(L"DPI_select_check_", i), i == stage);
 }
 
 void CMarluneMouseDevice::SetDpiStages(std::vector<DpiStage> stages) {
   m_DpiStages = stages;
-  m_Profile.SetDpiStages(m_DpiStages);
+  // Another profile's stages are the mouse's to keep, not the profile file's.
+  if (m_nShownProfile == 0) m_Profile.SetDpiStages(m_DpiStages);
 }
 
 DWORD CMarluneMouseDevice::GetDpiStageColor(int stage) {
@@ -59,7 +61,10 @@ void CMarluneMouseDevice::SetDpiStageColor(int stage, DWORD color) {
 
 void CMarluneMouseDevice::SetSystemStages(MouseSystemSettings settings) {
   m_SystemSettings = settings;
-  m_Profile.SetSystemSettings(m_SystemSettings);
+  MouseSystemSettings kept = settings;
+  // Another profile's polling rate is the mouse's to keep, not the profile file's.
+  if (m_nShownProfile != 0) kept.reportRate = m_Profile.GetSystemSettings().reportRate;
+  m_Profile.SetSystemSettings(kept);
 }
 
 void CMarluneMouseDevice::SetDpiStageEnabled(int stage, int enabled) {
@@ -97,7 +102,7 @@ void CMarluneMouseDevice::SetDpiStageValue(int stage, int value) {
   slider->SetValue(value);
   CControlUI* edit = FindIndexed(L"DPI_edit_", stage);
   if (!edit) return;
-  const bool active = stage == m_Profile.GetActiveStage();
+  const bool active = stage == ShownStage();
   const wchar_t* thumb = active ? kActiveThumb : kOtherThumb;
   slider->SetForeImage(IsDpiStageEnabled(stage) ? kStageFore : kStageForeOff);
   slider->SetThumbImage(thumb);
@@ -244,6 +249,11 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         m_bKeyTableRead = true;
         m_ConfigImage = r.table;
         BuildKeyMap();
+        const auto held = r.table.begin() + 3 * std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount);
+        m_Link.Know(kCommandKeyTable, std::vector<std::uint8_t>(r.table.begin(), held));
+        // The user's profile gives the mouse each key it holds otherwise, after the reads.
+        if (AttachReadsMissing() && !ProfileTakesDevice())
+          m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });
       });
 }
 
@@ -302,6 +312,16 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.red = d.red;
   info.green = d.green;
   info.blue = d.blue;
+  // A profile made at this start takes the mouse's light whole, its polling
+  // rate and its stages, unless a change the mouse never got stands over them.
+  const bool takes = attach && active == 0 && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  if (attach) info.direction = held[4];
+  if (takes) {
+    if (held[11] < mouse::kReportRateCount) m_SystemSettings.reportRate = held[11];
+    m_Profile.SetSystemSettings(m_SystemSettings);
+    m_DpiStages = mouse::ReadBlockStages(held);
+    m_Profile.SetDpiStages(m_DpiStages);
+  }
   if (attach) {
     // Changes made while the mouse was not read go over what it holds: the
     // writes held for the reads carry both. After a block the mouse never
@@ -322,15 +342,36 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
     d.red = info.red;
     d.green = info.green;
     d.blue = info.blue;
+    m_Link.Know(kCommandProfileBlock + active * kCommandSlotStride, mouse::WrittenContent(held));
   }
   m_LastBlock = block;
   SetDeviceLight(d);
   CMarluneUSBDevice::SetLightSettings(info);
-  m_Profile.SetActiveStage(block[12]);
-  m_Profile.SetLightInfo(m_LightInfo);
-  m_Profile.Save();
+  ShowMouseProfile(active, held);
+  // Another profile's block is the mouse's: the profile file keeps profile 0's.
+  if (active == 0) {
+    m_Profile.SetActiveStage(block[12]);
+    m_Profile.SetLightInfo(m_LightInfo);
+    if (takes) ProfileTookDevice();
+    m_Profile.Save();
+  }
   // The page keeps the profile's polling rate and stages: the mouse gets
   // them once the attach has read it whole. Only in the profile the page
   // writes, since a block for profile 0 also makes the mouse leave another.
-  if (attach && active == 0 && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
+  if (attach && active == 0 && !takes && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
+}
+
+void CMarluneMouseDevice::ShowMouseProfile(std::uint8_t active, const mouse::ProfileBlock& held) {
+  const std::uint8_t was = m_nShownProfile;
+  m_nShownProfile = active;
+  m_nShownLead = held[0];
+  if (active != 0) {
+    // A change made before the reads stands and goes to the profile the mouse is in.
+    if (AttachReadsMissing() && (m_Link.IsDue(kCommandProfileBlock) || ResendsAfterReads(kCommandProfileBlock))) return;
+    m_DpiStages = mouse::ReadBlockStages(held);
+    if (held[11] < mouse::kReportRateCount) m_SystemSettings.reportRate = held[11];
+  } else if (was != 0) {
+    m_DpiStages = m_Profile.GetDpiStages();
+    m_SystemSettings = m_Profile.GetSystemSettings();
+  }
 }

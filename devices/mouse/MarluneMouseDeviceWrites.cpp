@@ -51,6 +51,10 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
   if (!m_CommandChannel.IsOpen()) return DeferWrite(kCommandKeyTable, std::move(writer), 0, done);
   // Without the mouse's own table there is nothing to lay the keys over.
   if (!m_bKeyTableRead) return Finish(kResultWriteFailed, done);
+  // Nothing goes where the mouse holds this table already.
+  if (!m_Link.Wants(kCommandKeyTable, mouse::BuildKeyTable(m_ConfigImage.data(), m_DeviceInfo.bytes[5], m_KeyToHardware,
+                                                           keys, MacroCount())))
+    return Finish(kResultOk, done);
   return IssueCommandWith<InfoRead>(
       kCommandKeyTable, true,
       [config = m_ConfigImage, map = m_KeyToHardware, keys, macros = MacroCount(), bank](CDeviceCommandChannel& ch,
@@ -97,6 +101,7 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
     // 0 would report success: nothing was written.
     return DeferWrite(kCommandMacros, std::move(writer), -1, done);
   }
+  if (any && !image.empty() && !m_Link.Wants(kCommandMacros, image, 0)) return Finish(0, done);
   return IssueCommandWith<InfoRead>(
       kCommandMacros, true,
       [any, size, image = std::move(image), known = m_DeviceInfo](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -165,11 +170,11 @@ void CMarluneMouseDevice::SendShootData() {
 
 bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out) {
   mouse::ProfileBlockSource source;
-  source.light = m_Profile.GetLightInfo();
+  source.light = m_nShownProfile == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
   source.effectCodes = m_EffectCodes;
-  source.reportRate = m_Profile.GetSystemSettings().reportRate;
-  source.activeStage = m_Profile.GetActiveStage();
-  source.stages = m_Profile.GetDpiStages();
+  source.reportRate = m_nShownProfile == 0 ? m_Profile.GetSystemSettings().reportRate : m_SystemSettings.reportRate;
+  source.activeStage = ShownStage();
+  source.stages = m_nShownProfile == 0 ? m_Profile.GetDpiStages() : m_DpiStages;
   source.corrections = m_Profile.GetCorrectInfoList();
   source.byte0 = byte0;
   source.flag = flag;
@@ -178,18 +183,24 @@ bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int he
   return mouse::BuildProfileBlock(source, out);
 }
 
-int CMarluneMouseDevice::SendProfileSettings(int profile, int byte0, int flag, int width, int height,
-                                             CommandDone done) {
+int CMarluneMouseDevice::SendProfileSettings(int slot, int byte0, int flag, int width, int height, CommandDone done) {
+  // The block goes to the profile the page shows, the one the mouse is in
+  // (slot 0 from the shell names the section): byte 0 of profile 0's block
+  // keeps the mouse in profile 0, another profile's goes back as read.
+  const int profile = slot == 0 ? m_nShownProfile : slot;
   mouse::ProfileBlock block{};
   // A light mode without an effect code would send whatever lies past the list.
-  if (!BuildShownBlock(byte0, flag, width, height, block)) return Finish(0, done);
+  if (!BuildShownBlock(profile == 0 ? byte0 : m_nShownLead, flag, width, height, block)) return Finish(0, done);
   // The block carries the mouse's active stage and light: while they are
   // unread the link holds it, and builds it again once they are in.
-  SectionWriter writer = [this, profile, byte0, flag, width, height](CommandDone then) {
-    SendProfileSettings(profile, byte0, flag, width, height, std::move(then));
+  SectionWriter writer = [this, slot, byte0, flag, width, height](CommandDone then) {
+    SendProfileSettings(slot, byte0, flag, width, height, std::move(then));
   };
   if (!m_CommandChannel.IsOpen())
     return DeferWrite(kCommandProfileBlock + profile * kCommandSlotStride, std::move(writer), 0, done);
+  // Nothing goes where the mouse holds what the page shows already.
+  if (!m_Link.Wants(kCommandProfileBlock + profile * kCommandSlotStride, mouse::WrittenContent(block)))
+    return Finish(kResultOk, done);
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block, profile](CDeviceCommandChannel& ch) {

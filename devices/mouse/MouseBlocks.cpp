@@ -9,6 +9,7 @@
 
 namespace mouse {
 
+using zelproto::ReadLe16;
 using zelproto::WriteLe16;
 
 int EffectCodeOf(int mode, const std::vector<int>& codes) {
@@ -56,14 +57,44 @@ bool BuildProfileBlock(const ProfileBlockSource& s, ProfileBlock& out) {
   return true;
 }
 
+namespace {
+
+struct Span {
+  std::size_t first, end;
+};
+
+std::vector<std::uint8_t> Spans(const ProfileBlock& block, std::initializer_list<Span> spans) {
+  std::vector<std::uint8_t> out;
+  for (const Span& s : spans) out.insert(out.end(), block.data() + s.first, block.data() + s.end);
+  return out;
+}
+
+}  // namespace
+
 bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page) {
-  struct Span {
-    std::size_t first, end;
-  };
-  static constexpr Span kShown[] = {{2, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {64, 66}};
-  for (const Span& s : kShown)
-    if (!std::equal(held.data() + s.first, held.data() + s.end, page.data() + s.first)) return true;
-  return false;
+  static constexpr std::initializer_list<Span> kShown = {
+      {2, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {64, 66}};
+  return Spans(held, kShown) != Spans(page, kShown);
+}
+
+std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block) {
+  return Spans(block, {{1, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {59, 66}});
+}
+
+std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block) {
+  std::vector<DpiStage> stages(kBlockStageCount);
+  for (std::size_t i = 0; i < stages.size(); ++i) {
+    const std::uint8_t* p = block.data() + kBlockStages + 9 * i;
+    DpiStage& st = stages[i];
+    st.enabled = p[0];
+    st.xy = p[1];
+    st.dpiX = ReadLe16(p + 2);
+    st.dpiY = ReadLe16(p + 4);
+    st.red = p[6];
+    st.green = p[7];
+    st.blue = p[8];
+  }
+  return stages;
 }
 
 DeviceLight ReadBlockLight(const ProfileBlock& block, const std::vector<int>& codes, int currentMode) {

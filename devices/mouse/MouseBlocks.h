@@ -50,6 +50,14 @@ bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
 // know), nor do the active profile number, the spare bytes and the host's
 // own flag and screen size.
 bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page);
+// The DPI stages a block holds, as the page keeps them.
+std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block);
+// The polling rates the page offers (125, 250, 500 and 1000 Hz).
+constexpr int kReportRateCount = 4;
+// The values of a block the page's write of it sets (those above, the
+// effect code, the host's flag and screen size), in their order: what the
+// mouse is known to hold of the block, and what a write of it carries.
+std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block);
 
 // What the page keeps of the mouse's own light fields.
 struct DeviceLight {

@@ -18,6 +18,7 @@ int CMarluneMousePadDevice::InitDevicePage() {
 int CMarluneMousePadDevice::LoadProfileData() {
   SetProfilePaths();
   m_ProfileData.LoadSection(m_ProfileData.GetProfilePath());
+  NoteProfileLoaded(m_ProfileData);
   ApplyProfileLighting();
   return 1;
 }

@@ -186,6 +186,16 @@ void CPadLightDevice::ReadLightBlockAtAttach() {
       [this](int result, Read& r) {
         NoteAttachRead(result);
         if (result != zelproto::kResultOk) return;
+        m_Link.Know(kCommandProfileBlock, std::vector<std::uint8_t>(r.buffer, r.buffer + kPadLightBlockSize));
+        // A profile made at this start takes the device's light (one whose
+        // effect the page does not know stays the profile's), and nothing is
+        // written; a change the device never got stands over it.
+        if (ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock)) {
+          const std::uint8_t active = r.buffer[0] <= kPadMaxProfile ? r.buffer[0] : m_LightBlock[0];
+          const PadLightBlock held = PadBlockFromDevice(r.buffer, active, m_EffectCodes);
+          if (held[1] < m_EffectCodes.size() && m_EffectCodes[held[1]] == r.buffer[1]) TakeLightBlock(held);
+          return;
+        }
         PadLightBlock block = m_LightBlock;
         if (r.buffer[0] <= kPadMaxProfile) block[0] = r.buffer[0];
         block[4] = r.buffer[4];
@@ -197,6 +207,23 @@ void CPadLightDevice::ReadLightBlockAtAttach() {
       });
 }
 
+void CPadLightDevice::TakeLightBlock(const PadLightBlock& held) {
+  SetLightBlock(held);
+  LightInfo info = m_LightInfo;
+  info.mode = held[1];
+  info.brightness = held[2];
+  info.speed = held[3];
+  info.multiColor = held[5];
+  info.red = held[6];
+  info.green = held[7];
+  info.blue = held[8];
+  CMarluneUSBDevice::SetLightSettings(info);
+  ProfileData().SetLightInfo(info);
+  ProfileTookDevice();
+  SaveProfileData();
+  RefreshPage();
+}
+
 CPadLightDevice::SectionWriter CPadLightDevice::LightBlockWriter(int profile) {
   return [this, profile](CommandDone then) { SendProfileSettings(profile, 0, 0, 0, 0, std::move(then)); };
 }
@@ -204,6 +231,10 @@ CPadLightDevice::SectionWriter CPadLightDevice::LightBlockWriter(int profile) {
 int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, CommandDone done) {
   const std::optional<PadLightBlock> device = PadBlockToDevice(m_LightBlock, m_EffectCodes);
   if (!device || profile < 0 || profile > kPadMaxProfile) return Finish(0, done);
+  // Nothing goes where the device holds this record already.
+  if (m_CommandChannel.IsOpen() &&
+      !m_Link.Wants(kCommandProfileBlock + profile * kCommandSlotStride, {device->begin(), device->end()}))
+    return Finish(1, done);
   return IssueCommand(
       kCommandProfileBlock + profile * kCommandSlotStride, true,
       [block = *device, profile](CDeviceCommandChannel& ch) {
@@ -215,6 +246,8 @@ int CPadLightDevice::SendProfileSettings(int profile, int, int, int, int, Comman
 }
 
 void CPadLightDevice::ReloadFromDevice() {
+  // The device changed something itself: what it holds is read again.
+  m_Link.ForgetKnown();
   ReadActiveProfile([this](int result) {
     if (result != 1 || !m_hNotifyWnd) return;
     const int profile = GetLightBlock()[0];

@@ -102,6 +102,8 @@ class CPadLightDevice : public CMarluneUSBDevice {
   void BindLedButtons(DuiLib::CControlUI* container);
   // The light block's section writer: the record as the page then holds it.
   SectionWriter LightBlockWriter(int profile);
+  // The record the device holds, into the page and the profile (saved).
+  void TakeLightBlock(const PadLightBlock& held);
   void ArmReload();
   void RunLightFrame(int mode);
 

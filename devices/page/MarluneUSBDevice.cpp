@@ -266,6 +266,32 @@ int CMarluneUSBDevice::DeferWrite(int slot, SectionWriter writer, int result, Co
   return Finish(result, std::move(done));
 }
 
+void CMarluneUSBDevice::NoteProfileLoaded(const CBasicProfiledata& data) {
+  m_pShownProfile = &data;
+  m_ShownProfilePath = data.GetProfilePath();
+  if (m_ShownProfilePath.empty()) return;
+  // The panel's own making counts at the profile's first load only: an
+  // attach may have read into it since.
+  const bool first = m_LoadedProfiles.insert(m_ShownProfilePath).second;
+  const bool madeByPanel = first && m_pProfilePanel && m_pProfilePanel->MadeAtThisStart(m_strProfileTitle);
+  if ((data.LastLoadSeeded() || madeByPanel) && !m_MadeProfiles.count(m_ShownProfilePath))
+    m_MadeProfiles[m_ShownProfilePath] = data.Section();
+}
+
+bool CMarluneUSBDevice::ProfileTakesDevice() {
+  const auto made = m_MadeProfiles.find(m_ShownProfilePath);
+  if (made == m_MadeProfiles.end()) return false;
+  // A change the user made in it since is a choice.
+  if (m_pShownProfile && m_pShownProfile->Section() == made->second) return true;
+  m_MadeProfiles.erase(made);
+  return false;
+}
+
+void CMarluneUSBDevice::ProfileTookDevice() {
+  const auto made = m_MadeProfiles.find(m_ShownProfilePath);
+  if (made != m_MadeProfiles.end() && m_pShownProfile) made->second = m_pShownProfile->Section();
+}
+
 void CMarluneUSBDevice::EndAttachReads() {
   // After the reads handed over before it: their results are in.
   Finish(0, [this](int) {
@@ -274,6 +300,8 @@ void CMarluneUSBDevice::EndAttachReads() {
       ArmLinkCheck(kAttachRetryMs);
       return;
     }
+    // What the device held is in the profile now: from here on it is the user's.
+    if (m_CommandChannel.IsOpen()) m_MadeProfiles.erase(m_ShownProfilePath);
     // Read, or gone (the due sections then find the channel closed, and
     // wait for the next attach).
     m_Link.EndAttachReads();

@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "core/BasicProfiledata.h"
 #include "core/CommandWorker.h"
 #include "core/DeviceCommandChannel.h"
 #include "core/DeviceLink.h"
@@ -352,6 +353,17 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // reads: what the page holds for it is the user's and stands over what
   // they bring.
   bool ResendsAfterReads(int slot) const { return m_Link.WasCut(slot); }
+  // Which side wins at an attach. A profile whose file held the page's
+  // section before this start is the user's choice: the device gets every
+  // section it holds otherwise. One made at this start (no file, one that
+  // could not be read, or one the profile panel made for want of any) holds
+  // no choice yet: it takes what the attach reads, and the attach writes
+  // nothing. Once the user changed it, or an attach's reads are in, it is
+  // the user's too. Called by a page's profile load with its profile data.
+  void NoteProfileLoaded(const CBasicProfiledata& data);
+  bool ProfileTakesDevice();
+  // What the attach read went into such a profile: no choice of the user's.
+  void ProfileTookDevice();
   // Binds one button of the page's picture: "key_n" by its name becomes key
   // button n; "light_n" by its user data and, where the page's skin names
   // its LEDs so (every page but the base), by its name becomes LED button n,
@@ -414,6 +426,13 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   std::map<int, CDuiString> m_KeyNameMap;
   // Logical keys changed while their hardware key was not known.
   std::set<int> m_UnplacedKeyChanges;
+  // Profiles made at this start that no attach has read into yet, and the
+  // one the page shows.
+  // (each with its section as it was made).
+  std::map<std::wstring, Json::Value> m_MadeProfiles;
+  std::set<std::wstring> m_LoadedProfiles;
+  std::wstring m_ShownProfilePath;
+  const CBasicProfiledata* m_pShownProfile = nullptr;
   std::vector<keylayout::KeyLayout> m_KeyLayouts;
   bool m_bKeyLayoutsRead = false;
   // UI-thread record; the light thread reads m_LightWord.

@@ -23,6 +23,9 @@ class IProfilePanel {
   // The selected profile's id, the page's profile file name.
   virtual DuiLib::CDuiString GetCurrentProfileId() const = 0;
   virtual void ResetProfile() = 0;
+  // Whether the panel made the profile's file at this start (it found no
+  // profile to give): it holds none of the user's choices yet.
+  virtual bool MadeAtThisStart(const DuiLib::CDuiString& id) const { return false; }
 
  protected:
   ~IProfilePanel() = default;

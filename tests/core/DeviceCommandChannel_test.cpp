@@ -676,6 +676,45 @@ TEST_F(ChannelTest, ARefusedEndIsSentAgainBeforeTheNextBeginAndNeverToTheNextDev
   EXPECT_TRUE(device->Problems().empty()) << device->Problems().front();
 }
 
+// The cable plugged in while a session runs through the receiver: the end
+// goes where the begin went, and none reaches the cable, which began no
+// session; an end the receiver's device refused is not owed to the cable.
+TEST_F(ChannelTest, ASessionIsEndedOnTheTransportItBeganOn) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the end refused" : "the end taken");
+    Attach(sim::Kind::MouseReceiver);
+    std::shared_ptr<sim::SimDevice> receiver = device;
+    std::shared_ptr<sim::SimDevice> cable = sim::PlugDevice(sim::Kind::Mouse);
+    const std::wstring wired = CommandPath(*cable);
+    if (refused) {
+      sim::Fault f;
+      f.type = sim::Fault::kStatus;
+      f.command = kCmdEndSession;
+      f.times = 1;
+      receiver->AddFault(f);
+    }
+    auto run = [&](const std::function<void()>& inside) {
+      std::async(std::launch::async, [&] {
+        CDeviceCommandChannel::CommandBinding command(channel, channel.Attachment(), channel.TransportNumber());
+        CConfigSession s(channel);
+        EXPECT_EQ(s.Result(), kResultOk);
+        if (inside) inside();
+        s.End();
+      }).get();
+    };
+    run([&] { ASSERT_TRUE(channel.SwitchToWired(wired.c_str())); });
+    EXPECT_EQ(Commands(*receiver), "03 01 02 ");
+    EXPECT_EQ(Commands(*cable), "");
+    // The next session is the cable's own.
+    run({});
+    EXPECT_EQ(Commands(*cable), "03 01 02 ");
+    EXPECT_FALSE(cable->SessionOpen());
+    EXPECT_TRUE(cable->Problems().empty()) << cable->Problems().front();
+    channel.Detach();
+    sim::RemoveAllDevices();
+  }
+}
+
 // The page's open says on the debug output why a device was not reached.
 TEST_F(ChannelTest, AnOpenThatFailsSaysWhy) {
   device = sim::PlugDevice(sim::Kind::Keyboard);

@@ -204,6 +204,8 @@ TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
   MousePage m;
   auto mouse = m.Plug(Kind::Mouse);
   m.page().LoadProfileData();
+  const int fileStage = m.page().ProfileData().GetActiveStage();
+  ASSERT_NE(fileStage, 3);
   {
     auto lock = mouse->Lock();
     auto& mem = mouse->Firmware().ProfileMemory();
@@ -224,10 +226,12 @@ TEST(MouseAttach, TheActiveProfileIsReadAtItsSlot) {
   EXPECT_EQ(m.page().DeviceLightState().effect, 3);
   EXPECT_EQ(m.page().GetLightSettings().speed, 4);
   EXPECT_EQ(m.page().GetLightSettings().direction, 0);
-  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), 3);
+  EXPECT_EQ(block[12], 3);
+  // Another profile's block is the mouse's: the profile file keeps its own.
+  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), fileStage);
 }
 
-// A mouse at another polling rate than the profile's gets the profile's
+// A mouse at another polling rate than the user's profile gets the profile's
 // block once the attach has read it, and only in the profile the page
 // writes: a block for profile 0 would make the mouse leave the one it is in.
 TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
@@ -239,6 +243,7 @@ TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
   const Case cases[] = {{"in profile 0", 0, true}, {"in profile 2", 2, false}};
   for (const Case& c : cases) {
     MousePage m;
+    m.KeepUsersProfile();
     auto mouse = m.Plug(Kind::Mouse);
     {
       auto lock = mouse->Lock();
@@ -266,6 +271,46 @@ TEST(MouseAttach, AMouseHoldingAnotherRateGetsTheBlockAfterTheReads) {
     EXPECT_EQ(mouse->Firmware().ActiveProfile(), c.profile) << c.name;
     EXPECT_EQ(mouse->Firmware().ProfileMemory()[c.profile * 128 + 11], c.written ? 3 : 0) << c.name;
   }
+}
+
+// A mouse in one of its own profiles: the page shows that profile's stages,
+// and a change goes there without moving the mouse or touching the file's.
+TEST(MouseAttach, AMouseInAnotherProfileShowsItAndAChangeGoesThere) {
+  MousePage m;
+  m.KeepUsersProfile();
+  auto mouse = m.Plug(Kind::Mouse);
+  constexpr int kBlock = 2 * mouse::kProfileStride;
+  std::vector<std::uint8_t> before;
+  {
+    auto lock = mouse->Lock();
+    mouse->Firmware().SetActiveProfile(2);
+    auto& mem = mouse->Firmware().ProfileMemory();
+    mem[kBlock + mouse::kBlockStages + 2] = 7;  // the first stage's DPI, the file's is another
+    mem[kBlock + mouse::kBlockStages + 3] = 0;
+    before = mem;
+  }
+  m.page().OnDeviceAttached();
+  pagetest::Settle(m.page());
+  const std::vector<DpiStage> fileStages = m.page().ProfileData().GetDpiStages();
+  std::vector<DpiStage> stages = m.page().GetDpiStages();
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(+stages[0].dpiX, 7);
+  ASSERT_NE(+fileStages[0].dpiX, 7);
+  for (const Sent& s : m.Requests()) EXPECT_NE(s.command, kWriteBlock) << "written at the attach";
+
+  stages[0].dpiX = 9;
+  m.page().SetDpiStages(stages);
+  m.page().SaveProfileData();
+  EXPECT_EQ(
+      pagetest::Await(m.page(), [&](auto done) { return m.page().SendProfileSettings(0, 0, 1, 1920, 1080, done); }), 1);
+  m.ExpectSessionsEnded();
+  EXPECT_EQ(+m.page().ProfileData().GetDpiStages()[0].dpiX, +fileStages[0].dpiX);
+  auto lock = mouse->Lock();
+  const auto& mem = mouse->Firmware().ProfileMemory();
+  EXPECT_EQ(mouse->Firmware().ActiveProfile(), 2);
+  EXPECT_EQ(mem[kBlock + mouse::kBlockStages + 2], 9);
+  EXPECT_EQ(mem[kBlock], before[kBlock]) << "the profile's byte 0 went back otherwise";
+  EXPECT_TRUE(std::equal(mem.begin(), mem.begin() + mouse::kProfileStride, before.begin())) << "profile 0 was written";
 }
 
 TEST(MouseAttach, EffectCodesBecomeLightModesAndSavedLightsStay) {

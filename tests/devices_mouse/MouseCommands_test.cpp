@@ -1,7 +1,8 @@
 // The mouse page's commands on its command worker: a power read of a silent
 // mouse returns at once, one at a time; an attach whose reads failed is read
 // again until the mouse answers, showing the profile's stages meanwhile, and
-// a change made meanwhile waits for the reads and goes over what they read.
+// a change made meanwhile waits for the reads and goes over what they read;
+// another profile chosen drops the block the one before still owed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,15 +142,52 @@ TEST(MouseCommands, AChangeMadeWhileTheAttachReadsFailWaitsAndGoesOverWhatTheMou
   EXPECT_GT(writes(), 0);
   {
     auto hold = mouse->Lock();
-    const std::vector<std::uint8_t>& mem = mouse->Firmware().ProfileMemory();
+    // The changes go to the profile the mouse is in, and it stays there.
+    EXPECT_EQ(mouse->Firmware().ActiveProfile(), 2);
+    const std::uint8_t* mem = mouse->Firmware().ProfileMemory().data() + 2 * mouse::kProfileStride;
     EXPECT_EQ(mem[12], kMouseStage) << "the mouse's active stage was not kept";
     EXPECT_EQ(mem[6], light.red) << "the light change did not reach the mouse";
     EXPECT_EQ(mem[mouse::kBlockStages + 2] | mem[mouse::kBlockStages + 3] << 8, dpi)
         << "the DPI change did not reach the mouse";
   }
-  EXPECT_EQ(m.page().ProfileData().GetActiveStage(), kMouseStage);
+  EXPECT_EQ(m.page().LastProfileBlock()[12], kMouseStage);
   EXPECT_EQ(m.page().GetLightSettings().mode, light.mode);
   EXPECT_EQ(m.page().GetLightSettings().red, light.red);
+  m.ExpectSessionsEnded();
+}
+
+// Another profile chosen: the block the profile before still owed the mouse
+// (refused) is not written again after the switch.
+TEST(MouseCommands, AProfileSwitchDropsTheBlockTheProfileBeforeOwed) {
+  mousetest::MousePage m;
+  auto mouse = m.Plug(sim::Kind::Mouse);
+  platform::FakeClock clock;
+  platform::SetClock(&clock);
+  m.page().OnDeviceAttached();
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  m.page().StopLightThread();
+  sim::Fault refused;
+  refused.type = sim::Fault::kStatus;
+  refused.command = 0x06;
+  mouse->AddFault(refused);
+  LightInfo light = m.page().GetLightSettings();
+  light.red = static_cast<std::uint8_t>(light.red + 1);
+  m.page().SetLightSettings(light);
+  std::vector<int> results;
+  m.page().SendProfileSettings(0, 0, 1, 1920, 1080, [&](int r) { results.push_back(r); });
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return !results.empty() && m.page().AreCommandsSettled(); }));
+  ASSERT_TRUE(m.page().GetLink().IsDue(kCommandProfileBlock));
+
+  mouse->ClearFaults();
+  mouse->ClearLog();
+  m.page().ForgetDueWrites();
+  // The link check a retry is due at.
+  clock.Advance(CDeviceLink::kRetryMs + 50);
+  m.page().RetryRefusedWrites();
+  ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  platform::SetClock(nullptr);
+  m.page().StopLightThread();
+  for (const mousetest::Sent& s : m.Requests()) EXPECT_NE(s.command, 0x06) << "the block before went after the switch";
   m.ExpectSessionsEnded();
 }
 

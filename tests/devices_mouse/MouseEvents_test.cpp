@@ -88,9 +88,16 @@ TEST_F(MouseEvents, AStageChosenOnTheMouseMovesThePage) {
     EXPECT_FALSE(page.Get<DuiLib::COptionUI>(L"DPI_select_check_1")->IsSelected());
     EXPECT_EQ(page.page().LastProfileBlock()[12], 3);
     EXPECT_EQ(page.page().ProfileData().GetActiveStage(), 3);
-    dev->SendEvent(0x1002);  // profile 2 only
-    EXPECT_TRUE(PumpUntil(page, [&] { return page.page().DeviceLightState().profile == 2; }));
-    EXPECT_TRUE(page.Get<DuiLib::COptionUI>(L"DPI_select_check_3")->IsSelected());
+    {
+      auto lock = dev->Lock();
+      dev->Firmware().ProfileMemory()[2 * 128 + 12] = 2;
+    }
+    dev->SendEvent(0x1002);  // profile 2 only: the page shows its block
+    EXPECT_TRUE(PumpUntil(page, [&] {
+      return page.page().DeviceLightState().profile == 2 && page.page().AreCommandsSettled() &&
+             page.Get<DuiLib::COptionUI>(L"DPI_select_check_2")->IsSelected();
+    })) << sim::KindName(kind);
+    EXPECT_EQ(page.page().ProfileData().GetActiveStage(), 3) << "the profile file took another profile's stage";
   }
 }
 

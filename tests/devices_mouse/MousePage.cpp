@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "controls/DeviceKeyButtonUI.h"
 #include "platform/hid/hid.h"
 #include "platform/msg/window.h"
@@ -65,6 +68,13 @@ MousePage::~MousePage() {
   sim::RemoveAllDevices();
   Pump();
   platform::msg::DestroyWindowObject(hwnd_);
+}
+
+void MousePage::KeepUsersProfile() {
+  std::wstring from = page_->GetDefaultProfilePath().GetData();
+  std::replace(from.begin(), from.end(), L'\\', L'/');
+  std::filesystem::create_directories(UserFile(""));
+  std::filesystem::copy_file(from, UserFile("profile.Json"), std::filesystem::copy_options::overwrite_existing);
 }
 
 std::wstring DevicePath(const sim::SimDevice& device, int collection) {

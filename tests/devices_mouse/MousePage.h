@@ -39,6 +39,9 @@ class MousePage {
   }
   std::wstring UserFolder() const { return data_.wpath() + L"/ZELMORA/mouse/"; }
   std::string UserFile(const std::string& name) const { return data_.path() + "/ZELMORA/mouse/" + name; }
+  // The page's profile as a file the user already had (the default one's
+  // copy): an attach gives the mouse what it holds otherwise.
+  void KeepUsersProfile();
 
   // The mouse (or the mouse through its receiver) plugged in and opened on
   // the page's command channel as the main window opens it.

@@ -158,9 +158,11 @@ TEST_P(KeyboardAttach, ThePageShowsWhatTheKeyboardHoldsAndTheProfileKeepsTheUser
   // Slot 0's light is the profile's, taken from the keyboard; the switches
   // too, unless the keyboard is met through the other transport or in
   // another slot: then it gets the user's. The polling rate is never read.
+  // A profile made afresh (the data folder gone) takes slot 0 whole, its
+  // polling rate too, and nothing is written.
   const bool usersSwitches = meet == Meet::kToReceiver || meet == Meet::kToWired || meet == Meet::kSlotThenRestart;
   Values options = usersSwitches ? kUser : kOther;
-  options.polling = meet == Meet::kFreshFolder ? 0 : kUser.polling;
+  options.polling = meet == Meet::kFreshFolder ? kOther.polling : kUser.polling;
   const Values shown = WithLight(kOther, options);
   EXPECT_EQ(Shown(rig), shown) << "the page";
   EXPECT_EQ(Of(BlockOf(*device, slot)), shown) << "the keyboard";

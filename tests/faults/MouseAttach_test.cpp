@@ -2,7 +2,8 @@
 // mouse brought meanwhile to other values than the profile's: the page shows
 // what the mouse holds. The light and the active stage are the mouse's (the
 // page and the profile take them); the polling rate and the DPI stages are
-// the profile's, and the mouse gets them after the attach's reads.
+// the profile's, and the mouse gets them after the attach's reads, unless
+// the profile was made at this start: it takes the mouse's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,24 +163,40 @@ TEST_P(MouseAttach, ThePageShowsWhatTheMouseHolds) {
   CMarluneMouseDevice& page = MouseOf(rig);
   ASSERT_TRUE(page.GetCommandChannel().IsOpen());
 
-  // The profile's: the user's, or with the data folder gone the defaults.
-  CMouseProfiledata want;
-  want.LoadSection(meet == Meet::kFreshFolder ? page.GetDefaultProfilePath().GetData()
-                                              : page.GetProfilePath().GetData());
-  const std::vector<DpiStage> stages = want.GetDpiStages();
-  ASSERT_EQ(stages.size(), kStageCount);
-  const std::uint8_t rate = static_cast<std::uint8_t>(want.GetSystemSettings().reportRate);
-  if (meet != Meet::kFreshFolder) {
+  // The user's profile goes to the mouse; one made afresh with the data
+  // folder gone takes what the mouse holds, and nothing is written.
+  const bool fresh = meet == Meet::kFreshFolder;
+  std::vector<DpiStage> stages;
+  std::uint8_t rate = 0;
+  if (fresh) {
+    mouse::ProfileBlock held{};
+    const std::vector<std::uint8_t> block = Block(*holder);
+    std::copy(block.begin(), block.end(), held.begin());
+    stages = mouse::ReadBlockStages(held);
+    rate = held[11];
+    EXPECT_EQ(rate, kOtherRate);
+    EXPECT_EQ(+stages[kStage].dpiX, kOtherDpi);
+  } else {
+    CMouseProfiledata want;
+    want.LoadSection(page.GetProfilePath().GetData());
+    stages = want.GetDpiStages();
+    rate = static_cast<std::uint8_t>(want.GetSystemSettings().reportRate);
     EXPECT_EQ(rate, kUserRate);
-    EXPECT_EQ(stages[kStage].dpiX, kUserDpi);
+    EXPECT_EQ(+stages[kStage].dpiX, kUserDpi);
   }
+  ASSERT_EQ(stages.size(), kStageCount);
   ExpectAgreement(rig, *holder, rate, stages);
-  // The block went once the attach's reads were in.
   const std::vector<std::size_t> reads = Sent(*holder, zelproto::kCmdReadProfile, from);
   const std::vector<std::size_t> writes = Sent(*holder, zelproto::kCmdWriteProfile, from);
-  ASSERT_FALSE(writes.empty()) << "nothing went to the mouse";
   ASSERT_FALSE(reads.empty());
-  EXPECT_LT(reads.back(), writes.front()) << "the block went before the reads";
+  if (fresh) {
+    EXPECT_EQ(writes, std::vector<std::size_t>{}) << "the attach wrote over the mouse";
+    EXPECT_EQ(Sent(*holder, zelproto::kCmdWriteKeyTable, from), std::vector<std::size_t>{});
+  } else {
+    // The block went once the attach's reads were in.
+    ASSERT_FALSE(writes.empty()) << "nothing went to the mouse";
+    EXPECT_LT(reads.back(), writes.front()) << "the block went before the reads";
+  }
   EXPECT_EQ(holder->Problems(), std::vector<std::string>{});
 
   // Met again while it holds what the page shows: nothing more is written.

@@ -1,5 +1,6 @@
 // After each way the program meets the mouse pad again, the pad holds the
-// light its page shows, and the profile file keeps the user's. The user sets
+// light its page shows, and the profile file keeps the user's (a profile
+// made afresh takes the pad's, and nothing is written). The user sets
 // a light through the page; then the pad is brought to hold another (set up
 // elsewhere) or the one the page is about to show, and the program meets it.
 // The headset keeps the same light record and is met the same way.
@@ -136,10 +137,14 @@ TEST_P(PadAttach, ThePadHoldsWhatThePageShowsAndTheFileKeepsTheUsersLight) {
   }
   ASSERT_EQ(Held(rig.device()), kUsers);
 
-  const Light shows = c.meet == Meet::kFreshFolder ? kDefaults : kUsers;
+  // The user's light goes to a pad that holds another; a profile made afresh
+  // (the data folder gone) takes the pad's.
+  const bool fresh = c.meet == Meet::kFreshFolder;
+  const Light held = c.elsewhere ? kElsewhere : fresh ? kDefaults : kUsers;
+  const Light shows = fresh ? held : kUsers;
   rig.device().ClearLog();
   std::shared_ptr<sim::SimDevice> pad =
-      MeetAgain(rig, c.meet, c.kind, c.kind, [&](sim::SimFirmware& f) { Hold(f, c.elsewhere ? kElsewhere : shows); });
+      MeetAgain(rig, c.meet, c.kind, c.kind, [&](sim::SimFirmware& f) { Hold(f, held); });
   CMarluneUSBDevice& page = *rig.page();
   ASSERT_TRUE(page.GetCommandChannel().IsOpen());
 
@@ -147,7 +152,7 @@ TEST_P(PadAttach, ThePadHoldsWhatThePageShowsAndTheFileKeepsTheUsersLight) {
   EXPECT_EQ(Held(*pad), shows) << "the pad";
   EXPECT_EQ(InFile(page), shows) << "the profile file";
   // A pad that holds the page's light is written nothing; another gets it once.
-  EXPECT_EQ(RecordWrites(*pad), c.elsewhere ? 1 : 0);
+  EXPECT_EQ(RecordWrites(*pad), c.elsewhere && !fresh ? 1 : 0);
   {
     auto hold = pad->Lock();
     const std::vector<std::uint8_t>& m = pad->Firmware().ProfileMemory();

@@ -23,9 +23,11 @@ TEST_F(ChangesBeforeAttach, ALightChangeBeforeTheAttachWaitsForItsReadsAndKeepsW
     std::function<void(sim::SimDevice&)> own;
     int ownByte;
     std::uint8_t ownValue;
+    // Where the block the change goes to lies: the mouse's is that of the profile it is in.
+    int block = 0;
   } cases[] = {
       // Profile 2, its 4th DPI stage active.
-      {"mouse", sim::Kind::Mouse, [](sim::SimDevice& d) { d.SendEvent(0x1132); }, 12, 3},
+      {"mouse", sim::Kind::Mouse, [](sim::SimDevice& d) { d.SendEvent(0x1132); }, 12, 3, 2 * 128},
       {"keyboard", sim::Kind::Keyboard,
        [](sim::SimDevice& d) {
          auto hold = d.Lock();
@@ -54,15 +56,15 @@ TEST_F(ChangesBeforeAttach, ALightChangeBeforeTheAttachWaitsForItsReadsAndKeepsW
     {
       auto hold = device->Lock();
       const std::vector<std::uint8_t>& mem = device->Firmware().ProfileMemory();
-      EXPECT_EQ(mem[c.ownByte], c.ownValue) << "what only the device holds was replaced";
-      EXPECT_EQ(mem[kRedByte], 77) << "the change did not reach the device";
+      EXPECT_EQ(mem[c.block + c.ownByte], c.ownValue) << "what only the device holds was replaced";
+      EXPECT_EQ(mem[c.block + kRedByte], 77) << "the change did not reach the device";
+      if (c.kind == sim::Kind::Mouse) {
+        EXPECT_EQ(device->Firmware().ActiveProfile(), 2) << "the mouse was moved";
+      }
     }
     EXPECT_EQ(page->GetLightSettings().red, 77);
     const Json::Value file = proftest::ReadJson(platform::NativePath(page->GetProfilePath().GetData()));
     EXPECT_EQ(file["Device"][0]["LightInfo"]["Red"].asInt(), 77);
-    if (c.kind == sim::Kind::Mouse) {
-      EXPECT_EQ(file["Device"][0]["DPIStages"]["StageActive"].asInt(), c.ownValue);
-    }
     EXPECT_FALSE(device->SessionOpen());
     sim::RemoveAllDevices();
     Scan();

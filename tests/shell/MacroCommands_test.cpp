@@ -181,6 +181,13 @@ TEST_F(MacroCommands, AMacroEditLeavesKeysToSaveOnlyWhenAKeyPlaysIt) {
   Advance(200);
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_EQ(buttons(), off);
+  // A macro it plays saved after an edit (a delay typed in) is such an edit too.
+  Notify(L"macro_btn_save", L"click");
+  EXPECT_FALSE(main->IsKeyEditFinished()) << "the saved macro left nothing to send";
+  EXPECT_EQ(buttons(), on);
+  Notify(L"key_butt_prosave", L"click");
+  Advance(200);
+  EXPECT_TRUE(main->IsKeyEditFinished());
 
   // A key change applied but not yet saved outlives a recording into a macro
   // no key plays.

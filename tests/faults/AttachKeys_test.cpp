@@ -1,0 +1,179 @@
+// The key table at each way the program meets a mouse or a keyboard again.
+// The user remapped a key and saved it to the device; meanwhile the device
+// came to hold another code there (another computer, its own reset). A
+// profile the user already had gives the device the key after the attach's
+// reads; one made at this start (the data folder gone) writes nothing over
+// the device; an older profile put back gives the device that profile's key,
+// which only the kept layout can place. Met again while they agree, nothing
+// is written; every session begun is ended.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/KeyboardProfiledata.h"
+#include "core/MouseProfiledata.h"
+#include "devices/keyboard/MarluneKeyboardDevice.h"
+#include "devices/mouse/MarluneMouseDevice.h"
+#include "tests/faults/AttachMeet.h"
+
+namespace faults {
+namespace {
+
+struct Kind {
+  const char* name;
+  sim::Kind wired, receiver;
+  int key;  // logical key; the simulated devices number their hardware keys alike
+};
+const Kind kKinds[] = {{"mouse_M8", sim::Kind::Mouse, sim::Kind::MouseReceiver, 9},
+                       {"keyboard_A", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, 64}};
+
+using Code = std::array<std::uint8_t, 3>;
+const Code kLeftButton = {kKeyTypeMouseButton, 0x01, 0x00};
+// What the device came to hold at the key meanwhile: the right button.
+const Code kElsewhere = {kKeyTypeMouseButton, 0x02, 0x00};
+
+// The ways of meeting the device, and a profile of the user's put back
+// from an older copy (the key at its default) while the device keeps the remap.
+enum class Way { kMeet, kOlderProfile };
+struct Case {
+  const Kind* kind;
+  Way way;
+  Meet meet;
+  const char* name;
+};
+
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (const Kind& k : kKinds) {
+    for (const MeetName& m : kMeets)
+      if (m.meet != Meet::kSlotThenRestart) cases.push_back({&k, Way::kMeet, m.meet, m.name});
+    cases.push_back({&k, Way::kOlderProfile, Meet::kRestart, "an_older_profile_put_back"});
+  }
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.kind->name << " " << c.name; }
+
+Code KeyBytes(sim::SimDevice& device, int h) {
+  auto hold = device.Lock();
+  const std::vector<std::uint8_t>& t = device.Firmware().KeyTable();
+  return {t[3 * h], t[3 * h + 1], t[3 * h + 2]};
+}
+
+// Key table writes (their first chunk) since the log's entry from.
+int TableWrites(sim::SimDevice& device, std::size_t from = 0) {
+  int n = 0;
+  const std::vector<sim::LogEntry> log = device.Log();
+  for (std::size_t i = from; i < log.size(); ++i) {
+    const std::vector<std::uint8_t>& b = log[i].bytes;
+    n += log[i].type == sim::LogEntry::kOut && b.size() == 64 && b[0] == 4 && b[3] == zelproto::kCmdWriteKeyTable &&
+         b[5] == 0 && b[6] == 0;
+  }
+  return n;
+}
+
+std::vector<KeyAssignPair> KeysOf(CMarluneUSBDevice& page) {
+  if (auto* k = dynamic_cast<CMarluneKeyboardDevice*>(&page)) return k->GetKeyTable();
+  return dynamic_cast<CMarluneMouseDevice&>(page).GetKeyAssignments();
+}
+
+Code Shown(CMarluneUSBDevice& page, int key) {
+  const KeyAssignment a = KeysOf(page).at(static_cast<std::size_t>(key)).assignment;
+  return {a.type, a.code1, a.code2};
+}
+
+// The key panel's apply and "Save to device".
+void Assign(Rig& rig, int key, const Code& code) {
+  CMarluneUSBDevice& page = *rig.page();
+  rig.main().SelectFeatureTab(kFeatureKeys);
+  rig.main().OnDeviceKeyClick(key);
+  KeyAssignPair pair = KeysOf(page).at(static_cast<std::size_t>(key));
+  pair.assignment.type = code[0];
+  pair.assignment.code1 = code[1];
+  pair.assignment.code2 = code[2];
+  if (auto* k = dynamic_cast<CMarluneKeyboardDevice*>(&page)) k->SetSelectedKeyAssignment(pair);
+  else dynamic_cast<CMarluneMouseDevice&>(page).SetSelectedKeyAssignment(pair);
+  rig.Bounded([&] {
+    rig.main().SaveKeysToDevice();
+    rig.RunCommands();
+  });
+}
+
+// The profile file with the key at its default, as an older copy holds it.
+void PutKeyBack(bool keyboard, const std::wstring& path, int key) {
+  std::unique_ptr<CBasicProfiledata> file;
+  if (keyboard) file = std::make_unique<CKeyboardProfiledata>();
+  else file = std::make_unique<CMouseProfiledata>();
+  file->SetProfilePath(path);
+  file->LoadSection(path);
+  std::vector<KeyAssignPair> keys = file->GetKeyList();
+  keys.at(static_cast<std::size_t>(key)).assignment = keys.at(static_cast<std::size_t>(key)).defaultAssignment;
+  file->SetKeyList(keys);
+  ASSERT_TRUE(file->Save());
+}
+
+class AttachKeys : public testing::TestWithParam<Case> {};
+
+TEST_P(AttachKeys, TheDeviceGetsTheKeyOfAProfileTheUserHadAndNothingIsWrittenOverItOtherwise) {
+  const Case& c = GetParam();
+  const Kind& kind = *c.kind;
+  Rig rig(StartKind(c.meet, kind.wired, kind.receiver));
+  rig.Attach();
+  Assign(rig, kind.key, kLeftButton);
+  ASSERT_EQ(KeyBytes(rig.device(), kind.key), kLeftButton);
+  const Code factory = [&] {
+    const KeyAssignment d = KeysOf(*rig.page()).at(static_cast<std::size_t>(kind.key)).defaultAssignment;
+    return Code{d.type, d.code1, d.code2};
+  }();
+
+  std::shared_ptr<sim::SimDevice> device = rig.device_ptr();
+  const bool switched = c.meet == Meet::kToReceiver || c.meet == Meet::kToWired;
+  std::size_t from = switched ? 0 : device->Log().size();
+  Code wanted = kLeftButton;
+  if (c.way == Way::kOlderProfile) {
+    const std::wstring path = rig.page()->GetProfilePath().GetData();
+    const bool keyboard = rig.page()->GetDeviceKind() == kDeviceKeyboard;
+    rig.End();
+    PutKeyBack(keyboard, path, kind.key);
+    rig.Start();
+    rig.Find();
+    wanted = factory;
+  } else {
+    device = MeetAgain(rig, c.meet, kind.wired, kind.receiver, [&](sim::SimFirmware& f) {
+      std::copy(kElsewhere.begin(), kElsewhere.end(), f.KeyTable().begin() + 3 * kind.key);
+    });
+  }
+  CMarluneUSBDevice& page = *rig.page();
+  ASSERT_TRUE(page.GetCommandChannel().IsOpen());
+  if (c.meet == Meet::kFreshFolder) {
+    // No choice of the user's in a profile made afresh: the device keeps its key.
+    EXPECT_EQ(KeyBytes(*device, kind.key), kElsewhere);
+    EXPECT_EQ(TableWrites(*device, from), 0) << "the attach wrote over the device";
+  } else {
+    EXPECT_EQ(KeyBytes(*device, kind.key), wanted) << "the device";
+    EXPECT_EQ(Shown(page, kind.key), wanted) << "the page";
+    EXPECT_EQ(TableWrites(*device, from), 1);
+  }
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_EQ(device->Problems(), std::vector<std::string>{});
+
+  // Met again while they agree: nothing is written.
+  from = device->Log().size();
+  device->Unplug();
+  rig.Find();
+  sim::PlugDevice(device);
+  rig.Find();
+  EXPECT_EQ(TableWrites(*device, from), 0) << "a table the device holds was written again";
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_EQ(device->Problems(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Meetings, AttachKeys, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.kind->name) + "_" + info.param.name;
+                         });
+
+}  // namespace
+}  // namespace faults
