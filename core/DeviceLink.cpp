@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/TextHelpers.h"
+#include "platform/sync/rules.h"
 
 namespace {
 
@@ -79,7 +80,9 @@ void CDeviceLink::Move(State to) {
   if (to == state_) return;
   if (!CanMove(state_, to)) {
     ++refusedMoves_;
-    DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
+    const std::wstring what = std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to);
+    if constexpr (platform::rules::kRulesChecked) platform::rules::Broken(WideToUtf8(what));
+    DebugOutput(what + L"\n");
     return;
   }
   state_ = to;
