@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/TextHelpers.h"
+#include "platform/sync/rules.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ using State = CDeviceLink::State;
 
 constexpr unsigned Bit(State s) { return 1U << static_cast<int>(s); }
 
-constexpr unsigned kLeaving = Bit(State::Opening) | Bit(State::Cut) | Bit(State::Detached);
+// Only a switch's open fails to Cut: every other state leaves for another
+// open or for no device.
+constexpr unsigned kLeaving = Bit(State::Opening) | Bit(State::Detached);
 
 // The moves of the table in the header, row by row.
 constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
@@ -30,7 +33,7 @@ constexpr std::array<unsigned, CDeviceLink::kStateCount> kMoves = {
 };
 
 // No transport open.
-constexpr unsigned kClosed = kLeaving;
+constexpr unsigned kClosed = kLeaving | Bit(State::Cut);
 
 // Where reads and writes go on: a link that is open and read.
 constexpr unsigned kServing = Bit(State::Ready) | Bit(State::Refused) | Bit(State::Silent) | Bit(State::OutOfReach);
@@ -79,7 +82,9 @@ void CDeviceLink::Move(State to) {
   if (to == state_) return;
   if (!CanMove(state_, to)) {
     ++refusedMoves_;
-    DebugOutput(std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to) + L"\n");
+    const std::wstring what = std::wstring(L"device link: no move from ") + Name(state_) + L" to " + Name(to);
+    if constexpr (platform::rules::kRulesChecked) platform::rules::Broken(WideToUtf8(what));
+    DebugOutput(what + L"\n");
     return;
   }
   state_ = to;

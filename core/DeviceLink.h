@@ -44,18 +44,19 @@
 //   state        what it means                         moves to
 //   Opening      a transport is being opened           Greeting Cut Detached
 //   Greeting     open; the greeting and the attach     AttachReads Ready Silent
-//                are to come                           OutOfReach Opening Cut Detached
+//                are to come                           OutOfReach Opening Detached
 //   AttachReads  the attach's reads run                Ready Refused Silent OutOfReach
-//                                                      Opening Cut Detached
+//                                                      Opening Detached
 //   Ready        read; writes go out as made           AttachReads Silent OutOfReach
-//                                                      Refused Opening Cut Detached
+//                                                      Refused Opening Detached
 //   Silent       an exchange met silence               Ready Refused AttachReads
-//                                                      OutOfReach Opening Cut Detached
+//                                                      OutOfReach Opening Detached
 //   OutOfReach   the receiver says its device is away  Ready Refused AttachReads Silent
-//                                                      Opening Cut Detached
+//                                                      Opening Detached
 //   Refused      a due section was refused or not sent Ready AttachReads Silent
-//                                                      OutOfReach Opening Cut Detached
+//                                                      OutOfReach Opening Detached
 //   Cut          a switch could not open its transport Opening Detached
+//                (a switch opens first: only Opening moves here)
 //   Detached     no device                             Opening
 //
 // Staying in a state is always allowed. Whether this attachment's reads are

@@ -1,5 +1,6 @@
 // The headset's ten-band equaliser: built-in presets, band moves, and the
 // user's named custom sets kept in the profile.
+#include <algorithm>
 #include <cwctype>
 
 #include "devices/headset/EqPresets.h"
@@ -38,6 +39,40 @@ void CMarluneHS6533Device::EqToChipWhereItDiffers() {
     const std::wstring property = BandProperty(b);
     if (differs(property.c_str(), m_BandList[b])) WriteInt(render, property.c_str(), m_BandList[b]);
   }
+}
+
+void CMarluneHS6533Device::EqFromChip() {
+  if (!m_pAudio) return;
+  const ConfLibDevice& render = m_pAudio->Render();
+  std::wstring answer;
+  // Only an equaliser the chip tells whole is taken.
+  if (Read(render, L"Enable_EQ_GFX", ConfLibParam::None(), &answer) != 0) return;
+  const bool on = ParseDecimalInt(answer) != 0;
+  std::vector<int> bands(kEqBandCount, 0);
+  for (int b = 0; b < kEqBandCount; ++b) {
+    if (Read(render, BandProperty(b).c_str(), ConfLibParam::None(), &answer) != 0) return;
+    bands[b] = ParseDecimalInt(answer);
+  }
+  int preset = 0;
+  for (int p = 1; on && preset == 0 && p <= kEqPresetCount; ++p)
+    if (std::equal(bands.begin(), bands.end(), EqPresetTable[p - 1].begin())) preset = p;
+  if (on && preset == 0) {
+    // Bands of no preset (a custom set made elsewhere): the sliders show
+    // them, and the profile keeps claiming nothing, so no later attach
+    // writes over them.
+    m_BandList = bands;
+    return;
+  }
+  if (preset == m_Settings.eqType && (preset == 0 || bands == m_BandList)) return;
+  m_Settings.eqType = preset;
+  if (preset != 0) {
+    m_BandList = bands;
+    m_ProfileData.SetEqBandValues(preset, m_BandList);
+  }
+  StoreSettings();
+  // Still made at this start: the light record's read takes the headset's too.
+  ProfileTookDevice();
+  SaveProfileData();
 }
 
 void CMarluneHS6533Device::ApplyEqPreset(int preset) {

@@ -71,8 +71,9 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   // The audio devices were chosen once at start-up; an attach reads the chip
   // through them and chooses nothing again.
   AudioPanelFromDevice();
-  // A profile made at this start leaves the chip playing its own equaliser.
-  if (!ProfileTakesDevice()) EqToChipWhereItDiffers();
+  // A profile made at this start takes the equaliser the chip plays.
+  if (ProfileTakesDevice()) EqFromChip();
+  else EqToChipWhereItDiffers();
   RefreshPage();
   StartLightThread();
   // The light record the headset keeps: the profile's goes to it where it

@@ -59,6 +59,9 @@ class CMarluneHS6533Device : public CPadLightDevice {
   // At attach, with a preset or a custom set chosen: the equaliser on and
   // the bands the page shows go to the chip where it answers with others.
   void EqToChipWhereItDiffers();
+  // At attach, for a profile made at this start: the equaliser the chip
+  // plays goes into the page and the profile; nothing is written to it.
+  void EqFromChip();
   void ApplyEqPreset(int preset);
   int OnEqBandChanged(int band);
   void ApplyCustomEq();

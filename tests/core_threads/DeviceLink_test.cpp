@@ -12,10 +12,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/sync/clock.h"
+#include "platform/sync/rules.h"
 #include "sim/SimBus.h"
 #include "tests/core_threads/block_write.h"
 #include "tests/support/sim_paths.h"
@@ -350,8 +352,34 @@ TEST_F(DeviceLinkTest, AMoveTheTableHasNotIsIgnored) {
   EXPECT_EQ(link.GetState(), State::Detached);
   EXPECT_FALSE(CDeviceLink::CanMove(State::Detached, State::Ready));
   EXPECT_FALSE(CDeviceLink::CanMove(State::Cut, State::Ready));
+  // Only a switch's failed open ends in Cut.
+  for (State from : {State::Greeting, State::AttachReads, State::Ready, State::Silent, State::OutOfReach,
+                     State::Refused, State::Detached})
+    EXPECT_FALSE(CDeviceLink::CanMove(from, State::Cut)) << CDeviceLink::Name(from);
   for (int s = 0; s < CDeviceLink::kStateCount; ++s)
     EXPECT_TRUE(CDeviceLink::CanMove(static_cast<State>(s), static_cast<State>(s)));
+}
+
+// A channel opened behind the link's back, then read: the end of the reads
+// asks for detached -> ready, which is a fault of the caller where the
+// rules are checked, and the link stays where it was.
+TEST_F(DeviceLinkTest, AMoveOutsideTheTableIsReportedWhereTheRulesAreChecked) {
+  std::vector<std::string> broken;
+  platform::rules::BrokenHandler before =
+      platform::rules::SetBrokenHandler([&](const std::string& what) { broken.push_back(what); });
+  link.Detach(false);
+  ASSERT_TRUE(link.Channel().AttachWired(path.c_str()));
+  link.BeginAttachReads();
+  link.EndAttachReads();
+  Settle();
+  platform::rules::SetBrokenHandler(std::move(before));
+  EXPECT_EQ(link.GetState(), State::Detached);
+  if (platform::rules::kRulesChecked) {
+    ASSERT_EQ(broken.size(), 1U);
+    EXPECT_NE(broken[0].find("detached to ready"), std::string::npos) << broken[0];
+  } else {
+    EXPECT_TRUE(broken.empty());
+  }
 }
 
 }  // namespace linktest

@@ -373,6 +373,54 @@ TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
   }
 }
 
+// A profile made at this start (no file before it) has no equaliser of the
+// user's yet: it takes the one the chip plays into the page and the file,
+// and nothing is written to the chip.
+TEST_F(HeadsetPage, AMadeProfileTakesTheEqualiserTheChipPlays) {
+  const std::vector<int> preset3 = {10, 4, 0, -3, -4, -3, -2, -1, 0, 0};
+  const std::vector<int> elsewhere = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  auto chip = [](int on, const std::vector<int>& bands) {
+    std::string script = "value 1 Enable_EQ_GFX - " + std::to_string(on) + "\n";
+    for (int b = 0; b < 10; ++b)
+      script += "value 1 EQ_Slider" + std::to_string(b + 1) + " - " + std::to_string(bands[b]) + "\n";
+    return script;
+  };
+  struct Case {
+    const char* what;
+    std::string chip;
+    int eqType;                // the page's and the file's
+    std::vector<int> sliders;  // empty: not looked at
+  };
+  const Case cases[] = {
+      {"the chip playing preset 3", chip(1, preset3), 3, preset3},
+      // No preset holds them: shown, and the file claims nothing over them.
+      {"the chip playing bands of no preset", chip(1, elsewhere), 0, elsewhere},
+      {"the chip's equaliser off", chip(0, preset3), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto rig = Build(std::string(kHeadset) + c.chip);
+    ASSERT_NE(rig->page, nullptr);
+    std::vector<std::string> eqWrites = Calls();
+    std::erase_if(eqWrites, [](const std::string& call) {
+      return call.find(" write ") == std::string::npos || call.find("EQ") == std::string::npos;
+    });
+    EXPECT_TRUE(eqWrites.empty()) << eqWrites.front();
+    EXPECT_EQ(rig->page->GetHeadsetSettings().eqType, c.eqType);
+    EXPECT_EQ(Voice(*rig)->GetEqPreset(), c.eqType);
+    if (!c.sliders.empty()) {
+      EXPECT_EQ(rig->page->GetBandList(), c.sliders);
+      for (int b = 0; b < 10; ++b) EXPECT_EQ(Voice(*rig)->GetBandValue(b), c.sliders[b]) << b;
+    }
+    EXPECT_NE(rig->ProfileText().find("\"EqType\" : " + std::to_string(c.eqType)), std::string::npos);
+    // The next start reads the chip's preset from the file.
+    if (c.eqType != 0) {
+      rig->page->LoadProfileData();
+      EXPECT_EQ(rig->page->GetBandList(), c.sliders);
+    }
+  }
+}
+
 TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndWritesThatBandOnly) {
   auto rig = Build();
   IVoice6533Panel* voice = Voice(*rig);

@@ -85,18 +85,19 @@ std::shared_ptr<sim::SimDevice> MousePage::Plug(sim::Kind kind) {
   device_ = sim::PlugDevice(kind);
   const std::wstring path = DevicePath(*device_, 4);
   EXPECT_FALSE(path.empty());
-  CDeviceCommandChannel& ch = page_->GetCommandChannel();
+  // Through the link, as the program opens it.
+  CDeviceLink& link = page_->GetLink();
   if (sim::IsReceiver(kind)) {
-    EXPECT_TRUE(ch.AttachReceiver(path.c_str()));
+    EXPECT_TRUE(link.AttachReceiver(path.c_str()));
   } else {
-    ch.SetConnectionType(1);
-    EXPECT_TRUE(ch.AttachWired(path.c_str()));
+    EXPECT_TRUE(link.AttachWired(path.c_str()));
+    link.Channel().SetConnectionType(1);
   }
   device_->ClearLog();
   return device_;
 }
 
-void MousePage::Unplug() { page_->GetCommandChannel().Detach(); }
+void MousePage::Unplug() { page_->GetLink().Detach(false); }
 
 std::vector<std::vector<std::uint8_t>> MousePage::RawRequests() const {
   std::vector<std::vector<std::uint8_t>> out;

@@ -244,7 +244,7 @@ TEST_F(MouseWrites, NothingIsWrittenInASessionTheMouseRefused) {
     EXPECT_EQ(Commands(m.Requests()).back(), kBegin) << "written after a refused begin";
     mouse->ClearFaults();
   }
-  m.page().GetCommandChannel().Detach();
+  m.page().GetLink().Detach(false);
   Attach(Kind::MouseReceiver);
   // Out of reach the macros are not reported written: they wait for the mouse.
   mouse->SetLinked(false);

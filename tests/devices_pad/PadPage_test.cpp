@@ -160,7 +160,7 @@ TEST_F(PadPage, AFailedReadKeepsTheRecordAndTellsNobody) {
     EXPECT_EQ(pagetest::Await(*rig.page, [&](auto done) { rig.page->ReadActiveProfile(done); }), 0) << c.what;
     EXPECT_EQ(rig.page->GetLightBlock(), before) << c.what;
     for (const auto& m : rig.notes.seen) EXPECT_NE(m.first, kMsgDeviceProfileSwitched) << c.what;
-    rig.page->GetCommandChannel().Detach();
+    rig.page->GetLink().Detach(true);
     sim::RemoveAllDevices();
   }
 }

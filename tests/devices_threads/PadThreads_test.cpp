@@ -92,11 +92,11 @@ TEST_F(PadThreads, AHundredReattachesLeaveOneThreadOfEachKind) {
   ASSERT_FALSE(command.empty());
   ASSERT_FALSE(events.empty());
   for (int i = 0; i < 100; ++i) {
-    page->GetCommandChannel().AttachWired(command.c_str());
+    page->GetLink().AttachWired(command.c_str());
     page->OnDeviceAttached();
     pagetest::Settle(*page);
     page->ReopenSyncListener(events.c_str(), kDeviceMousePad);
-    if (i % 10 == 0) page->GetCommandChannel().Detach();
+    if (i % 10 == 0) page->GetLink().Detach(true);
   }
   // A joined thread can stay in the system's task list for a moment after
   // the join returns, so the list is polled until it settles.
@@ -133,7 +133,7 @@ TEST_F(PadThreads, TheReloadEventArmsTheTabEntrysTimerOnTheUiThread) {
   auto* entry = new ReloadEntry(page.get());
   pm.AttachDialog(entry);
   page->SetDeviceOptionPanel(nullptr, entry);
-  page->GetCommandChannel().AttachWired(PadPath(*pad, 4).c_str());
+  page->GetLink().AttachWired(PadPath(*pad, 4).c_str());
   page->GetCommandChannel().SetConnectionType(1);
   page->OpenSyncListener(PadPath(*pad, 3).c_str(), kDeviceMousePad);
   std::mutex lock;

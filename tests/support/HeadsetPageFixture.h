@@ -117,7 +117,7 @@ class PageRig {
     auto device = sim::PlugDevice(kind);
     const std::wstring path = CollectionPath(*device, collection);
     EXPECT_FALSE(path.empty());
-    EXPECT_TRUE(page->GetCommandChannel().AttachWired(path.c_str()));
+    EXPECT_TRUE(page->GetLink().AttachWired(path.c_str()));
     page->GetCommandChannel().SetConnectionType(1);
     return device;
   }

@@ -165,16 +165,16 @@ class KeyboardPage {
   void Open(bool receiver) {
     const std::wstring path = CollectionPath(*device, kCommandCollection);
     ASSERT_FALSE(path.empty());
-    CDeviceCommandChannel& channel = page->GetCommandChannel();
+    CDeviceLink& link = page->GetLink();
     if (receiver) {
-      ASSERT_TRUE(channel.AttachReceiver(path.c_str()));
+      ASSERT_TRUE(link.AttachReceiver(path.c_str()));
     } else {
-      channel.SetConnectionType(1);
-      ASSERT_TRUE(channel.AttachWired(path.c_str()));
+      ASSERT_TRUE(link.AttachWired(path.c_str()));
+      link.Channel().SetConnectionType(1);
     }
     device->ClearLog();
   }
-  void Close() { page->GetCommandChannel().Detach(); }
+  void Close() { page->GetLink().Detach(false); }
   std::wstring NotifyPath() const { return CollectionPath(*device, kNotifyCollection); }
 
   // The command bytes of every request the keyboard took, in order.
