@@ -55,6 +55,8 @@ void CDataFolderWatch::Start() {
   g_object_unref(file);
   if (error) g_error_free(error);
   if (root_monitor_) g_signal_connect(root_monitor_, "changed", G_CALLBACK(OnMonitorEvent), this);
+  // Renames from before the watch are never seen: none may hide a later change.
+  platform::ForgetOwnRenamesIn(root_);
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ >= 0) {
     source_ = g_unix_fd_add(
@@ -124,6 +126,9 @@ void CDataFolderWatch::WatchFolder(const std::string& folder) {
   if (const auto old = folders_.find(wd); old != folders_.end()) watches_.erase(old->second);
   folders_[wd] = folder;
   watches_[folder] = wd;
+  // Our renames into the folder before it was watched came unseen; one done
+  // meanwhile is still told ours by its stamp below.
+  platform::ForgetOwnRenamesIn(folder);
 }
 
 void CDataFolderWatch::Forget(const std::string& folder) {
@@ -167,6 +172,14 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
   }
   // A file made empty and filled later is handed on when it is done.
   if (event == G_FILE_MONITOR_EVENT_CREATED) return;
+  // The writer noted its rename before it made it: no look at the disk,
+  // which a slow one would hold behind the writer's next write. Our saves
+  // come only as renames; a file written in place is never ours.
+  const bool renamed = event == G_FILE_MONITOR_EVENT_RENAMED || event == G_FILE_MONITOR_EVENT_MOVED_IN;
+  if (renamed && platform::TakeOwnRename(path)) {
+    seen_.erase(path);
+    return;
+  }
   platform::FileStamp now;
   if (!platform::StampFile(path, &now) || platform::IsOwnWrite(path)) return;
   auto it = seen_.find(path);

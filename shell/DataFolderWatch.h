@@ -1,7 +1,8 @@
 // Watches the program's data folder and the device folders in it for files
 // that another program writes (a synchroniser, a restore, an editor): each
 // such file is handed on once per change; what this process wrote itself is
-// not (platform::IsOwnWrite), nor the temporary files of a write under way.
+// not (platform::TakeOwnRename, else platform::IsOwnWrite), nor the
+// temporary files of a write under way.
 // Events come through GLib's main context (the UI thread). The root is
 // watched through GLib; the device folders through inotify itself, since
 // GLib's monitor of a folder removed and made again can stay deaf to it.

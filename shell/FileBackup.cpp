@@ -1,8 +1,12 @@
 #include "shell/FileBackup.h"
 
+#include <cstdint>
+#include <utility>
+
 #include "core/JsonFileHelper.h"
 #include "core/TextHelpers.h"
 #include "platform/shell/folders.h"
+#include "platform/text.h"
 
 bool KeepUnreadableFile(const std::wstring& path, const wchar_t* what) {
   JsonFileState state = JsonFileState::kMissing;
@@ -13,11 +17,25 @@ bool KeepUnreadableFile(const std::wstring& path, const wchar_t* what) {
   }
   const bool unread = CJsonFileHelper::HoldsUnreadData(state) || (!doc.isNull() && !doc.isObject());
   if (!unread) return true;
-  std::wstring kept;
-  if (!platform::KeepAside(path, &kept)) {
-    DebugOutput(std::wstring(what) + L": could not keep a copy of the unreadable file " + path + L"\n");
+  const std::wstring name = what;
+  return platform::KeepAside(path, nullptr, [name, path](const std::string& kept) {
+    if (!kept.empty())
+      DebugOutput(name + L": the unreadable file " + path + L" was kept as " + platform::FromUtf8(kept) + L"\n");
+  });
+}
+
+bool KeepDamagedFile(const std::string& path, std::function<void(const std::string& kept)> done) {
+  std::string bytes;
+  const platform::FileRead read = platform::ReadRegularFile(path, SIZE_MAX, bytes);
+  if (read == platform::FileRead::kMissing ||
+      (read == platform::FileRead::kOk && CJsonFileHelper::HoldsNothing(bytes))) {
+    if (done) done({});
+    return true;
+  }
+  if (read != platform::FileRead::kOk) {
+    DebugOutput(L"files: " + platform::FromUtf8(path) + L" is damaged and cannot be kept aside; left as it is\n");
     return false;
   }
-  DebugOutput(std::wstring(what) + L": the unreadable file " + path + L" was kept as " + kept + L"\n");
+  platform::KeepAside(platform::FromUtf8(path), nullptr, std::move(done));
   return true;
 }

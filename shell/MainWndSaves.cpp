@@ -21,6 +21,7 @@
 #include "platform/shell/writer.h"
 #include "platform/text.h"
 #include "shell/DataFolderWatch.h"
+#include "shell/FileBackup.h"
 #include "shell/MainWnd.h"
 #include "shell/PanelsOfPage.h"
 #include "shell/SaveStatus.h"
@@ -72,24 +73,6 @@ int GunOf(const std::string& name) {
   if (name.size() != prefix.size() + 7 || name.compare(0, prefix.size(), prefix) != 0) return -1;
   const char digit = name[prefix.size()];
   return digit >= '0' && digit < '0' + CShootControlUI::kGunCount ? digit - '0' : -1;
-}
-
-// Another program left the file damaged: what it holds is kept aside
-// (kept, or empty when it held nothing to keep) before the page's content
-// goes back. False when it cannot be read or kept: then it is left alone.
-bool KeepDamaged(const std::string& path, std::string* kept) {
-  kept->clear();
-  std::string bytes;
-  const platform::FileRead read = platform::ReadRegularFile(path, SIZE_MAX, bytes);
-  if (read == platform::FileRead::kMissing) return true;
-  std::wstring target;
-  if (read != platform::FileRead::kOk ||
-      (!CJsonFileHelper::HoldsNothing(bytes) && !platform::KeepAside(platform::FromUtf8(path), &target))) {
-    DebugOutput(L"files: " + platform::FromUtf8(path) + L" is damaged and cannot be kept aside; left as it is\n");
-    return false;
-  }
-  *kept = platform::NativePath(target);
-  return true;
 }
 
 }  // namespace
@@ -223,10 +206,9 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
   // A file that no longer reads as its kind: its bytes kept aside, the
   // page's content written back by write_back, and the user told.
   auto restore = [&](const std::function<void()>& write_back) {
-    std::string kept;
-    if (!KeepDamaged(path, &kept)) return;
+    // Told once kept, on the writer's thread, before the write-back lands.
+    if (!KeepDamagedFile(path, [path](const std::string& kept) { savestatus::Damaged(path, kept); })) return;
     write_back();
-    savestatus::Damaged(path, kept);
     ShowSaveStatus();
   };
   for (const auto* pages : {&m_KeyboardPages, &m_MousePages, &m_MousePadPages, &m_HeadsetPages}) {
@@ -268,8 +250,8 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
         // A macro that reads whole is taken at its next use; a damaged one
         // is kept aside and told, as nothing holds its events to write back.
         if (!macros::IsMacroGuid(name.substr(0, name.size() - 4)) || !macros::ReadImport(json, wide).isNull()) continue;
-        std::string kept;
-        if (KeepDamaged(path, &kept) && !kept.empty()) ShowSaveStatus();
+        // The status line learns where it went once it is kept.
+        KeepDamagedFile(path, {});
       } else if (EndsWithNoCase(name, ".Shoot")) {
         CShootControlUI* shoot = ShootPanelOf(page);
         if (!shoot) continue;

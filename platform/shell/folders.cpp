@@ -16,7 +16,10 @@
 #include <cwchar>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/debug.h"
@@ -175,6 +178,12 @@ std::map<std::string, FileStamp>& OwnWrites() {
   static std::map<std::string, FileStamp> writes;
   return writes;
 }
+// The paths our own renames brought a file to and whose change the watch has
+// not seen yet (under OwnLock()): it tells them without looking at the disk.
+std::set<std::string>& UnseenRenames() {
+  static std::set<std::string> paths;
+  return paths;
+}
 
 bool Fail(int error) {
   t_last_write_error = error;
@@ -222,6 +231,16 @@ bool IsInOwnFolders(const std::string& native_path) {
     if (Below(native_path, NativePath(root))) return true;
   }
   return false;
+}
+
+bool TakeOwnRename(const std::string& native_path) {
+  std::lock_guard<std::mutex> hold(OwnLock());
+  return UnseenRenames().erase(native_path) != 0;
+}
+
+void ForgetOwnRenamesIn(const std::string& folder) {
+  std::lock_guard<std::mutex> hold(OwnLock());
+  std::erase_if(UnseenRenames(), [&](const std::string& path) { return Below(path, folder); });
 }
 
 bool IsOwnWrite(const std::string& native_path) {
@@ -332,12 +351,14 @@ bool WriteTemporaryAndRename(const std::string& native_path, const std::string& 
     had = it != OwnWrites().end();
     if (had) before = it->second;
     OwnWrites()[native_path] = stamp;
+    UnseenRenames().insert(target);
   }
   if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;
     std::lock_guard<std::mutex> hold(OwnLock());
     if (had) OwnWrites()[native_path] = before;
     else OwnWrites().erase(native_path);
+    UnseenRenames().erase(target);
   }
   if (error != 0) {
     unlink(temp.c_str());
@@ -349,7 +370,14 @@ bool WriteTemporaryAndRename(const std::string& native_path, const std::string& 
 
 }  // namespace
 
+namespace {
+std::atomic<testing::StampHook> g_stamp_hook{nullptr};
+}  // namespace
+
+void testing::SetStampHook(StampHook hook) { g_stamp_hook.store(hook); }
+
 bool StampFile(const std::string& native_path, FileStamp* stamp) {
+  if (testing::StampHook hook = g_stamp_hook.load()) hook(native_path);
   struct stat st {};
   if (stat(native_path.c_str(), &st) != 0) return false;
   *stamp = StampOf(st);
@@ -443,19 +471,54 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error)
   return ReadRegularFile(native_path, SIZE_MAX, out, error) == FileRead::kOk;
 }
 
-bool KeepAside(const std::wstring& path, std::wstring* kept) {
-  std::wstring target = path + L".bak";
-  for (int n = 2; n <= 9 && FileExists(target); ++n) target = path + L".bak" + std::to_wstring(n);
-  if (rename(NativePath(path).c_str(), NativePath(target).c_str()) != 0) {
-    const std::wstring text = L"could not set aside " + path + L"; it is left as it is\n";
-    OutputDebugStringW(text.c_str());
-    return false;
+bool MoveAside(const std::string& native_path, std::string* kept) {
+  kept->clear();
+  struct stat st {};
+  if (lstat(native_path.c_str(), &st) != 0) return false;
+  std::string target = native_path + ".bak";
+  for (int n = 2; n <= 9 && lstat(target.c_str(), &st) == 0; ++n) target = native_path + ".bak" + std::to_string(n);
+  if (const int fault = FaultFor(native_path)) return Fail(fault);
+  {
+    // The watch tells the kept file as ours, as it does our writes.
+    std::lock_guard<std::mutex> hold(OwnLock());
+    UnseenRenames().insert(target);
   }
-  const std::wstring text = L"the unreadable file " + path + L" was kept as " + target + L"\n";
-  OutputDebugStringW(text.c_str());
-  if (kept) *kept = target;
-  if (KeptObserver observer = g_kept_observer.load()) observer(NativePath(path), NativePath(target));
+  if (rename(native_path.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    {
+      std::lock_guard<std::mutex> hold(OwnLock());
+      UnseenRenames().erase(target);
+    }
+    OutputDebugStringW((L"could not set aside " + FromUtf8(native_path) + L"; it is left as it is\n").c_str());
+    return Fail(error);
+  }
+  OutputDebugStringW(
+      (L"the unreadable file " + FromUtf8(native_path) + L" was kept as " + FromUtf8(target) + L"\n").c_str());
+  *kept = target;
+  if (KeptObserver observer = g_kept_observer.load()) observer(native_path, target);
   return true;
+}
+
+bool KeepAside(const std::wstring& path, std::wstring* kept, KeptCall done) {
+  // Filled when the keeping is done by the time the handing over returns
+  // (writes that run inline): the caller then learns where it went.
+  struct Outcome {
+    std::mutex lock;
+    bool ran = false;
+    std::string kept;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  KeepFileLater(NativePath(path), [outcome, done = std::move(done)](const std::string& target) {
+    {
+      std::lock_guard<std::mutex> hold(outcome->lock);
+      outcome->ran = true;
+      outcome->kept = target;
+    }
+    if (done) done(target);
+  });
+  std::lock_guard<std::mutex> hold(outcome->lock);
+  if (kept) *kept = FromUtf8(outcome->kept);
+  return !outcome->ran || !outcome->kept.empty();
 }
 
 void SetKeptObserver(KeptObserver observer) { g_kept_observer.store(observer); }

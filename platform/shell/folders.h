@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/shell/writer.h"
 #include "platform/win32.h"
 
 #define CSIDL_LOCAL_APPDATA 0x001c
@@ -75,6 +77,13 @@ bool IsInOwnFolders(const std::string& native_path);
 // Whether the file at the path is the one this process last wrote there:
 // a change seen on it is then our own.
 bool IsOwnWrite(const std::string& native_path);
+// Whether a change seen at the path is the rename of one of this process's
+// own writes or keepings not seen since; told once for each, without looking
+// at the disk (the writer's thread noted it before the rename).
+bool TakeOwnRename(const std::string& native_path);
+// Forgets the renames not seen yet in the folder: a folder watched anew has
+// missed their changes.
+void ForgetOwnRenamesIn(const std::string& folder);
 
 // What reading a user's file found. Only a regular file (after links) is
 // ever opened, and without waiting: a named pipe, a device or a folder in a
@@ -94,11 +103,20 @@ FileRead ReadRegularFile(const std::string& native_path, std::size_t max_bytes, 
 FileRead InspectRegularFile(const std::string& native_path, std::size_t max_bytes);
 // ReadRegularFile without a size limit; true for kOk.
 bool ReadWholeFile(const std::string& native_path, std::string& out, int* error = nullptr);
-// Moves a file the program is about to replace to "<path>.bak" (or the first
-// free "<path>.bak2" .. "<path>.bak9"; the last is reused when all are taken)
-// and says so on the debug output. A rename: a file of any size is kept at
-// once. False, the file left where it is, when it cannot be moved.
-bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr);
+// Keeps a file the program is about to replace: it is moved to "<path>.bak"
+// (or the first free "<path>.bak2" .. "<path>.bak9"; the last is reused when
+// all are taken) by the writer (writer.h, KeepFileLater), in order with the
+// saves of the file: a save handed over after it lands after the move, and
+// one handed over before it is what is moved. A rename: a file of any size is
+// kept at once. done, when given, learns where the file went (empty: nothing
+// was there) on the writer's thread, before the file's next save. kept gets
+// that place when the move is done by the time this returns (writes run
+// inline), else stays empty. False when that move found nothing to keep.
+bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr, KeptCall done = {});
+// The move itself, at once, on the caller's thread: false, with errno and the
+// file left where it is, when nothing is there or it cannot be moved. Only
+// the writer calls it; everything else keeps through KeepAside.
+bool MoveAside(const std::string& native_path, std::string* kept);
 // Told of every file KeepAside moved: its path and where it is kept.
 using KeptObserver = void (*)(const std::string& native_path, const std::string& kept);
 void SetKeptObserver(KeptObserver observer);
@@ -116,6 +134,9 @@ namespace testing {
 // false makes the write fail there, as a crash at that moment would.
 using BeforeRenameHook = bool (*)(const std::string& temp_path);
 void SetBeforeRenameHook(BeforeRenameHook hook);
+// Told of every StampFile, on the thread that asks, before it looks.
+using StampHook = void (*)(const std::string& native_path);
+void SetStampHook(StampHook hook);
 // Every file write and folder creation at or below prefix fails with error
 // (ENOSPC, EACCES, EROFS ...), as a full, locked or read-only disk would make
 // it; error 0 ends it.

@@ -21,12 +21,15 @@ namespace {
 constexpr int kRetryMs = 3000;
 
 struct Op {
-  enum Kind { kWrite, kRemove } kind = kWrite;
+  // kKeep moves what the file holds aside (MoveAside) before what follows.
+  enum Kind { kWrite, kRemove, kKeep } kind = kWrite;
   std::string data;
+  KeptCall kept;  // kKeep: told where the file went
   WriteTicket ticket = 0;
   bool busy = false;    // the writer works on it now
   bool failed = false;  // it failed; it waits for the next try
   bool retry = true;    // in the program's own folders: due until it lands
+  bool told = false;    // its failure was told to the write observer
 };
 
 struct File {
@@ -62,12 +65,16 @@ struct Kept {
   std::string path;
   bool removed = false;
   std::string data;
+  bool keepFirst = false;  // what the disk holds is kept aside before
+  bool keepOnly = false;   // nothing but that keeping
 };
 
 // One entry a line of sizes and the bytes after it: contents are any bytes.
 std::string JournalText(const std::vector<Kept>& kept) {
   std::string text = kJournalHead;
   for (const Kept& k : kept) {
+    if (k.keepFirst || k.keepOnly) text += "k " + std::to_string(k.path.size()) + "\n" + k.path + "\n";
+    if (k.keepOnly) continue;
     if (k.removed) {
       text += "r " + std::to_string(k.path.size()) + "\n" + k.path + "\n";
     } else {
@@ -96,22 +103,43 @@ bool ParseJournal(const std::string& text, std::vector<Kept>* kept) {
   const std::string head = kJournalHead;
   if (text.compare(0, head.size(), head) != 0) return false;
   size_t at = head.size();
+  std::string keep;  // the file a "k" line named, for the entry after it
   while (at < text.size()) {
     Kept k;
     const char kind = text[at];
-    if ((kind != 'w' && kind != 'r') || at + 1 >= text.size() || text[at + 1] != ' ') return false;
+    if ((kind != 'w' && kind != 'r' && kind != 'k') || at + 1 >= text.size() || text[at + 1] != ' ') return false;
     at += 2;
     k.removed = kind == 'r';
     size_t path_size = 0;
     size_t data_size = 0;
-    if (!ReadSize(text, &at, k.removed ? '\n' : ' ', &path_size)) return false;
-    if (!k.removed && !ReadSize(text, &at, '\n', &data_size)) return false;
+    if (!ReadSize(text, &at, kind == 'w' ? ' ' : '\n', &path_size)) return false;
+    if (kind == 'w' && !ReadSize(text, &at, '\n', &data_size)) return false;
     if (path_size == 0 || text.size() - at < path_size + data_size + 1) return false;
     k.path = text.substr(at, path_size);
     k.data = text.substr(at + path_size, data_size);
     at += path_size + data_size;
     if (text[at++] != '\n') return false;
+    // A keeping goes with the entry of its own file right after it, if any.
+    const bool first = !keep.empty() && kind != 'k' && keep == k.path;
+    if (!keep.empty() && !first) {
+      Kept only;
+      only.path = std::move(keep);
+      only.keepOnly = true;
+      kept->push_back(std::move(only));
+    }
+    keep.clear();
+    if (kind == 'k') {
+      keep = std::move(k.path);
+      continue;
+    }
+    k.keepFirst = first;
     kept->push_back(std::move(k));
+  }
+  if (!keep.empty()) {
+    Kept only;
+    only.path = std::move(keep);
+    only.keepOnly = true;
+    kept->push_back(std::move(only));
   }
   return true;
 }
@@ -137,7 +165,10 @@ class Writer {
       File& f = files_[key];
       if (f.ops.empty()) f.order = ticket;
       // What waits and is not under way is replaced: only the newest counts.
-      if (!f.ops.empty() && !f.ops.back().busy) f.ops.back() = std::move(op);
+      // A keeping is never replaced nor replaces: what it moves is the file
+      // as it stands between what came before and what comes after.
+      if (!f.ops.empty() && !f.ops.back().busy && f.ops.back().kind != Op::kKeep && op.kind != Op::kKeep)
+        f.ops.back() = std::move(op);
       else f.ops.push_back(std::move(op));
       // A save that is handed over may find the disk taking writes again.
       ClearFailed();
@@ -153,7 +184,7 @@ class Writer {
     const auto it = files_.find(Key(path));
     if (it == files_.end()) return Waiting::kNothing;
     const Op& last = it->second.ops.back();
-    if (last.kind == Op::kRemove) return Waiting::kRemoved;
+    if (last.kind != Op::kWrite) return Waiting::kRemoved;
     if (data) *data = last.data;
     return Waiting::kContent;
   }
@@ -243,8 +274,13 @@ class Writer {
       for (const auto& [path, f] : files_) due.emplace_back(f.order, path);
       std::sort(due.begin(), due.end());
       for (const auto& [order, path] : due) {
-        const Op& last = files_[path].ops.back();
-        kept.push_back({path, last.kind == Op::kRemove, last.data});
+        const std::deque<Op>& ops = files_[path].ops;
+        const Op& last = ops.back();
+        Kept k{path, last.kind == Op::kRemove, last.data};
+        k.keepOnly = last.kind == Op::kKeep;
+        k.keepFirst =
+            !k.keepOnly && std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::kKeep; });
+        kept.push_back(std::move(k));
       }
     }
     if (paths) {
@@ -262,11 +298,11 @@ class Writer {
     if (read == FileRead::kMissing) return {};
     std::vector<Kept> kept;
     if (read != FileRead::kOk || !ParseJournal(text, &kept)) {
-      std::wstring aside;
-      const bool moved = read == FileRead::kOk && KeepAside(FromUtf8(journal), &aside);
+      std::string aside;
+      const bool moved = read == FileRead::kOk && MoveAside(journal, &aside);
       if (error) {
         *error = read == FileRead::kOk ? "it does not read as the program's journal" : "it cannot be read";
-        if (moved) *error += "; it was kept as " + ToUtf8(aside);
+        if (moved) *error += "; it was kept as " + aside;
       }
       return {};
     }
@@ -276,12 +312,18 @@ class Writer {
     for (Kept& k : kept) {
       const std::string key = Key(k.path);
       if (key.empty() || key[0] != '/' || key == own || !IsInOwnFolders(key)) continue;
+      if (k.keepFirst || k.keepOnly) {
+        Op keep;
+        keep.kind = Op::kKeep;
+        Hand(key, std::move(keep));
+      }
+      files.insert(key);
+      taken.push_back(key);
+      if (k.keepOnly) continue;
       Op op;
       op.kind = k.removed ? Op::kRemove : Op::kWrite;
       op.data = std::move(k.data);
       Hand(key, std::move(op));
-      files.insert(key);
-      taken.push_back(key);
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (JournalDueLocked(files)) journals_[own] = std::move(files);
@@ -377,14 +419,29 @@ class Writer {
     op.busy = busy_ = true;
     const Op::Kind kind = op.kind;
     const std::string data = op.data;
+    const KeptCall kept = op.kept;
+    const bool told = op.told;
     hold.unlock();
     FileStamp stamp;
     int error = 0;
     if (kind == Op::kWrite) {
       if (!WriteFileAtomic(path, data, &stamp)) error = LastWriteError();
-    } else if (!RemoveFile(path)) {
-      error = errno;
-      TellWriteObserver(path, error);
+    } else if (kind == Op::kRemove) {
+      if (!RemoveFile(path)) {
+        error = errno;
+        TellWriteObserver(path, error);
+      }
+    } else {
+      std::string target;
+      // Nothing there is nothing to keep: what follows may land.
+      if (!MoveAside(path, &target) && errno != ENOENT) error = errno;
+      if (error != 0) {
+        TellWriteObserver(path, error);
+      } else {
+        if (told) TellWriteObserver(path, 0);
+        // Told while the file's next step waits behind this one.
+        if (kept) kept(target);
+      }
     }
     hold.lock();
     busy_ = false;
@@ -421,6 +478,14 @@ class Writer {
       }
     } else if (ran.retry) {
       ran.failed = true;
+      ran.told = ran.told || kind == Op::kKeep;
+    } else if (kind == Op::kKeep) {
+      // What would have replaced a file the user chose that could not be
+      // kept never lands over it.
+      files_.erase(path);
+      hold.unlock();
+      AbandonWrite(path);
+      hold.lock();
     } else {
       // A file the user chose is tried once; the failure is told.
       done.ops.pop_front();
@@ -484,6 +549,13 @@ WriteTicket WriteFileLater(const std::string& native_path, std::string data) {
   Op op;
   op.kind = Op::kWrite;
   op.data = std::move(data);
+  return TheWriter().Hand(native_path, std::move(op));
+}
+
+WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept) {
+  Op op;
+  op.kind = Op::kKeep;
+  op.kept = std::move(kept);
   return TheWriter().Hand(native_path, std::move(op));
 }
 

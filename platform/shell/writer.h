@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,15 @@ using WriteTicket = std::uint64_t;
 WriteTicket WriteFileLater(const std::string& native_path, std::string data);
 // Removes the file once what was handed over before for it is done.
 WriteTicket RemoveFileLater(const std::string& native_path);
+// Moves what the file holds aside (MoveAside: "<name>.bak" ..) once what was
+// handed over before for it is done, and before anything handed over after.
+// One that fails stays due and holds what follows for the file, as a failed
+// write does; for a file the user chose, what follows is given up with it.
+// kept learns where the file went (empty: nothing was there), on the
+// writer's thread, before the file's next step. Reads find the file gone
+// until something is written there again.
+using KeptCall = std::function<void(const std::string& kept)>;
+WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept = {});
 
 enum class Waiting {
   kNothing,  // nothing waits: the disk holds the file's latest state
@@ -54,7 +64,7 @@ std::vector<std::string> DropFailedWrites();
 // Whether the writer's thread is inside a write or removal now.
 bool WriteUnderWay();
 // Keeps everything due (each file's newest content, or its removal) in the
-// journal file, so that a later start lands it (AdoptKeptWrites); with
+// journal file (with each keeping still due before it), so that a later start lands it (AdoptKeptWrites); with
 // nothing due the journal is removed. Written on the caller's thread, beside
 // what the writer does. kept gets the files it holds; false, with errno,
 // when the journal could not be written.

@@ -288,6 +288,68 @@ TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
   }
 }
 
+// A damaged file is kept by the writer, never on the caller's thread: the
+// move takes the file as it stands between the saves handed over before and
+// after it; one the disk refuses holds the saves after it, also across a
+// journal and the next start.
+TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
+  { std::ofstream(a) << "damaged"; }
+  {
+    std::lock_guard<std::mutex> hold(g_seen.lock);
+    g_seen.hold = true;
+  }
+  platform::testing::SetBeforeRenameHook(HoldRename);
+  platform::WriteFileLater(b, "b1");
+  ASSERT_TRUE(Until([] { return g_seen.held == 1; }));
+  std::mutex lock;
+  std::vector<std::string> kept;
+  const auto note = [&](const std::string& where) {
+    std::lock_guard<std::mutex> hold(lock);
+    kept.push_back(where);
+  };
+  EXPECT_TRUE(platform::KeepAside(platform::FromUtf8(a), nullptr, note));
+  std::string out;
+  EXPECT_EQ(platform::ReadRegularFile(a, 100, out), platform::FileRead::kMissing) << "as good as moved";
+  platform::WriteFileLater(a, "ours");
+  EXPECT_EQ(Read(a), "damaged") << "nothing moved on the caller's thread";
+  EXPECT_FALSE(fs::exists(a + ".bak"));
+  EXPECT_EQ(platform::ReadRegularFile(a, 100, out), platform::FileRead::kOk);
+  EXPECT_EQ(out, "ours");
+  Release();
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(Read(a + ".bak"), "damaged");
+  EXPECT_EQ(Read(a), "ours") << "the save after the keeping landed after it";
+
+  // A save handed over before the keeping is what it moves.
+  platform::WriteFileLater(a, "before");
+  platform::KeepAside(platform::FromUtf8(a), nullptr, note);
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(Read(a + ".bak2"), "before");
+  EXPECT_FALSE(fs::exists(a));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(kept, (std::vector<std::string>{a + ".bak", a + ".bak2"}));
+  }
+
+  // Refused: the save after it waits, into the journal, and lands at the next start after the move.
+  { std::ofstream(a) << "damaged again"; }
+  platform::testing::SetWriteFault(dir.path(), EACCES);
+  platform::KeepAside(platform::FromUtf8(a));
+  platform::WriteFileLater(a, "newest");
+  EXPECT_EQ(platform::FlushWrites(200), std::vector<std::string>{a});
+  EXPECT_EQ(Read(a), "damaged again");
+  TempDir other;
+  const std::string journal = other.file("pending");
+  ASSERT_TRUE(platform::KeepDueWrites(journal, nullptr));
+  platform::testing::ForgetWrites();
+  platform::testing::SetWriteFault("", 0);
+  EXPECT_EQ(platform::AdoptKeptWrites(journal), std::vector<std::string>{a});
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(Read(a + ".bak3"), "damaged again");
+  EXPECT_EQ(Read(a), "newest");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
 TEST_F(Writer, AJournalThatDoesNotReadAsOneIsKeptAsideAndTakesNothingOutsideTheOwnFolders) {
   const std::string journal = dir.file("pending");
   TempDir elsewhere;
