@@ -222,7 +222,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     unloadFonts();
     return 1;
   }
-  platform::bus::Start();
+  const bool reachable = platform::bus::Start();
   HANDLE mutex = CreateMutexW(nullptr, TRUE, L"Gaming device");
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
     // Another copy runs: it comes to the front, this one ends.
@@ -233,7 +233,9 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     platform::bus::PostToAllOthers(e);
     CloseHandle(mutex);
     mutex = nullptr;
-    if (!WaitForEndingCopy(&mutex, single)) {
+    // Without the bus no window of the other copy can be seen, so an ending
+    // copy cannot be told from a running one: that one runs on.
+    if (!reachable || !WaitForEndingCopy(&mutex, single)) {
       platform::bus::Stop();
       unloadFonts();
       return 0;
