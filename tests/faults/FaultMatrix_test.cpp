@@ -641,14 +641,26 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
       case Keeping::kHostWriteFails:
         // The tab says so, and a link check meets the fault still. A write
         // that fails at its first report (one without a session before it)
-        // is a device that does not answer.
+        // is a device that does not answer. One that met silence part way
+        // runs again before it ends, and the device answers meanwhile: only
+        // the write's end says whether the change was taken, however much
+        // fake time a loaded machine lets pass before it comes.
         rig.Bounded([&] {
           while (rig.page()->AreChangesTaken() && rig.page()->IsDeviceAnswering()) platform::msg::DispatchPending();
         });
         wait(static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + 500);
+        rig.Bounded([&] {
+          while (rig.page()->AreChangesTaken() && rig.page()->IsDeviceAnswering() && !rig.page()->AreCommandsSettled())
+            platform::msg::DispatchPending();
+        });
         EXPECT_FALSE(rig.page()->AreChangesTaken() && rig.page()->IsDeviceAnswering())
             << "the tab stopped saying the change was not applied";
         rig.device().ClearFaults();
+        // The link check after the last refusal takes it, whenever that
+        // refusal's end came.
+        rig.Bounded([&] {
+          while (!rig.page()->AreChangesTaken()) platform::msg::DispatchPending();
+        });
         break;
       case Keeping::kCutByUnplug:
         rig.device().ClearFaults();
