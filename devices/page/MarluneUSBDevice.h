@@ -426,9 +426,8 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   std::map<int, CDuiString> m_KeyNameMap;
   // Logical keys changed while their hardware key was not known.
   std::set<int> m_UnplacedKeyChanges;
-  // Profiles made at this start that no attach has read into yet, and the
-  // one the page shows.
-  // (each with its section as it was made).
+  // Profiles made at this start that no attach has read into yet (each with
+  // its section as it was made), and the one the page shows.
   std::map<std::wstring, Json::Value> m_MadeProfiles;
   std::set<std::wstring> m_LoadedProfiles;
   std::wstring m_ShownProfilePath;
