@@ -111,32 +111,55 @@ void CDataFolderWatch::WatchFoldersIn(bool tell) {
   }
   closedir(dir);
   for (const std::string& folder : folders) {
-    Forget(folder);
-    WatchFolder(folder);
-    if (tell && changed_) changed_(folder);
+    if (WatchFolder(folder) && tell) Made(folder);
   }
 }
 
-void CDataFolderWatch::WatchFolder(const std::string& folder) {
-  if (inotify_ < 0 || watches_.count(folder)) return;
+bool CDataFolderWatch::WatchFolder(const std::string& folder) {
+  if (inotify_ < 0) return false;
+  // Adding a watch on a folder already watched keeps its descriptor and the
+  // events queued on it: a folder is never unwatched while it lives, or a
+  // change made in the gap would go unheard.
   const int wd = inotify_add_watch(inotify_, folder.c_str(),
                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
-  if (wd < 0) return;
-  // A folder made again under the same name may be the same watch.
+  if (wd < 0) return false;
+  const auto known = watches_.find(folder);
+  if (known != watches_.end()) {
+    if (known->second == wd) return false;
+    // Another folder under the same name: what is still queued of the old
+    // one's watch is of a folder that went.
+    inotify_rm_watch(inotify_, known->second);
+    folders_.erase(known->second);
+    watches_.erase(known);
+  }
+  // A descriptor the kernel gave out again is no longer the old folder's.
   if (const auto old = folders_.find(wd); old != folders_.end()) watches_.erase(old->second);
   folders_[wd] = folder;
   watches_[folder] = wd;
   // Our renames into the folder before it was watched came unseen; one done
-  // meanwhile is still told ours by its stamp below.
+  // meanwhile is still told ours by its stamp.
   platform::ForgetOwnRenamesIn(folder);
+  return true;
 }
 
-void CDataFolderWatch::Forget(const std::string& folder) {
-  const auto it = watches_.find(folder);
-  if (it == watches_.end()) return;
-  inotify_rm_watch(inotify_, it->second);
-  folders_.erase(it->second);
-  watches_.erase(it);
+void CDataFolderWatch::Made(const std::string& folder) {
+  // What another program wrote in the folder before its watch was added
+  // raised no event: each file is judged against what was last handed on.
+  std::vector<std::string> files;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || IsTemporary(name)) continue;
+      std::string path = folder;
+      path += '/';
+      path += name;
+      if (!IsFolder(path)) files.push_back(std::move(path));
+    }
+    closedir(dir);
+  }
+  for (const std::string& path : files) Judge(path);
+  // A device folder made (again): what lived in it may have to be written again.
+  if (changed_) changed_(folder);
 }
 
 void CDataFolderWatch::OnEvent(const std::string& path, int event) {
@@ -164,10 +187,9 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
     return;
   }
   if (folder == root_ && IsFolder(path)) {
-    Forget(path);
-    WatchFolder(path);
-    // A device folder made (again): what lived in it may have to be written again.
-    if (changed_) changed_(path);
+    // Told again of a folder already watched (its end-of-change hint) is no
+    // new folder.
+    if (WatchFolder(path)) Made(path);
     return;
   }
   // A file made empty and filled later is handed on when it is done.
@@ -180,6 +202,10 @@ void CDataFolderWatch::OnEvent(const std::string& path, int event) {
     seen_.erase(path);
     return;
   }
+  Judge(path);
+}
+
+void CDataFolderWatch::Judge(const std::string& path) {
   platform::FileStamp now;
   if (!platform::StampFile(path, &now) || platform::IsOwnWrite(path)) return;
   auto it = seen_.find(path);

@@ -35,10 +35,14 @@ class CDataFolderWatch {
   void OnEvent(const std::string& path, int event);
 
  private:
-  void WatchFolder(const std::string& folder);
-  // Watches each folder in the root (again); tell: hands each on as made.
+  // Whether the folder is watched anew (not the same watch as before).
+  bool WatchFolder(const std::string& folder);
+  // Watches each folder in the root (again); tell: hands each watched anew on as made.
   void WatchFoldersIn(bool tell);
-  void Forget(const std::string& folder);
+  // A device folder watched anew: its files, then the folder, are handed on.
+  void Made(const std::string& folder);
+  // Hands the file on unless it is our own or as last handed on.
+  void Judge(const std::string& path);
   // Reads what the device folders' inotify descriptor has (GLib's fd source).
   void ReadFolderEvents();
 

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +66,39 @@ TEST(DataFolderWatch, TellsAnotherProgramsChangeWithoutAStatOfTheWritersOwn) {
     EXPECT_NE(path, ours) << "the writer's own write was looked at on the window's thread";
     EXPECT_EQ(path.find(kept), std::string::npos) << "the keeping was looked at on the window's thread";
   }
+}
+
+// Pumps the window's loop until done or a bound runs out.
+bool PumpUntil(const std::function<bool()>& done) {
+  GMainContext* context = g_main_context_default();
+  for (int i = 0; i < 5000 && !done(); ++i) {
+    if (!g_main_context_iteration(context, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return done();
+}
+
+TEST(DataFolderWatch, HearsAFolderMadeAgainFromItsFirstFileOn) {
+  TempDir dir;
+  ScopedEnv data{"XDG_DATA_HOME", dir.path()};
+  const std::string folder = dir.file("mouse");
+  std::filesystem::create_directories(folder);
+  const std::string theirs = folder + "/t.Json";
+  std::vector<std::string> changed;
+  CDataFolderWatch watch(dir.path(), [&](const std::string& path) { changed.push_back(path); });
+  watch.Start();
+  // Removed and made again with a file in it before the loop runs: the
+  // new folder's watch comes after the file, which raised no event on it.
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  { std::ofstream(theirs) << "{\"x\":1}"; }
+  const auto told = [&](const std::string& path) { return std::count(changed.begin(), changed.end(), path); };
+  ASSERT_TRUE(PumpUntil([&] { return told(folder) > 0; }));
+  EXPECT_EQ(told(theirs), 1) << "a file written before the watch was added is not heard";
+  // The new folder's watch hears the next edit.
+  { std::ofstream(theirs) << "{\"x\":22}"; }
+  ASSERT_TRUE(PumpUntil([&] { return told(theirs) == 2; }));
+  while (g_main_context_iteration(g_main_context_default(), FALSE)) {}
+  EXPECT_EQ(changed, (std::vector<std::string>{theirs, folder, theirs}));
 }
 
 }  // namespace
