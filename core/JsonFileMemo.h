@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -33,6 +34,10 @@ class CJsonFileMemo {
   std::wstring path_;
   platform::FileStamp stamp_;         // of the file read, when ticket_ is 0
   platform::WriteTicket ticket_ = 0;  // of the write handed over
+  // What was known at the read or write: the count of changes the folder's
+  // watch told, and the writer's last ticket for the file.
+  std::uint64_t outside_ = 0;
+  platform::WriteTicket last_ticket_ = 0;
   Json::Value document_;
   Json::Value good_;
 };
