@@ -6,6 +6,9 @@
 // once it landed, until the file changes. Every writer of the program
 // replaces a file whole (a new inode); only an edit in place that keeps the
 // size within one step of the file system's clock would go unseen.
+// In the folder a watch keeps (platform::SetWatchedFolder), the file is not
+// even looked at until the watch tells a change or something else of the
+// program hands a save of it over: a look would wait behind a slow write.
 #pragma once
 
 #include <json/json.h>
