@@ -25,18 +25,20 @@ namespace fs = std::filesystem;
 
 // The first DPI stage's slider of the mouse page at 96 DPI (scaled by width / 1000).
 constexpr int kSliderLeft = 430, kSliderRight = 520, kSliderY = 257;
-// The folder stops changing for this long: every save has landed.
+// The folder stops changing for this long, and for longer than a save's
+// write, sync and rename take on the slow disk: every save has landed.
 constexpr double kQuietMs = 3000;
 
 // What tells one state of the profile folder from another: its files' sizes,
 // times and inodes, and the temporaries of writes under way.
-std::string FolderState(const fs::path& folder) {
+std::string FolderState(const fs::path& folder, bool landed_only = false) {
   std::string state;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) {
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    if (landed_only && e.path().filename().string().find(".tmp-") != std::string::npos) continue;
     struct stat st {};
     if (stat(e.path().c_str(), &st) != 0) continue;
-    state += e.path().filename().string() + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+    state += e.path().string() + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
              std::to_string(st.st_mtim.tv_nsec) + ";";
   }
   return state;
@@ -92,15 +94,23 @@ int main(int argc, char** argv) {
   }
   const double mapped = bench::NowMs();
   bench::Pinger pinger(display.name(), window);
-  const fs::path folder = fs::path(scratch.file("data")) / "ZELMORA" / "mouse";
+  // The whole data folder: the writer lands files in order, and the mouse's
+  // saves may wait behind files elsewhere in it.
+  const fs::path folder = fs::path(scratch.file("data")) / "ZELMORA";
   // The first start writes its default files: the window answers meanwhile.
+  // How often the folder changed while settling: a burst that changes
+  // nothing saved nothing, and its pings say nothing about saves.
+  int changes = 0;
+  const double quiet = std::max(kQuietMs, 3.0 * ms + 1000);
   auto settle = [&](double from) {
+    changes = 0;
     std::string last = FolderState(folder);
     double changed = bench::NowMs();
-    while (bench::NowMs() - changed < kQuietMs && bench::NowMs() - from < 120000) {
+    while (bench::NowMs() - changed < quiet && bench::NowMs() - from < 120000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const std::string now = FolderState(folder);
       if (now != last) {
+        ++changes;
         last = now;
         changed = bench::NowMs();
       }
@@ -110,6 +120,7 @@ int main(int argc, char** argv) {
   const double startLanded = settle(started);
   const double startPing = pinger.Slowest(mapped, bench::NowMs());
 
+  const std::string before = FolderState(folder, true);
   const double scale = width / 1000.0;
   const std::string id = std::to_string(window);
   const double t0 = bench::NowMs();
@@ -121,6 +132,7 @@ int main(int argc, char** argv) {
   const double clicked = bench::NowMs();
   const double landed = settle(clicked);
   const double burstPing = pinger.Slowest(t0, landed);
+  const bool saved = FolderState(folder, true) != before;
 
   std::printf("saves_disk_ms %d\n", ms);
   std::printf("saves_clicks %d\n", clicks);
@@ -129,7 +141,12 @@ int main(int argc, char** argv) {
   std::printf("saves_burst_clicks_ms %.1f\n", clicked - t0);
   std::printf("saves_burst_slowest_ping_ms %.1f\n", burstPing);
   std::printf("saves_burst_landed_ms %.1f\n", landed - t0);
+  std::printf("saves_burst_folder_changes %d\n", changes);
   std::fflush(stdout);
   bench::Stop(pid);
+  if (!saved) {
+    std::fprintf(stderr, "bench_saves: the clicks saved nothing (no file of the folder was replaced)\n");
+    return 1;
+  }
   return 0;
 }

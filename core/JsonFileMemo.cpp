@@ -10,11 +10,23 @@ Json::Value CJsonFileMemo::Load(const std::wstring& path, JsonFileState* state) 
     if (state) *state = JsonFileState::kParsed;
     return document_;
   }
+  // In the watched folder, a file nothing was handed over for and no other
+  // program changed since is what was read or written: no look at the disk.
+  if (held_ && path == path_ && outside_ == platform::OutsideChanges() && platform::IsWatched(native) &&
+      platform::LastTicketFor(native) == last_ticket_) {
+    if (state) *state = JsonFileState::kParsed;
+    return document_;
+  }
+  // Taken before the read: a change told or handed over meanwhile is read next time.
+  const std::uint64_t outside = platform::OutsideChanges();
+  const platform::WriteTicket last = platform::LastTicketFor(native);
   // Stamped before the read: a file replaced in between is read again next time.
   platform::FileStamp now;
   const bool there = platform::StampFile(native, &now);
   const bool same = ticket_ != 0 ? platform::IsStillOurs(native, ticket_) : there && now == stamp_;
   if (held_ && path == path_ && same) {
+    outside_ = outside;
+    last_ticket_ = last;
     if (state) *state = JsonFileState::kParsed;
     return document_;
   }
@@ -27,6 +39,8 @@ Json::Value CJsonFileMemo::Load(const std::wstring& path, JsonFileState* state) 
   path_ = path;
   stamp_ = now;
   ticket_ = 0;
+  outside_ = outside;
+  last_ticket_ = last;
   document_ = held_ ? document : Json::Value();
   if (parsed && !document.isNull()) good_ = document;
   if (state) *state = read;
@@ -37,11 +51,14 @@ int CJsonFileMemo::Write(const std::wstring& path, const Json::Value& document) 
   std::lock_guard<std::mutex> hold(lock_);
   if (path != path_) good_ = Json::Value();
   platform::WriteTicket ticket = 0;
+  const std::uint64_t outside = platform::OutsideChanges();
   const int result = json_.WriteJsonFile(path, document, &ticket);
   // A bare value reads back as an empty file: only what reads back the same is kept.
   held_ = result == 1 && (document.isObject() || document.isArray());
   path_ = path;
   ticket_ = ticket;
+  outside_ = outside;
+  last_ticket_ = ticket;
   document_ = held_ ? document : Json::Value();
   if (held_) good_ = document;
   return result;

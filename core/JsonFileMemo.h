@@ -6,10 +6,14 @@
 // once it landed, until the file changes. Every writer of the program
 // replaces a file whole (a new inode); only an edit in place that keeps the
 // size within one step of the file system's clock would go unseen.
+// In the folder a watch keeps (platform::SetWatchedFolder), the file is not
+// even looked at until the watch tells a change or something else of the
+// program hands a save of it over: a look would wait behind a slow write.
 #pragma once
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -33,6 +37,10 @@ class CJsonFileMemo {
   std::wstring path_;
   platform::FileStamp stamp_;         // of the file read, when ticket_ is 0
   platform::WriteTicket ticket_ = 0;  // of the write handed over
+  // What was known at the read or write: the count of changes the folder's
+  // watch told, and the writer's last ticket for the file.
+  std::uint64_t outside_ = 0;
+  platform::WriteTicket last_ticket_ = 0;
   Json::Value document_;
   Json::Value good_;
 };

@@ -51,6 +51,8 @@ int GetShellScreenHeight() { return g_ScreenHeight; }
 CMainWnd::CMainWnd(MainWndOptions options) : m_Options(options) { InstallMacroReceivers(); }
 
 CMainWnd::~CMainWnd() {
+  // Unwatched, the files are looked at again before what is held is trusted.
+  platform::SetWatchedFolder({});
   m_pDataWatch.reset();
   if (m_hSaveStatusWnd) savestatus::Uninstall(m_hSaveStatusWnd);
   // The skin-change broadcaster and the resource manager outlive every window.

@@ -177,6 +177,9 @@ void CMainWnd::StartDataFolderWatch() {
   const std::string root = platform::NativePath(GetUserDataFolder().GetData());
   m_pDataWatch = std::make_unique<CDataFolderWatch>(root, [this](const std::string& path) { OnDataFileChanged(path); });
   m_pDataWatch->Start();
+  // From here on the watch tells other programs' edits: a change made here
+  // takes what the program holds of a file instead of looking at the disk.
+  platform::SetWatchedFolder(root);
 }
 
 void CMainWnd::OnDataFolderMade(const std::string& folder) {
@@ -193,6 +196,7 @@ void CMainWnd::OnDataFolderMade(const std::string& folder) {
 }
 
 void CMainWnd::OnDataFileChanged(const std::string& path) {
+  platform::NoteOutsideChange();
   if (platform::IsDirectory(platform::FromUtf8(path))) {
     OnDataFolderMade(path);
     return;

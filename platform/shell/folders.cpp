@@ -239,9 +239,32 @@ bool TakeOwnRename(const std::string& native_path) {
 }
 
 void ForgetOwnRenamesIn(const std::string& folder) {
+  NoteOutsideChange();
   std::lock_guard<std::mutex> hold(OwnLock());
   std::erase_if(UnseenRenames(), [&](const std::string& path) { return Below(path, folder); });
 }
+
+namespace {
+std::atomic<std::uint64_t> g_outside_changes{0};
+std::string& WatchedRoot() {
+  static std::string root;
+  return root;
+}
+}  // namespace
+
+void SetWatchedFolder(const std::string& root) {
+  std::lock_guard<std::mutex> hold(OwnLock());
+  WatchedRoot() = root;
+}
+
+bool IsWatched(const std::string& native_path) {
+  std::lock_guard<std::mutex> hold(OwnLock());
+  return !WatchedRoot().empty() && Below(native_path, WatchedRoot());
+}
+
+void NoteOutsideChange() { g_outside_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+std::uint64_t OutsideChanges() { return g_outside_changes.load(std::memory_order_acquire); }
 
 bool IsOwnWrite(const std::string& native_path) {
   FileStamp now;

@@ -84,6 +84,17 @@ bool TakeOwnRename(const std::string& native_path);
 // Forgets the renames not seen yet in the folder: a folder watched anew has
 // missed their changes.
 void ForgetOwnRenamesIn(const std::string& folder);
+// The folder whose changes by other programs a watch tells (NoteOutsideChange);
+// empty: none is watched. What the program holds of a file in it is the file
+// until a change is told, so it need not look at the disk to know.
+void SetWatchedFolder(const std::string& root);
+bool IsWatched(const std::string& native_path);
+// A change the watch saw (a file, or a folder made again); a folder watched
+// anew counts as one too, as its changes meanwhile went unseen.
+void NoteOutsideChange();
+// How many such changes were told; what was known at one count still holds
+// while the count stays.
+std::uint64_t OutsideChanges();
 
 // What reading a user's file found. Only a regular file (after links) is
 // ever opened, and without waiting: a named pipe, a device or a folder in a

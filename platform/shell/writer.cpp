@@ -205,6 +205,15 @@ class Writer {
     return landed.removed ? !there : there && now == landed.stamp;
   }
 
+  WriteTicket LastTicket(const std::string& path) {
+    const std::string key = Key(path);
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = files_.find(key);
+    if (it != files_.end()) return it->second.ops.back().ticket;
+    const auto done = landed_.find(key);
+    return done == landed_.end() ? 0 : done->second.ticket;
+  }
+
   std::vector<std::string> Due() {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<std::pair<WriteTicket, std::string>> due;
@@ -573,6 +582,7 @@ bool IsStillOurs(const std::string& native_path, WriteTicket ticket) {
   return ticket != 0 && TheWriter().IsStillOurs(native_path, ticket);
 }
 
+WriteTicket LastTicketFor(const std::string& native_path) { return TheWriter().LastTicket(native_path); }
 std::vector<std::string> DueFiles() { return TheWriter().Due(); }
 bool AnyFailed() { return TheWriter().AnyFailed(); }
 void RetryDueWrites() { TheWriter().Retry(); }

@@ -45,6 +45,9 @@ Waiting WaitingFor(const std::string& native_path, std::string* data = nullptr);
 // nothing newer was handed over for it, and it waits, or it landed and the
 // file has not changed since.
 bool IsStillOurs(const std::string& native_path, WriteTicket ticket);
+// The ticket of the last thing handed over for the file that waits or landed
+// (0: none); it does not look at the disk. One given up does not count.
+WriteTicket LastTicketFor(const std::string& native_path);
 
 // The files whose write waits or failed, in the order they were handed over.
 std::vector<std::string> DueFiles();

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/JsonFileHelper.h"
 #include "core/JsonFileMemo.h"
@@ -285,6 +287,54 @@ TEST(JsonFileMemo, ReadsAgainWhatChangedSince) {
   std::filesystem::remove(file);
   EXPECT_TRUE(memo.Load(path, &state).isNull());
   EXPECT_EQ(state, JsonFileState::kMissing);
+}
+
+std::vector<std::string> g_stats;
+void SeeStat(const std::string& path) { g_stats.push_back(path); }
+
+// In the watched folder a change made here takes what was read or written
+// before, without a look at the disk (which a slow disk would hold behind the
+// writer's own write); a change the watch tells, or a save of the file by any
+// other part of the program, is read again.
+TEST(JsonFileMemo, InTheWatchedFolderLooksAtTheDiskOnlyAfterAToldChange) {
+  TempDir dir;
+  const std::string file = dir.file("p.Json");
+  const std::wstring path = dir.wfile("p.Json");
+  ASSERT_TRUE(platform::WriteFileAtomic(file, R"({"a": 1})"));
+  platform::SetWatchedFolder(dir.path());
+  CJsonFileMemo memo;
+  auto load = [&] {
+    g_stats.clear();
+    platform::testing::SetStampHook(SeeStat);
+    const int a = memo.Load(path)["a"].asInt();
+    platform::testing::SetStampHook(nullptr);
+    return a;
+  };
+  EXPECT_EQ(load(), 1);
+  EXPECT_EQ(load(), 1);
+  EXPECT_TRUE(g_stats.empty()) << "a file read before was looked at again";
+  Json::Value doc(Json::objectValue);
+  doc["a"] = 2;
+  ASSERT_EQ(memo.Write(path, doc), 1);
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(load(), 2);
+  EXPECT_TRUE(g_stats.empty()) << "a landed write of ours was looked at again";
+
+  // Another program's edit, told by the watch.
+  ASSERT_TRUE(platform::WriteFileAtomic(file, R"({"a": 3})"));
+  platform::NoteOutsideChange();
+  EXPECT_EQ(load(), 3);
+  // A save of the file handed over elsewhere in the program.
+  platform::WriteFileLater(file, R"({"a": 4})");
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(load(), 4);
+  EXPECT_EQ(load(), 4);
+  EXPECT_TRUE(g_stats.empty());
+
+  // Unwatched, an untold edit is still seen.
+  platform::SetWatchedFolder({});
+  ASSERT_TRUE(platform::WriteFileAtomic(file, R"({"a": 5})"));
+  EXPECT_EQ(load(), 5);
 }
 
 }  // namespace
