@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -48,7 +49,12 @@ CDataFolderWatch::~CDataFolderWatch() {
   if (inotify_ >= 0) close(inotify_);
 }
 
-void CDataFolderWatch::Start() {
+void CDataFolderWatch::Deaf() {
+  deaf_ = true;
+  platform::SetWatchedFolder("");
+}
+
+bool CDataFolderWatch::Start() {
   GFile* file = g_file_new_for_path(root_.c_str());
   GError* error = nullptr;
   root_monitor_ = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
@@ -68,6 +74,8 @@ void CDataFolderWatch::Start() {
         this);
   }
   WatchFoldersIn(false);
+  if (!root_monitor_ || inotify_ < 0) deaf_ = true;
+  return !deaf_;
 }
 
 void CDataFolderWatch::ReadFolderEvents() {
@@ -122,7 +130,12 @@ bool CDataFolderWatch::WatchFolder(const std::string& folder) {
   // change made in the gap would go unheard.
   const int wd = inotify_add_watch(inotify_, folder.c_str(),
                                    IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ONLYDIR);
-  if (wd < 0) return false;
+  if (wd < 0) {
+    // A folder that cannot be watched (no inotify watches left) tells no
+    // edit: files are looked at on the disk again, wherever they are.
+    if (errno != ENOENT) Deaf();
+    return false;
+  }
   const auto known = watches_.find(folder);
   if (known != watches_.end()) {
     if (known->second == wd) return false;

@@ -29,7 +29,8 @@ class CDataFolderWatch {
 
   // Watches root and each folder in it; a folder made later is watched when
   // it appears, and one made again after its removal too.
-  void Start();
+  // False when some of the folder cannot be watched: its edits are not told.
+  bool Start();
   const std::string& Root() const { return root_; }
   // A file event of a watched folder (GLib's callback ends here).
   void OnEvent(const std::string& path, int event);
@@ -37,6 +38,7 @@ class CDataFolderWatch {
  private:
   // Whether the folder is watched anew (not the same watch as before).
   bool WatchFolder(const std::string& folder);
+  void Deaf();
   // Watches each folder in the root (again); tell: hands each watched anew on as made.
   void WatchFoldersIn(bool tell);
   // A device folder watched anew: its files, then the folder, are handed on.
@@ -50,6 +52,9 @@ class CDataFolderWatch {
   Changed changed_;
   GFileMonitor* root_monitor_ = nullptr;
   int inotify_ = -1;
+  // Some folder could not be watched: the program's files are no longer
+  // trusted to be as it left them.
+  bool deaf_ = false;
   unsigned source_ = 0;
   // The watched device folders by their watch descriptor, and back.
   std::map<int, std::string> folders_;

@@ -176,10 +176,10 @@ void CMainWnd::OnEndWaitTimer() {
 void CMainWnd::StartDataFolderWatch() {
   const std::string root = platform::NativePath(GetUserDataFolder().GetData());
   m_pDataWatch = std::make_unique<CDataFolderWatch>(root, [this](const std::string& path) { OnDataFileChanged(path); });
-  m_pDataWatch->Start();
   // From here on the watch tells other programs' edits: a change made here
   // takes what the program holds of a file instead of looking at the disk.
-  platform::SetWatchedFolder(root);
+  // Where some folder cannot be watched, the disk is looked at as before.
+  if (m_pDataWatch->Start()) platform::SetWatchedFolder(root);
 }
 
 void CMainWnd::OnDataFolderMade(const std::string& folder) {
