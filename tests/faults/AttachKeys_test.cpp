@@ -21,14 +21,6 @@
 namespace faults {
 namespace {
 
-struct Kind {
-  const char* name;
-  sim::Kind wired, receiver;
-  int key;  // logical key; the simulated devices number their hardware keys alike
-};
-const Kind kKinds[] = {{"mouse_M8", sim::Kind::Mouse, sim::Kind::MouseReceiver, 9},
-                       {"keyboard_A", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, 64}};
-
 using Code = std::array<std::uint8_t, 3>;
 const Code kLeftButton = {kKeyTypeMouseButton, 0x01, 0x00};
 // What the device came to hold at the key meanwhile: the right button.
@@ -38,7 +30,7 @@ const Code kElsewhere = {kKeyTypeMouseButton, 0x02, 0x00};
 // from an older copy (the key at its default) while the device keeps the remap.
 enum class Way { kMeet, kOlderProfile };
 struct Case {
-  const Kind* kind;
+  const KeyKind* kind;
   Way way;
   Meet meet;
   const char* name;
@@ -46,7 +38,7 @@ struct Case {
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const Kind& k : kKinds) {
+  for (const KeyKind& k : kKeyKinds) {
     for (const MeetName& m : kMeets)
       if (m.meet != Meet::kSlotThenRestart) cases.push_back({&k, Way::kMeet, m.meet, m.name});
     cases.push_back({&k, Way::kOlderProfile, Meet::kRestart, "an_older_profile_put_back"});
@@ -118,7 +110,7 @@ class AttachKeys : public testing::TestWithParam<Case> {};
 
 TEST_P(AttachKeys, TheDeviceGetsTheKeyOfAProfileTheUserHadAndNothingIsWrittenOverItOtherwise) {
   const Case& c = GetParam();
-  const Kind& kind = *c.kind;
+  const KeyKind& kind = *c.kind;
   Rig rig(StartKind(c.meet, kind.wired, kind.receiver));
   rig.Attach();
   Assign(rig, kind.key, kLeftButton);

@@ -87,4 +87,14 @@ class Rig {
   int refused_moves_ = CDeviceLink::RefusedMoves();
 };
 
+// The key the remapped-key tests change, per kind with keys (the simulated
+// devices number their hardware keys alike).
+struct KeyKind {
+  const char* name;
+  sim::Kind wired, receiver;
+  int key;  // logical key
+};
+inline constexpr KeyKind kKeyKinds[] = {{"mouse_M8", sim::Kind::Mouse, sim::Kind::MouseReceiver, 9},
+                                        {"keyboard_A", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, 64}};
+
 }  // namespace faults

@@ -42,14 +42,6 @@ const std::pair<Change, const char*> kChanges[] = {
     {Change::kColour, "a colour of its own"},
 };
 
-struct Kind {
-  const char* name;
-  sim::Kind wired, receiver;
-  int key;  // logical key; the simulated devices number their hardware keys alike
-};
-const Kind kKinds[] = {{"mouse_M8", sim::Kind::Mouse, sim::Kind::MouseReceiver, 9},
-                       {"keyboard_A", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, 64}};
-
 KeyAssignment Code(std::uint8_t type, std::uint8_t code1, std::uint8_t code2) {
   KeyAssignment a;
   a.type = type;
@@ -91,14 +83,14 @@ void MacroFiles(const std::string& folder) {
 }
 
 struct Case {
-  const Kind* kind;
+  const KeyKind* kind;
   Meet meet;
   const char* meetName;
 };
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
-  for (const Kind& k : kKinds)
+  for (const KeyKind& k : kKeyKinds)
     for (const auto& [meet, name] : kMeets) cases.push_back({&k, meet, name});
   return cases;
 }
@@ -149,7 +141,7 @@ std::array<std::uint8_t, 3> KeyBytes(sim::SimDevice& device, int h) {
 std::array<std::uint8_t, 3> Bytes(const KeyAssignment& a) { return {a.type, a.code1, a.code2}; }
 
 TEST_P(RemappedKeys, TheDeviceThePageAndTheFileAgreeOnTheKey) {
-  const Kind& kind = *GetParam().kind;
+  const KeyKind& kind = *GetParam().kind;
   const Meet meet = GetParam().meet;
   for (const auto& [change, changeName] : kChanges) {
     if (change == Change::kColour && kind.wired != sim::Kind::Keyboard) continue;
@@ -281,7 +273,7 @@ void SetKey(sim::SimDevice& device, int h, const KeyAssignment& a) {
 // written; once the device holds the key's own code again, a replug finds it.
 TEST_F(KeyEdits, AKeySetUpElsewhereSaysItIsNotKnownUntilTheDeviceShowsIt) {
   const KeyAssignment right = Code(kKeyTypeMouseButton, 0x02, 0x00);
-  for (const Kind& kind : kKinds) {
+  for (const KeyKind& kind : kKeyKinds) {
     SCOPED_TRACE(kind.name);
     boxes.clear();
     Rig rig(kind.wired);
@@ -322,7 +314,7 @@ TEST_F(KeyEdits, AKeySetUpElsewhereSaysItIsNotKnownUntilTheDeviceShowsIt) {
 // says so and leaves it as it is.
 TEST_F(KeyEdits, AKeyGivenAnothersCodeElsewhereLeavesThatKeyKnownAndAResetSaysWhatItCannotReach) {
   constexpr int kFirstKey = 0;  // the mouse's left button, the keyboard's Esc
-  for (const Kind& kind : kKinds) {
+  for (const KeyKind& kind : kKeyKinds) {
     SCOPED_TRACE(kind.name);
     boxes.clear();
     Rig rig(kind.wired);
