@@ -144,6 +144,7 @@ bool CDeviceLink::SwitchTransport(bool toWired, const wchar_t* path, const std::
 }
 
 void CDeviceLink::BeginAttachReads() {
+  ++readsRound_;
   readFailed_ = false;
   readsOwed_ = true;
   attachedAt_ = channel_.Attachment();
@@ -156,7 +157,8 @@ void CDeviceLink::NoteAttachRead(int result) {
   if (result != zelproto::kResultOk) readFailed_ = true;
 }
 
-void CDeviceLink::EndAttachReads() {
+void CDeviceLink::EndAttachReads(std::uint64_t round) {
+  if (round != readsRound_) return;
   readsOwed_ = false;
   attachedAt_ = channel_.Attachment();
   if (channel_.IsOpen()) {

@@ -152,10 +152,15 @@ class CDeviceLink {
   void OweReads() { readsOwed_ = true; }
   bool ReadsOwed() const { return readsOwed_; }
   void BeginAttachReads();
+  // The reads begun last; a switch of transport while they run begins others.
+  std::uint64_t ReadsRound() const { return readsRound_; }
   void NoteAttachRead(int result);
   bool AttachReadFailed() const { return readFailed_; }
   // The reads are in (or the device went): every due section is written.
-  void EndAttachReads();
+  // The end of reads that others were begun after ends nothing: the later
+  // reads are still to come, and what they read is an attach's too.
+  void EndAttachReads() { EndAttachReads(readsRound_); }
+  void EndAttachReads(std::uint64_t round);
 
   // Hands a command to the worker (UI thread; the done runs there too).
   // With its section's writer it is a write of what the user set: while the
@@ -275,6 +280,7 @@ class CDeviceLink {
   bool taken_ = true;
   bool readsOwed_ = false;
   bool readFailed_ = false;
+  std::uint64_t readsRound_ = 0;
   unsigned readSlots_ = 0;
   // The channel's attachment the last attach's reads ran for.
   std::uint64_t attachedAt_ = 0;

@@ -293,8 +293,10 @@ void CMarluneUSBDevice::ProfileTookDevice() {
 }
 
 void CMarluneUSBDevice::EndAttachReads() {
-  // After the reads handed over before it: their results are in.
-  Finish(0, [this](int) {
+  // After the reads handed over before it: their results are in. Reads
+  // begun again meanwhile (a switch of transport) end for these too.
+  Finish(0, [this, round = m_Link.ReadsRound()](int) {
+    if (round != m_Link.ReadsRound()) return;
     if (m_Link.AttachReadFailed() && m_CommandChannel.IsOpen()) {
       DebugOutput(L"the attach reads failed; the device is read again\n");
       ArmLinkCheck(kAttachRetryMs);
@@ -304,7 +306,7 @@ void CMarluneUSBDevice::EndAttachReads() {
     if (m_CommandChannel.IsOpen()) m_MadeProfiles.erase(m_ShownProfilePath);
     // Read, or gone (the due sections then find the channel closed, and
     // wait for the next attach).
-    m_Link.EndAttachReads();
+    m_Link.EndAttachReads(round);
   });
 }
 
