@@ -171,6 +171,10 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void SaveRemembered();
   void ShowRemembered();
   int MacroCount();
+  // The recoil image of the four pattern files (empty: too long for one image).
+  std::vector<std::uint8_t> BuildShootImage();
+  // The macro and recoil images, for the attach to meet the mouse's.
+  std::vector<HeldImage> ImagesToMeet();
   void SetDeviceLight(const mouse::DeviceLight& d);
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();
