@@ -140,8 +140,10 @@ std::vector<std::uint8_t> CMarluneMouseDevice::BuildShootImage() {
   for (int k = 0; k < mouse::kShootPatternCount; ++k) {
     CDuiString name;
     name.Format(L"ShootData_%d.Shoot", k);
-    patterns[static_cast<std::size_t>(k)] =
-        mouse::ReadShootPattern(m_JsonHelper.LoadJsonFile((folder + name).GetData()));
+    // Through the editor, which holds the files as it last read them: an
+    // attach reads none of them again.
+    patterns[static_cast<std::size_t>(k)] = mouse::ReadShootPattern(
+        m_pShootPanel ? m_pShootPanel->Pattern(k) : m_JsonHelper.LoadJsonFile((folder + name).GetData()));
   }
   return mouse::BuildShootImage(patterns);
 }
