@@ -8,7 +8,7 @@ namespace {
 
 using heldimages::Content;
 
-Json::Value Parse(const std::string& text) {
+Json::Value ParseRecord(const std::string& text) {
   Json::Value doc;
   Json::CharReaderBuilder builder;
   std::string errors;
@@ -48,7 +48,7 @@ TEST(HeldImages, AMemberThatIsNoHexTextIsNotKnown) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     std::string problem;
-    const heldimages::HeldImages held = heldimages::FromJson(Parse(row.text), &problem);
+    const heldimages::HeldImages held = heldimages::FromJson(ParseRecord(row.text), &problem);
     EXPECT_EQ(held.keys.has_value(), row.keysKnown);
     EXPECT_EQ(held.macros, (Content{0xAA, 0x55}));
     EXPECT_FALSE(held.recoil);
@@ -59,7 +59,7 @@ TEST(HeldImages, AMemberThatIsNoHexTextIsNotKnown) {
 TEST(HeldImages, ADocumentThatIsNoObjectKnowsNothing) {
   for (const char* text : {"[1, 2]", "\"0a\"", "7"}) {
     std::string problem;
-    EXPECT_EQ(heldimages::FromJson(Parse(text), &problem), heldimages::HeldImages{}) << text;
+    EXPECT_EQ(heldimages::FromJson(ParseRecord(text), &problem), heldimages::HeldImages{}) << text;
     EXPECT_FALSE(problem.empty()) << text;
   }
   std::string problem;
