@@ -150,6 +150,10 @@ void CShootControlUI::InitControls() {
   for (int gun = 0; gun < kGunCount; ++gun) RestoreUnreadablePattern(gun);
 }
 
+Json::Value CShootControlUI::Pattern(int gun) {
+  return PatternMemo(gun).Load(PatternFile(m_strUserFolder, gun).GetData());
+}
+
 void CShootControlUI::RestoreUnreadablePattern(int gun) {
   const std::wstring path = PatternFile(m_strUserFolder, gun).GetData();
   JsonFileState state = JsonFileState::kMissing;

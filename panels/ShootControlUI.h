@@ -38,6 +38,7 @@ class CShootControlUI : public DuiLib::CHorizontalLayoutUI, public IShootPanel {
   void SelectGun(int gun) override;
   int GetSelectedGun() const { return m_nGun; }
   void SelectBullet(int bullet) override;
+  Json::Value Pattern(int gun) override;
   int GetSelectedBullet() const { return m_nBullet; }
   void SelectPreviousBullet();
   void SelectNextBullet();

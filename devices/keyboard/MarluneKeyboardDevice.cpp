@@ -195,7 +195,16 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
         m_KeyLedTable = r.leds;
         m_bKeyTableRead = true;
         PlaceKeys();
-        m_Link.Know(kCommandKeyTable, kbd::TableContent(r.keys, m_DeviceInfo.KeyCount()));
+        const CDeviceLink::Content table = kbd::TableContent(r.keys, m_DeviceInfo.KeyCount());
+        m_Link.Know(kCommandKeyTable, table);
+        MeetImages(table, {{kCommandMacros,
+                            [this]() -> std::optional<CDeviceLink::Content> {
+                              std::vector<std::uint8_t> image = macro::ImageToSend(
+                                  GetUserDataFolder().str(), GetMacroList(), m_DeviceInfo.MacroCapacity());
+                              if (image.empty()) return std::nullopt;
+                              return image;
+                            },
+                            [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); }}});
         // The user's profile gives the keyboard each key it holds otherwise, after the reads.
         if (AttachReadsMissing() && !ProfileTakesDevice())
           m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });

@@ -79,8 +79,9 @@ int CMarluneKeyboardDevice::IssueTableWrite(int command, const kbd::TableImage& 
         if (session.Result() != zelproto::kResultOk) return session.Result();
         return (ch.*write)(image.data(), bank);
       },
-      [this, done](int result, InfoRead& info) {
+      [this, done, command](int result, InfoRead& info) {
         TakeDeviceInfo(info);
+        RecordKnown(command);
         if (done) done(result);
       },
       std::move(writer));
@@ -142,6 +143,7 @@ int CMarluneKeyboardDevice::SendMacros(std::vector<int> macros, CommandDone done
       },
       [this, done](int result, InfoRead& info) {
         TakeDeviceInfo(info);
+        RecordKnown(kCommandMacros);
         if (done) done(result);
       },
       std::move(writer));

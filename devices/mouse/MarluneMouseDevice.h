@@ -111,6 +111,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
 
   // The recoil image of the four pattern files (command 0x17).
   void SendShootData();
+  // That image (empty: too long for one image).
+  std::vector<std::uint8_t> BuildShootImage();
 
   // Key map (through the mouse's key layout), key information list and key selection.
   void BuildKeyMap();
@@ -171,6 +173,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void SaveRemembered();
   void ShowRemembered();
   int MacroCount();
+  // The macro and recoil images, for the attach to meet the mouse's.
+  std::vector<HeldImage> ImagesToMeet();
   void SetDeviceLight(const mouse::DeviceLight& d);
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();

@@ -250,7 +250,9 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         m_ConfigImage = r.table;
         BuildKeyMap();
         const auto held = r.table.begin() + 3 * std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount);
-        m_Link.Know(kCommandKeyTable, std::vector<std::uint8_t>(r.table.begin(), held));
+        const std::vector<std::uint8_t> table(r.table.begin(), held);
+        m_Link.Know(kCommandKeyTable, table);
+        MeetImages(table, ImagesToMeet());
         // The user's profile gives the mouse each key it holds otherwise, after the reads.
         if (AttachReadsMissing() && !ProfileTakesDevice())
           m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });

@@ -80,6 +80,7 @@ int CMarluneMouseDevice::SendKeyTable(int bank, std::vector<KeyAssignPair> keys,
       },
       [this, done](int result, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
+        RecordKnown(kCommandKeyTable);
         if (done) done(result);
       },
       std::move(writer));
@@ -127,27 +128,51 @@ int CMarluneMouseDevice::SendMacros(std::vector<int> macros, CommandDone done) {
       },
       [this, done](int result, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
+        RecordKnown(kCommandMacros);
         if (done) done(result);
       },
       std::move(writer));
 }
 
-void CMarluneMouseDevice::SendShootData() {
+std::vector<std::uint8_t> CMarluneMouseDevice::BuildShootImage() {
   const CDuiString folder = GetUserDataFolder();
   mouse::ShootPatterns patterns;
   for (int k = 0; k < mouse::kShootPatternCount; ++k) {
     CDuiString name;
     name.Format(L"ShootData_%d.Shoot", k);
-    patterns[static_cast<std::size_t>(k)] =
-        mouse::ReadShootPattern(m_JsonHelper.LoadJsonFile((folder + name).GetData()));
+    // Through the editor, which holds the files as it last read them: an
+    // attach reads none of them again.
+    patterns[static_cast<std::size_t>(k)] = mouse::ReadShootPattern(
+        m_pShootPanel ? m_pShootPanel->Pattern(k) : m_JsonHelper.LoadJsonFile((folder + name).GetData()));
   }
-  std::vector<std::uint8_t> image = mouse::BuildShootImage(patterns);
+  return mouse::BuildShootImage(patterns);
+}
+
+std::vector<CMarluneUSBDevice::HeldImage> CMarluneMouseDevice::ImagesToMeet() {
+  auto some = [](std::vector<std::uint8_t> image) {
+    return image.empty() ? std::nullopt : std::optional<CDeviceLink::Content>(std::move(image));
+  };
+  return {
+      {kCommandMacros,
+       [this, some] {
+         return some(macro::ImageToSend(GetUserDataFolder().GetData(), GetMacroList(), m_DeviceInfo.MacroCapacity()));
+       },
+       [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); }},
+      {kCommandShootData, [this, some] { return some(BuildShootImage()); },
+       [this](const CommandDone&) { SendShootData(); }},
+  };
+}
+
+void CMarluneMouseDevice::SendShootData() {
+  std::vector<std::uint8_t> image = BuildShootImage();
   auto tooLong = [] { DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent"); };
   if (!m_CommandChannel.IsOpen()) {
     if (image.empty()) tooLong();
     else m_Link.Defer(kCommandShootData, [this](const CommandDone&) { SendShootData(); });
     return;
   }
+  // Nothing goes where the mouse holds this image already.
+  if (!image.empty() && !m_Link.Wants(kCommandShootData, image)) return;
   IssueCommandWith<InfoRead>(
       kCommandShootData, true,
       [image = std::move(image), tooLong](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -159,11 +184,14 @@ void CMarluneMouseDevice::SendShootData() {
         }
         if (!LinkUp(ch)) return kLinkDown;
         CConfigSession session(ch);
-        if (session.Result() != kResultOk || !LinkUp(ch)) return session.Result();
+        if (session.Result() != kResultOk) return session.Result();
+        // A mouse out of reach got nothing: the session's success is not the write's.
+        if (!LinkUp(ch)) return kLinkDown;
         return ch.WriteShootData(image.data(), static_cast<int>(image.size()));
       },
       [this](int, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
+        RecordKnown(kCommandShootData);
       },
       [this](const CommandDone&) { SendShootData(); });
 }

@@ -3,6 +3,8 @@
 // the control for the interface by its name.
 #pragma once
 
+#include <json/json.h>
+
 #include "dui/UIString.h"
 
 // "ShootControlItem": the recoil patterns of the four guns.
@@ -16,6 +18,9 @@ class IShootPanel {
   virtual void InitControls() = 0;
   virtual void SelectGun(int gun) = 0;
   virtual void SelectBullet(int bullet) = 0;
+  // A gun's pattern file in the user's folder as the editor last read or
+  // wrote it (null: none), read again only once it changed.
+  virtual Json::Value Pattern(int gun) = 0;
 
  protected:
   ~IShootPanel() = default;

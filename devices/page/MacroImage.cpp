@@ -99,6 +99,14 @@ std::vector<Record> ReadMacroRecords(const std::wstring& folder, const MacroConf
   return records;
 }
 
+std::vector<std::uint8_t> ImageToSend(const std::wstring& folder, const std::vector<int>& list, std::size_t capacity) {
+  const MacroConfig config = ReadMacroConfig(folder);
+  if (!config.present || list.empty()) return {};
+  std::vector<std::uint8_t> image = BuildImage(ReadMacroRecords(folder, config, list));
+  if (OverCapacity(image.size(), capacity) != 0) return {};
+  return image;
+}
+
 int PositionInList(std::vector<int>& list, int index) {
   const auto it = std::find(list.begin(), list.end(), index);
   if (it != list.end()) return static_cast<int>(it - list.begin());

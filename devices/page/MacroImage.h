@@ -48,6 +48,11 @@ MacroConfig ReadMacroConfig(const std::wstring& folder);
 std::vector<Record> ReadMacroRecords(const std::wstring& folder, const MacroConfig& config,
                                      const std::vector<int>& list);
 
+// The image of the listed macros a device of that capacity takes; empty
+// where there is nothing to send: no "macro.config", no macro listed, or an
+// image too large for its fields or for the device.
+std::vector<std::uint8_t> ImageToSend(const std::wstring& folder, const std::vector<int>& list, std::size_t capacity);
+
 // Position of index in list; appended when not there yet.
 int PositionInList(std::vector<int>& list, int index);
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "core/LightEngine.h"
 #include "core/ProfiledataRecords.h"
 #include "devices/page/DeviceEventListener.h"
+#include "devices/page/HeldImages.h"
 #include "devices/page/KeyLayout.h"
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
@@ -364,6 +366,23 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   bool ProfileTakesDevice();
   // What the attach read went into such a profile: no choice of the user's.
   void ProfileTookDevice();
+  // An image the page writes that no read brings back: its section, the
+  // content the page would write now (none: nothing to send) and its writer.
+  struct HeldImage {
+    int section;
+    std::function<std::optional<CDeviceLink::Content>()> wanted;
+    SectionWriter writer;
+  };
+  // At an attach, once the device's key table is read (as the link knows
+  // it): what the device was last given whole of each image, kept outside
+  // the data folder, is what it holds, unless it holds another key table
+  // than the one it was last left with. A user's profile then has each image
+  // that differs written after the reads; a profile made at this start
+  // writes none.
+  void MeetImages(const CDeviceLink::Content& keys, const std::vector<HeldImage>& images);
+  // A write of the section ended: the record keeps what the link knows of it
+  // now (a write refused or cut forgets it).
+  void RecordKnown(int section);
   // Binds one button of the page's picture: "key_n" by its name becomes key
   // button n; "light_n" by its user data and, where the page's skin names
   // its LEDs so (every page but the base), by its name becomes LED button n,
@@ -467,6 +486,14 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void ArmLinkCheck(UINT ms);
   void OnAnsweringChanged(bool answering);
   void OnTakenChanged(bool taken);
+  // The images' record, read from its file on first use, and written back
+  // (through the writer) when it changed.
+  heldimages::HeldImages& HeldRecord();
+  void SaveHeldRecord();
+  std::wstring HeldRecordPath() const;
+  heldimages::HeldImages m_HeldImages;
+  heldimages::HeldImages m_SavedHeldImages;
+  bool m_bHeldImagesRead = false;
 };
 
 // A record a device read brings while the user may have changed it on the

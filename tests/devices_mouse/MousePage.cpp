@@ -32,7 +32,7 @@ std::ostream& operator<<(std::ostream& os, const Sent& s) {
             << s.address << "}";
 }
 
-MousePage::MousePage() : env_("XDG_DATA_HOME", data_.path()) {
+MousePage::MousePage() : env_("XDG_DATA_HOME", data_.path()), config_("XDG_CONFIG_HOME", data_.file("config")) {
   DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
   hwnd_ = platform::msg::CreateWindowObject(L"MousePageTest", L"", [this](HWND, UINT msg, WPARAM w, LPARAM l) {
     // Control timers reach the paint manager.

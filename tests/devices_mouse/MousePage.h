@@ -59,6 +59,7 @@ class MousePage {
  private:
   TempDir data_;
   ScopedEnv env_;
+  ScopedEnv config_;
   HWND hwnd_ = nullptr;
   DuiLib::CPaintManagerUI pm_;
   CMarluneMouseDevice* page_ = nullptr;

@@ -33,6 +33,7 @@ class FakeShootPanel : public FakePanel, public IShootPanel {
   void InitControls() override { Note(L"InitControls"); }
   void SelectGun(int gun) override { Note(L"SelectGun " + std::to_wstring(gun)); }
   void SelectBullet(int bullet) override { Note(L"SelectBullet " + std::to_wstring(bullet)); }
+  Json::Value Pattern(int) override { return {}; }
 };
 
 class MousePanelClasses : public DuiLib::IDialogBuilderCallback {

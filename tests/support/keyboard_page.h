@@ -122,7 +122,8 @@ constexpr int kNotifyCollection = 3;
 
 class KeyboardPage {
  public:
-  explicit KeyboardPage(bool panels = true) : data_("XDG_DATA_HOME", dir_.path()) {
+  explicit KeyboardPage(bool panels = true)
+      : data_("XDG_DATA_HOME", dir_.path()), config_("XDG_CONFIG_HOME", dir_.file("config")) {
     DuiLib::CPaintManagerUI::SetResourcePath((DuiLib::CPaintManagerUI::GetInstancePath() + L"skin\\").GetData());
     DuiLib::CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
     // The window hands its messages (the control timers among them) to the paint manager.
@@ -223,6 +224,7 @@ class KeyboardPage {
  private:
   TempDir dir_;
   ScopedEnv data_;
+  ScopedEnv config_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<DuiLib::CPaintManagerUI> pm_;
 };

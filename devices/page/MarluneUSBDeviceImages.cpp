@@ -1,0 +1,90 @@
+// The images no read brings back (the macro image, the recoil image): what
+// each device was last given of them whole, kept per kind of device in the
+// configuration folder rather than beside the profiles, since the data folder
+// may be put back from an older copy that would then claim the old images.
+#include "core/TextHelpers.h"
+#include "devices/page/MarluneUSBDevice.h"
+#include "platform/shell/folders.h"
+
+namespace {
+
+std::optional<heldimages::Content>* FieldOf(heldimages::HeldImages& held, int section) {
+  switch (section) {
+    case kCommandKeyTable:
+      return &held.keys;
+    case kCommandMacros:
+      return &held.macros;
+    case kCommandShootData:
+      return &held.recoil;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::wstring CMarluneUSBDevice::HeldRecordPath() const {
+  if (m_strDeviceFolderName.IsEmpty()) return {};
+  return platform::ConfigFolder() + L"/ZELMORA/" + m_strDeviceFolderName.GetData() + L".images.json";
+}
+
+heldimages::HeldImages& CMarluneUSBDevice::HeldRecord() {
+  if (m_bHeldImagesRead) return m_HeldImages;
+  m_bHeldImagesRead = true;
+  const std::wstring path = HeldRecordPath();
+  if (path.empty()) return m_HeldImages;
+  JsonFileState state = JsonFileState::kMissing;
+  const Json::Value doc = m_JsonHelper.LoadJsonFile(path, &state);
+  std::string problem;
+  m_HeldImages = heldimages::FromJson(doc, &problem);
+  if (state != JsonFileState::kParsed && state != JsonFileState::kMissing) problem = "it does not read as JSON";
+  // Whatever is wrong with it only makes the images unknown: they are written again.
+  if (!problem.empty())
+    DebugOutput(L"the record of the device's images is left out in part: " + Utf8ToWide(problem.c_str()) + L"\n");
+  m_SavedHeldImages = m_HeldImages;
+  return m_HeldImages;
+}
+
+void CMarluneUSBDevice::SaveHeldRecord() {
+  if (m_HeldImages == m_SavedHeldImages) return;
+  const std::wstring path = HeldRecordPath();
+  if (path.empty()) return;
+  m_SavedHeldImages = m_HeldImages;
+  m_JsonHelper.WriteJsonFile(path, heldimages::ToJson(m_HeldImages));
+}
+
+void CMarluneUSBDevice::MeetImages(const CDeviceLink::Content& keys, const std::vector<HeldImage>& images) {
+  if (!AttachReadsMissing()) return;
+  heldimages::HeldImages& held = HeldRecord();
+  // Another key table than the one this program left: the device was set
+  // up elsewhere, and its images may be anything.
+  if (held.keys != keys) held = {keys, std::nullopt, std::nullopt};
+  const bool takes = ProfileTakesDevice();
+  for (const HeldImage& image : images) {
+    std::optional<heldimages::Content>* kept = FieldOf(held, image.section);
+    if (!kept) continue;
+    // A change the user made while the device was away goes after the reads
+    // as made: the record, no read, is all that says the device holds it.
+    if (m_Link.IsDue(image.section)) continue;
+    if (*kept) m_Link.Know(image.section, **kept);
+    std::optional<CDeviceLink::Content> wanted = image.wanted();
+    if (!wanted) continue;
+    if (!takes) {
+      m_Link.Defer(image.section, image.writer);
+    } else if (*kept != wanted) {
+      // A profile made at this start takes what the device holds; as no
+      // read brings this image back, the page's as it stands counts as the
+      // device's, and only a later change of it is written.
+      m_Link.Know(image.section, *wanted);
+      *kept = std::move(wanted);
+    }
+  }
+  SaveHeldRecord();
+}
+
+void CMarluneUSBDevice::RecordKnown(int section) {
+  std::optional<heldimages::Content>* kept = FieldOf(HeldRecord(), section);
+  if (!kept) return;
+  *kept = m_Link.Known(section);
+  SaveHeldRecord();
+}
