@@ -188,9 +188,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The block of a profile the mouse chose (1-4) into what the page shows;
   // back in profile 0, the profile's own values.
   void ShowMouseProfile(std::uint8_t active, const mouse::ProfileBlock& held);
-  // After an attach's reads of profile 0: where the block the mouse holds
-  // differs from what the page shows, the page's goes to the mouse with the
-  // other due sections.
+  // After an attach's reads of profile 0: the page's block is due with the
+  // other sections, and the link writes it where the mouse holds otherwise.
   void SendWhatTheMouseLacks(const mouse::ProfileBlock& held);
   void StoreKeyList();
 
@@ -219,6 +218,10 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // the profile file keeps profile 0's; byte 0 of that block goes back as read.
   std::uint8_t m_nShownProfile = 0;
   std::uint8_t m_nShownLead = 0;
+  // The effect code the mouse was last read holding where the page has no
+  // light of its own for it (the light mode is then that code): sent back as
+  // it came while the page shows it. -1: none.
+  int m_nMouseOnlyEffect = -1;
   // The fields of the page the active-profile read brings, as the page
   // showed them before the attach reads were in: what differs from them
   // meanwhile is the user's change (KeepChanges).

@@ -304,6 +304,15 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   const bool attach = AttachReadsMissing();
   block[0] = active;
   mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
+  // A code past the page's modes and saved lights is the mouse's own: the
+  // page shows it as read and has no other code to send for it. One the
+  // page reads as a light of its own (another mode, a saved light) is not.
+  const bool saved = d.effect >= mouse::kFirstSavedLightMode &&
+                     static_cast<std::size_t>(d.effect - mouse::kFirstSavedLightMode) < m_SavedLightNames.size();
+  m_nMouseOnlyEffect =
+      d.effect >= mouse::kFirstSavedLightMode && !saved && mouse::EffectCodeOf(d.effect, m_EffectCodes) != held[1]
+          ? held[1]
+          : -1;
   block[1] = d.effect;
   block[9] = 0;
   LightInfo info = m_LightInfo;

@@ -200,6 +200,7 @@ bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int he
   mouse::ProfileBlockSource source;
   source.light = m_nShownProfile == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
   source.effectCodes = m_EffectCodes;
+  source.mouseOnlyCode = m_nMouseOnlyEffect;
   source.reportRate = m_nShownProfile == 0 ? m_Profile.GetSystemSettings().reportRate : m_SystemSettings.reportRate;
   source.activeStage = ShownStage();
   source.stages = m_nShownProfile == 0 ? m_Profile.GetDpiStages() : m_DpiStages;
@@ -245,12 +246,16 @@ int CMarluneMouseDevice::SendProfileSettings(int slot, int byte0, int flag, int 
 }
 
 void CMarluneMouseDevice::SendWhatTheMouseLacks(const mouse::ProfileBlock& held) {
+  // A change still due carries the block already.
   if (m_Link.IsDue(kCommandProfileBlock)) return;
   // The mouse's own flag and screen size stay: only what the page shows changes.
   const int flag = held[59];
   const int width = zelproto::ReadLe16(held.data() + 60), height = zelproto::ReadLe16(held.data() + 62);
+  // A light without an effect code is nothing the page can send.
   mouse::ProfileBlock shown{};
-  if (!BuildShownBlock(0, flag, width, height, shown) || !mouse::HoldsOtherwise(held, shown)) return;
+  if (!BuildShownBlock(0, flag, width, height, shown)) return;
+  // The link writes it after the reads where what the mouse is known to
+  // hold differs from what the write carries.
   m_Link.Defer(kCommandProfileBlock, [this, flag, width, height](CommandDone then) {
     SendProfileSettings(0, 0, flag, width, height, std::move(then));
   });

@@ -18,7 +18,7 @@ int EffectCodeOf(int mode, const std::vector<int>& codes) {
 }
 
 bool BuildProfileBlock(const ProfileBlockSource& s, ProfileBlock& out) {
-  const int code = EffectCodeOf(s.light.mode, s.effectCodes);
+  const int code = s.light.mode == s.mouseOnlyCode ? s.mouseOnlyCode : EffectCodeOf(s.light.mode, s.effectCodes);
   if (code < 0) return false;
   ProfileBlock b{};
   b[0] = static_cast<std::uint8_t>(s.byte0);
@@ -70,12 +70,6 @@ std::vector<std::uint8_t> Spans(const ProfileBlock& block, std::initializer_list
 }
 
 }  // namespace
-
-bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page) {
-  static constexpr std::initializer_list<Span> kShown = {
-      {2, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {64, 66}};
-  return Spans(held, kShown) != Spans(page, kShown);
-}
 
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block) {
   return Spans(block, {{1, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {59, 66}});

@@ -32,6 +32,10 @@ struct ProfileBlockSource {
   int activeStage = 0;
   std::vector<DpiStage> stages;
   std::vector<CorrectInfo> corrections;
+  // The code the mouse was read holding for a light the page has none of
+  // its own for (no mode, no saved light): while the page shows that light
+  // it goes back as read. -1: none.
+  int mouseOnlyCode = -1;
   int byte0 = 0;
   int flag = 1;
   int width = 0;
@@ -43,20 +47,15 @@ struct ProfileBlockSource {
 int EffectCodeOf(int mode, const std::vector<int>& codes);
 // False, with out untouched, when the light mode has no effect code.
 bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
-// Whether a block the mouse holds differs from the page's in a value the
-// page shows or keeps for the mouse: the light, the polling rate, the active
-// stage, the DPI stages and the correction. The effect code does not count
-// (the page takes the mouse's, and has no code to send for one it does not
-// know), nor do the active profile number, the spare bytes and the host's
-// own flag and screen size.
-bool HoldsOtherwise(const ProfileBlock& held, const ProfileBlock& page);
 // The DPI stages a block holds, as the page keeps them.
 std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block);
 // The polling rates the page offers (125, 250, 500 and 1000 Hz).
 constexpr int kReportRateCount = 4;
-// The values of a block the page's write of it sets (those above, the
-// effect code, the host's flag and screen size), in their order: what the
-// mouse is known to hold of the block, and what a write of it carries.
+// The values of a block the page's write of it sets (the light with its
+// effect code, the polling rate, the active stage, the DPI stages, the
+// host's flag and screen size and the correction), in their order: what the
+// mouse is known to hold of the block, and what a write of it carries. Not
+// the active profile number nor the spare bytes.
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block);
 
 // What the page keeps of the mouse's own light fields.

@@ -201,9 +201,12 @@ void CPadLightDevice::ReadLightBlockAtAttach() {
         block[4] = r.buffer[4];
         std::copy(r.buffer + 9, r.buffer + kPadLightBlockSize, block.begin() + 9);
         SetLightBlock(block);
-        const std::optional<PadLightBlock> shown = PadBlockToDevice(block, m_EffectCodes);
-        if (shown && !std::equal(shown->begin(), shown->end(), r.buffer))
-          DeferWrite(kCommandProfileBlock, LightBlockWriter(0), 0, {});
+        // A change still due (held for the reads, or under way) carries the
+        // record already, and a light without an effect code is nothing to
+        // send. Else the record is due: the link writes it after the reads
+        // where what the device is known to hold differs from what it carries.
+        if (m_Link.IsDue(kCommandProfileBlock) || !PadBlockToDevice(block, m_EffectCodes)) return;
+        DeferWrite(kCommandProfileBlock, LightBlockWriter(0), 0, {});
       });
 }
 

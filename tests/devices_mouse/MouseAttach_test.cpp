@@ -2,6 +2,8 @@
 // receiver: what it reads, what it shows, and how reads that fail leave it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "MousePage.h"
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/mouse/MouseTables.h"
@@ -341,6 +343,57 @@ TEST(MouseAttach, EffectCodesBecomeLightModesAndSavedLightsStay) {
     ASSERT_EQ(pagetest::Await(m.page(), [&](auto done) { m.page().ReadActiveProfile(done); }), 1) << c.name;
     EXPECT_EQ(m.page().GetLightSettings().mode, c.want) << c.name;
     EXPECT_EQ(m.page().ProfileData().GetLightInfo().mode, c.want) << c.name;
+  }
+}
+
+// The effect code is part of what the mouse holds of the block. A code the
+// page reads as a light of its own (here its first saved light) is another
+// light than the mouse plays: the page's goes to the mouse. One past the
+// page's lights is the mouse's own effect, which the page shows as it came:
+// nothing is written for it, and a block written for another value carries
+// it back instead of another light's code.
+TEST(MouseAttach, TheMousesEffectCodeIsWrittenOverOnlyWhereThePageShowsAnotherLight) {
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    bool otherRate;  // the mouse at 125 Hz, the profile's is 1000 Hz
+    bool written;
+    std::uint8_t held;  // byte 1 on the mouse after the attach
+    int mode;           // the page's light mode
+  };
+  const Case cases[] = {
+      {"a light the page has", 3, false, false, 3, 3},
+      {"the mouse's own effect", 77, false, false, 77, 77},
+      {"the mouse's own effect, another polling rate", 77, true, true, 77, 77},
+      {"a code the page reads as its saved light", 12, false, true, 0, 12},
+  };
+  for (const Case& c : cases) {
+    MousePage m;
+    m.KeepUsersProfile();
+    std::ofstream(m.UserFile("drumo_light.config")) << R"({"LightInfo": [[], [{"LightName": "Mine"}]]})";
+    m.page().InitProfileData();
+    auto mouse = m.Plug(Kind::Mouse);
+    m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
+    {
+      auto lock = mouse->Lock();
+      auto& mem = mouse->Firmware().ProfileMemory();
+      mem[1] = c.code;
+      if (c.otherRate) mem[11] = 0;
+    }
+    mouse->ClearLog();
+    m.page().OnDeviceAttached();
+    pagetest::Settle(m.page());
+    std::size_t writes = 0;
+    for (const Sent& s : m.Requests()) writes += s.command == kWriteBlock ? 1 : 0;
+    EXPECT_EQ(writes, c.written ? 2U : 0U) << c.name;
+    EXPECT_EQ(m.page().GetLightSettings().mode, c.mode) << c.name;
+    m.ExpectSessionsEnded();
+    auto lock = mouse->Lock();
+    EXPECT_EQ(+mouse->Firmware().ProfileMemory()[1], +c.held) << c.name;
+    if (c.otherRate) {
+      EXPECT_EQ(mouse->Firmware().ProfileMemory()[11], 3) << c.name;
+    }
   }
 }
 

@@ -58,6 +58,18 @@ TEST(MouseProfileBlock, Fields) {
   const Case cases[] = {
       {"mode 12 sends mode 0's code", [](ProfileBlockSource& s) { s.light.mode = 12; }, 1, 10},
       {"mode 200 sends mode 0's code", [](ProfileBlockSource& s) { s.light.mode = 200; }, 1, 10},
+      {"the mouse's own code goes back while the page shows it",
+       [](ProfileBlockSource& s) {
+         s.light.mode = 200;
+         s.mouseOnlyCode = 200;
+       },
+       1, 200},
+      {"the mouse's own code is not another light's",
+       [](ProfileBlockSource& s) {
+         s.light.mode = 2;
+         s.mouseOnlyCode = 200;
+       },
+       1, 12},
       {"speed 0 is sent as 4", [](ProfileBlockSource& s) { s.light.speed = 0; }, 3, 4},
       {"speed 4 is sent as 0", [](ProfileBlockSource& s) { s.light.speed = 4; }, 3, 0},
       {"speed past 4 is sent as 0", [](ProfileBlockSource& s) { s.light.speed = 9; }, 3, 0},
@@ -150,20 +162,17 @@ TEST(MouseProfileBlock, ReadBackLight) {
   }
 }
 
-// Which bytes of a block the mouse holds make it differ from the page's:
-// the values the page shows or keeps for the mouse, not the effect code, the
-// active profile number, the spare bytes, nor the host's flag and screen size.
-TEST(MouseProfileBlock, WhatMakesTheMouseHoldOtherwise) {
+// Which bytes of a block tell the mouse from the page: the values a write
+// of the block sets (the effect code, the host's flag and screen size
+// included), not the active profile number nor the spare bytes.
+TEST(MouseProfileBlock, WhatAWriteOfTheBlockSets) {
   ProfileBlock page{};
   ASSERT_TRUE(BuildProfileBlock(Source(), page));
-  EXPECT_FALSE(HoldsOtherwise(page, page));
-  auto counts = [](std::size_t i) {
-    return (i >= 2 && i <= 8) || i == 11 || i == 12 || (i >= 14 && i <= 58) || i == 64 || i == 65;
-  };
+  auto counts = [](std::size_t i) { return (i >= 1 && i <= 8) || i == 11 || i == 12 || (i >= 14 && i <= 65); };
   for (std::size_t i = 0; i < kProfileBlockSize; ++i) {
     ProfileBlock held = page;
     held[i] ^= 0x40;
-    EXPECT_EQ(HoldsOtherwise(held, page), counts(i)) << "byte " << i;
+    EXPECT_EQ(WrittenContent(held) != WrittenContent(page), counts(i)) << "byte " << i;
   }
 }
 
