@@ -104,6 +104,16 @@ void Rig::Settle(int ms) {
   });
 }
 
+bool Rig::AwaitReads(int ms) {
+  bool read = false;
+  Bounded([&] {
+    const std::int64_t until = clock_.NowMicros() + static_cast<std::int64_t>(ms) * 1000;
+    while (page_ && !(read = page_->GetLink().HasRead()) && clock_.NowMicros() < until) Pump();
+    RunCommands();
+  });
+  return read;
+}
+
 void Rig::RunCommands() {
   if (!page_) return;
   while (!page_->AreCommandsSettled()) {

@@ -52,6 +52,11 @@ class Rig {
   // Timers of the window and the pages run for that much fake time, and
   // the commands the page handed to its worker then run to their end.
   void Settle(int ms);
+  // Timers and commands run until the page's attach has read the device and
+  // what it wrote after the reads is done, at most that much fake time: an
+  // attach can come later than Find's settling (a light thread the page
+  // stops first takes its time). False when it had not read by then.
+  bool AwaitReads(int ms = 30000);
   // Until the page's command worker has nothing left and its follow-ups
   // have run; inside Bounded, where fake time races on.
   void RunCommands();
