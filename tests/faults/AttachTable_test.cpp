@@ -342,10 +342,11 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.row->name << " " << c.m
 class Watch {
  public:
   ~Watch() {
-    for (sim::SimDevice* d : watched_) d->SetObserver(nullptr);
+    for (const std::weak_ptr<sim::SimDevice>& w : watched_)
+      if (std::shared_ptr<sim::SimDevice> d = w.lock()) d->SetObserver(nullptr);
   }
   void On(sim::SimDevice& device) {
-    watched_.push_back(&device);
+    watched_.push_back(device.shared_from_this());
     device.SetObserver([this](const sim::SimDevice&, const sim::LogEntry& e) {
       if (e.type != sim::LogEntry::kOut || e.bytes.size() != 64 || e.bytes[0] != 4) return;
       if (e.bytes[3] == zelproto::kCmdLightFrame) return;
@@ -381,7 +382,7 @@ class Watch {
  private:
   std::mutex mutex_;
   std::vector<int> commands_;
-  std::vector<sim::SimDevice*> watched_;
+  std::vector<std::weak_ptr<sim::SimDevice>> watched_;
 };
 
 Values Held(sim::SimDevice& device, const Section& s, const Probe& probe) {

@@ -16,6 +16,7 @@
 #include "platform/sync/clock.h"
 #include "shell/MainWnd.h"
 #include "sim/SimBus.h"
+#include "tests/support/FakeAudioFixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace faults {
@@ -83,6 +84,10 @@ class Rig {
   TempDir dir_;
   ScopedEnv config_{"XDG_CONFIG_HOME", dir_.file("config")};
   ScopedEnv data_{"XDG_DATA_HOME", dir_.file("data")};
+  // The headset's audio chip is the fake configuration library's, whatever
+  // library the machine has: the process loads it once, at the first
+  // headset page, and it keeps its values through the rig's restarts.
+  ScopedEnv audio_{"ZELMORA_AUDIO_LIBRARY", FakeAudioPath()};
   platform::FakeClock clock_;
   std::unique_ptr<CMainWnd> main_;
   std::shared_ptr<sim::SimDevice> device_;
