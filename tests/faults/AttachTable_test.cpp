@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,11 @@
 #include "core/BasicProfiledata.h"
 #include "core/KeyboardProfiledata.h"
 #include "core/MouseProfiledata.h"
+#include "core/Hs6533Profiledata.h"
+#include "devices/headset/EqPresets.h"
+#include "devices/headset/HeadsetAudio.h"
+#include "devices/headset/HeadsetPanels.h"
+#include "devices/headset/MarluneHS6533Device.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "platform/shell/writer.h"
@@ -41,10 +48,15 @@ struct Section {
   // device's own light, read at every attach) the page takes the device's.
   bool usersWin;
   Values user, other;
+  // The page and the device show the device's values while the file keeps
+  // the user's (a profile the device chose itself).
+  bool fileKeepsUsers = false;
   std::function<void(Rig&, Probe&, const Values&)> choose;
   std::function<void(sim::SimFirmware&, const Probe&, const Values&)> hold;
   std::function<Values(sim::SimFirmware&, const Probe&)> held;
   std::function<Values(Rig&, const Probe&)> shown;
+  // Empty where the device alone keeps the values: the page reads them
+  // from it at every attach and the file's copy is never sent.
   std::function<Values(Rig&, const Probe&)> filed;
 };
 
@@ -66,6 +78,8 @@ struct Row {
   // A fault the product has where the meeting leaves a profile made at this
   // start (nullptr: none known); its cases are skipped, naming it.
   const char* madeFault = nullptr;
+  // Met in kFileMeets too.
+  bool fileMeets = true;
 };
 
 DuiLib::CControlUI* Control(CMarluneUSBDevice& page, const std::wstring& name) {
@@ -165,7 +179,35 @@ Row MouseRow() {
     v.push_back(file.GetActiveStage());
     return v;
   };
-  return {"mouse", sim::Kind::Mouse, sim::Kind::MouseReceiver, {block, light}, {}, nullptr};
+  return {"mouse", sim::Kind::Mouse, sim::Kind::MouseReceiver, {block, light}, {}, nullptr, true};
+}
+
+// The mouse in one of its own profiles (2, which it chose itself): the page
+// shows that profile's block and writes nothing over it; the file keeps
+// profile 0's, the user's.
+constexpr int kOwnProfile = 2 * mouse::kProfileStride;
+std::uint8_t* OwnStageDpi(sim::SimFirmware& f) { return StageDpi(f) + kOwnProfile; }
+
+Row MouseOwnProfileRow() {
+  Row mouse = MouseRow();
+  Section own = mouse.sections.front();
+  own.name = "its_own_profiles_polling_rate_and_dpi_stages";
+  own.usersWin = false;
+  own.fileKeepsUsers = true;
+  own.hold = [](sim::SimFirmware& f, const Probe&, const Values& v) {
+    f.ProfileMemory()[kOwnProfile + 11] = static_cast<std::uint8_t>(v[0]);
+    zelproto::WriteLe16(OwnStageDpi(f), static_cast<std::uint16_t>(v[1]));
+  };
+  own.held = [](sim::SimFirmware& f, const Probe&) -> Values {
+    return {f.ProfileMemory()[kOwnProfile + 11], zelproto::ReadLe16(OwnStageDpi(f))};
+  };
+  return {"mouse_in_its_own_profile",
+          sim::Kind::Mouse,
+          sim::Kind::MouseReceiver,
+          {own},
+          {Meet::kSlotThenRestart},
+          nullptr,
+          false};
 }
 
 // The keyboard: slot 0's light and switches are read from the keyboard at
@@ -231,7 +273,7 @@ Row KeyboardRow() {
     file.LoadSection(PathOf(rig));
     return {file.GetSystemSettings().pollingRate};
   };
-  return {"keyboard", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, {light, polling}, {}, nullptr};
+  return {"keyboard", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, {light, polling}, {}, nullptr, true};
 }
 
 // The keyboard's key colours under its custom light (effect 20, slot 0):
@@ -287,7 +329,8 @@ Row KeyColourRow() {
           {Meet::kRestart, Meet::kReplug, Meet::kToReceiver, Meet::kToWired, Meet::kFreshFolder},
           "a profile made at this start takes the keyboard's key colours into the page but never saves them "
           "(the keyboard page's read of the custom colours sets them in the profile without a save): the file "
-          "keeps the default white, and the next start writes white over the keyboard's colours"};
+          "keeps the default white, and the next start writes white over the keyboard's colours",
+          true};
 }
 
 // The pad's and the headset's light record, profile 0's.
@@ -309,13 +352,116 @@ Row RecordRow(const char* name, sim::Kind kind) {
     file.LoadSection(PathOf(rig));
     return LightOf(file.GetLightInfo());
   };
-  return {name, kind, kind, {record}, {}, nullptr};
+  return {name, kind, kind, {record}, {}, nullptr, true};
+}
+
+// The headset's audio chip, through the fake configuration library: its
+// equaliser is the profile's (a profile made at this start takes the
+// preset the chip plays); the microphone level and the voice changer's
+// voice are the chip's, read at every attach.
+CMarluneHS6533Device& Headset(Rig& rig) { return dynamic_cast<CMarluneHS6533Device&>(*rig.page()); }
+constexpr int kRender = 1, kCapture = 2;
+
+void Chip(const std::string& script) { EXPECT_EQ(FakeAudio(FakeAudioPath()).Run(script), 0) << script; }
+
+std::wstring ChipAnswer(bool capture, const wchar_t* property, const ConfLibParam& param = ConfLibParam::None()) {
+  CConfLibBinding& chip = CConfLibBinding::Process();
+  std::vector<char> value(1024), params(1024);
+  std::wstring answer;
+  const std::int32_t r =
+      chip.Read(capture ? chip.Capture() : chip.Render(), property, param, value.data(), params.data(), &answer);
+  return r == 0 ? answer : L"?";
+}
+
+// The preset whose bands the chip plays (0: its equaliser off, or bands of none).
+int ChipPreset() {
+  if (ChipAnswer(false, L"Enable_EQ_GFX") != L"1") return 0;
+  std::array<int, kEqBands> bands{};
+  for (int b = 0; b < kEqBands; ++b)
+    bands[b] = ParseDecimalInt(ChipAnswer(false, (L"EQ_Slider" + std::to_wstring(b + 1)).c_str()));
+  for (int p = 0; p < kEqPresetCount; ++p)
+    if (bands == EqPresetTable[p]) return p + 1;
+  return 0;
+}
+
+// The chip's property writes since the last call: the sections' own.
+std::vector<std::string> ChipWrites() {
+  FakeAudio fake(FakeAudioPath());
+  std::vector<std::string> writes;
+  for (const std::string& call : PropertyCalls(fake.Log())) {
+    if (call.find(" write ") == std::string::npos) continue;
+    for (const char* p : {"EQ_", "VolumeScalarControl", "MagicVoice_Selection"})
+      if (call.find(p) != std::string::npos) writes.push_back(call);
+  }
+  fake.Run("clearlog\n");
+  return writes;
+}
+
+Row HeadsetAudioRow() {
+  Section eq = Named("equaliser", true, {3}, {1});
+  eq.choose = [](Rig& rig, Probe&, const Values& v) { Headset(rig).ApplyEqPreset(v[0]); };
+  eq.hold = [](sim::SimFirmware&, const Probe&, const Values& v) {
+    std::string script = "value " + std::to_string(kRender) + " Enable_EQ_GFX - 1\n";
+    for (int b = 0; b < kEqBands; ++b)
+      script += "value " + std::to_string(kRender) + " EQ_Slider" + std::to_string(b + 1) + " - " +
+                std::to_string(EqPresetTable[v[0] - 1][b]) + "\n";
+    Chip(script);
+  };
+  eq.held = [](sim::SimFirmware&, const Probe&) -> Values { return {ChipPreset()}; };
+  eq.shown = [](Rig& rig, const Probe&) -> Values {
+    CMarluneHS6533Device& page = Headset(rig);
+    const int preset = page.GetHeadsetSettings().eqType;
+    if (preset >= 1 && preset <= kEqPresetCount) {
+      EXPECT_EQ(page.GetBandList(),
+                std::vector<int>(EqPresetTable[preset - 1].begin(), EqPresetTable[preset - 1].end()))
+          << "the sliders";
+    }
+    return {preset};
+  };
+  eq.filed = [](Rig& rig, const Probe&) -> Values {
+    CHs6533Profiledata file;
+    file.LoadSection(PathOf(rig));
+    return {file.GetHeadsetSettings().eqType};
+  };
+  Section voice = Named("microphone_level_and_voice", false, {40, 2}, {70, 4});
+  voice.choose = [](Rig& rig, Probe&, const Values& v) {
+    CMarluneHS6533Device& page = Headset(rig);
+    auto* panel = static_cast<IVoice6533Panel*>(
+        Control(page, L"Voice6533ControlItem")->GetInterface(IVoice6533Panel::kInterface));
+    ASSERT_NE(panel, nullptr);
+    panel->SetMicInLevel(v[0]);
+    page.OnMicInLevelChanged();
+    page.SelectMagicVoice(v[1]);
+  };
+  voice.hold = [](sim::SimFirmware&, const Probe&, const Values& v) {
+    const std::string capture = "value " + std::to_string(kCapture);
+    Chip(capture + " VolumeScalarControl -1 " + std::to_string(v[0] / 100.0) + "\n" + capture +
+         " MagicVoice_Selection - " + std::to_string(v[1] - 1) + "\n");
+  };
+  voice.held = [](sim::SimFirmware&, const Probe&) -> Values {
+    const double level = ParseDecimalFraction(ChipAnswer(true, L"VolumeScalarControl", ConfLibParam::Channel(-1)));
+    return {static_cast<int>(std::lround(level * 100)), ParseDecimalInt(ChipAnswer(true, L"MagicVoice_Selection")) + 1};
+  };
+  voice.shown = [](Rig& rig, const Probe&) -> Values {
+    const HeadsetSettings s = Headset(rig).GetHeadsetSettings();
+    return {s.micInValue, s.magicType};
+  };
+  return {"headset_audio_chip",
+          sim::Kind::Headset,
+          sim::Kind::Headset,
+          {eq, voice},
+          {Meet::kRestart, Meet::kReplug, Meet::kFreshFolder},
+          nullptr};
 }
 
 const std::vector<Row>& Rows() {
-  static const std::vector<Row> rows = {MouseRow(), KeyboardRow(), KeyColourRow(),
+  static const std::vector<Row> rows = {MouseRow(),
+                                        MouseOwnProfileRow(),
+                                        KeyboardRow(),
+                                        KeyColourRow(),
                                         RecordRow("mousepad", sim::Kind::MousePad),
-                                        RecordRow("headset", sim::Kind::Headset)};
+                                        RecordRow("headset", sim::Kind::Headset),
+                                        HeadsetAudioRow()};
   return rows;
 }
 
@@ -330,7 +476,8 @@ std::vector<Case> AllCases() {
     for (Meet meet : row.meets)
       for (const MeetName& m : kMeets)
         if (m.meet == meet) cases.push_back({&row, m});
-    for (const MeetName& m : kFileMeets) cases.push_back({&row, m});
+    if (row.fileMeets)
+      for (const MeetName& m : kFileMeets) cases.push_back({&row, m});
   }
   return cases;
 }
@@ -357,11 +504,13 @@ class Watch {
   void Clear() {
     std::lock_guard<std::mutex> hold(mutex_);
     commands_.clear();
+    ChipWrites();
   }
-  // The writes of any section since the last Clear, by command.
-  std::vector<int> Writes() {
+  // The writes of any section since the last Clear: the device's by
+  // command, then the audio chip's.
+  std::vector<std::string> Writes() {
     std::lock_guard<std::mutex> hold(mutex_);
-    std::vector<int> writes;
+    std::vector<std::string> writes;
     for (int c : commands_) {
       switch (c) {
         case zelproto::kCmdWriteProfile:
@@ -370,12 +519,13 @@ class Watch {
         case zelproto::kCmdMacroData:
         case zelproto::kCmdShootData:
         case zelproto::kCmdWriteAltKeyTable:
-          writes.push_back(c);
+          writes.push_back("command " + std::to_string(c));
           break;
         default:
           break;
       }
     }
+    for (std::string& w : ChipWrites()) writes.push_back(std::move(w));
     return writes;
   }
 
@@ -396,8 +546,10 @@ void Choose(Rig& rig, Probe& probe, const Row& row, bool other, bool usersOnly) 
       if (!usersOnly || s.usersWin) s.choose(rig, probe, other ? s.other : s.user);
     rig.RunCommands();
   });
+  // A section of the device's own profile is chosen in the user's, which
+  // the device is not in yet.
   for (const Section& s : row.sections)
-    if (!usersOnly || s.usersWin) {
+    if ((!usersOnly || s.usersWin) && !s.fileKeepsUsers) {
       EXPECT_EQ(Held(rig.device(), s, probe), other ? s.other : s.user)
           << s.name << ": the choice did not reach the device";
     }
@@ -428,6 +580,7 @@ TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
   }
   if (HasFailure()) return;
 
+  watch.Clear();
   std::shared_ptr<sim::SimDevice> device = MeetAgain(
       rig, meet, row.wired, row.receiver,
       [&](sim::SimFirmware& f) {
@@ -443,14 +596,16 @@ TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
     const Values want = made || !s.usersWin ? s.other : s.user;
     EXPECT_EQ(Held(*device, s, probe), want) << "the device";
     EXPECT_EQ(s.shown(rig, probe), want) << "the page";
-    EXPECT_EQ(s.filed(rig, probe), want) << "the profile file";
+    if (s.filed) {
+      EXPECT_EQ(s.filed(rig, probe), s.fileKeepsUsers ? s.user : want) << "the profile file";
+    }
   }
-  // A profile made at this start takes what the device holds: nothing is
-  // written over it.
-  if (made) {
-    EXPECT_EQ(watch.Writes(), std::vector<int>{}) << "the attach wrote over the device";
-  } else if (std::any_of(row.sections.begin(), row.sections.end(), [](const Section& s) { return s.usersWin; })) {
-    EXPECT_NE(watch.Writes(), std::vector<int>{}) << "nothing went to a device that held other values";
+  // A profile made at this start takes what the device holds, and so does
+  // a section the device keeps: nothing is written over it.
+  if (!made && std::any_of(row.sections.begin(), row.sections.end(), [](const Section& s) { return s.usersWin; })) {
+    EXPECT_NE(watch.Writes(), std::vector<std::string>{}) << "nothing went to a device that held other values";
+  } else {
+    EXPECT_EQ(watch.Writes(), std::vector<std::string>{}) << "the attach wrote over the device";
   }
   ExpectSessionsEnded(*device, "the device met");
   if (device != rig.device_ptr()) ExpectSessionsEnded(rig.device(), "the device the program met first");
@@ -461,7 +616,7 @@ TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
   rig.Start();
   rig.Find();
   ASSERT_TRUE(rig.AwaitReads());
-  EXPECT_EQ(watch.Writes(), std::vector<int>{}) << "written again where the device held it";
+  EXPECT_EQ(watch.Writes(), std::vector<std::string>{}) << "written again where the device held it";
   for (const Section& s : row.sections) {
     const Values want = made || !s.usersWin ? s.other : s.user;
     EXPECT_EQ(Held(*device, s, probe), want) << s.name << ": the device, met again";
