@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/BasicProfiledata.h"
+#include "core/Hs6533Profiledata.h"
 #include "core/KeyboardProfiledata.h"
 #include "core/MouseProfiledata.h"
-#include "core/Hs6533Profiledata.h"
 #include "devices/headset/EqPresets.h"
 #include "devices/headset/HeadsetAudio.h"
 #include "devices/headset/HeadsetPanels.h"
