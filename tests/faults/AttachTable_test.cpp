@@ -630,5 +630,27 @@ INSTANTIATE_TEST_SUITE_P(Meetings, AttachTable, testing::ValuesIn(AllCases()),
                            return std::string(info.param.row->name) + "_" + info.param.meet.name;
                          });
 
+// A write the keyboard did not take before the attach's reads (its key
+// colours, sent as the channel opens) is made again after those reads: the
+// attach comes at the link check's first look, as any other, and is not put
+// off to the refused write's retry.
+TEST(AttachTiming, AWriteNotTakenBeforeTheReadsDoesNotPutTheAttachOff) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  Probe probe;
+  const Row row = KeyColourRow();
+  Choose(rig, probe, row, false, false);
+  ASSERT_FALSE(HasFailure());
+  rig.End();
+  rig.Start();
+  rig.Find();
+  EXPECT_TRUE(rig.page()->GetLink().HasRead()) << "the attach came later than the link check's first look";
+  ASSERT_TRUE(rig.AwaitReads());
+  const Section& colour = row.sections.front();
+  EXPECT_EQ(Held(rig.device(), colour, probe), colour.user);
+  EXPECT_EQ(colour.shown(rig, probe), colour.user);
+  ExpectSessionsEnded(rig.device(), "the keyboard");
+}
+
 }  // namespace
 }  // namespace faults
