@@ -43,9 +43,10 @@ sim::Kind StartKind(Meet meet, sim::Kind wired, sim::Kind receiver);
 
 // Meets the attached rig's device again. `differ` runs, with that device
 // locked, on the firmware the page then meets, before it meets it; `watch`,
-// where given, on that device just before, unlocked. Gives that device; the
-// rig's own stays plugged in after a switch to the cable, and a receiver a
-// switch plugged stays until the rig ends.
+// where given, on that device just before, unlocked. Returns once the page
+// has read it, and gives that device; the rig's own stays plugged in after a
+// switch to the cable, and a receiver a switch plugged stays until the rig
+// ends.
 std::shared_ptr<sim::SimDevice> MeetAgain(Rig& rig, Meet meet, sim::Kind wired, sim::Kind receiver,
                                           const std::function<void(sim::SimFirmware&)>& differ,
                                           const std::function<void(sim::SimDevice&)>& watch = {});

@@ -54,9 +54,9 @@ class Rig {
   // the commands the page handed to its worker then run to their end.
   void Settle(int ms);
   // Timers and commands run until the page's attach has read the device and
-  // what it wrote after the reads is done, at most that much fake time: an
-  // attach can come later than Find's settling (a light thread the page
-  // stops first takes its time). False when it had not read by then.
+  // what it wrote after the reads is done, at most that much fake time: a
+  // test that looks at an attach waits for it rather than for Find's
+  // settling. False when it had not read by then.
   bool AwaitReads(int ms = 30000);
   // Until the page's command worker has nothing left and its follow-ups
   // have run; inside Bounded, where fake time races on.
