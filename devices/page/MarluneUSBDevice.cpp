@@ -28,6 +28,10 @@ CMarluneUSBDevice::CMarluneUSBDevice()
   m_Link.SetListeners({[this](bool answering) { OnAnsweringChanged(answering); },
                        [this](bool taken) { OnTakenChanged(taken); },
                        [this](DWORD ms) {
+                         // Before the attach has read, its reads are followed by
+                         // every due write: a later link check armed now would
+                         // only put the attach itself off.
+                         if (!m_Link.HasRead()) return;
                          m_bRetryArmed = true;
                          ArmLinkCheck(ms);
                        }});

@@ -15,6 +15,21 @@
 namespace faults {
 namespace {
 
+// The fake library's own headset, as it starts without a script.
+constexpr char kFakeHeadsetChip[] =
+    "reset\n"
+    "device render 1 1 1\n"
+    "device capture 2 2 1\n"
+    "value 1 GetSupportFeature - 0,0,0,0,2,0,3\n"
+    "value 2 GetSupportFeature - 131072,0,0,0,1,0,3\n"
+    "value 2 MuteControl - 0\n"
+    "value 2 VolumeScalarControl -1 0.75\n"
+    "value 2 GetAAMaxVol - 12\n"
+    "value 2 AAMuteControl - 1\n"
+    "value 2 AAVolumeScalarControl 0 0.3\n"
+    "value 2 Enable_MAGICVOICE - 0\n"
+    "value 2 MagicVoice_Selection - 0\n";
+
 int TabOf(sim::Kind kind) {
   switch (sim::DeviceBehind(kind)) {
     case sim::Kind::Keyboard:
@@ -31,6 +46,8 @@ int TabOf(sim::Kind kind) {
 }  // namespace
 
 Rig::Rig(sim::Kind kind) : kind_(kind) {
+  // A chip with a headset and no values, whatever a rig before left it.
+  EXPECT_EQ(FakeAudio(FakeAudioPath()).Run(kFakeHeadsetChip), 0) << FakeAudioPath();
   platform::SetClock(&clock_);
   clock_.SetSleeperThread(std::this_thread::get_id());
   InitSkinResources();
@@ -102,6 +119,16 @@ void Rig::Settle(int ms) {
     while (clock_.NowMicros() < until) Pump();
     RunCommands();
   });
+}
+
+bool Rig::AwaitReads(int ms) {
+  bool read = false;
+  Bounded([&] {
+    const std::int64_t until = clock_.NowMicros() + static_cast<std::int64_t>(ms) * 1000;
+    while (page_ && !(read = page_->GetLink().HasRead()) && clock_.NowMicros() < until) Pump();
+    RunCommands();
+  });
+  return read;
 }
 
 void Rig::RunCommands() {

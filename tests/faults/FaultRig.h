@@ -16,6 +16,7 @@
 #include "platform/sync/clock.h"
 #include "shell/MainWnd.h"
 #include "sim/SimBus.h"
+#include "tests/support/FakeAudioFixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace faults {
@@ -52,6 +53,11 @@ class Rig {
   // Timers of the window and the pages run for that much fake time, and
   // the commands the page handed to its worker then run to their end.
   void Settle(int ms);
+  // Timers and commands run until the page's attach has read the device and
+  // what it wrote after the reads is done, at most that much fake time: a
+  // test that looks at an attach waits for it rather than for Find's
+  // settling. False when it had not read by then.
+  bool AwaitReads(int ms = 30000);
   // Until the page's command worker has nothing left and its follow-ups
   // have run; inside Bounded, where fake time races on.
   void RunCommands();
@@ -78,6 +84,10 @@ class Rig {
   TempDir dir_;
   ScopedEnv config_{"XDG_CONFIG_HOME", dir_.file("config")};
   ScopedEnv data_{"XDG_DATA_HOME", dir_.file("data")};
+  // The headset's audio chip is the fake configuration library's, whatever
+  // library the machine has: the process loads it once, at the first
+  // headset page, and it keeps its values through the rig's restarts.
+  ScopedEnv audio_{"ZELMORA_AUDIO_LIBRARY", FakeAudioPath()};
   platform::FakeClock clock_;
   std::unique_ptr<CMainWnd> main_;
   std::shared_ptr<sim::SimDevice> device_;
