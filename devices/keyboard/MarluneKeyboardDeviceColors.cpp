@@ -79,6 +79,8 @@ void CMarluneKeyboardDevice::ReadCustomColors() {
         kbd::ColorsFromBlock(block, m_KeyMaps, colors);
         m_Profile.SetCustomLightColors(colors, slot);
         ProfileTookDevice();
+        // Kept, or the next start writes the file's colours over the keyboard's.
+        m_Profile.Save();
       }
     }
     SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));

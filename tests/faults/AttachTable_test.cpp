@@ -75,9 +75,6 @@ struct Row {
   std::vector<Section> sections;
   // The meetings of kMeets the row is met in, beside every one of kFileMeets.
   std::vector<Meet> meets;
-  // A fault the product has where the meeting leaves a profile made at this
-  // start (nullptr: none known); its cases are skipped, naming it.
-  const char* madeFault = nullptr;
   // Met in kFileMeets too.
   bool fileMeets = true;
 };
@@ -179,7 +176,7 @@ Row MouseRow() {
     v.push_back(file.GetActiveStage());
     return v;
   };
-  return {"mouse", sim::Kind::Mouse, sim::Kind::MouseReceiver, {block, light}, {}, nullptr, true};
+  return {"mouse", sim::Kind::Mouse, sim::Kind::MouseReceiver, {block, light}, {}, true};
 }
 
 // The mouse in one of its own profiles (2, which it chose itself): the page
@@ -201,13 +198,8 @@ Row MouseOwnProfileRow() {
   own.held = [](sim::SimFirmware& f, const Probe&) -> Values {
     return {f.ProfileMemory()[kOwnProfile + 11], zelproto::ReadLe16(OwnStageDpi(f))};
   };
-  return {"mouse_in_its_own_profile",
-          sim::Kind::Mouse,
-          sim::Kind::MouseReceiver,
-          {own},
-          {Meet::kSlotThenRestart},
-          nullptr,
-          false};
+  return {
+      "mouse_in_its_own_profile", sim::Kind::Mouse, sim::Kind::MouseReceiver, {own}, {Meet::kSlotThenRestart}, false};
 }
 
 // The keyboard: slot 0's light and switches are read from the keyboard at
@@ -273,7 +265,7 @@ Row KeyboardRow() {
     file.LoadSection(PathOf(rig));
     return {file.GetSystemSettings().pollingRate};
   };
-  return {"keyboard", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, {light, polling}, {}, nullptr, true};
+  return {"keyboard", sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, {light, polling}, {}, true};
 }
 
 // The keyboard's key colours under its custom light (effect 20, slot 0):
@@ -327,9 +319,6 @@ Row KeyColourRow() {
           sim::Kind::KeyboardReceiver,
           {colour},
           {Meet::kRestart, Meet::kReplug, Meet::kToReceiver, Meet::kToWired, Meet::kFreshFolder},
-          "a profile made at this start takes the keyboard's key colours into the page but never saves them "
-          "(the keyboard page's read of the custom colours sets them in the profile without a save): the file "
-          "keeps the default white, and the next start writes white over the keyboard's colours",
           true};
 }
 
@@ -352,7 +341,7 @@ Row RecordRow(const char* name, sim::Kind kind) {
     file.LoadSection(PathOf(rig));
     return LightOf(file.GetLightInfo());
   };
-  return {name, kind, kind, {record}, {}, nullptr, true};
+  return {name, kind, kind, {record}, {}, true};
 }
 
 // The headset's audio chip, through the fake configuration library: its
@@ -450,8 +439,7 @@ Row HeadsetAudioRow() {
           sim::Kind::Headset,
           sim::Kind::Headset,
           {eq, voice},
-          {Meet::kRestart, Meet::kReplug, Meet::kFreshFolder},
-          nullptr};
+          {Meet::kRestart, Meet::kReplug, Meet::kFreshFolder}};
 }
 
 const std::vector<Row>& Rows() {
@@ -565,7 +553,6 @@ class AttachTable : public testing::TestWithParam<Case> {};
 TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
   const Row& row = *GetParam().row;
   const Meet meet = GetParam().meet.meet;
-  if (MakesProfile(meet) && row.madeFault) GTEST_SKIP() << row.madeFault;
   Watch watch;
   Rig rig(StartKind(meet, row.wired, row.receiver));
   rig.Attach();
