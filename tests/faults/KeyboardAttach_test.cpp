@@ -233,6 +233,44 @@ TEST(KeyboardSlot, AChangeGoesToTheSlotTheKeyboardIsIn) {
   }
 }
 
+// Writes of slot 0's block (their first chunk) since the log's entry from.
+int BlockWrites(sim::SimDevice& device, std::size_t from) {
+  int n = 0;
+  const std::vector<sim::LogEntry> log = device.Log();
+  for (std::size_t i = from; i < log.size(); ++i) {
+    const std::vector<std::uint8_t>& b = log[i].bytes;
+    n += log[i].type == sim::LogEntry::kOut && b.size() == 64 && b[0] == 4 && b[3] == 0x06 && b[5] == 0 && b[6] == 0;
+  }
+  return n;
+}
+
+// With the keyboard holding what the page shows, the profile file read
+// again and a reload of the keyboard write no block; a reload that finds
+// another polling rate, which no read gives the page, writes the page's.
+TEST(KeyboardBlock, GoesOnlyWhereTheKeyboardHoldsOtherwise) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  Choose(rig, kUser);
+  const std::size_t from = rig.device().Log().size();
+  rig.Bounded([&] {
+    rig.main().ApplySelectedProfile();
+    rig.RunCommands();
+  });
+  EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "the profile read again";
+  rig.device().SendEvent(0x401);
+  rig.Settle(kSettleMs);
+  EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "a reload";
+  {
+    auto hold = rig.device().Lock();
+    rig.device().Firmware().ProfileMemory()[kbd::kBlockPollingRate] = 0;
+  }
+  rig.device().SendEvent(0x401);
+  rig.Settle(kSettleMs);
+  EXPECT_EQ(BlockWrites(rig.device(), from), 1) << "a reload that finds another polling rate";
+  EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser);
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+}
+
 // A change the keyboard did not take while it stayed plugged in (it
 // refused it, or through the receiver it answered the write only in part)
 // stands over what the next attach reads of the keyboard until it takes
