@@ -187,28 +187,31 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // Slot 0 is the profile's: another slot's light is shown as the keyboard
   // holds it, but never taken into the profile.
   const bool profileSlot = active == 0;
-  // A block the keyboard has not taken (it went before it got it, or it
-  // refused it) carries a change of the user's, which stands over what an
-  // attach reads until the keyboard takes it.
+  // A change of the user's that the keyboard has not taken stands over what
+  // a read brings until it does: over an attach's, a block the keyboard went
+  // without or refused; over any read, a write still under way, which was
+  // handed over after the read and reaches the keyboard after it.
   const bool untaken = ResendsAfterReads(kCommandProfileBlock) || m_Link.WasRefused(kCommandProfileBlock);
-  if (attach && profileSlot) {
+  const bool stands = profileSlot && ((attach && untaken) || m_Link.IsUnderWay(kCommandProfileBlock));
+  if ((attach && profileSlot) || stands) {
     // Changes made while the keyboard was not read go over what it holds:
-    // the writes held for the reads carry both. After a block the keyboard
-    // did not take, each field the page holds otherwise than the keyboard
+    // the writes held for the reads carry both. Over a change the keyboard
+    // has not taken, each field the page holds otherwise than the keyboard
     // is the user's.
-    if (untaken) m_ShownBeforeRead = {read.light, read.options};
-    KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
+    ReadFields shown = stands ? ReadFields{read.light, read.options} : m_ShownBeforeRead;
+    KeepChanges(shown.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
                 &LightInfo::speed, &LightInfo::direction, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green,
                 &LightInfo::blue, &LightInfo::zzccLedMode, &LightInfo::customGroup);
-    KeepChanges(m_ShownBeforeRead.options, m_Profile.GetSystemSettings(), read.options,
-                &KeyboardSystemSettings::key6Flag, &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
+    KeepChanges(shown.options, m_Profile.GetSystemSettings(), read.options, &KeyboardSystemSettings::key6Flag,
+                &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
+    if (attach) m_ShownBeforeRead = shown;
   }
   // The keyboard met through the other transport, in another slot, or just
   // gone into a slot, gets the user's switches rather than giving its own to
   // the profile; a reload (the keyboard changed them itself) takes its own.
   // A profile made at this start takes what slot 0 holds, its polling rate
   // too, and the attach writes nothing of it.
-  const bool made = attach && profileSlot && ProfileTakesDevice() && !untaken;
+  const bool made = attach && profileSlot && ProfileTakesDevice() && !stands;
   if (made && kept[kbd::kBlockPollingRate] <= 3) read.options.pollingRate = kept[kbd::kBlockPollingRate];
   const bool otherTransport = attach && !made && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
   const bool usersSwitches = otherTransport || followingSlot || (attach && !profileSlot);

@@ -353,5 +353,43 @@ TEST(KeyboardUntakenChange, StandsOverWhatTheNextAttachReads) {
   }
 }
 
+// A light change made while a read of the block is under way (here a
+// reload the keyboard asked for) is handed over after the read and reaches
+// the keyboard after it: the read does not take the page and the file back
+// to what the keyboard held, nor does the write the read leads to.
+TEST(KeyboardUntakenChange, AChangeMadeDuringAReadStandsOverIt) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  Choose(rig, kOther);
+  const std::size_t from = rig.device().Log().size();
+  auto readSent = [&] {
+    const std::vector<sim::LogEntry> log = rig.device().Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == 0x05) return true;
+    return false;
+  };
+  // Time moves only as the test moves it: the read waits for its reply.
+  rig.HoldTime(true);
+  rig.device().HoldReplies(true);
+  rig.device().SendEvent(0x401);
+  rig.Bounded([&] {
+    while (!readSent()) {
+      rig.clock().Advance(10);
+      platform::msg::DispatchPending();
+    }
+    Change(rig, kUser);
+  });
+  rig.device().HoldReplies(false);
+  rig.device().ReleaseReplies();
+  rig.HoldTime(false);
+  rig.Settle(kSettleMs);
+
+  EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser) << "the keyboard";
+  EXPECT_EQ(Shown(rig), kUser) << "the page";
+  EXPECT_EQ(InFile(rig), kUser) << "the profile file";
+  EXPECT_TRUE(rig.page()->AreChangesTaken());
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace faults
