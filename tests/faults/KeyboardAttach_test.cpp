@@ -244,6 +244,23 @@ int BlockWrites(sim::SimDevice& device, std::size_t from) {
   return n;
 }
 
+// The keyboard says it changed by itself; until the page has read its block
+// again and written what that leads to.
+void Reload(Rig& rig) {
+  const std::size_t from = rig.device().Log().size();
+  auto reads = [&] {
+    int n = 0;
+    const std::vector<sim::LogEntry> log = rig.device().Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      n += log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == 0x05;
+    return n;
+  };
+  rig.device().SendEvent(0x401);
+  rig.Bounded([&] {
+    while (reads() < 2 || !rig.page()->AreCommandsSettled()) platform::msg::DispatchPending();
+  });
+}
+
 // With the keyboard holding what the page shows, the profile file read
 // again and a reload of the keyboard write no block; a reload that finds
 // another polling rate, which no read gives the page, writes the page's.
@@ -257,15 +274,13 @@ TEST(KeyboardBlock, GoesOnlyWhereTheKeyboardHoldsOtherwise) {
     rig.RunCommands();
   });
   EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "the profile read again";
-  rig.device().SendEvent(0x401);
-  rig.Settle(kSettleMs);
+  Reload(rig);
   EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "a reload";
   {
     auto hold = rig.device().Lock();
     rig.device().Firmware().ProfileMemory()[kbd::kBlockPollingRate] = 0;
   }
-  rig.device().SendEvent(0x401);
-  rig.Settle(kSettleMs);
+  Reload(rig);
   EXPECT_EQ(BlockWrites(rig.device(), from), 1) << "a reload that finds another polling rate";
   EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser);
   EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
