@@ -349,6 +349,18 @@ bool CDeviceLink::WasCut(int slot) const {
   return false;
 }
 
+bool CDeviceLink::WasRefused(int slot) const {
+  for (const auto& [section, s] : sections_)
+    if (s.refused && section % kCommandSlotStride == slot % kCommandSlotStride) return true;
+  return false;
+}
+
+bool CDeviceLink::IsUnderWay(int slot) const {
+  for (const auto& [section, s] : sections_)
+    if (s.inFlight != 0 && section % kCommandSlotStride == slot % kCommandSlotStride) return true;
+  return false;
+}
+
 void CDeviceLink::Write(int section, Section& s, Done done) {
   if (!s.writer) return;
   // The writer may replace the section's own; it runs from a copy.

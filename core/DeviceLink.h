@@ -182,6 +182,11 @@ class CDeviceLink {
   bool IsDue(int section) const { return sections_.count(section) != 0; }
   // A due section whose last write the device never got before it went.
   bool WasCut(int slot) const;
+  // A due section the device refused, or the host could not send it, and
+  // that no write has brought it since.
+  bool WasRefused(int slot) const;
+  // A write of the section is under way: handed over, its end not come.
+  bool IsUnderWay(int slot) const;
   // Writes every due section not under way; retry: a link check's (counts
   // against kMaxTries). True when one was written.
   bool WriteDue(bool retry);

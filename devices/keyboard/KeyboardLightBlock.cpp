@@ -63,16 +63,21 @@ LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const
   return b;
 }
 
-bool HoldsOtherwise(const LightBlock& kept, const LightInfo& light, const KeyboardSystemSettings& options) {
+std::vector<std::uint8_t> WrittenContent(std::uint8_t slot, const LightBlock& block) {
+  static constexpr int kSet[] = {kBlockEffect,   kBlockBrightness, kBlockSpeed,       kBlockDirection, kBlockColorful,
+                                 kBlockRed,      kBlockGreen,      kBlockBlue,        kBlockZzcc,      kBlockWFlag,
+                                 kBlockKey6Flag, kBlockWinFlag,    kBlockPollingRate, kBlockCustomSlot};
+  std::vector<std::uint8_t> out{slot};
+  for (int i : kSet) out.push_back(block[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+std::vector<std::uint8_t> HeldContent(const LightBlock& kept, const LightInfo& light,
+                                      const KeyboardSystemSettings& options, const std::vector<int>& effectCodes) {
   const LightBlockRead held = ApplyLightBlock(kept, light, options);
-  const LightInfo& l = held.light;
-  const KeyboardSystemSettings& o = held.options;
-  const int rate = options.pollingRate <= 3 ? options.pollingRate : 0;
-  return l.mode != light.mode || l.brightness != light.brightness || l.speed != light.speed ||
-         l.direction != light.direction || l.multiColor != light.multiColor || l.red != light.red ||
-         l.green != light.green || l.blue != light.blue || l.zzccLedMode != light.zzccLedMode ||
-         l.customGroup != light.customGroup || o.key6Flag != options.key6Flag || o.winFlag != options.winFlag ||
-         o.wFlag != options.wFlag || kept[kBlockPollingRate] != rate;
+  LightBlock b = BuildLightBlock(kept, held.light, held.options, kept[kBlockSlot], effectCodes);
+  b[kBlockPollingRate] = kept[kBlockPollingRate];
+  return WrittenContent(kept[kBlockSlot], b);
 }
 
 bool ApplySlotReport(std::uint16_t value, std::uint8_t& activeSlot, LightBlock& last) {

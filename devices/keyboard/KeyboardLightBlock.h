@@ -62,9 +62,18 @@ LightBlockRead ApplyLightBlock(const LightBlock& kept, LightInfo light, Keyboard
 LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const KeyboardSystemSettings& options,
                            std::uint8_t value, const std::vector<int>& effectCodes);
 
-// Whether the kept block holds a value otherwise than the page shows it: a
-// light field, one of the three flags or the polling rate.
-bool HoldsOtherwise(const LightBlock& kept, const LightInfo& light, const KeyboardSystemSettings& options);
+// What the keyboard holds of a light slot, as the device link compares it:
+// the slot, then the bytes a write sets from the page (the light, the three
+// flags, the polling rate, the custom colour slot). Byte 0 and the bytes
+// that go back as last read are left out.
+std::vector<std::uint8_t> WrittenContent(std::uint8_t slot, const LightBlock& block);
+// The same of a kept block read from the slot, in the form a write carries
+// it: the block the page would write were it to show what the read gives
+// (a read of kProgramEffect keeps the page's light, and clamped values as
+// they are shown), with the polling rate as the keyboard holds it, since a
+// read never gives it to the page.
+std::vector<std::uint8_t> HeldContent(const LightBlock& kept, const LightInfo& light,
+                                      const KeyboardSystemSettings& options, const std::vector<int>& effectCodes);
 
 // A slot-change report 0x10nn or 0x11nn: the active slot becomes nn & 0x0F,
 // and for 0x11nn byte 17 of the kept block becomes nn >> 4. False (nothing

@@ -189,24 +189,31 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // Slot 0 is the profile's: another slot's light is shown as the keyboard
   // holds it, but never taken into the profile.
   const bool profileSlot = active == 0;
-  if (attach && profileSlot) {
+  // A change of the user's that the keyboard has not taken stands over what
+  // a read brings until it does: over an attach's, a block the keyboard went
+  // without or refused; over any read, a write still under way, which was
+  // handed over after the read and reaches the keyboard after it.
+  const bool untaken = ResendsAfterReads(kCommandProfileBlock) || m_Link.WasRefused(kCommandProfileBlock);
+  const bool stands = profileSlot && ((attach && untaken) || m_Link.IsUnderWay(kCommandProfileBlock));
+  if ((attach && profileSlot) || stands) {
     // Changes made while the keyboard was not read go over what it holds:
-    // the writes held for the reads carry both. After a block the keyboard
-    // never got before it went away, each field the page holds otherwise
-    // than the keyboard is the user's.
-    if (ResendsAfterReads(kCommandProfileBlock)) m_ShownBeforeRead = {read.light, read.options};
-    KeepChanges(m_ShownBeforeRead.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
+    // the writes held for the reads carry both. Over a change the keyboard
+    // has not taken, each field the page holds otherwise than the keyboard
+    // is the user's.
+    ReadFields shown = stands ? ReadFields{read.light, read.options} : m_ShownBeforeRead;
+    KeepChanges(shown.light, m_Profile.GetLightInfo(), read.light, &LightInfo::mode, &LightInfo::brightness,
                 &LightInfo::speed, &LightInfo::direction, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green,
                 &LightInfo::blue, &LightInfo::zzccLedMode, &LightInfo::customGroup);
-    KeepChanges(m_ShownBeforeRead.options, m_Profile.GetSystemSettings(), read.options,
-                &KeyboardSystemSettings::key6Flag, &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
+    KeepChanges(shown.options, m_Profile.GetSystemSettings(), read.options, &KeyboardSystemSettings::key6Flag,
+                &KeyboardSystemSettings::winFlag, &KeyboardSystemSettings::wFlag);
+    if (attach) m_ShownBeforeRead = shown;
   }
   // The keyboard met through the other transport, in another slot, or just
   // gone into a slot, gets the user's switches rather than giving its own to
   // the profile; a reload (the keyboard changed them itself) takes its own.
   // A profile made at this start takes what slot 0 holds, its polling rate
   // too, and the attach writes nothing of it.
-  const bool made = attach && profileSlot && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  const bool made = attach && profileSlot && ProfileTakesDevice() && !stands;
   if (made && kept[kbd::kBlockPollingRate] <= 3) read.options.pollingRate = kept[kbd::kBlockPollingRate];
   const bool otherTransport = attach && !made && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
   const bool usersSwitches = otherTransport || followingSlot || (attach && !profileSlot);
@@ -229,11 +236,22 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   if (!usersSwitches) m_Profile.SetSystemSettings(m_KeyOptions);
   if (made) ProfileTookDevice();
   if (takesLight || !usersSwitches) m_Profile.Save();
+  // The block of the slot the keyboard plays is one section, whatever the
+  // slot: its content names the slot.
+  m_Link.Know(kCommandProfileBlock, kbd::HeldContent(kept, m_LightInfo, m_KeyOptions, m_EffectCodes));
+  // Gone since the read: the next attach reads the block again.
+  if (!m_CommandChannel.IsOpen()) return;
   // What the page shows and the keyboard does not hold (the polling rate,
-  // which is never read back, the user's switches, a change made during the
-  // reads) goes to it: during an attach after its reads, with the other due
-  // sections.
-  if (kbd::HoldsOtherwise(kept, m_LightInfo, m_KeyOptions)) SendProfileSettings(0, 0, 0, 0, 0);
+  // which the page never takes from a read, the user's switches, a change
+  // made during the reads) goes to it where the block differs. An attach's
+  // block is due: the link holds it for the reads and writes it after them
+  // with the other due sections. After another read it goes now.
+  if (attach) {
+    SendProfileSettings(0, 0, 0, 0, 0);
+    return;
+  }
+  CDeviceLink::WhereItDiffers only(m_Link, true);
+  SendProfileSettings(0, 0, 0, 0, 0);
 }
 
 int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, int, CommandDone done) {
@@ -254,10 +272,12 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
   SectionWriter writer = [this, slot, value](CommandDone then) {
     SendProfileSettings(slot, value, 0, 0, 0, std::move(then));
   };
-  if (!m_CommandChannel.IsOpen())
-    return DeferWrite(kCommandProfileBlock + slot * kCommandSlotStride, std::move(writer), 0, done);
+  const int section = kCommandProfileBlock + slot * kCommandSlotStride;
+  if (!m_CommandChannel.IsOpen()) return DeferWrite(section, std::move(writer), 0, done);
+  // Nothing goes where the keyboard holds this block in the slot already.
+  if (!m_Link.Wants(section, kbd::WrittenContent(target, block))) return Finish(zelproto::kResultOk, done);
   return IssueCommand(
-      kCommandProfileBlock + slot * kCommandSlotStride, true,
+      section, true,
       [block, target](CDeviceCommandChannel& ch) {
         CConfigSession session(ch);
         if (session.Result() != zelproto::kResultOk) return session.Result();

@@ -296,6 +296,53 @@ TEST(KeyboardLightBlock, PollingRateOutsideItsFourOptionsGoesOutAsTheFirst) {
   EXPECT_EQ((BuildLightBlock({}, light, options, 0, kCodes))[kBlockPollingRate], 3);
 }
 
+// The link compares what a read says the keyboard holds with what the page
+// then writes: a page that shows what it read writes nothing, whatever the
+// read made of the bytes (codes mapped, the program's effect, clamped
+// values); the polling rate, which no read gives the page, and a field the
+// page shows otherwise, the slot included, are written.
+TEST(KeyboardLightBlock, WhatAReadHoldsIsWhatThePageWritesWhenItShowsIt) {
+  struct Case {
+    const char* name;
+    std::uint8_t code, brightness, slotByte;
+  };
+  const Case cases[] = {
+      {"a listed code", 5, 9, 3},
+      {"code 40 at position 7", 40, 9, 3},
+      {"a code the list does not hold", 7, 9, 3},
+      {"the program's effect", kProgramEffect, 9, 3},
+      {"brightness and colour slot clamped", 6, 200, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LightBlock raw = RawBlock(c.code, c.brightness, 1);
+    raw[kBlockCustomSlot] = c.slotByte;
+    raw[kBlockPollingRate] = 2;
+    const LightBlock kept = KeptBlock(raw, 2, kCodes);
+    LightInfo before{};
+    before.mode = 30;
+    // The page's rate stays 3 over the read; the keyboard holds 2.
+    KeyboardSystemSettings options{};
+    options.pollingRate = 3;
+    const LightBlockRead shown = ApplyLightBlock(kept, before, options);
+    const std::vector<std::uint8_t> held = HeldContent(kept, shown.light, shown.options, kCodes);
+    KeyboardSystemSettings same = shown.options;
+    same.pollingRate = 2;
+    auto written = [&](const LightInfo& light, const KeyboardSystemSettings& o, std::uint8_t slot) {
+      return WrittenContent(slot, BuildLightBlock(kept, light, o, raw[kBlockSlot], kCodes));
+    };
+    EXPECT_EQ(held, written(shown.light, same, 2));
+    EXPECT_NE(held, written(shown.light, same, 0)) << "another slot";
+    EXPECT_NE(held, written(shown.light, shown.options, 2)) << "the polling rate";
+    LightInfo brighter = shown.light;
+    brighter.brightness = static_cast<std::uint8_t>(shown.light.brightness - 1);
+    EXPECT_NE(held, written(brighter, same, 2)) << "the brightness";
+    KeyboardSystemSettings winLock = same;
+    winLock.winFlag = winLock.winFlag ? 0 : 1;
+    EXPECT_NE(held, written(shown.light, winLock, 2)) << "the Win lock";
+  }
+}
+
 TEST(KeyboardSlotReport, OnlyTheTwoSlotReportsChangeTheSlot) {
   struct Case {
     std::uint16_t value;

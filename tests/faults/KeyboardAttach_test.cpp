@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "core/KeyboardProfiledata.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "dui/UILabel.h"
+#include "platform/msg/window.h"
+#include "sim/SimBus.h"
 #include "tests/faults/AttachMeet.h"
 
 namespace faults {
@@ -113,10 +116,11 @@ Values InFile(Rig& rig) {
   return Of(file.GetLightInfo(), file.GetSystemSettings());
 }
 
-// As the light panel's and the system tab's handlers make the changes.
-void Choose(Rig& rig, const Values& v) {
+// As the light panel's and the system tab's handlers make the changes;
+// inside Bounded.
+void Change(Rig& rig, const Values& v) {
   CMarluneKeyboardDevice& page = Keyboard(rig);
-  rig.Bounded([&] {
+  {
     LightInfo light = page.GetLightSettings();
     light.mode = static_cast<std::uint8_t>(v.mode);
     light.brightness = static_cast<std::uint8_t>(v.brightness);
@@ -135,6 +139,12 @@ void Choose(Rig& rig, const Values& v) {
     page.SetWFlagOption(v.wFlag != 0);
     rig.main().OnWFlagChanged();
     rig.main().OnPollingRateSelected(v.polling);
+  }
+}
+
+void Choose(Rig& rig, const Values& v) {
+  rig.Bounded([&] {
+    Change(rig, v);
     rig.RunCommands();
   });
 }
@@ -221,6 +231,179 @@ TEST(KeyboardSlot, AChangeGoesToTheSlotTheKeyboardIsIn) {
     EXPECT_EQ(Of(BlockOf(rig.device(), 0)), WithLight(kUser, changed)) << "slot 0 of the keyboard";
     EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
   }
+}
+
+// Writes of slot 0's block (their first chunk) since the log's entry from.
+int BlockWrites(sim::SimDevice& device, std::size_t from) {
+  int n = 0;
+  const std::vector<sim::LogEntry> log = device.Log();
+  for (std::size_t i = from; i < log.size(); ++i) {
+    const std::vector<std::uint8_t>& b = log[i].bytes;
+    n += log[i].type == sim::LogEntry::kOut && b.size() == 64 && b[0] == 4 && b[3] == 0x06 && b[5] == 0 && b[6] == 0;
+  }
+  return n;
+}
+
+// The keyboard says it changed by itself; until the page has read its block
+// again and written what that leads to.
+void Reload(Rig& rig) {
+  const std::size_t from = rig.device().Log().size();
+  auto reads = [&] {
+    int n = 0;
+    const std::vector<sim::LogEntry> log = rig.device().Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      n += log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == 0x05;
+    return n;
+  };
+  rig.device().SendEvent(0x401);
+  rig.Bounded([&] {
+    while (reads() < 2 || !rig.page()->AreCommandsSettled()) platform::msg::DispatchPending();
+  });
+}
+
+// With the keyboard holding what the page shows, the profile file read
+// again and a reload of the keyboard write no block; a reload that finds
+// another polling rate, which no read gives the page, writes the page's.
+TEST(KeyboardBlock, GoesOnlyWhereTheKeyboardHoldsOtherwise) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  Choose(rig, kUser);
+  const std::size_t from = rig.device().Log().size();
+  rig.Bounded([&] {
+    rig.main().ApplySelectedProfile();
+    rig.RunCommands();
+  });
+  EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "the profile read again";
+  Reload(rig);
+  EXPECT_EQ(BlockWrites(rig.device(), from), 0) << "a reload";
+  {
+    auto hold = rig.device().Lock();
+    rig.device().Firmware().ProfileMemory()[kbd::kBlockPollingRate] = 0;
+  }
+  Reload(rig);
+  EXPECT_EQ(BlockWrites(rig.device(), from), 1) << "a reload that finds another polling rate";
+  EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser);
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+}
+
+// A change the keyboard did not take while it stayed plugged in (it
+// refused it, or through the receiver it answered the write only in part)
+// stands over what the next attach reads of the keyboard until it takes
+// it: keyboard, page and file end with the user's change, not the light
+// the keyboard held before.
+TEST(KeyboardUntakenChange, StandsOverWhatTheNextAttachReads) {
+  enum class Way { kRefusedThenSwitch, kStalledThenSwitchPartlyAnswered, kRefusedThenReplug };
+  struct Row {
+    const char* name;
+    Way way;
+  };
+  const Row rows[] = {
+      {"refused on the cable, then the cable pulled", Way::kRefusedThenSwitch},
+      {"stalled on the cable, then the cable pulled and the receiver's first writes answered in part",
+       Way::kStalledThenSwitchPartlyAnswered},
+      {"refused, then unplugged and plugged in again", Way::kRefusedThenReplug},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Rig rig(sim::Kind::Keyboard);
+    rig.Attach();
+    Choose(rig, kOther);
+    std::shared_ptr<sim::SimDevice> holder = rig.device_ptr();
+    const bool switches = row.way != Way::kRefusedThenReplug;
+    if (switches) {
+      holder = sim::PlugDevice(sim::Kind::KeyboardReceiver);
+      {
+        auto hold = holder->Lock();
+        Hold(holder->Firmware(), 0, kOther);
+      }
+      rig.Find();
+    }
+    sim::Fault fault;
+    fault.command = 0x06;
+    if (row.way == Way::kStalledThenSwitchPartlyAnswered) {
+      rig.device().SetStalled(true);
+      // Each run of the write through the receiver loses its block, past its
+      // session's begin.
+      fault.type = sim::Fault::kWriteFail;
+      fault.times = 3;
+      holder->AddFault(fault);
+      rig.Bounded([&] {
+        Change(rig, kUser);
+        while (rig.page()->IsDeviceAnswering()) platform::msg::DispatchPending();
+        // Past the exchange that met the silence, into the pause before the
+        // write runs again.
+        const std::int64_t until = rig.clock().NowMicros() + 1500 * 1000;
+        while (rig.clock().NowMicros() < until) platform::msg::DispatchPending();
+      });
+    } else {
+      fault.type = sim::Fault::kStatus;
+      rig.device().AddFault(fault);
+      Choose(rig, kUser);
+      ASSERT_FALSE(rig.page()->AreChangesTaken());
+    }
+    rig.device().Unplug();
+    if (row.way == Way::kStalledThenSwitchPartlyAnswered) {
+      // The scan finds the cable gone while the write waits out the
+      // silence: the switch takes the write on to the receiver.
+      rig.HoldTime(true);
+      rig.Bounded([&] {
+        rig.main().RunDeviceScanPass();
+        platform::msg::DispatchPending();
+      });
+      rig.HoldTime(false);
+    }
+    rig.Find();
+    if (!switches) {
+      rig.device().ClearFaults();
+      rig.Attach();
+    }
+    rig.Settle(2 * static_cast<int>(CMarluneUSBDevice::kAttachRetryMs) + kSettleMs);
+
+    EXPECT_EQ(Of(BlockOf(*holder, 0)), kUser) << "the keyboard";
+    EXPECT_EQ(Shown(rig), kUser) << "the page";
+    EXPECT_EQ(InFile(rig), kUser) << "the profile file";
+    EXPECT_TRUE(rig.page()->AreChangesTaken()) << "the tab says a change was not applied";
+    EXPECT_FALSE(holder->SessionOpen());
+    EXPECT_EQ(holder->Problems(), std::vector<std::string>{});
+  }
+}
+
+// A light change made while a read of the block is under way (here a
+// reload the keyboard asked for) is handed over after the read and reaches
+// the keyboard after it: the read does not take the page and the file back
+// to what the keyboard held, nor does the write the read leads to.
+TEST(KeyboardUntakenChange, AChangeMadeDuringAReadStandsOverIt) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  Choose(rig, kOther);
+  const std::size_t from = rig.device().Log().size();
+  auto readSent = [&] {
+    const std::vector<sim::LogEntry> log = rig.device().Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == 0x05) return true;
+    return false;
+  };
+  // Time moves only as the test moves it: the read waits for its reply.
+  rig.HoldTime(true);
+  rig.device().HoldReplies(true);
+  rig.device().SendEvent(0x401);
+  rig.Bounded([&] {
+    while (!readSent()) {
+      rig.clock().Advance(10);
+      platform::msg::DispatchPending();
+    }
+    Change(rig, kUser);
+  });
+  rig.device().HoldReplies(false);
+  rig.device().ReleaseReplies();
+  rig.HoldTime(false);
+  rig.Settle(kSettleMs);
+
+  EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser) << "the keyboard";
+  EXPECT_EQ(Shown(rig), kUser) << "the page";
+  EXPECT_EQ(InFile(rig), kUser) << "the profile file";
+  EXPECT_TRUE(rig.page()->AreChangesTaken());
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
 }
 
 }  // namespace
