@@ -193,8 +193,8 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // a read brings until it does: over an attach's, a block the keyboard went
   // without or refused; over any read, a write still under way, which was
   // handed over after the read and reaches the keyboard after it.
-  const bool untaken = ResendsAfterReads(kCommandProfileBlock) || m_Link.WasRefused(kCommandProfileBlock);
-  const bool stands = profileSlot && ((attach && untaken) || m_Link.IsUnderWay(kCommandProfileBlock));
+  const bool stands =
+      profileSlot && ((attach && ResendsAfterReads(kCommandProfileBlock)) || m_Link.IsUnderWay(kCommandProfileBlock));
   if ((attach && profileSlot) || stands) {
     // Changes made while the keyboard was not read go over what it holds:
     // the writes held for the reads carry both. Over a change the keyboard

@@ -333,17 +333,21 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
     m_DpiStages = mouse::ReadBlockStages(held);
     m_Profile.SetDpiStages(m_DpiStages);
   }
-  if (attach) {
+  // A write of the block still under way was handed over after this read
+  // and reaches the mouse after it: the change it carries stands.
+  const bool underWay = active == 0 && m_Link.IsUnderWay(kCommandProfileBlock);
+  if (attach || underWay) {
     // Changes made while the mouse was not read go over what it holds: the
     // writes held for the reads carry both. After a block the mouse never
-    // got before it went away, each field the page holds otherwise than the
-    // mouse is the user's.
+    // got before it went away or refused, and over a write under way, each
+    // field the page holds otherwise than the mouse is the user's.
     ReadFields read{info, block[12]};
     const ReadFields current{m_Profile.GetLightInfo(), m_Profile.GetActiveStage()};
-    if (ResendsAfterReads(kCommandProfileBlock)) m_ShownBeforeRead = read;
-    KeepChanges(m_ShownBeforeRead, current, read, &ReadFields::stage);
-    KeepChanges(m_ShownBeforeRead.light, current.light, read.light, &LightInfo::mode, &LightInfo::brightness,
-                &LightInfo::speed, &LightInfo::multiColor, &LightInfo::red, &LightInfo::green, &LightInfo::blue);
+    ReadFields shown = ResendsAfterReads(kCommandProfileBlock) || underWay ? read : m_ShownBeforeRead;
+    KeepChanges(shown, current, read, &ReadFields::stage);
+    KeepChanges(shown.light, current.light, read.light, &LightInfo::mode, &LightInfo::brightness, &LightInfo::speed,
+                &LightInfo::multiColor, &LightInfo::red, &LightInfo::green, &LightInfo::blue);
+    if (attach) m_ShownBeforeRead = shown;
     info = read.light;
     block[12] = static_cast<std::uint8_t>(read.stage);
     d.effect = info.mode;
@@ -353,7 +357,7 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
     d.red = info.red;
     d.green = info.green;
     d.blue = info.blue;
-    m_Link.Know(kCommandProfileBlock + active * kCommandSlotStride, mouse::WrittenContent(held));
+    if (attach) m_Link.Know(kCommandProfileBlock + active * kCommandSlotStride, mouse::WrittenContent(held));
   }
   m_LastBlock = block;
   SetDeviceLight(d);

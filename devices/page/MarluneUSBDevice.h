@@ -351,10 +351,10 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // whose reads bring what its writes carry) until its reads have all come
   // in (a retry's included).
   bool AttachReadsMissing() const { return m_Link.ReadsOwed(); }
-  // A write of the slot that the last detach cut waits for this attach's
-  // reads: what the page holds for it is the user's and stands over what
-  // they bring.
-  bool ResendsAfterReads(int slot) const { return m_Link.WasCut(slot); }
+  // A write of the slot that the last detach cut, or that the device
+  // refused, waits for this attach's reads: what the page holds for it is
+  // the user's and stands over what they bring.
+  bool ResendsAfterReads(int slot) const { return m_Link.WasCut(slot) || m_Link.WasRefused(slot); }
   // Which side wins at an attach. A profile whose file held the page's
   // section before this start is the user's choice: the device gets every
   // section it holds otherwise. One made at this start (no file, one that
