@@ -3,6 +3,7 @@
 //
 // Script, one command per line ('#' starts a comment):
 //   reset                                  no devices, values, failures or log
+//   headset                                the headset the library starts as without a script
 //   device render|capture ID TYPE STATE    appends a device to that flow
 //   value ID PROPERTY PARAM TEXT           the answer of a read (rest of line)
 //   unterminated ID PROPERTY PARAM C      a read fills the whole buffer with C, no terminator

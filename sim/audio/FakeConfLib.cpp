@@ -100,6 +100,8 @@ std::string ValueText(const std::string& property, const void* value) {
   return std::to_string(i);
 }
 
+int RunScript(Fake& f, const std::string& script);
+
 // Runs one line; false when it is not a command.
 bool RunLine(Fake& f, const std::string& line) {
   std::istringstream in(line);
@@ -114,6 +116,7 @@ bool RunLine(Fake& f, const std::string& line) {
     f.log.clear();
     return true;
   }
+  if (cmd == "headset") return RunScript(f, kHeadsetScript) == 0;
   if (cmd == "clearlog") {
     f.log.clear();
     return true;

@@ -106,10 +106,7 @@ void SendLight(Rig& rig, const Values& v) {
   l.red = static_cast<std::uint8_t>(v[3]);
   l.green = static_cast<std::uint8_t>(v[4]);
   l.blue = static_cast<std::uint8_t>(v[5]);
-  page.SetLightSettings(l);
-  page.SaveProfileData();
-  page.ApplyProfileLighting();
-  page.SendProfileSettings(0, 0, 1, 1920, 1080);
+  ChooseLight(page, l);
 }
 
 Values LightOf(const LightInfo& l) { return {l.mode, l.brightness, l.speed, l.red, l.green, l.blue}; }
@@ -283,10 +280,7 @@ Row KeyColourRow() {
     custom.green = static_cast<std::uint8_t>(v[1]);
     custom.blue = static_cast<std::uint8_t>(v[2]);
     // As the light panel's choice of the custom effect, then a click on the key.
-    page.SetLightSettings(custom);
-    page.SaveProfileData();
-    page.ApplyProfileLighting();
-    page.SendProfileSettings(0, 0, 1, 1920, 1080);
+    ChooseLight(page, custom);
     page.SetCustomLightSlot(0);
     page.SetCustomKeyColor(kPainted);
     probe.led = page.LedOfKey(kPainted);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "core/DeviceTables.h"
 #include "platform/msg/window.h"
@@ -16,19 +17,7 @@ namespace faults {
 namespace {
 
 // The fake library's own headset, as it starts without a script.
-constexpr char kFakeHeadsetChip[] =
-    "reset\n"
-    "device render 1 1 1\n"
-    "device capture 2 2 1\n"
-    "value 1 GetSupportFeature - 0,0,0,0,2,0,3\n"
-    "value 2 GetSupportFeature - 131072,0,0,0,1,0,3\n"
-    "value 2 MuteControl - 0\n"
-    "value 2 VolumeScalarControl -1 0.75\n"
-    "value 2 GetAAMaxVol - 12\n"
-    "value 2 AAMuteControl - 1\n"
-    "value 2 AAVolumeScalarControl 0 0.3\n"
-    "value 2 Enable_MAGICVOICE - 0\n"
-    "value 2 MagicVoice_Selection - 0\n";
+constexpr char kFakeHeadsetChip[] = "reset\nheadset\n";
 
 int TabOf(sim::Kind kind) {
   switch (sim::DeviceBehind(kind)) {
@@ -144,6 +133,36 @@ int Rig::Await(const std::function<int(CMarluneUSBDevice::CommandDone)>& issue) 
   issue([&result](int r) { result = r; });
   RunCommands();
   return result.value_or(-999);
+}
+
+void Rig::DuringHeldRead(int event, std::uint8_t read, const std::function<void()>& change) {
+  const std::size_t from = device_->Log().size();
+  auto readSent = [&] {
+    const std::vector<sim::LogEntry> log = device_->Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == read) return true;
+    return false;
+  };
+  HoldTime(true);
+  device_->HoldReplies(true);
+  device_->SendEvent(event);
+  Bounded([&] {
+    while (!readSent()) {
+      clock_.Advance(10);
+      platform::msg::DispatchPending();
+    }
+    change();
+  });
+  device_->HoldReplies(false);
+  device_->ReleaseReplies();
+  HoldTime(false);
+}
+
+void ChooseLight(CMarluneUSBDevice& page, const LightInfo& light) {
+  page.SetLightSettings(light);
+  page.SaveProfileData();
+  page.ApplyProfileLighting();
+  page.SendProfileSettings(0, 0, 1, 1920, 1080);
 }
 
 void Rig::Plug() {

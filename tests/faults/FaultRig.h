@@ -67,6 +67,10 @@ class Rig {
   // Holds fake time while a test thread waits for the device: a read the UI
   // thread is blocked in then stays blocked until the device acts.
   void HoldTime(bool hold) { hold_.store(hold); }
+  // The device makes the event; while the read it brings (its command byte)
+  // waits for the reply, with time moving only here, change runs on the UI
+  // thread. Then the reply goes and time moves on.
+  void DuringHeldRead(int event, std::uint8_t read, const std::function<void()>& change);
 
   CMainWnd& main() { return *main_; }
   CMarluneUSBDevice* page() const { return page_; }
@@ -96,6 +100,10 @@ class Rig {
   std::int64_t last_fake_ms_ = 0;
   int refused_moves_ = CDeviceLink::RefusedMoves();
 };
+
+// A light change as the light panel's handlers make it: the page takes it,
+// saves it and sends it.
+void ChooseLight(CMarluneUSBDevice& page, const LightInfo& light);
 
 // The key the remapped-key tests change, per kind with keys (the simulated
 // devices number their hardware keys alike).

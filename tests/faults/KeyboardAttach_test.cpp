@@ -128,10 +128,7 @@ void Change(Rig& rig, const Values& v) {
     light.red = static_cast<std::uint8_t>(v.red);
     light.green = static_cast<std::uint8_t>(v.green);
     light.blue = static_cast<std::uint8_t>(v.blue);
-    page.SetLightSettings(light);
-    page.SaveProfileData();
-    page.ApplyProfileLighting();
-    page.SendProfileSettings(0, 0, 1, 1920, 1080);
+    ChooseLight(page, light);
     page.SetWinLockOption(v.winLock != 0);
     rig.main().OnWinLockChanged();
     page.SetSixKeyOption(v.sixKey != 0);
@@ -376,27 +373,7 @@ TEST(KeyboardUntakenChange, AChangeMadeDuringAReadStandsOverIt) {
   Rig rig(sim::Kind::Keyboard);
   rig.Attach();
   Choose(rig, kOther);
-  const std::size_t from = rig.device().Log().size();
-  auto readSent = [&] {
-    const std::vector<sim::LogEntry> log = rig.device().Log();
-    for (std::size_t i = from; i < log.size(); ++i)
-      if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 && log[i].bytes[3] == 0x05) return true;
-    return false;
-  };
-  // Time moves only as the test moves it: the read waits for its reply.
-  rig.HoldTime(true);
-  rig.device().HoldReplies(true);
-  rig.device().SendEvent(0x401);
-  rig.Bounded([&] {
-    while (!readSent()) {
-      rig.clock().Advance(10);
-      platform::msg::DispatchPending();
-    }
-    Change(rig, kUser);
-  });
-  rig.device().HoldReplies(false);
-  rig.device().ReleaseReplies();
-  rig.HoldTime(false);
+  rig.DuringHeldRead(0x401, 0x05, [&] { Change(rig, kUser); });
   rig.Settle(kSettleMs);
 
   EXPECT_EQ(Of(BlockOf(rig.device(), 0)), kUser) << "the keyboard";

@@ -128,10 +128,7 @@ TEST_P(PadAttach, ThePadHoldsWhatThePageShowsAndTheFileKeepsTheUsersLight) {
     l.green = kUsers.green;
     l.blue = kUsers.blue;
     rig.Bounded([&] {
-      page.SetLightSettings(l);
-      page.SaveProfileData();
-      page.ApplyProfileLighting();
-      page.SendProfileSettings(0, 0, 1, 1920, 1080);
+      ChooseLight(page, l);
       rig.RunCommands();
     });
   }

@@ -63,10 +63,7 @@ TEST(SwitchDuringReads, AChangeMadeWhileTheCablesReadsRanStandsOverTheReceiversR
 void ChangeLight(CMarluneUSBDevice& page) {
   LightInfo light = page.GetLightSettings();
   light.red = kChosenRed;
-  page.SetLightSettings(light);
-  page.SaveProfileData();
-  page.ApplyProfileLighting();
-  page.SendProfileSettings(0, 0, 1, 1920, 1080);
+  ChooseLight(page, light);
 }
 
 // A light change the mouse or the pad refused, then the device unplugged
@@ -109,29 +106,7 @@ TEST(UntakenChange, AChangeMadeDuringAReadStandsOverIt) {
     Rig rig(kind);
     rig.Attach();
     CMarluneUSBDevice& page = *rig.page();
-    const std::size_t from = rig.device().Log().size();
-    auto readSent = [&] {
-      const std::vector<sim::LogEntry> log = rig.device().Log();
-      for (std::size_t i = from; i < log.size(); ++i)
-        if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 &&
-            log[i].bytes[3] == zelproto::kCmdReadProfile)
-          return true;
-      return false;
-    };
-    // Time moves only as the test moves it: the read waits for its reply.
-    rig.HoldTime(true);
-    rig.device().HoldReplies(true);
-    rig.device().SendEvent(0x401);
-    rig.Bounded([&] {
-      while (!readSent()) {
-        rig.clock().Advance(10);
-        platform::msg::DispatchPending();
-      }
-      ChangeLight(page);
-    });
-    rig.device().HoldReplies(false);
-    rig.device().ReleaseReplies();
-    rig.HoldTime(false);
+    rig.DuringHeldRead(0x401, zelproto::kCmdReadProfile, [&] { ChangeLight(page); });
     rig.Settle(kSettleMs);
     EXPECT_EQ(page.GetLightSettings().red, kChosenRed) << "the page";
     EXPECT_EQ(FileRed(page), kChosenRed) << "the profile file";
