@@ -63,6 +63,7 @@ CMainWnd::~CMainWnd() {
   if (m_bHookInstalled) RemoveKeyHook();
   m_pTray.reset();
   if (!m_bThreadsStopped) StopThreads();
+  LetDevicesFinish();
   DestroyAllDevicePages();
   m_MousePages.clear();
   m_MousePadPages.clear();

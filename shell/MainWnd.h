@@ -150,6 +150,11 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   void DestroyHeadsetPage(int index, int subKind);
   void CreateAllDevicePages();
   void DestroyAllDevicePages();
+  // At the end, before the devices are let go: what each page handed its
+  // device (a change just made, the writes after an attach) runs to its end,
+  // its session ended, for kEndWritesMs at the most in all.
+  void LetDevicesFinish();
+  static constexpr int kEndWritesMs = 1500;
   bool IsPartnerConnected(int index);
   void SwitchWirelessMode(int index, int subKind);
   // The switch toward the cable (toWired) or the receiver, as the arrival or

@@ -2,7 +2,10 @@
 // and closing devices on them as the scan reports, wired and receiver
 // switching, and the device list.
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include "controls/DeviceKeyButtonUI.h"
 #include "core/TextHelpers.h"
@@ -513,6 +516,24 @@ void CMainWnd::CreateAllDevicePages() {
   for (const DeviceOptionRow& row : DeviceOptionTable()) {
     const int index = m_DeviceTable.FindTableEntry(row.vendorId, row.productId, row.deviceKind, row.subKind);
     if (const std::optional<Family> family = FamilyOf(row.deviceKind)) CreatePage(*family, index, row.subKind);
+  }
+}
+
+void CMainWnd::LetDevicesFinish() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWritesMs);
+  for (Family family : {Family::Mouse, Family::Keyboard, Family::MousePad, Family::Headset}) {
+    std::vector<CMarluneUSBDevice*> pages;
+    {
+      std::lock_guard<std::mutex> hold(m_PageListLock);
+      pages = *Info(family).pages;
+    }
+    for (CMarluneUSBDevice* page : pages) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !page->GetCommands().WaitIdle(static_cast<DWORD>(left.count()))) {
+        DebugOutput(L"a device is let go before what it was handed ended");
+        return;
+      }
+    }
   }
 }
 
