@@ -621,9 +621,10 @@ TEST_F(OpenerTest, AnOpenerThatFailsOrDoesNotFinishSaysWhy) {
       {"exit 3\n", CProcessLauncher::kOpenerLimitMs, L"Failed: nothing opens the package",
        L"失败：没有程序可打开安装包", 1},
       {"exit 4\n", CProcessLauncher::kOpenerLimitMs, L"Failed: no installer opened", L"失败：无法打开安装程序", 1},
-      // Runs until the test lets it go, long past the row's wait.
-      {"while [ ! -e '" + release + "' ]; do sleep 0.05; done\n", 300, L"Failed: the opener did not finish",
-       L"失败：打开程序未结束", 0},
+      // Runs until the test lets it go, long past the row's wait; the test's
+      // folder gone lets it go too, or it would outlive the test.
+      {"while [ ! -e '" + release + "' ] && [ -d '" + root.path() + "' ]; do sleep 0.05; done\n", 300,
+       L"Failed: the opener did not finish", L"失败：打开程序未结束", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
