@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/DeviceCommandChannel.h"
 #include "platform/hid/backend.h"
@@ -101,6 +103,18 @@ std::wstring FindPath(std::uint16_t pid, int collection) {
       return p;
   }
   return L"";
+}
+
+// Whether the interface is gone from the list within a few seconds: the
+// simulator unplugs a device after taking the request that asked for it,
+// which the host may see fail before the simulator is done.
+bool GoneSoon(std::uint16_t pid, int collection) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!FindPath(pid, collection).empty()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 class DevSimTest : public testing::Test {
@@ -287,7 +301,7 @@ TEST_F(DevSimTest, FaultAndStallCommandsReachTheDevice) {
   // The request the fault names unplugs the device.
   EXPECT_EQ(sim.Command("fault keyboard unplug 0x03"), "ok fault keyboard unplug 0x03");
   EXPECT_NE(keyboard.ReadDeviceInfo(&info), kResultOk);
-  EXPECT_TRUE(FindPath(0x0001, 4).empty());
+  EXPECT_TRUE(GoneSoon(0x0001, 4));
   EXPECT_EQ(sim.Command("fault keyboard none"), "ok fault keyboard none");
   EXPECT_EQ(sim.Command("plug keyboard"), "ok plug keyboard");
   EXPECT_FALSE(FindPath(0x0001, 4).empty());
