@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 TEST(ProfileFile, WritesKeysIntoTheirSections) {
@@ -40,7 +33,7 @@ TEST(ProfileFile, WritesKeysIntoTheirSections) {
   };
   for (const Step& s : steps) {
     EXPECT_TRUE(WritePrivateProfileStringW(s.section, s.key, s.value, file.c_str()));
-    EXPECT_EQ(Read(dir.file("main.ini")), s.after);
+    EXPECT_EQ(ReadWhole(dir.file("main.ini")), s.after);
   }
 }
 
@@ -48,7 +41,7 @@ TEST(ProfileFile, KeepsWhatItDoesNotTouch) {
   TempDir dir;
   Write(dir.file("main.ini"), "; note\n[A]\nx = 1\n\n[SKINIMAGE]\nIMAGE=old\nFLAGS=1\n[B]\ny=2\n");
   EXPECT_TRUE(WritePrivateProfileStringW(L"SKINIMAGE", L"IMAGE", L"new", dir.wfile("main.ini").c_str()));
-  EXPECT_EQ(Read(dir.file("main.ini")),
+  EXPECT_EQ(ReadWhole(dir.file("main.ini")),
             "; note\r\n[A]\r\nx = 1\r\n\r\n[SKINIMAGE]\r\nIMAGE=new\r\nFLAGS=1\r\n[B]\r\ny=2\r\n");
 }
 
@@ -98,8 +91,8 @@ TEST(ProfileFile, APipeOrAHugeFileInItsPlaceIsHandledWithoutWaiting) {
   Write(dir.file("big.ini"), huge);
   EXPECT_EQ(Get(L"SKINIMAGE", L"FLAGS", dir.wfile("big.ini")), L"none");
   EXPECT_TRUE(WritePrivateProfileStringW(L"SKINIMAGE", L"FLAGS", L"0", dir.wfile("big.ini").c_str()));
-  EXPECT_EQ(Read(dir.file("big.ini")), "[SKINIMAGE]\r\nFLAGS=0\r\n");
-  EXPECT_EQ(Read(dir.file("big.ini.bak")), huge);
+  EXPECT_EQ(ReadWhole(dir.file("big.ini")), "[SKINIMAGE]\r\nFLAGS=0\r\n");
+  EXPECT_EQ(ReadWhole(dir.file("big.ini.bak")), huge);
 }
 
 }  // namespace

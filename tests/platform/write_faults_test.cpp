@@ -19,13 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct Seen {
   std::string path;
   int error;
@@ -61,7 +54,7 @@ TEST_P(WriteFaults, AFailedWriteKeepsTheFileAndTellsWhy) {
   platform::testing::SetWriteFault(dir.file("data/ZELMORA"), error);
   EXPECT_FALSE(platform::WriteFileAtomic(path, "new"));
   EXPECT_EQ(platform::LastWriteError(), error);
-  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(ReadWhole(path), "old");
   EXPECT_EQ(platform::FileTitlesIn(dir.wfile("data/ZELMORA/mouse"), ".Json"), std::vector<std::string>{"a"})
       << "no temporary file is left";
   // A folder cannot be made there either.
@@ -73,7 +66,7 @@ TEST_P(WriteFaults, AFailedWriteKeepsTheFileAndTellsWhy) {
 
   platform::testing::SetWriteFault("", 0);
   EXPECT_TRUE(platform::WriteFileAtomic(path, "new"));
-  EXPECT_EQ(Read(path), "new");
+  EXPECT_EQ(ReadWhole(path), "new");
   ASSERT_EQ(g_seen.size(), 3u);
   EXPECT_EQ(g_seen[0].path, path);
   EXPECT_EQ(g_seen[0].error, error);
@@ -93,7 +86,7 @@ TEST_F(OwnFolders, AFolderOfTheProgramRemovedIsMadeAgainAtTheNextWrite) {
   fs::remove_all(dir.file("data/ZELMORA"));
   const std::string path = dir.file("data/ZELMORA/mouse/a.Json");
   EXPECT_TRUE(platform::WriteFileAtomic(path, "whole"));
-  EXPECT_EQ(Read(path), "whole");
+  EXPECT_EQ(ReadWhole(path), "whole");
 
   // A folder the user chose (an export's) is not made.
   const std::string elsewhere = dir.file("elsewhere/out.json");

@@ -26,13 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // What the writer told, and a rename held until the test lets it go.
 struct Seen {
   std::mutex lock;
@@ -135,8 +128,8 @@ TEST_F(Writer, EachFileTakesItsNewestContentInTheOrderHandedOverAndReadsFindWhat
 
   Release();
   ASSERT_TRUE(platform::testing::WaitForWrites());
-  EXPECT_EQ(Read(a), "a3");
-  EXPECT_EQ(Read(b), "b1");
+  EXPECT_EQ(ReadWhole(a), "a3");
+  EXPECT_EQ(ReadWhole(b), "b1");
   EXPECT_FALSE(fs::exists(dir.file("c.Json")));
   std::lock_guard<std::mutex> hold(g_seen.lock);
   EXPECT_EQ(Landed(a), 2) << "a2 gave way to a3 while it waited";
@@ -159,7 +152,7 @@ TEST_F(Writer, AWriteTheDiskRefusedIsDueUntilItLandsAndTheEndNamesWhatNeverDid) 
   platform::testing::SetRetryPeriod(20);
   platform::testing::SetWriteFault("", 0);
   ASSERT_TRUE(Until([&] { return Landed(a) == 1; }));
-  EXPECT_EQ(Read(a), "new");
+  EXPECT_EQ(ReadWhole(a), "new");
   EXPECT_TRUE(platform::IsStillOurs(a, ticket));
   { std::ofstream(a) << "theirs"; }
   EXPECT_FALSE(platform::IsStillOurs(a, ticket)) << "another program changed it since";
@@ -176,7 +169,7 @@ TEST_F(Writer, AWriteTheDiskRefusedIsDueUntilItLandsAndTheEndNamesWhatNeverDid) 
   EXPECT_EQ(platform::FlushWrites(200), std::vector<std::string>{b});
   platform::testing::SetWriteFault("", 0);
   EXPECT_TRUE(platform::FlushWrites(5000).empty());
-  EXPECT_EQ(Read(b), "lost");
+  EXPECT_EQ(ReadWhole(b), "lost");
 }
 
 // On a slow disk the end's bound runs out while a write is under way: the
@@ -189,12 +182,12 @@ TEST_F(Writer, TheEndLandsTheWriteUnderWayBeforeItStopsTheWriter) {
   ASSERT_TRUE(Until([] { return g_seen.held == 1; }));
   platform::WriteFileLater(b, "b1");
   EXPECT_EQ(platform::EndWrites(0), std::vector<std::string>{b});
-  EXPECT_EQ(Read(a), "a1");
+  EXPECT_EQ(ReadWhole(a), "a1");
   // A save after the end starts the writer again.
   platform::testing::SetWriteDelay("", 0);
   platform::WriteFileLater(b, "b2");
   ASSERT_TRUE(platform::testing::WaitForWrites());
-  EXPECT_EQ(Read(b), "b2");
+  EXPECT_EQ(ReadWhole(b), "b2");
 }
 
 TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
@@ -206,7 +199,7 @@ TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
   fs::create_symlink(dotfiles / "a.Json", a);
   ASSERT_TRUE(platform::WriteFileAtomic(a, "new"));
   EXPECT_TRUE(fs::is_symlink(a));
-  EXPECT_EQ(Read((dotfiles / "a.Json").string()), "new");
+  EXPECT_EQ(ReadWhole((dotfiles / "a.Json").string()), "new");
   EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1) << "no temporary left beside the target";
 
   // A folder others may write in is no user's own: the link gives way to the file.
@@ -217,8 +210,8 @@ TEST_F(Writer, ALinkToAFileInTheUsersOwnFolderIsKeptAndOneElsewhereIsReplaced) {
   fs::create_symlink(shared / "b.Json", b);
   ASSERT_TRUE(platform::WriteFileAtomic(b, "ours"));
   EXPECT_FALSE(fs::is_symlink(b));
-  EXPECT_EQ(Read(b), "ours");
-  EXPECT_EQ(Read((shared / "b.Json").string()), "theirs");
+  EXPECT_EQ(ReadWhole(b), "ours");
+  EXPECT_EQ(ReadWhole((shared / "b.Json").string()), "theirs");
 }
 
 // The end keeps what the disk did not take in a journal; the next start
@@ -280,7 +273,7 @@ TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
     if (!c.journalLands) continue;
     for (const auto& [name, data] : newest) {
       if (data) {
-        EXPECT_EQ(Read(dir.file(name)), data) << name;
+        EXPECT_EQ(ReadWhole(dir.file(name)), data) << name;
       } else {
         EXPECT_FALSE(fs::exists(dir.file(name))) << name;
       }
@@ -311,20 +304,20 @@ TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
   std::string out;
   EXPECT_EQ(platform::ReadRegularFile(a, 100, out), platform::FileRead::kMissing) << "as good as moved";
   platform::WriteFileLater(a, "ours");
-  EXPECT_EQ(Read(a), "damaged") << "nothing moved on the caller's thread";
+  EXPECT_EQ(ReadWhole(a), "damaged") << "nothing moved on the caller's thread";
   EXPECT_FALSE(fs::exists(a + ".bak"));
   EXPECT_EQ(platform::ReadRegularFile(a, 100, out), platform::FileRead::kOk);
   EXPECT_EQ(out, "ours");
   Release();
   ASSERT_TRUE(platform::testing::WaitForWrites());
-  EXPECT_EQ(Read(a + ".bak"), "damaged");
-  EXPECT_EQ(Read(a), "ours") << "the save after the keeping landed after it";
+  EXPECT_EQ(ReadWhole(a + ".bak"), "damaged");
+  EXPECT_EQ(ReadWhole(a), "ours") << "the save after the keeping landed after it";
 
   // A save handed over before the keeping is what it moves.
   platform::WriteFileLater(a, "before");
   platform::KeepAside(platform::FromUtf8(a), nullptr, note);
   ASSERT_TRUE(platform::testing::WaitForWrites());
-  EXPECT_EQ(Read(a + ".bak2"), "before");
+  EXPECT_EQ(ReadWhole(a + ".bak2"), "before");
   EXPECT_FALSE(fs::exists(a));
   {
     std::lock_guard<std::mutex> hold(lock);
@@ -337,7 +330,7 @@ TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
   platform::KeepAside(platform::FromUtf8(a));
   platform::WriteFileLater(a, "newest");
   EXPECT_EQ(platform::FlushWrites(200), std::vector<std::string>{a});
-  EXPECT_EQ(Read(a), "damaged again");
+  EXPECT_EQ(ReadWhole(a), "damaged again");
   TempDir other;
   const std::string journal = other.file("pending");
   ASSERT_TRUE(platform::KeepDueWrites(journal, nullptr));
@@ -345,8 +338,8 @@ TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
   platform::testing::SetWriteFault("", 0);
   EXPECT_EQ(platform::AdoptKeptWrites(journal), std::vector<std::string>{a});
   ASSERT_TRUE(platform::testing::WaitForWrites());
-  EXPECT_EQ(Read(a + ".bak3"), "damaged again");
-  EXPECT_EQ(Read(a), "newest");
+  EXPECT_EQ(ReadWhole(a + ".bak3"), "damaged again");
+  EXPECT_EQ(ReadWhole(a), "newest");
   EXPECT_FALSE(fs::exists(journal));
 }
 

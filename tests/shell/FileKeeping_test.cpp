@@ -25,13 +25,6 @@
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Holds the writer inside a write of another file until let go.
 std::mutex g_lock;
 std::condition_variable g_changed;
@@ -101,7 +94,7 @@ TEST(FileKeeping, EachCallerKeepsTheDamagedFileThroughTheWriterBeforeItsReplacem
       ASSERT_TRUE(g_changed.wait_for(hold, std::chrono::seconds(10), [] { return g_inside; }));
     }
     c.replace(folder, path);
-    EXPECT_EQ(Read(path), c.damaged) << "nothing moved on the caller's thread";
+    EXPECT_EQ(ReadWhole(path), c.damaged) << "nothing moved on the caller's thread";
     EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
     {
       std::lock_guard<std::mutex> hold(g_lock);
@@ -109,9 +102,9 @@ TEST(FileKeeping, EachCallerKeepsTheDamagedFileThroughTheWriterBeforeItsReplacem
       g_changed.notify_all();
     }
     ASSERT_TRUE(platform::testing::WaitForWrites());
-    EXPECT_EQ(Read(path + ".bak"), c.damaged);
+    EXPECT_EQ(ReadWhole(path + ".bak"), c.damaged);
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_NE(Read(path), c.damaged) << "the replacement landed after the keeping";
+    EXPECT_NE(ReadWhole(path), c.damaged) << "the replacement landed after the keeping";
   }
   platform::testing::SetBeforeRenameHook(nullptr);
   platform::testing::SetWritesInline(true);

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/text.h"
@@ -25,6 +27,14 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
