@@ -7,20 +7,42 @@
 
 #include "platform/text.h"
 
+namespace {
+
+constexpr char kTitle[] = "# ZELMORA devices: hidraw access for the user at the local seat.";
+
+// sysfs writes the ids in lower-case hexadecimal, four digits.
+std::string RuleLine(unsigned vendor, unsigned product) {
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", ATTRS{idVendor}==\"%04x\", "
+                "ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"",
+                vendor & 0xFFFFU, product & 0xFFFFU);
+  return line;
+}
+
+bool IsRuleLine(const std::string& line) {
+  unsigned vendor = 0, product = 0;
+  return std::sscanf(line.c_str(),
+                     "SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", ATTRS{idVendor}==\"%4x\", "
+                     "ATTRS{idProduct}==\"%4x\"",
+                     &vendor, &product) == 2 &&
+         RuleLine(vendor, product) == line;
+}
+
+}  // namespace
+
 std::string UdevRuleText(const std::vector<DeviceUsbIds>& ids, const std::string& origin) {
-  std::string text = "# ZELMORA devices: hidraw access for the user at the local seat.\n# " + origin + "\n";
+  std::string text = std::string(kTitle) + "\n# " + origin + "\n";
   std::set<std::pair<WORD, WORD>> written;
   for (const DeviceUsbIds& d : ids) {
-    if (!written.insert({d.vendorId, d.productId}).second) continue;
-    // sysfs writes the ids in lower-case hexadecimal, four digits.
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "SUBSYSTEM==\"hidraw\", KERNEL==\"hidraw*\", ATTRS{idVendor}==\"%04x\", "
-                  "ATTRS{idProduct}==\"%04x\", TAG+=\"uaccess\"\n",
-                  d.vendorId, d.productId);
-    text += line;
+    if (written.insert({d.vendorId, d.productId}).second) text += RuleLine(d.vendorId, d.productId) + "\n";
   }
   return text;
+}
+
+std::string IdFileOrigin(const std::string& device_ids_path) {
+  return std::string(kRuleMarker + 2) + "from " + device_ids_path + ".";
 }
 
 std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin) {
@@ -68,9 +90,19 @@ bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vecto
 RuleFile RuleOwner(const std::string& path) {
   std::ifstream in(path);
   if (!in) return RuleFile::kUnreadable;
-  for (std::string line; std::getline(in, line);) {
+  const std::string earlierHeader = std::string(kTitle) + "# " + kBuildOrigin;
+  std::string header;
+  bool rulesAlone = true;
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
     if (line.rfind(kRuleMarker, 0) == 0) return RuleFile::kOurs;
+    if (n < 2) {
+      header += line;
+    } else if (!IsRuleLine(line)) {
+      rulesAlone = false;
+    }
   }
   // A folder or a read error ends the lines early: that is no answer.
-  return in.bad() ? RuleFile::kUnreadable : RuleFile::kOthers;
+  if (in.bad()) return RuleFile::kUnreadable;
+  return header == earlierHeader && rulesAlone ? RuleFile::kOurs : RuleFile::kOthers;
 }

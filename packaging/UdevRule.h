@@ -19,18 +19,23 @@ constexpr char kAdminRuleName[] = "70-zelmora-local.rules";
 constexpr char kEarlierRuleName[] = "70-zelmora.rules";
 constexpr char kRuleMarker[] = "# Made by zelmora-udev-rule ";
 
+// The header 1.0.2's --ids wrote, without the mark: a file that holds it
+// and rule lines alone is the tool's too.
+constexpr char kBuildOrigin[] = "Made at build time from DefaultData/device_ids.json.";
+
 // origin: the comment line that says where the ids came from.
 std::string UdevRuleText(const std::vector<DeviceUsbIds>& ids, const std::string& origin);
-// The package's rule: every id of the config.
-constexpr char kBuildOrigin[] = "Made at build time from DefaultData/device_ids.json.";
-std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin = kBuildOrigin);
+// Every id of the config.
+std::string UdevRuleText(const DeviceIdConfig& ids, const std::string& origin);
+// The origin of the rule made from an id file: it carries the mark.
+std::string IdFileOrigin(const std::string& device_ids_path);
 
 // The rule for every id of a device_ids.json. False, with what is wrong in
 // *problems, when the program would not read an entry of it (or the file):
 // the package would then grant access to placeholder ids instead of the
 // intended ones.
 bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std::vector<std::wstring>* problems,
-                     const std::string& origin = kBuildOrigin);
+                     const std::string& origin);
 
 // The administrator's rule: the ids of the entries the administrator's file
 // gives, in *rule; empty when there is no such file or it gives none. False,
@@ -38,6 +43,7 @@ bool UdevRuleForFile(const std::wstring& device_ids_path, std::string* rule, std
 // would not read all of it.
 bool AdminUdevRule(const std::wstring& admin_path, std::string* rule, std::vector<std::wstring>* problems);
 
-// Whether zelmora-udev-rule wrote a rule file (it carries the marker).
+// Whether zelmora-udev-rule wrote a rule file: it carries the marker, or it is
+// 1.0.2's header over rule lines alone.
 enum class RuleFile { kOurs, kOthers, kUnreadable };
 RuleFile RuleOwner(const std::string& path);

@@ -22,7 +22,6 @@
 #include "core/DeviceTables.h"
 #include "packaging/UdevRule.h"
 #include "platform/cmdline.h"
-#include "platform/shell/folders.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -33,7 +32,7 @@ constexpr char kProgram[] = "zelmora-udev-rule";
 constexpr char kSystemRules[] = "/etc/udev/rules.d";
 
 constexpr char kUsage[] =
-    "usage: zelmora-udev-rule [--print | --output FILE] [--ids FILE]\n"
+    "usage: zelmora-udev-rule [--print | --output FILE] [--ids FILE] [--replace]\n"
     "Writes the udev rule that gives the user at the local seat the hidraw\n"
     "nodes of the devices /etc/zelmora/device_ids.json names, to\n"
     "/etc/udev/rules.d/70-zelmora-local.rules, and has udev apply it to the\n"
@@ -41,9 +40,13 @@ constexpr char kUsage[] =
     "follows them through upgrades; this one holds only the ids of the entries\n"
     "of /etc/zelmora/device_ids.json. Without that file it removes the rule.\n"
     "  --print        print the rule instead of writing it\n"
-    "  --output FILE  write it to FILE; udev is not asked to apply it\n"
+    "  --output FILE  write it to FILE; udev is not asked to apply it. A new\n"
+    "                 file is made, a rule file it wrote replaced; a descriptor\n"
+    "                 (/dev/stdout), a pipe or a terminal is written into;\n"
+    "                 anything else is left alone\n"
     "  --ids FILE     the rule for every id of FILE, which must have every entry\n"
     "                 (the package's rule is made so)\n"
+    "  --replace      replace a file at the rule's place that it did not write\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n";
 
@@ -101,63 +104,204 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Into a device node or a pipe the user named (/dev/stdout, a process's
-// pipe): written into, never replaced by a file.
-bool WriteInto(const std::string& path, const std::string& rule) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    Complain("cannot open " + path + Why(errno));
-    return false;
+// How long --output waits for a reader of a pipe that has none yet.
+constexpr int kPipeWaitMs = 3000;
+
+// Opens a pipe for writing, waiting a while for its reader; -1 with errno.
+int OpenPipe(const std::string& path) {
+  for (int waited = 0;; waited += 50) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO || waited >= kPipeWaitMs) return -1;
+    ::usleep(50 * 1000);
   }
+}
+
+// Into what the user named that is no file to replace (a descriptor of
+// ours such as /dev/stdout, a pipe, a terminal): written into where it
+// stands (appended where it appends), never replaced.
+bool WriteInto(const std::string& path, int fd, const std::string& rule) {
   errno = 0;
-  bool ok = WriteAll(fd, rule);
-  int error = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) Complain("cannot write the rule into " + path + Why(error) + "; the rule is not whole there");
+  const bool ok = WriteAll(fd, rule);
+  if (!ok) Complain("cannot write the rule into " + path + Why(errno) + "; the rule is not whole there");
   return ok;
 }
 
-// Writes the rule; says why when it cannot. Only a regular file (or none) is
-// replaced by a new one; whatever else stands at the path stays what it is.
-bool WriteRule(const std::string& path, const std::string& rule) {
+bool OpenAndWriteInto(const std::string& path, bool pipe, const std::string& rule) {
+  const int fd = pipe ? OpenPipe(path) : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (pipe && errno == ENXIO) {
+      Complain("cannot write " + path + ": nobody read the pipe in " + std::to_string(kPipeWaitMs / 1000) +
+               " s; nothing was written");
+    } else {
+      Complain("cannot open " + path + Why(errno));
+    }
+    return false;
+  }
+  bool ok = WriteInto(path, fd, rule);
+  if (::close(fd) != 0 && ok) {
+    Complain("cannot write the rule into " + path + Why(errno) + "; the rule is not whole there");
+    ok = false;
+  }
+  return ok;
+}
+
+bool AllDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+
+// The descriptor of this process a resolved path names (/proc/PID/fd/N or
+// /proc/PID/task/TID/fd/N, where /dev/stdout and /dev/fd/N lead); -1: none.
+int DescriptorOf(const std::string& path) {
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/";
+  if (path.rfind(own, 0) != 0) return -1;
+  std::string rest = path.substr(own.size());
+  if (rest.rfind("task/", 0) == 0) {
+    const std::size_t slash = rest.find('/', 5);
+    if (slash == std::string::npos || !AllDigits(rest.substr(5, slash - 5))) return -1;
+    rest = rest.substr(slash + 1);
+  }
+  if (rest.rfind("fd/", 0) != 0 || !AllDigits(rest.substr(3)) || rest.size() > 12) return -1;
+  return std::stoi(rest.substr(3));
+}
+
+// Where a path leads once its links are followed.
+struct Lead {
+  std::string end;      // the path that is no link
+  int descriptor = -1;  // or the descriptor of ours it names
+  bool linked = false;  // reached through a link
+};
+
+// False, with why, when the links lead nowhere that can be named.
+bool Follow(const std::string& path, Lead* lead, std::string* why) {
+  namespace fs = std::filesystem;
+  std::string at = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    const fs::path p(at);
+    const fs::path parent = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::error_code ec;
+    const fs::path folder = fs::canonical(parent, ec);
+    if (ec) {
+      *why = ec.value() == ELOOP ? "it is reached through a loop of links" : "there is no folder " + parent.string();
+      return false;
+    }
+    lead->end = (folder / p.filename()).string();
+    lead->descriptor = DescriptorOf(lead->end);
+    struct stat st {};
+    if (lead->descriptor >= 0 || ::lstat(lead->end.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string to(4096, '\0');
+    const ssize_t n = ::readlink(lead->end.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
+      *why = "its link cannot be read" + Why(errno);
+      return false;
+    }
+    to.resize(static_cast<std::size_t>(n));
+    at = to[0] == '/' ? to : (folder / to).string();
+    lead->linked = true;
+  }
+  *why = "it is a loop of links";
+  return false;
+}
+
+// Replaces the file at target (or makes it: old is null) through a
+// temporary beside it that nobody can have put there first; a replaced
+// file keeps its owner and mode.
+bool Replace(const std::string& target, const std::string& rule, const struct stat* old) {
+  const mode_t mode = old ? old->st_mode & 07777 : 0644;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = target + ".tmp-" + std::to_string(::getpid());
+    if (attempt) temp += '-' + std::to_string(attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    Complain("cannot write " + target + Why(errno));
+    return false;
+  }
+  errno = 0;
+  std::string failed;
+  if (!WriteAll(fd, rule) || ::fsync(fd) != 0) failed = "cannot write " + target + Why(errno);
+  if (failed.empty() && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+      ::fchown(fd, old->st_uid, old->st_gid) != 0)
+    failed = "cannot keep the owner of " + target + Why(errno);
+  if (failed.empty() && ::fchmod(fd, mode) != 0) failed = "cannot keep the mode of " + target + Why(errno);
+  if (::close(fd) != 0 && failed.empty()) failed = "cannot write " + target + Why(errno);
+  if (failed.empty() && ::rename(temp.c_str(), target.c_str()) != 0) failed = "cannot write " + target + Why(errno);
+  if (!failed.empty()) {
+    ::unlink(temp.c_str());
+    Complain(failed + (old ? "; it stays as it was" : ""));
+    return false;
+  }
+  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+// Writes the rule; says why when it cannot. Only a regular file the tool
+// wrote (or none; any with replaceOthers) is replaced by a new one; whatever
+// else stands at the path stays what it is.
+bool WriteRule(const std::string& path, const std::string& rule, bool replaceOthers) {
   const std::string folder = FolderOf(path);
   if (!folder.empty() && !IsFolder(folder)) {
     Complain("cannot write " + path + ": there is no folder " + folder +
              (folder == kSystemRules ? " (udev is not installed?)" : ""));
     return false;
   }
-  std::string target = path;
-  struct stat link {};
-  struct stat st {};
-  if (::lstat(path.c_str(), &link) == 0) {
-    if (::stat(path.c_str(), &st) != 0) {
-      Complain("cannot write " + path + ": it is a link to nothing" + Why(errno) + "; it stays");
-      return false;
-    }
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return WriteInto(path, rule);
-    if (!S_ISREG(st.st_mode)) {
-      const char* what = S_ISDIR(st.st_mode) ? "a folder" : S_ISSOCK(st.st_mode) ? "a socket" : "not a regular file";
-      Complain("cannot write " + path + ": it is " + what + "; it stays");
-      return false;
-    }
-    // A link to a rule file: the file is replaced, the link stays.
-    std::error_code ec;
-    if (S_ISLNK(link.st_mode)) target = std::filesystem::canonical(path, ec).string();
-    if (ec) {
-      Complain("cannot write " + path + ": " + ec.message());
-      return false;
-    }
-  } else if (errno != ENOENT) {
-    Complain("cannot write " + path + Why(errno));
+  Lead lead;
+  std::string why;
+  if (!Follow(path, &lead, &why)) {
+    Complain("cannot write " + path + ": " + why + "; it stays");
     return false;
   }
-  errno = 0;
-  if (platform::WriteFileAtomic(target, rule)) return true;
-  Complain("cannot write " + path + Why(errno));
-  return false;
+  if (lead.descriptor >= 0) {
+    if (::fcntl(lead.descriptor, F_GETFD) < 0) {
+      Complain("cannot write " + path + ": descriptor " + std::to_string(lead.descriptor) + " is not open");
+      return false;
+    }
+    return WriteInto(path, lead.descriptor, rule);
+  }
+  struct stat st {};
+  if (::lstat(lead.end.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      Complain("cannot write " + path + Why(errno));
+      return false;
+    }
+    if (lead.linked) {
+      Complain("cannot write " + path + ": it is a link to nothing (" + lead.end + "); it stays");
+      return false;
+    }
+    return Replace(lead.end, rule, nullptr);
+  }
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return OpenAndWriteInto(lead.end, S_ISFIFO(st.st_mode), rule);
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISBLK(st.st_mode)  ? "a block device"
+                                              : "not a regular file";
+    Complain("cannot write " + path + ": it is " + what + "; it stays");
+    return false;
+  }
+  if (!replaceOthers) {
+    switch (RuleOwner(lead.end)) {
+      case RuleFile::kOurs:
+        break;
+      case RuleFile::kOthers:
+        Complain("cannot write " + path + ": " + (lead.linked ? lead.end + ", where it leads," : std::string("it")) +
+                 " is not a rule zelmora-udev-rule wrote; it stays (--replace replaces it)");
+        return false;
+      case RuleFile::kUnreadable:
+        Complain("cannot read " + lead.end + " to tell whether zelmora-udev-rule wrote it; it stays");
+        return false;
+    }
+  }
+  // Through a link to the tool's rule file: the file is replaced, the link stays.
+  return Replace(lead.end, rule, &st);
 }
 
 // Runs udevadm with these arguments, without a shell; "" when it ran and
@@ -202,7 +346,7 @@ int ApplyNow(const std::string& folder, const char* later) {
 int main(int argc, char** argv) {
   // A reader that goes away is a failed write, said and ended with status 1.
   std::signal(SIGPIPE, SIG_IGN);
-  bool print = false;
+  bool print = false, replace = false, toFile = false;
   std::string output, ids;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -216,22 +360,25 @@ int main(int argc, char** argv) {
     }
     if (arg == "--print") {
       print = true;
+    } else if (arg == "--replace") {
+      replace = true;
     } else if ((arg == "--output" || arg == "--ids") && i + 1 < argc) {
-      (arg == "--output" ? output : ids) = argv[++i];
+      const std::string value = argv[++i];
+      // An empty name would otherwise read as no --output: the system's rule.
+      if (value.empty()) return platform::cmdline::Wrong(kProgram, arg + " needs a file name, not an empty one");
+      (arg == "--output" ? output : ids) = value;
+      toFile = toFile || arg == "--output";
     } else {
       return platform::cmdline::Refuse(kProgram, arg, {"--output", "--ids"});
     }
   }
-  if (print && !output.empty()) return platform::cmdline::Wrong(kProgram, "give one of --print and --output");
+  if (print && toFile) return platform::cmdline::Wrong(kProgram, "give one of --print and --output");
 
   const std::string admin = platform::ToUtf8(AdminDeviceIdConfigPath());
   std::string rule;
   std::vector<std::wstring> problems;
-  const bool made =
-      ids.empty() ? AdminUdevRule(AdminDeviceIdConfigPath(), &rule, &problems)
-                  : UdevRuleForFile(platform::FromUtf8(ids), &rule, &problems,
-                                    print || !output.empty() ? std::string(kBuildOrigin)
-                                                             : std::string(kRuleMarker + 2) + "from " + ids + ".");
+  const bool made = ids.empty() ? AdminUdevRule(AdminDeviceIdConfigPath(), &rule, &problems)
+                                : UdevRuleForFile(platform::FromUtf8(ids), &rule, &problems, IdFileOrigin(ids));
   if (!made) {
     for (const std::wstring& p : problems) Complain(platform::ToUtf8(p));
     Complain(std::string(print ? "nothing printed" : "no rule written") + ": mend " + (ids.empty() ? admin : ids) +
@@ -243,7 +390,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const bool present = std::filesystem::exists(admin, ec);
     Say((present ? "no device in " + admin : "there is no " + admin) + ": the package's rule covers the shipped ids");
-    if (print || !output.empty()) return 0;
+    if (print || toFile) return 0;
   }
   if (print) {
     // A full disk or a closed pipe must not leave an empty rule file behind a status of 0.
@@ -256,7 +403,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (!output.empty()) return WriteRule(output, rule) ? 0 : 1;
+  if (toFile) return WriteRule(output, rule, replace) ? 0 : 1;
   // Another rules folder stands in for the system's in the tests, as
   // ZELMORA_SYSCONF_DIR does for /etc/zelmora; udev is then not asked.
   const char* dir = std::getenv("ZELMORA_UDEV_RULES_DIR");
@@ -278,7 +425,7 @@ int main(int argc, char** argv) {
     }
     return applied;
   }
-  if (!WriteRule(target, rule)) return 1;
+  if (!WriteRule(target, rule, replace)) return 1;
   Say("wrote " + target);
   const int applied = ApplyNow(folder, "it applies once the devices are plugged in again");
   if (failed) {

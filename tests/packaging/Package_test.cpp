@@ -283,8 +283,8 @@ TEST_F(Package, TheValidatorsAcceptItAndTheRuleCoversTheShippedIds) {
 
   std::string rule;
   std::vector<std::wstring> problems;
-  ASSERT_TRUE(
-      UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &problems))
+  ASSERT_TRUE(UdevRuleForFile(platform::FromUtf8(At("usr/share/zelmora/DefaultData/device_ids.json")), &rule, &problems,
+                              IdFileOrigin("DefaultData/device_ids.json")))
       << (problems.empty() ? "" : platform::ToUtf8(problems.front()));
   EXPECT_EQ(ReadFile(At("usr/lib/udev/rules.d/70-zelmora.rules")), rule);
 }

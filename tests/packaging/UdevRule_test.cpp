@@ -96,7 +96,7 @@ TEST(UdevRule, OneLowerCaseLinePerDistinctId) {
        {Line("1209", "0001"), Line("1209", "0002"), Line("1209", "0003"), Line("1209", "0004"), Line("1209", "0005"),
         Line("abcd", "00ef")}},
   };
-  for (const Case& c : cases) EXPECT_EQ(RuleLines(UdevRuleText(c.ids)), c.lines) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(RuleLines(UdevRuleText(c.ids, "origin")), c.lines) << c.name;
 }
 
 TEST(UdevRule, ThePackagesIsMadeOnlyFromAFileTheProgramReadsWhole) {
@@ -124,7 +124,7 @@ TEST(UdevRule, ThePackagesIsMadeOnlyFromAFileTheProgramReadsWhole) {
     if (c.text) WriteFile(dir.file("device_ids.json"), c.text);
     std::string rule;
     std::vector<std::wstring> problems;
-    EXPECT_EQ(UdevRuleForFile(dir.wfile("device_ids.json"), &rule, &problems), c.made) << c.name;
+    EXPECT_EQ(UdevRuleForFile(dir.wfile("device_ids.json"), &rule, &problems, "origin"), c.made) << c.name;
     EXPECT_NE(Joined(problems).find(c.complaint), std::string::npos) << c.name << ": " << Joined(problems);
     if (c.made) {
       const std::vector<std::string> lines = RuleLines(rule);
@@ -148,7 +148,7 @@ TEST(UdevRule, TheAdministratorsHoldsOnlyTheEntriesOfTheAdministratorsFile) {
       {"no file", nullptr, true, {}, ""},
       {"no entry", R"({"_comment": "nothing yet"})", true, {}, ""},
       {"mouse only", R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})", true, {Line("1a2b", "00c4")}, ""},
-      {"a copy of the shipped file", copy.c_str(), true, RuleLines(UdevRuleText(PlaceholderDeviceIds())), ""},
+      {"a copy of the shipped file", copy.c_str(), true, RuleLines(UdevRuleText(PlaceholderDeviceIds(), "origin")), ""},
       {"bad entry", R"({"mouse": {"vendorId": "0x1A2B"}})", false, {}, "entry \"mouse\" has no \"productId\""},
       {"misspelt kind", R"({"keybord": {"vendorId": 1, "productId": 1}})", false, {}, "unknown entry \"keybord\""},
       {"not json", "{ \"mouse\": ", false, {}, "is malformed or cut off"},
@@ -176,7 +176,12 @@ struct Ran {
 // How a run differs from the administrator's at a terminal.
 struct How {
   const char* stdoutTo = nullptr;  // none: a file the test reads back
-  bool asUser = false;             // without root's leave to write where it may not
+  bool asUser = false;             // without root's leave to write where it may not, or to make nodes
+  bool append = false;             // stdoutTo is appended to, as a shell's >> does
+  // A link at the name of the program's temporary for this file, made
+  // before it starts, that leads to plantTo.
+  const char* plantFor = nullptr;
+  const char* plantTo = nullptr;
 };
 
 // Status of a run that could not drop root's file access: the test then skips.
@@ -185,14 +190,21 @@ constexpr int kCannotDrop = 125;
 // A program or script with the environment given on top of the test's.
 Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const TempDir& out,
         const How& how = {}) {
+  int go[2];
+  if (pipe(go) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
+    close(go[1]);
+    char ready = 0;
+    if (read(go[0], &ready, 1) < 0) _exit(126);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     const std::string to = how.stdoutTo ? how.stdoutTo : out.file("stdout");
-    if (!freopen(to.c_str(), "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr)) _exit(126);
-    // Root passes every permission check; without these two it meets them as a user does.
+    if (!freopen(to.c_str(), how.append ? "a" : "w", stdout) || !freopen(out.file("stderr").c_str(), "w", stderr))
+      _exit(126);
+    // Root passes every permission check; without these it meets them as a user does.
     if (how.asUser && getuid() == 0 &&
-        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0))
+        (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) != 0 || prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) != 0 ||
+         prctl(PR_CAPBSET_DROP, CAP_MKNOD) != 0))
       _exit(kCannotDrop);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -200,6 +212,9 @@ Ran Run(const std::vector<std::string>& argv, const std::map<std::string, std::s
     execvp(args[0], args.data());
     _exit(127);
   }
+  close(go[0]);
+  if (how.plantFor) fs::create_symlink(how.plantTo, std::string(how.plantFor) + ".tmp-" + std::to_string(pid));
+  close(go[1]);
   int status = 0;
   waitpid(pid, &status, 0);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, !how.stdoutTo ? ReadFile(out.file("stdout")) : "",
@@ -298,6 +313,41 @@ TEST(UdevRule, AnUpgradeWhoseShippedIdsChangeReachesUdevAndKeepsTheAdministrator
     const Ran purged = root.Script("postrm", "purge");
     EXPECT_EQ(purged.status, 0) << purged.err;
     EXPECT_TRUE(fs::is_empty(root.At("/etc/udev/rules.d")));
+  }
+}
+
+// The package's scripts and the tool take every rule the tool wrote, 1.0.2's
+// unmarked one too, and leave a hand-made rule at the tool's name alone: the
+// upgrade then keeps the earlier full copy rather than drop its ids unmoved.
+TEST(UdevRule, APurgeOrUpgradeTakesTheToolsRulesAndLeavesAHandMadeOne) {
+  const std::string hand = "# by hand\n" + Line("0001", "0001") + "\n";
+  DeviceIdConfig all = PlaceholderDeviceIds();
+  all.mouse = {0x1A2B, 0x00C4};
+  const std::string copy = UdevRuleText(all, IdFileOrigin("/etc/zelmora/device_ids.json"));
+  {
+    SCOPED_TRACE("a hand-made rule at the tool's name");
+    Root root;
+    root.InstallPackageRule(ShippedIds("0x0001"));
+    WriteFile(root.At("/etc/zelmora/device_ids.json"), R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})");
+    WriteFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"), hand);
+    WriteFile(root.At("/etc/udev/rules.d/70-zelmora.rules"), copy);
+    const Ran configured = root.Script("postinst", "configure");
+    EXPECT_EQ(configured.status, 0) << configured.err;
+    EXPECT_NE(configured.err.find("70-zelmora.rules stays"), std::string::npos) << configured.err;
+    EXPECT_EQ(ReadFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules")), hand);
+    EXPECT_TRUE(root.Applies(Line("1a2b", "00c4"))) << "the administrator's mouse lost its access";
+    const Ran purged = root.Script("postrm", "purge");
+    EXPECT_EQ(purged.status, 0) << purged.err;
+    EXPECT_EQ(ReadFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules")), hand);
+    EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora.rules")));
+  }
+  for (const bool byTool : {false, true}) {
+    SCOPED_TRACE(byTool ? "1.0.2's rule, the tool run without entries" : "1.0.2's rule, the purge");
+    Root root;
+    WriteFile(root.At("/etc/udev/rules.d/70-zelmora-local.rules"), UdevRuleText(all, kBuildOrigin));
+    const Ran r = byTool ? root.Tool() : root.Script("postrm", "purge");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(root.At("/etc/udev/rules.d/70-zelmora-local.rules"))) << r.err;
   }
 }
 
@@ -589,62 +639,172 @@ TEST(UdevRule, EveryFailureEndsNonZeroAndSaysWhatWasNotDone) {
   }
 }
 
-// --output replaces only a regular file; whatever else is there stays what it
-// is: a device node or a pipe is written into, a folder or a socket refused.
-TEST(UdevRule, TheOutputReplacesOnlyARegularFileAndNeverWhatElseStandsThere) {
+// --output makes a new file and replaces only a rule file the tool wrote;
+// whatever else stands there stays what it is: a descriptor, a pipe or a
+// terminal is written into where it stands, a hand-made rule, a folder or a
+// socket is left alone with a word and status 1. The same for root and for
+// a user who may not make device nodes.
+TEST(UdevRule, TheOutputReplacesOnlyItsOwnRuleAndNeverWhatElseStandsThere) {
+  const std::string ids = std::string(ZEL_SOURCE_DIR) + "/resources/DefaultData/device_ids.json";
+  const std::string own = UdevRuleText(PlaceholderDeviceIds(), IdFileOrigin("before"));
+  const std::string earlier = UdevRuleText(PlaceholderDeviceIds(), kBuildOrigin);  // 1.0.2's --ids, unmarked
+  const std::string hand = "# by hand\n" + Line("0001", "0001") + "\n";
+  for (const bool asUser : {false, true}) {
+    SCOPED_TRACE(asUser ? "as a user" : "as root");
+    TempDir dir;
+    Root root;
+    WriteFile(dir.file("own.rules"), own);
+    WriteFile(dir.file("earlier.rules"), earlier);
+    WriteFile(dir.file("hand.rules"), hand);
+    WriteFile(dir.file("notes.txt"), "my notes\n");
+    WriteFile(dir.file("log"), "first line\n");
+    WriteFile(dir.file("kept.rules"), own);
+    fs::permissions(dir.file("kept.rules"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // A user replaces a file of its own; root keeps another's owner.
+    const bool root_ = getuid() == 0 && !asUser;
+    if (root_) {
+      ASSERT_EQ(chown(dir.file("kept.rules").c_str(), 1234, 4321), 0);
+    }
+    fs::create_symlink(dir.file("own.rules"), dir.file("link-own.rules"));
+    fs::create_symlink(dir.file("notes.txt"), dir.file("link-notes.rules"));
+    fs::create_symlink(dir.file("gone"), dir.file("dangling.rules"));
+    fs::create_symlink(dir.file("loop-b"), dir.file("loop-a"));
+    fs::create_symlink(dir.file("loop-a"), dir.file("loop-b"));
+    fs::create_directories(dir.file("folder"));
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(dir.file("unread").c_str(), 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = dir.file("sock");
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // The pipe held open at both ends, so the tool's open does not wait for a reader.
+    const int pipeFd = open(dir.file("pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(pipeFd, 0);
+    // A link planted where the tool makes its temporary leads to a file it must not write.
+    const std::string planted = dir.file("new-planted.rules"), notes = dir.file("notes.txt");
+    const std::string logPath = dir.file("log");
+    struct Case {
+      const char* name;
+      std::string output;
+      How how;
+      int status;
+      const char* says;    // on standard error; "" for nothing
+      std::string file;    // what then holds the rule, or stays as it was
+      std::string before;  // "": the rule replaced it
+    } cases[] = {
+        {"a new file", dir.file("new.rules"), {}, 0, "", dir.file("new.rules"), ""},
+        {"its own rule", dir.file("own.rules"), {}, 0, "", dir.file("own.rules"), ""},
+        {"1.0.2's rule", dir.file("earlier.rules"), {}, 0, "", dir.file("earlier.rules"), ""},
+        {"a link to its own rule", dir.file("link-own.rules"), {}, 0, "", dir.file("own.rules"), ""},
+        {"a hand-made rule",
+         dir.file("hand.rules"),
+         {},
+         1,
+         "is not a rule zelmora-udev-rule wrote; it stays",
+         dir.file("hand.rules"),
+         hand},
+        {"a link to a file that is no rule",
+         dir.file("link-notes.rules"),
+         {},
+         1,
+         "where it leads, is not a rule",
+         dir.file("notes.txt"),
+         "my notes\n"},
+        {"/dev/stdout appended to a file", "/dev/stdout", {logPath.c_str(), false, true}, 0, "", logPath, ""},
+        {"a planted temporary",
+         dir.file("new-planted.rules"),
+         {nullptr, false, false, planted.c_str(), notes.c_str()},
+         0,
+         "",
+         dir.file("notes.txt"),
+         "my notes\n"},
+        {"a link to nothing", dir.file("dangling.rules"), {}, 1, "is a link to nothing", dir.file("gone"), ""},
+        {"a loop of links", dir.file("loop-a"), {}, 1, "loop of links", "", ""},
+        {"a pipe nobody reads", dir.file("unread"), {}, 1, "nobody read the pipe", "", ""},
+        {"a folder", dir.file("folder"), {}, 1, "it is a folder; it stays", "", ""},
+        {"a socket", sockPath, {}, 1, "it is a socket; it stays", "", ""},
+        {"a file with its own owner and mode", dir.file("kept.rules"), {}, 0, "", dir.file("kept.rules"), ""},
+    };
+    for (Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      c.how.asUser = asUser;
+      const std::string hold = c.file.empty() || !fs::exists(c.file) ? "" : ReadFile(c.file);
+      const Ran r = root.Tool({"--ids", ids, "--output", c.output}, "", c.how);
+      if (r.status == kCannotDrop) GTEST_SKIP() << "cannot run without root's file access here";
+      EXPECT_EQ(r.status, c.status) << r.err;
+      if (*c.says) {
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      }
+      if (c.file.empty()) continue;
+      if (c.status != 0 || !c.before.empty()) {
+        EXPECT_EQ(fs::exists(c.file) ? ReadFile(c.file) : "", c.before.empty() ? hold : c.before) << "it changed";
+        continue;
+      }
+      const std::string now = ReadFile(c.file);
+      EXPECT_EQ(RuleLines(now.substr(std::min(now.find("# ZELMORA"), now.size()))).size(), 6u) << now;
+      EXPECT_EQ(RuleOwner(c.file), RuleFile::kOurs) << now;
+    }
+    // Written into where they stand: the log keeps its first line, the pipe is still one.
+    EXPECT_EQ(ReadFile(logPath).rfind("first line\n# ZELMORA devices", 0), 0u) << ReadFile(logPath);
+    EXPECT_TRUE(fs::exists(dir.file("new-planted.rules"))) << "the planted link stopped the write";
+    EXPECT_TRUE(fs::is_symlink(dir.file("link-own.rules")));
+    const fs::file_status kept = fs::status(dir.file("kept.rules"));
+    EXPECT_EQ(kept.permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("kept.rules").c_str(), &st), 0);
+    if (root_) {
+      EXPECT_TRUE(st.st_uid == 1234 && st.st_gid == 4321) << st.st_uid << ":" << st.st_gid;
+    }
+    const Ran intoPipe = root.Tool({"--ids", ids, "--output", dir.file("pipe")}, "", {nullptr, asUser});
+    EXPECT_EQ(intoPipe.status, 0) << intoPipe.err;
+    std::string piped(65536, '\0');
+    const ssize_t got = read(pipeFd, piped.data(), piped.size());
+    piped.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    close(pipeFd);
+    EXPECT_EQ(RuleLines(piped).size(), 6u) << piped;
+    EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
+    // --replace takes a hand-made rule too.
+    const Ran replaced =
+        root.Tool({"--ids", ids, "--output", dir.file("hand.rules"), "--replace"}, "", {nullptr, asUser});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(RuleLines(ReadFile(dir.file("hand.rules"))).size(), 6u);
+    close(sock);
+  }
+}
+
+// A device node is written into; a block device, or a node that takes
+// nothing, is not a place for a rule. Only where the test may make nodes.
+TEST(UdevRule, TheOutputWritesIntoACharacterNodeAndNeverReplacesANode) {
   Root root;
   TempDir dir;
-  WriteFile(dir.file("old.rules"), "# by hand\n");
-  fs::create_symlink(dir.file("old.rules"), dir.file("link.rules"));
-  fs::create_directories(dir.file("folder"));
-  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
-  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string sockPath = dir.file("sock");
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
-  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  // A node of its own, so that a tool that replaced nodes would harm none of the machine's.
-  const std::string full = dir.file("full");
-  if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device node here";
+  // Nodes of its own, so that a tool that replaced nodes would harm none of the machine's.
+  const std::string full = dir.file("full"), block = dir.file("block");
+  if (mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0 ||
+      mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 200)) != 0)
+    GTEST_SKIP() << "cannot make a device node here";
   const std::string ids = std::string(ZEL_SOURCE_DIR) + "/resources/DefaultData/device_ids.json";
-  // The pipe held open at both ends, so the tool's open does not wait for a reader.
-  const int pipeFd = open(dir.file("pipe").c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(pipeFd, 0);
-  const Ran intoPipe = root.Tool({"--ids", ids, "--output", dir.file("pipe")});
-  EXPECT_EQ(intoPipe.status, 0) << intoPipe.err;
-  std::string piped(65536, '\0');
-  const ssize_t got = read(pipeFd, piped.data(), piped.size());
-  piped.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  close(pipeFd);
-  EXPECT_EQ(RuleLines(piped).size(), 6u) << piped;
-  EXPECT_TRUE(fs::is_fifo(dir.file("pipe")));
+  const Ran intoFull = root.Tool({"--ids", ids, "--output", full});
+  EXPECT_EQ(intoFull.status, 1);
+  EXPECT_NE(intoFull.err.find("No space left on device"), std::string::npos) << intoFull.err;
+  EXPECT_EQ(fs::symlink_status(full).type(), fs::file_type::character);
+  const Ran intoBlock = root.Tool({"--ids", ids, "--output", block});
+  EXPECT_EQ(intoBlock.status, 1);
+  EXPECT_NE(intoBlock.err.find("it is a block device; it stays"), std::string::npos) << intoBlock.err;
+  EXPECT_EQ(fs::symlink_status(block).type(), fs::file_type::block);
+}
 
-  struct Case {
-    const char* name;
-    std::string path;
-    int status;
-    const char* says;  // on standard error; "" for nothing
-    fs::file_type stays;
-  } cases[] = {
-      {"a device node that takes nothing", full, 1, "No space left on device", fs::file_type::character},
-      {"a folder", dir.file("folder"), 1, "it is a folder; it stays", fs::file_type::directory},
-      {"a socket", sockPath, 1, "it is a socket; it stays", fs::file_type::socket},
-      {"a link to a rule file", dir.file("link.rules"), 0, "", fs::file_type::symlink},
-      {"a new file", dir.file("new.rules"), 0, "", fs::file_type::regular},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Ran r = root.Tool({"--ids", ids, "--output", c.path});
-    EXPECT_EQ(r.status, c.status) << r.err;
-    if (*c.says) {
-      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-    }
-    EXPECT_EQ(fs::symlink_status(c.path).type(), c.stays);
-  }
-  EXPECT_EQ(RuleLines(ReadFile(dir.file("old.rules"))).size(), 6u) << "the link's file took the rule";
-  close(sock);
+// An empty --output is a mistake, not a wish for the system's rule.
+TEST(UdevRule, AnEmptyOutputIsRefusedAndWritesNothing) {
+  Root root;
+  fs::create_directories(root.At("/etc/udev/rules.d"));
+  WriteFile(root.At("/etc/zelmora/device_ids.json"), R"({"mouse": {"vendorId": "0x1A2B", "productId": "0x00C4"}})");
+  const Ran r = root.Tool({"--output", ""});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--output needs a file name"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(root.At("/etc/udev/rules.d")));
 }
 
 // The rule --ids writes where udev reads it carries the tool's mark: the
