@@ -827,7 +827,13 @@ bool CreateNative(HWND hwnd, const CreateParams& p, PaintFn paint) {
   if (p.parent) {
     if (Native* parent = Find(p.parent)) gtk_window_set_transient_for(win, GTK_WINDOW(parent->window));
   }
-  if (p.popup) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+  if (p.popup) {
+    gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
+    // A modal window's grab holds only its own group: a menu opened while
+    // one runs (the tray's, over Settings) still takes its clicks.
+    static GtkWindowGroup* const popups = gtk_window_group_new();
+    gtk_window_group_add_window(popups, win);
+  }
   // The drawing area covers the window and paints every pixel of it: the
   // window's own background would only be painted over. It draws through a
   // picture of its own, kept across frames (OnDraw), not through a buffer

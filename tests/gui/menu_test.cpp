@@ -1,5 +1,7 @@
 // Popup menus: built from menu XML at a point, an item click reaches the
 // owner by value, submenus open, a press elsewhere closes without a report.
+#include <gtk/gtk.h>
+
 #include "dui/UIMenu.h"
 #include "tests/gui/gui_support.h"
 #include "tests/gui/test_windows.h"
@@ -106,6 +108,43 @@ TEST_F(MenuTest, APressElsewhereOrEscapeClosesWithoutAReport) {
   ASSERT_TRUE(Xdo("key Escape"));
   ASSERT_TRUE(PumpUntil([&] { return !menu.IsOpen(); }));
   EXPECT_TRUE(owner.menu_items.empty());
+}
+
+// The tray's menu opened while a modal window runs (Settings): its items
+// still take clicks and reach the owner, which the modal window disables.
+TEST_F(MenuTest, TheTrayMenuTakesItsClicksWhileAModalWindowRuns) {
+  TestWnd owner;
+  ASSERT_NE(owner.Create(nullptr, L"ZELMORA", WS_POPUP | WS_VISIBLE, 0, 20, 20, 0, 0), nullptr);
+  ASSERT_TRUE(WaitShown(owner));
+  TestWnd dialog;
+  const HWND h = dialog.Create(owner, L"settings", WS_POPUP, WS_EX_TOOLWINDOW, 400, 300, 0, 0);
+  ASSERT_NE(h, nullptr);
+  struct Run {
+    TestWnd* owner;
+    HWND dialog;
+    bool shown = false;
+    bool clicked = false;
+  } run{&owner, h};
+  // Inside the modal loop: the menu opens beside the dialog and "Exit" is clicked.
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        auto* r = static_cast<Run*>(p);
+        r->shown = WaitShown(r->dialog);
+        DuiLib::CMenuWnd menu;
+        if (r->shown) {
+          menu.Init(nullptr, kMenu, POINT{900, 100}, &r->owner->GetPaintManager());
+          RECT m{};
+          r->clicked = WaitShown(menu) && GetWindowRect(menu, &m) && ClickAt(Item(m, 2)) &&
+                       PumpUntil([&] { return !r->owner->menu_items.empty(); });
+        }
+        PostMessageW(r->dialog, WM_USER + 50, 0, 0);
+        return G_SOURCE_REMOVE;
+      },
+      &run);
+  dialog.ShowModal();
+  ASSERT_TRUE(run.shown);
+  EXPECT_TRUE(run.clicked) << "the menu's click never reached its owner";
+  EXPECT_EQ(owner.menu_items, std::vector<std::wstring>{L"exit"});
 }
 
 TEST_F(MenuTest, AMenuThatCannotBeReadOpensNothing) {
