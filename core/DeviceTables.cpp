@@ -306,11 +306,13 @@ int VersionNumberOf(const char* dotted) {
   return static_cast<int>(value);
 }
 
-std::wstring VersionTextOf(const char* dotted) {
+std::wstring VersionText(int number) {
   wchar_t text[16];
-  std::swprintf(text, 16, L"V%04d", VersionNumberOf(dotted));
+  std::swprintf(text, 16, L"V%04d", number);
   return text;
 }
+
+std::wstring VersionTextOf(const char* dotted) { return VersionText(VersionNumberOf(dotted)); }
 
 const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable() {
   auto row = [](int category, const wchar_t* model, const wchar_t* type, const wchar_t* version) {

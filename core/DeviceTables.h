@@ -307,9 +307,11 @@ const std::array<DevicePageRow, kDevicePageCount>& DevicePageTable();
 const std::array<UpdateTableEntry, kUpdateTableCount>& UpdateTable();
 
 // A dotted version as one number, its digits in order ("1.0.2" is 102), as
-// the installed version file is read; and that number in the "V" form the
-// About window and the update list's application row start with ("V0102").
+// the installed version file is read; and that number in the "V" form every
+// place shows the application's version in: the About window and both
+// columns of the update list's application row ("V0102").
 int VersionNumberOf(const char* dotted);
+std::wstring VersionText(int number);
 std::wstring VersionTextOf(const char* dotted);
 // The application's own version, the one --version and the package give.
 const char* ApplicationVersion();

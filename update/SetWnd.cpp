@@ -465,6 +465,7 @@ void CSetWnd::OnFirmwareUpdateMessage(WPARAM wParam, LPARAM lParam) {
   // while that row waits for it or after it failed.
   CUpdateInfoListItemUI* row = GetRow(m_nCurrentUpdaterRow);
   if (!row || (row->GetState() != 6 && row->GetState() != 8)) return;
+  if (wParam >= 1 && wParam <= 4) m_bUpdaterReported = true;
   switch (wParam) {
     case 1: {
       row->SetOldRevision(row->GetNewRevision());

@@ -114,6 +114,7 @@ class CSetWnd : public DuiLib::WindowImplBase {
   std::vector<bool> m_Handed;  // rows whose package the desktop's handler opened, until queued again
   DuiLib::CListUI* m_pList = nullptr;
   int m_nCurrentUpdaterRow = -1;
+  bool m_bUpdaterReported = false;  // the updater started last has reported
   int m_nRowCount = 0;
   CUpdateClient m_Client;
   std::unique_ptr<IUpdateLauncher> m_pLauncher;

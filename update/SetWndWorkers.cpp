@@ -218,6 +218,13 @@ bool CSetWnd::InstallRow(int index, HANDLE stop, std::vector<int>& starts, std::
     ShowUpdateStatus(kUpdateRunning);
     m_nCurrentUpdaterRow = index;
     const UpdateInfo& record = m_Records[index];
+    // The application's package is opened, not updated by us: no progress
+    // comes, and the row and the header say what runs.
+    if (record.device_id == 1) {
+      r->SetProgressVisible(false);
+      r->SetStatusText(L"InstallerOpeningText");
+      if (CControlUI* header = Find(L"Update_Status_text")) header->SetText(L"InstallerOpeningText");
+    }
     url = r->GetUserData().str();
     local = record.localFile.str();
     offer.version = record.offeredVersion.str();
@@ -321,6 +328,7 @@ UpdaterRun CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop,
     if (platform::StopRequested(stop)) return;
     closed = false;
     SetFirmwareUpdaterState(1);
+    m_bUpdaterReported = false;
     started = m_pLauncher->Start(file);
   });
   if (closed) return UpdaterRun::kNotStarted;
@@ -331,8 +339,20 @@ UpdaterRun CSetWnd::RunUpdater(int index, const std::wstring& file, HANDLE stop,
   if (m_pLauncher->Wait(stop) == UpdaterRun::kStopped) return UpdaterRun::kStopped;
   // The updater's last report may still be on its way through the main window.
   for (DWORD waited = 0; waited < kReportGraceMs && GetFirmwareUpdaterState() == 1; waited += kReportPollMs) {
-    if (platform::StopRequested(stop, kReportPollMs)) break;
+    if (platform::StopRequested(stop, kReportPollMs)) return UpdaterRun::kEnded;
   }
+  // One that reported (a failure, its progress) and ended without its final
+  // word has failed: it is not started again over what it left.
+  OnUi([this, index] {
+    CUpdateInfoListItemUI* r = GetRow(index);
+    if (!r || GetFirmwareUpdaterState() != 1 || !m_bUpdaterReported || m_nCurrentUpdaterRow != index ||
+        r->GetState() != 6)
+      return;
+    SetFirmwareUpdaterState(-1);
+    r->SetState(8);
+    r->SetStatusText(L"UpdateFailEndedText");
+    SettleAfterFailure();
+  });
   return UpdaterRun::kEnded;
 }
 

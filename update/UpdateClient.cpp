@@ -142,7 +142,7 @@ bool ReadUpdateAnswer(const char* text, int version, int category, UpdateInfo* o
   info.serverVersion = CDuiString(L"V") + offered;
   info.device_id = IntOf(root["device_id"]);
   if (category == 0) {
-    info.localVersion.Format(L"V%d", version);
+    info.localVersion = VersionText(version).c_str();
     info.serverVersion = info.versionName;
   } else {
     info.localVersion.Format(L"V%04x", static_cast<unsigned>(version));

@@ -499,6 +499,39 @@ TEST_F(SetWndTest, AnUpdaterThatNeverReportsIsStartedUpToTheBound) {
   EXPECT_EQ(GetFirmwareUpdaterState(), -1);
 }
 
+// An updater that reported and then ended without its final code has
+// failed, and is not started again over what it left; in both languages.
+TEST_F(SetWndTest, AnUpdaterThatEndsWithoutItsFinalCodeHasFailed) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<WPARAM, LPARAM>> reports;
+  } cases[] = {
+      {"a failure (2) at half way", {{4, 50}, {2, 0}}},
+      {"only its progress", {{4, 30}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NewWindow();
+    Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
+    Open({Firmware(L"ZLM21B", L"KB71", 0x0102)});
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return launcher->running.load(); }));
+    for (const auto& [code, value] : c.reports) Report(code, value);
+    EXPECT_EQ(Row(0)->GetState(), 6) << "a report while it runs is not its end";
+    launcher->Release();
+    ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() != 6; }));
+    ExpectReadyToRetry(0, L"Failed: the updater ended unfinished");
+    EXPECT_EQ(launcher->Runs().size(), 1u) << "started again over what it left";
+    EXPECT_EQ(GetFirmwareUpdaterState(), -1);
+    EXPECT_TRUE(IsWindow(hwnd)) << "a failure stays in view";
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+    CResourceManager::GetInstance()->ReloadText();
+    EXPECT_EQ(RowStatus(0), L"失败：更新程序未完成即结束");
+    CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+    CResourceManager::GetInstance()->ReloadText();
+  }
+}
+
 TEST_F(SetWndTest, AnUpdaterThatCannotStartIsToldEachTime) {
   launcher->startable = false;
   Offer("DRUMO_1_ZLM21B_KB71_1", "KB71", "0103", 2, "kb71.bin");
@@ -606,6 +639,33 @@ TEST_F(OpenerTest, TheApplicationsPackageGoesToTheDesktopsOpenerAndNothingClaims
   EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// While the opener runs, the row and the header say the installer is being
+// opened, with no progress bar, in both languages; its end says how it went.
+TEST_F(OpenerTest, WhileTheOpenerRunsTheRowAndTheHeaderSayItOpensTheInstaller) {
+  const std::string release = root.file("release");
+  UseOpener("while [ ! -e '" + release + "' ] && [ -d '" + root.path() + "' ]; do sleep 0.05; done\n");
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return Row(0)->GetState() == 6; }));
+  CPaintManagerUI& pm = wnd->GetPaintManager();
+  for (const auto& [language, text] :
+       {std::pair{L"lan_en.xml", L"Opening the installer…"}, std::pair{L"lan_cn.xml", L"正在打开安装程序…"}}) {
+    CResourceManager::GetInstance()->LoadLanguage(language);
+    CResourceManager::GetInstance()->ReloadText();
+    EXPECT_EQ(RowStatus(0), text);
+    EXPECT_EQ(StatusText().str(), text);
+  }
+  CResourceManager::GetInstance()->LoadLanguage(L"lan_en.xml");
+  CResourceManager::GetInstance()->ReloadText();
+  EXPECT_FALSE(pm.FindSubControlByName(Row(0), L"update_status_ing")->IsVisible());
+  EXPECT_FALSE(pm.FindSubControlByName(Row(0), L"update_progress_value")->IsVisible());
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(hwnd)) << "a close while it opens is refused";
+  ASSERT_TRUE(updatesvc::WriteTextFile(release, ""));
+  const auto [row, header] = Outcome();
+  EXPECT_EQ(row, L"Installer opened");
+  EXPECT_NE(header, kUpdateRunning);
+}
+
 // An opener that fails, or is still running when the row stops waiting for
 // it, never reads as an opened installer: the row says why and can be tried
 // again, in both languages.
@@ -701,7 +761,7 @@ TEST_F(SetWndTest, EveryRowTextShowsWholeWithinItsRow) {
           L"InstallerOpenedText",    L"UpdateFailNoLinkText", L"UpdateFailNoFileText",   L"UpdateFailAnswerText",
           L"UpdateFailTooLargeText", L"UpdateFailCutText",    L"UpdateFailSaveText",     L"UpdateFailSignatureText",
           L"UpdateFailNotNewerText", L"UpdateFailOpenText",   L"UpdateFailNoOpenerText", L"UpdateFailOpenerSilentText",
-          L"UpdateUncheckedText"}) {
+          L"UpdateUncheckedText",    L"InstallerOpeningText", L"UpdateFailEndedText"}) {
       Row(0)->SetStatusText(key);
       layout();
       const RECT at = label->GetPos();

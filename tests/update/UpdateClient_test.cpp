@@ -97,6 +97,8 @@ TEST_F(QueryTest, ComparesTheOfferWithTheInstalledVersion) {
       {R"({"name":"KB71","version":"V0103"})", 0x0102, 1, 7, L"V0102", L"VV0103"},
       {R"({"name":"AP","version":"2505","version_name":"V2.5.0.5","device_id":1})", 2504, 0, 1, L"V2504", L"V2.5.0.5"},
       {R"({"name":"AP","version":"2504","version_name":"V2.5.0.4"})", 2504, 0, 7, L"V2504", L"V2.5.0.4"},
+      // The installed version as About and the table give it.
+      {R"({"name":"AP","version":"104","version_name":"V0104"})", 103, 0, 1, L"V0103", L"V0104"},
   };
   CUpdateClient client;
   for (const Case& c : cases) {
