@@ -136,7 +136,10 @@ void CPaintManagerUI::SetCaptionRect(RECT& rcCaption) { m_rcCaption = rcCaption;
 SIZE CPaintManagerUI::GetRoundCorner() const { return m_szRoundCorner; }
 void CPaintManagerUI::SetRoundCorner(int cx, int cy) { m_szRoundCorner = SIZE{cx, cy}; }
 SIZE CPaintManagerUI::GetMinInfo() const { return m_DPI.Scale(m_szMinWindow); }
-void CPaintManagerUI::SetMinInfo(int cx, int cy) { m_szMinWindow = SIZE{cx, cy}; }
+void CPaintManagerUI::SetMinInfo(int cx, int cy) {
+  m_szMinWindow = SIZE{cx, cy};
+  if (m_pHost) m_pHost->SetMinClientSize(GetMinInfo().cx, GetMinInfo().cy);
+}
 SIZE CPaintManagerUI::GetMaxInfo() const { return m_DPI.Scale(m_szMaxWindow); }
 void CPaintManagerUI::SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
 BYTE CPaintManagerUI::GetOpacity() const { return m_nOpacity; }

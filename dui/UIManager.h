@@ -41,6 +41,9 @@ class IPaintHostUI {
   virtual void ShowToolTip(const CDuiString& text, const CDuiString& title, const RECT& rcControl) {}
   // The client area should take this size (DPI change).
   virtual void ResizeClient(int cx, int cy) {}
+  // The smallest size the client area may take: the skin's "mininfo" at the
+  // current DPI (0, 0: no limit).
+  virtual void SetMinClientSize(int cx, int cy) {}
 };
 
 class CPaintManagerUI {

@@ -72,6 +72,10 @@ void CPaintManagerUI::SetDPI(int iDPI) {
   if (iDPI <= 0) iDPI = 96;
   m_DPI.SetScale(static_cast<UINT>(iDPI));
   ResetDPIAssets();
+  // The limit first: a window that shrinks is never held at the old one.
+  if (m_pHost && (m_szMinWindow.cx > 0 || m_szMinWindow.cy > 0)) {
+    m_pHost->SetMinClientSize(GetMinInfo().cx, GetMinInfo().cy);
+  }
   if (old != iDPI) {
     SIZE client{m_szClient.cx * iDPI / old, m_szClient.cy * iDPI / old};
     if (m_pHost) {

@@ -523,5 +523,6 @@ void WindowImplBase::Host::ShowToolTip(const CDuiString& text, const CDuiString&
   gtkhost::SetToolTip(owner_->m_hWnd, text.GetData());
 }
 void WindowImplBase::Host::ResizeClient(int cx, int cy) { owner_->ResizeClient(cx, cy); }
+void WindowImplBase::Host::SetMinClientSize(int cx, int cy) { gtkhost::SetMinSize(owner_->m_hWnd, cx, cy); }
 
 }  // namespace DuiLib

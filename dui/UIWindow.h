@@ -279,6 +279,7 @@ class WindowImplBase : public CWindowWnd,
     void SetTextInput(bool active, const RECT& caret) override;
     void ShowToolTip(const CDuiString& text, const CDuiString& title, const RECT& rcControl) override;
     void ResizeClient(int cx, int cy) override;
+    void SetMinClientSize(int cx, int cy) override;
 
    private:
     WindowImplBase* owner_;

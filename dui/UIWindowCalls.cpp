@@ -123,8 +123,8 @@ BOOL SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UI
   RECT r = old;
   if (!(flags & SWP_NOMOVE)) OffsetRect(&r, x - old.left, y - old.top);
   if (!(flags & SWP_NOSIZE)) {
-    r.right = r.left + std::max(1, cx);
-    r.bottom = r.top + std::max(1, cy);
+    r.right = r.left + std::max<LONG>({1, cx, n->min_size.cx});
+    r.bottom = r.top + std::max<LONG>({1, cy, n->min_size.cy});
   }
   if (!(flags & SWP_NOZORDER)) {
     if (insert_after == HWND_TOPMOST) gtk_window_set_keep_above(win, TRUE);

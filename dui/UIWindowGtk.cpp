@@ -1063,6 +1063,18 @@ GtkWindow* NativeWindowOf(HWND hwnd) {
   return n ? GTK_WINDOW(n->window) : nullptr;
 }
 
+void SetMinSize(HWND hwnd, int cx, int cy) {
+  Native* n = Find(hwnd);
+  if (!n) return;
+  n->min_size = SIZE{std::max(0, cx), std::max(0, cy)};
+  GdkGeometry hints{};
+  hints.min_width = std::max(1, cx);
+  hints.min_height = std::max(1, cy);
+  const bool limited = cx > 0 || cy > 0;
+  gtk_window_set_geometry_hints(GTK_WINDOW(n->window), nullptr, limited ? &hints : nullptr,
+                                limited ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(0));
+}
+
 void SetModal(HWND hwnd, bool modal) {
   if (Native* n = Find(hwnd)) gtk_window_set_modal(GTK_WINDOW(n->window), modal);
 }

@@ -60,6 +60,9 @@ bool PaintNow(HWND hwnd);
 void AfterFirstFrame(std::function<void()> fn);
 bool HasNative(HWND hwnd);
 GtkWindow* NativeWindowOf(HWND hwnd);
+// The smallest size the window may take, by the window manager's resizing
+// and SetWindowPos alike (0, 0: none).
+void SetMinSize(HWND hwnd, int cx, int cy);
 // Makes the window modal over its parent (or ends that).
 void SetModal(HWND hwnd, bool modal);
 // Starts a window move by the pointer, as a caption drag does.

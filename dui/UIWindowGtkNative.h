@@ -21,6 +21,7 @@ struct Native {
   GtkIMContext* im = nullptr;
   PaintFn paint;
   RECT bounds{};
+  SIZE min_size{0, 0};
   bool visible = false;
   bool iconic = false;
   bool zoomed = false;

@@ -547,6 +547,8 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   // that failed (and the standard error, once), else a file another
   // program damaged, else the usual text once every file has landed.
   void ShowSaveStatus();
+  // The status line's text for the bar's width now.
+  void FitStatusLine();
   // The tray's Exit and a close with no tray: the program ends once what
   // the user changed is on the disk. Meanwhile the window stays, answering,
   // and the status line names the file that waits; a save the disk refuses

@@ -413,8 +413,6 @@ void CMainWnd::FitToMonitor() {
   }
   CenterWindow();
   ::ShowWindow(m_hWnd, visible ? SW_SHOW : SW_HIDE);
-  // The status line fits its file names to the new width once it is laid out.
-  ::PostMessageW(m_hWnd, kMsgSaveStatus, 0, 0);
 }
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { FitToMonitor(); }

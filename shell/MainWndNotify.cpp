@@ -179,6 +179,8 @@ void CMainWnd::OnSelectEnd(TNotifyUI&) {
 
 void CMainWnd::OnWindowSize(CControlUI* sender) {
   if (!sender || sender->GetName().CompareNoCase(L"root") != 0) return;
+  // Laid out at a new size: the status line fits its text to it before it is painted.
+  FitStatusLine();
   // Fitted once after a display change, when the root has its new size.
   if (!m_nDisplayChanged) return;
   m_nDisplayChanged = 0;

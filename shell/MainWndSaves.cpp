@@ -88,10 +88,16 @@ void CMainWnd::ShowSaveStatus() {
     std::fprintf(stderr, "zelmora: %s\n", platform::ToUtf8(found).c_str());
     std::fflush(stderr);
   }
+  FitStatusLine();
+}
+
+void CMainWnd::FitStatusLine() {
   CControlUI* label = Find(L"status_text");
   if (!label) return;
   std::wstring line = savestatus::StatusLine();
-  // A line wider than the bar gives up the middle of its file names, never its reason.
+  // A line wider than the bar gives up the middle of its file names, never
+  // its reason; fitted to the bar as it is laid out now (OnWindowSize fits
+  // it again at every new size).
   if (auto* text = dynamic_cast<CLabelUI*>(label)) {
     const RECT at = text->GetPos();
     const RECT pad = text->GetTextPadding();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devices/page/MarluneUSBDevice.h"
+#include "dui/UIWindowGtk.h"
 #include "platform/msg/window.h"
 #include "platform/sync/clock.h"
 #include "shell/DeviceOptionUI.h"
@@ -49,7 +50,13 @@ class MainWindow : public ::testing::Test {
     RegisterSingleInstanceMessage();
     RegisterGuidMessages();
     main = std::make_unique<CMainWnd>(options);
-    ASSERT_NE(main->CreateHeadless(), nullptr);
+    if (onScreen) {
+      if (!DuiLib::gtkhost::EnsureStarted()) GTEST_SKIP() << "no display";
+      // As the program makes it (Startup.cpp).
+      ASSERT_TRUE(main->Create(nullptr, L"ZELMORA", 0x96CA0000, 0, 0, 0, 800, 572));
+    } else {
+      ASSERT_NE(main->CreateHeadless(), nullptr);
+    }
     main->OnWindowInit();
     Pump();
   }
@@ -59,6 +66,8 @@ class MainWindow : public ::testing::Test {
     sim::RemoveAllDevices();
     platform::msg::DispatchPending();
     platform::SetClock(nullptr);
+    // A window on the screen posts the end of the loop as it goes.
+    if (onScreen) platform::msg::ResetQuit();
   }
   // Runs what is queued and the timers due by now, and the pages' commands
   // to their end: while one waits on the clock (a session's closing pause),
@@ -89,6 +98,8 @@ class MainWindow : public ::testing::Test {
   // No threads, no system events and a tray taken as shown; a subclass may
   // change them in its constructor.
   MainWndOptions options{false, false, true};
+  // The window on the display, as the program runs it, instead of without a screen.
+  bool onScreen = false;
   // A first start's settings (English), whatever the user running the tests chose.
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
