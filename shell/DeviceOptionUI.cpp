@@ -109,7 +109,6 @@ void CDeviceOptionUI::ApplyImages() {
   option->SetNormalImage(normal.GetData());
   option->SetDisabledImage(normal.GetData());
   option->SetSelectedImage(selected.GetData());
-  option->SetHotImage(selected.GetData());
 }
 
 void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
@@ -128,8 +127,9 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
   const CDuiString selected = ImageFile(m_sSelected);
   option->SetNormalImage(normal.GetData());
   option->SetDisabledImage(normal.GetData());
+  // Only the selected tab has the selected picture: a tab under the pointer
+  // keeps its own.
   option->SetSelectedImage(selected.GetData());
-  option->SetHotImage(selected.GetData());
   // The tooltip is a language key: shown in the interface's language.
   option->SetToolTip((CDuiString(prefix) + L"_device_name_text").GetData());
   option->SetResourceText(true);

@@ -357,19 +357,17 @@ void CMainWnd::ReturnToTrayPlace() {
   const std::optional<RECT> place = std::exchange(m_TrayPlace, std::nullopt);
   if (!place) return;
   // Back where the user left it, unless its size changed with the monitor
-  // or the place no longer lies on the monitor it comes back on.
+  // or the place is on no monitor any more. A window partly past an edge,
+  // its middle on a monitor, is on it: the user left it there.
   RECT now{};
   MONITORINFO info{};
   info.cbSize = sizeof(info);
-  if (!::GetWindowRect(m_hWnd, &now) ||
-      !::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTONEAREST), &info))
+  const POINT middle{(place->left + place->right) / 2, (place->top + place->bottom) / 2};
+  if (!::GetWindowRect(m_hWnd, &now) || !::GetMonitorInfoW(::MonitorFromPoint(middle, MONITOR_DEFAULTTONEAREST), &info))
     return;
-  const RECT& work = info.rcWork;
   const bool sameSize =
       now.right - now.left == place->right - place->left && now.bottom - now.top == place->bottom - place->top;
-  const bool onMonitor =
-      place->left >= work.left && place->top >= work.top && place->right <= work.right && place->bottom <= work.bottom;
-  if (!sameSize || !onMonitor) return;
+  if (!sameSize || !::PtInRect(&info.rcWork, middle)) return;
   ::SetWindowPos(m_hWnd, nullptr, place->left, place->top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <string>
 
 #include "tests/support/e2e.h"
 #include "tests/support/tray_host.h"
@@ -100,7 +101,8 @@ TEST_F(Tray, TheItemShowsTheWindowAndItsMenusExitEndsTheProgram) {
 }
 
 // One activation hides the shown window whatever child window is open, and
-// the child goes and comes back with it, each where the user left it; the
+// the child goes and comes back with it, each where the user left it (the
+// window partly past the screen's edge too); the
 // modal settings window's end does not bring the hidden window back either.
 TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
   ASSERT_TRUE(StartDevsim({"keyboard"}));
@@ -117,29 +119,38 @@ TEST_F(Tray, OneActivationHidesTheWindowWithItsChildWindowAndBringsBothBack) {
   ASSERT_TRUE(tray->Click(item, settings->first));
   ASSERT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; })) << "Settings did not open\n" << Output();
   // Moved by the user: the window to the corner, Settings beside it (again
-  // should the window still be settling its first place).
+  // should the window still be settling its first place); then the window
+  // a little past the screen's right edge, still on it.
   const std::vector<unsigned long> shown = Windows(program());
-  const std::vector<std::pair<int, int>> places{{24, 16}, {700, 500}};
+  e2e::Rect first;
+  ASSERT_TRUE(Geometry(shown[0], &first));
+  const int pastRight = std::stoi(screen_) - first.width + 20;
+  const std::vector<std::vector<std::pair<int, int>>> arrangements{{{24, 16}, {700, 500}},
+                                                                   {{pastRight, 40}, {200, 300}}};
   auto at = [&](unsigned long window, std::pair<int, int> place) {
     e2e::Rect r;
     return Geometry(window, &r) && r.x == place.first && r.y == place.second;
   };
-  ASSERT_TRUE(WaitFor([&] {
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      Xdo({"windowmove", std::to_string(shown[i]), std::to_string(places[i].first), std::to_string(places[i].second)});
+  for (const auto& places : arrangements) {
+    SCOPED_TRACE("the window at " + std::to_string(places[0].first) + "," + std::to_string(places[0].second));
+    ASSERT_TRUE(WaitFor([&] {
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        Xdo({"windowmove", std::to_string(shown[i]), std::to_string(places[i].first),
+             std::to_string(places[i].second)});
+      }
+      return WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }, std::chrono::seconds(2));
+    }));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(tray->Activate(item));
+      EXPECT_TRUE(WaitFor([&] { return Windows(program()).empty(); }))
+          << "one activation left " << Windows(program()).size() << " window(s) on screen";
+      ASSERT_TRUE(tray->Activate(item));
+      EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
+          << "the window and Settings did not come back together: " << Windows(program()).size();
+      EXPECT_TRUE(WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }))
+          << "they came back elsewhere than they were";
     }
-    return WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }, std::chrono::seconds(2));
-  }));
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ASSERT_TRUE(tray->Activate(item));
-    EXPECT_TRUE(WaitFor([&] { return Windows(program()).empty(); }))
-        << "one activation left " << Windows(program()).size() << " window(s) on screen";
-    ASSERT_TRUE(tray->Activate(item));
-    EXPECT_TRUE(WaitFor([&] { return Windows(program()).size() == 2; }))
-        << "the window and Settings did not come back together: " << Windows(program()).size();
-    EXPECT_TRUE(WaitFor([&] { return at(shown[0], places[0]) && at(shown[1], places[1]); }))
-        << "they came back elsewhere than they were";
   }
   // Hidden by the tray and woken by a second start: Settings, which holds
   // the window's input, comes back too.

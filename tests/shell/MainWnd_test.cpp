@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devices/page/MarluneUSBDevice.h"
 #include "dui/UIResourceManager.h"
@@ -24,6 +26,7 @@
 #include "shell/Startup.h"
 #include "core/SkinChange.h"
 #include "sim/SimBus.h"
+#include "tests/shell/RenderWindow.h"
 #include "tests/shell/ShellFixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -224,6 +227,52 @@ TEST_F(MainWndTest, DevicesPluggedInThatCannotBeOpenedAreNotCalledMissing) {
   Scan();
   EXPECT_TRUE(HintShown());
   EXPECT_EQ(hint(), L"No device connected / Plug in a ZELMORA keyboard, mouse, mouse pad or headset");
+}
+
+// A device that could not be opened comes back into the place under the
+// pointer: the tab the pointer rests on is drawn as it is, not as selected;
+// the selected one alone is.
+TEST_F(MainWndTest, OneTabIsDrawnSelectedWhereverThePointerRests) {
+  auto keyboard = sim::PlugDevice(sim::Kind::Keyboard);
+  auto mouse = sim::PlugDevice(sim::Kind::Mouse);
+  mouse->SetOpenRefused(true);
+  Scan();
+  DuiLib::CPaintManagerUI& pm = main->GetPaintManager();
+  auto icon = [&](int tab) { return pm.FindSubControlByName(Tab(tab), L"device_select")->GetPos(); };
+  auto move = [&](POINT at) {
+    LRESULT r = 0;
+    pm.MessageHandler(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y), r);
+  };
+  auto middle = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  // The pixels of a tab's picture as the window paints it now.
+  auto picture = [&](int tab) {
+    shelltest::RenderedWindow shot(pm, 1000, 640);
+    const RECT r = icon(tab);
+    std::vector<std::uint32_t> pixels;
+    for (int y = r.top; y < r.bottom; y += 2)
+      for (int x = r.left; x < r.right; x += 2) pixels.push_back(shot.Pixel(x, y));
+    return pixels;
+  };
+  { shelltest::RenderedWindow laidOut(pm, 1000, 640); }
+  ASSERT_TRUE(Tab(kKeyboardTab)->IsDeviceSelected());
+  const POINT rest = middle(icon(kKeyboardTab));
+  move(rest);
+  const std::vector<std::uint32_t> selected = picture(kKeyboardTab);
+
+  mouse->SetOpenRefused(false);
+  Scan();
+  { shelltest::RenderedWindow laidOut(pm, 1000, 640); }
+  ASSERT_TRUE(Shown(kMouseTab));
+  const RECT mouseIcon = icon(kMouseTab);
+  ASSERT_TRUE(PtInRect(&mouseIcon, rest)) << "the mouse's tab did not come under the pointer";
+  move(POINT{rest.x + 1, rest.y});
+  const std::vector<std::uint32_t> pointed = picture(kMouseTab);
+  move(POINT{5, 630});
+  const std::vector<std::uint32_t> plain = picture(kMouseTab);
+  EXPECT_EQ(pointed, plain) << "the tab under the pointer is drawn otherwise than it is";
+  EXPECT_FALSE(Tab(kMouseTab)->IsDeviceSelected());
+  EXPECT_TRUE(Tab(kKeyboardTab)->IsDeviceSelected());
+  EXPECT_EQ(picture(kKeyboardTab), selected);
 }
 
 TEST_F(MainWndTest, ASecondDeviceIsShownWithoutTakingTheSelection) {
