@@ -90,7 +90,7 @@ class RunningWindow : public shelltest::MainWindow {
     if (TextWidth(whole, label) <= Room(label)) {
       EXPECT_EQ(line, whole) << "shortened though the whole line fits";
     } else {
-      EXPECT_NE(line.find(L"\u2026"), std::wstring::npos) << platform::ToUtf8(line);
+      EXPECT_NE(line.find(L'\u2026'), std::wstring::npos) << platform::ToUtf8(line);
     }
   }
   // The caption's buttons and the page's feature tabs lie inside the window
