@@ -228,7 +228,10 @@ CControlUI* CMarluneMouseDevice::FindIndexed(const wchar_t* prefix, int n) {
 void CMarluneMouseDevice::OnDeviceAttached() {
   const bool retry = AttachReadsMissing();
   // The mouse met now is in the profile its reads say; till then the page shows the file.
-  if (!retry) m_nShownProfile = 0;
+  if (!retry && m_nShownProfile != 0) {
+    m_LeftProfiles[m_nShownProfile] = ShownHeld();
+    m_nShownProfile = 0;
+  }
   // The channel's open loaded the profile for this attach (and its own
   // changes since stand); a retry of failed reads loads it again.
   const bool loadedAtOpen = retry && m_Link.GetState() == CDeviceLink::State::Greeting;
@@ -345,7 +348,8 @@ void CMarluneMouseDevice::InitProfileData() {
 }
 
 int CMarluneMouseDevice::ApplyProfileLighting() {
-  const LightInfo info = m_Profile.GetLightInfo();
+  // In another of the mouse's profiles the page shows that profile's light.
+  const LightInfo info = m_nShownProfile == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
   CMarluneUSBDevice::SetLightSettings(info);
   const int before = m_DeviceLight[1].load(std::memory_order_relaxed);
   mouse::DeviceLight d = DeviceLightState();
@@ -408,8 +412,9 @@ void CMarluneMouseDevice::SelectFeatureTab(int tab) {
 
 void CMarluneMouseDevice::SetLightSettings(LightInfo info) {
   CMarluneUSBDevice::SetLightSettings(info);
-  // Another profile's light is the mouse's to keep, not the profile file's.
-  if (m_nShownProfile == 0) m_Profile.SetLightInfo(m_LightInfo);
+  // The user's light is the file's, in whichever of its profiles the mouse
+  // shows it: the next start shows it again.
+  m_Profile.SetLightInfo(m_LightInfo);
 }
 
 mouse::DeviceLight CMarluneMouseDevice::DeviceLightState() const {
@@ -451,7 +456,8 @@ void CMarluneMouseDevice::OnDeviceProfileSwitched(int value) {
   if (sw.profile < 0) return;
   m_Link.ForgetKnown();
   m_DeviceLight[0].store(static_cast<std::uint8_t>(sw.profile), std::memory_order_relaxed);
-  if (sw.stage >= 0) {
+  // Another profile's stage comes with its block's read.
+  if (sw.stage >= 0 && sw.profile == m_nShownProfile) {
     m_LastBlock[12] = static_cast<std::uint8_t>(sw.stage);
     // The page shows the stage the mouse now uses, as a reload would.
     if (m_nShownProfile == 0 && sw.profile == 0) {

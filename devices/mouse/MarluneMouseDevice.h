@@ -179,9 +179,24 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();
   void ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block);
-  // The block of the profile the page shows from what the page holds (false:
-  // its light mode has no effect code).
-  bool BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out);
+  // What the page holds of one of the mouse's profiles: the block a write
+  // of that profile is built from.
+  struct HeldProfile {
+    LightInfo light{};
+    int reportRate = 0;
+    int stage = 0;
+    std::vector<DpiStage> stages;
+    std::uint8_t lead = 0;
+  };
+  // The profile the page shows, as it holds it now.
+  HeldProfile ShownHeld();
+  // The block of a profile from what the page holds of it when the write is
+  // built: the shown one's, or what the page held of another when the mouse
+  // left it (false: none held, or its light mode has no effect code).
+  // Profile 0's byte 0 keeps the mouse in the profile it is in.
+  bool BuildHeldBlock(int profile, int flag, int width, int height, mouse::ProfileBlock& out);
+  // The block of that profile, its writer bound to it.
+  int WriteProfileBlock(int profile, int flag, int width, int height, CommandDone done);
   // The active stage the page shows: the profile's in the mouse's profile 0,
   // else the block's of the profile the mouse is in.
   int ShownStage() const { return m_nShownProfile == 0 ? m_Profile.GetActiveStage() : m_LastBlock[12]; }
@@ -218,6 +233,9 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // the profile file keeps profile 0's; byte 0 of that block goes back as read.
   std::uint8_t m_nShownProfile = 0;
   std::uint8_t m_nShownLead = 0;
+  // What the page held of each profile the mouse left, for a write of it
+  // still due (a retry goes to the profile of the change it retries).
+  std::map<int, HeldProfile> m_LeftProfiles;
   // The effect code the mouse was last read holding where the page has no
   // light of its own for it (the light mode is then that code): sent back as
   // it came while the page shows it. -1: none.

@@ -301,6 +301,9 @@ void CMarluneMouseDevice::ReadActiveProfile(CommandDone then) {
 
 void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::ProfileBlock block) {
   const mouse::ProfileBlock held = block;
+  // A write still due for the profile the mouse left is built from what the
+  // page held of it.
+  if (active != m_nShownProfile) m_LeftProfiles[m_nShownProfile] = ShownHeld();
   const bool attach = AttachReadsMissing();
   block[0] = active;
   mouse::DeviceLight d = mouse::ReadBlockLight(block, m_EffectCodes, m_LightInfo.mode);
@@ -325,8 +328,11 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.blue = d.blue;
   // A profile made at this start takes the mouse's light whole, its polling
   // rate and its stages, unless a change the mouse never got stands over them.
-  const bool takes = attach && active == 0 && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
-  if (attach) info.direction = held[4];
+  const bool takesLight = attach && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  const bool takes = takesLight && active == 0;
+  // The direction is the user's: only a profile that holds no choice yet
+  // takes the mouse's.
+  if (takesLight) info.direction = held[4];
   if (takes) {
     if (held[11] < mouse::kReportRateCount) m_SystemSettings.reportRate = held[11];
     m_Profile.SetSystemSettings(m_SystemSettings);
@@ -363,6 +369,7 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   SetDeviceLight(d);
   CMarluneUSBDevice::SetLightSettings(info);
   ShowMouseProfile(active, held);
+  m_LeftProfiles.erase(active);
   // Another profile's block is the mouse's: the profile file keeps profile 0's.
   if (active == 0) {
     m_Profile.SetActiveStage(block[12]);

@@ -196,16 +196,37 @@ void CMarluneMouseDevice::SendShootData() {
       [this](const CommandDone&) { SendShootData(); });
 }
 
-bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int height, mouse::ProfileBlock& out) {
+CMarluneMouseDevice::HeldProfile CMarluneMouseDevice::ShownHeld() {
+  HeldProfile held;
+  held.light = m_nShownProfile == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
+  held.reportRate = m_nShownProfile == 0 ? m_Profile.GetSystemSettings().reportRate : m_SystemSettings.reportRate;
+  held.stage = ShownStage();
+  held.stages = m_nShownProfile == 0 ? m_Profile.GetDpiStages() : m_DpiStages;
+  held.lead = m_nShownProfile == 0 ? 0 : m_nShownLead;
+  return held;
+}
+
+bool CMarluneMouseDevice::BuildHeldBlock(int profile, int flag, int width, int height, mouse::ProfileBlock& out) {
+  HeldProfile held;
+  if (profile == m_nShownProfile) {
+    held = ShownHeld();
+  } else if (const auto left = m_LeftProfiles.find(profile); left != m_LeftProfiles.end()) {
+    held = left->second;
+  } else {
+    return false;
+  }
   mouse::ProfileBlockSource source;
-  source.light = m_nShownProfile == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
+  source.light = held.light;
   source.effectCodes = m_EffectCodes;
-  source.mouseOnlyCode = m_nMouseOnlyEffect;
-  source.reportRate = m_nShownProfile == 0 ? m_Profile.GetSystemSettings().reportRate : m_SystemSettings.reportRate;
-  source.activeStage = ShownStage();
-  source.stages = m_nShownProfile == 0 ? m_Profile.GetDpiStages() : m_DpiStages;
+  // The mouse's own code goes back only to the profile it was read in.
+  source.mouseOnlyCode = profile == m_nShownProfile ? m_nMouseOnlyEffect : -1;
+  source.reportRate = static_cast<std::uint16_t>(held.reportRate);
+  source.activeStage = held.stage;
+  source.stages = held.stages;
   source.corrections = m_Profile.GetCorrectInfoList();
-  source.byte0 = byte0;
+  // Address 0 is the mouse's active profile: a write of profile 0's block
+  // while the mouse is in another leaves it there.
+  source.byte0 = profile == 0 ? m_nShownProfile : held.lead;
   source.flag = flag;
   source.width = width;
   source.height = height;
@@ -214,24 +235,34 @@ bool CMarluneMouseDevice::BuildShownBlock(int byte0, int flag, int width, int he
 
 int CMarluneMouseDevice::SendProfileSettings(int slot, int byte0, int flag, int width, int height, CommandDone done) {
   // The block goes to the profile the page shows, the one the mouse is in
-  // (slot 0 from the shell names the section): byte 0 of profile 0's block
-  // keeps the mouse in profile 0, another profile's goes back as read.
-  const int profile = slot == 0 ? m_nShownProfile : slot;
+  // (slot 0 from the shell names the section). Byte 0 of profile 0's block
+  // is the profile the mouse is in (the callers' 0 while it is in profile
+  // 0): BuildHeldBlock.
+  (void)byte0;
+  return WriteProfileBlock(slot == 0 ? m_nShownProfile : slot, flag, width, height, std::move(done));
+}
+
+int CMarluneMouseDevice::WriteProfileBlock(int profile, int flag, int width, int height, CommandDone done) {
+  // A change made before the attach has read which profile the mouse is in
+  // is for that one, whichever the reads find; once read, its writer keeps
+  // to the profile it was made for, whatever the page shows when it runs
+  // again (a retry after the mouse moved to another profile by itself).
+  const bool unread = AttachReadsMissing();
+  const int section = kCommandProfileBlock + profile * kCommandSlotStride;
   mouse::ProfileBlock block{};
-  // A light mode without an effect code would send whatever lies past the list.
-  if (!BuildShownBlock(profile == 0 ? byte0 : m_nShownLead, flag, width, height, block)) return Finish(0, done);
+  // A light mode without an effect code would send whatever lies past the
+  // list; a profile the page holds nothing of any more has nothing to send.
+  if (!BuildHeldBlock(profile, flag, width, height, block)) return Finish(0, done);
   // The block carries the mouse's active stage and light: while they are
   // unread the link holds it, and builds it again once they are in.
-  SectionWriter writer = [this, slot, byte0, flag, width, height](CommandDone then) {
-    SendProfileSettings(slot, byte0, flag, width, height, std::move(then));
+  SectionWriter writer = [this, unread, profile, flag, width, height](CommandDone then) {
+    WriteProfileBlock(unread ? m_nShownProfile : profile, flag, width, height, std::move(then));
   };
-  if (!m_CommandChannel.IsOpen())
-    return DeferWrite(kCommandProfileBlock + profile * kCommandSlotStride, std::move(writer), 0, done);
-  // Nothing goes where the mouse holds what the page shows already.
-  if (!m_Link.Wants(kCommandProfileBlock + profile * kCommandSlotStride, mouse::WrittenContent(block)))
-    return Finish(kResultOk, done);
+  if (!m_CommandChannel.IsOpen()) return DeferWrite(section, std::move(writer), 0, done);
+  // Nothing goes where the mouse holds what the page holds already.
+  if (!m_Link.Wants(section, mouse::WrittenContent(block))) return Finish(kResultOk, done);
   return IssueCommand(
-      kCommandProfileBlock + profile * kCommandSlotStride, true,
+      section, true,
       [block, profile](CDeviceCommandChannel& ch) {
         if (!LinkUp(ch)) return kLinkDown;
         CConfigSession session(ch);
@@ -253,10 +284,10 @@ void CMarluneMouseDevice::SendWhatTheMouseLacks(const mouse::ProfileBlock& held)
   const int width = zelproto::ReadLe16(held.data() + 60), height = zelproto::ReadLe16(held.data() + 62);
   // A light without an effect code is nothing the page can send.
   mouse::ProfileBlock shown{};
-  if (!BuildShownBlock(0, flag, width, height, shown)) return;
+  if (!BuildHeldBlock(0, flag, width, height, shown)) return;
   // The link writes it after the reads where what the mouse is known to
   // hold differs from what the write carries.
   m_Link.Defer(kCommandProfileBlock, [this, flag, width, height](CommandDone then) {
-    SendProfileSettings(0, 0, flag, width, height, std::move(then));
+    WriteProfileBlock(0, flag, width, height, std::move(then));
   });
 }

@@ -2,14 +2,17 @@
 // mouse returns at once, one at a time; an attach whose reads failed is read
 // again until the mouse answers, showing the profile's stages meanwhile, and
 // a change made meanwhile waits for the reads and goes over what they read;
-// another profile chosen drops the block the one before still owed.
+// another profile chosen drops the block the one before still owed; a change
+// goes to the mouse's own profile it was made in, and its retry too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "MousePage.h"
+#include "core/MouseProfiledata.h"
 #include "devices/mouse/MouseBlocks.h"
 #include "platform/sync/clock.h"
 
@@ -189,6 +192,115 @@ TEST(MouseCommands, AProfileSwitchDropsTheBlockTheProfileBeforeOwed) {
   m.page().StopLightThread();
   for (const mousetest::Sent& s : m.Requests()) EXPECT_NE(s.command, 0x06) << "the block before went after the switch";
   m.ExpectSessionsEnded();
+}
+
+}  // namespace
+
+namespace {
+
+// The mouse attached in profile 0 with the page's commands on a fake clock.
+struct OwnProfile {
+  OwnProfile() {
+    mouse = m.Plug(sim::Kind::Mouse);
+    platform::SetClock(&clock);
+    m.page().OnDeviceAttached();
+    Settle();
+    m.page().StopLightThread();
+  }
+  ~OwnProfile() { platform::SetClock(nullptr); }
+  void Settle() {
+    ASSERT_TRUE(pagetest::AdvanceUntil(clock, [&] { return m.page().AreCommandsSettled(); }));
+  }
+  // The mouse moves to another of its profiles by itself, and says so.
+  void MouseChooses(int profile) {
+    mouse->SendEvent(static_cast<std::uint16_t>(0x1000 | profile));
+    m.page().OnDeviceProfileSwitched(0x1000 | profile);
+    Settle();
+  }
+  // A light change as the lighting panel's forwarders make it.
+  void ChangeLight(const std::function<void(LightInfo&)>& change, CCommandWorker::Done done = {}) {
+    LightInfo record = m.page().GetLightSettings();
+    change(record);
+    m.page().SetLightSettings(record);
+    m.page().SaveProfileData();
+    m.page().ApplyProfileLighting();
+    m.page().SendProfileSettings(0, 0, 1, 1920, 1080, std::move(done));
+  }
+  std::vector<std::uint8_t> Block(int profile) {
+    auto hold = mouse->Lock();
+    const auto& mem = mouse->Firmware().ProfileMemory();
+    const auto at = mem.begin() + profile * mouse::kProfileStride;
+    return {at, at + static_cast<std::ptrdiff_t>(mouse::kProfileBlockSize)};
+  }
+  mousetest::MousePage m;
+  std::shared_ptr<sim::SimDevice> mouse;
+  platform::FakeClock clock;
+};
+
+// Found in use: in the mouse's own profile 2 a direction and a colour change
+// went to its block with the light it already held, the file did not keep
+// them, and the next start showed the mouse's old light.
+TEST(MouseOwnProfile, ALightChangeInTheMousesOwnProfileReachesItsBlockAndTheFile) {
+  OwnProfile o;
+  o.MouseChooses(2);
+  ASSERT_EQ(o.m.page().DeviceLightState().profile, 2);
+  const std::vector<std::uint8_t> profile0 = o.Block(0);
+  const std::uint8_t direction = o.m.page().GetLightSettings().direction == 0 ? 1 : 0;
+  o.ChangeLight([&](LightInfo& r) { r.direction = direction; });
+  o.ChangeLight([](LightInfo& r) {
+    r.multiColor = 0;
+    r.red = 0xFF;
+    r.green = 0x80;
+    r.blue = 0x00;
+  });
+  o.Settle();
+  const std::vector<std::uint8_t> block = o.Block(2);
+  EXPECT_EQ(block[4], direction) << "the direction did not reach profile 2's block";
+  EXPECT_EQ((std::vector<std::uint8_t>{block[5], block[6], block[7], block[8]}),
+            (std::vector<std::uint8_t>{0, 0xFF, 0x80, 0x00}))
+      << "the colour did not reach profile 2's block";
+  EXPECT_EQ(o.Block(0), profile0) << "profile 0's block was written";
+  EXPECT_EQ(o.m.page().GetLightSettings().red, 0xFF);
+  EXPECT_FALSE(o.m.page().GetLink().IsDue(kCommandProfileBlock + 2 * kCommandSlotStride));
+  CMouseProfiledata file;
+  file.LoadSection(o.m.page().ProfileData().GetProfilePath());
+  EXPECT_EQ(file.GetLightInfo().direction, direction) << "the file lost the direction";
+  EXPECT_EQ(file.GetLightInfo().red, 0xFF) << "the file lost the colour";
+  EXPECT_EQ(file.GetLightInfo().green, 0x80);
+  o.m.ExpectSessionsEnded();
+}
+
+// Found in use: a profile-0 change the mouse refused, then the mouse moved
+// to its profile 2 by itself; the retry wrote profile 2's block (with the
+// host's flag and screen size) and profile 0's change stayed due.
+TEST(MouseOwnProfile, ARetryGoesToTheProfileOfTheChangeItRetries) {
+  OwnProfile o;
+  sim::Fault refused;
+  refused.type = sim::Fault::kStatus;
+  refused.command = 0x06;
+  o.mouse->AddFault(refused);
+  std::vector<int> results;
+  o.ChangeLight([](LightInfo& r) { r.red = static_cast<std::uint8_t>(r.red + 1); },
+                [&](int r) { results.push_back(r); });
+  const std::uint8_t red = o.m.page().GetLightSettings().red;
+  ASSERT_TRUE(pagetest::AdvanceUntil(o.clock, [&] { return !results.empty() && o.m.page().AreCommandsSettled(); }));
+  ASSERT_TRUE(o.m.page().GetLink().IsDue(kCommandProfileBlock));
+  o.mouse->ClearFaults();
+  o.MouseChooses(2);
+  const std::vector<std::uint8_t> profile2 = o.Block(2);
+
+  o.clock.Advance(CDeviceLink::kRetryMs + 50);
+  o.m.page().RetryRefusedWrites();
+  o.Settle();
+  EXPECT_EQ(o.Block(2), profile2) << "the retry went into profile 2";
+  EXPECT_EQ(o.Block(0)[6], red) << "profile 0 did not get its change";
+  {
+    auto hold = o.mouse->Lock();
+    EXPECT_EQ(o.mouse->Firmware().ActiveProfile(), 2) << "the retry moved the mouse out of its profile";
+  }
+  EXPECT_FALSE(o.m.page().GetLink().IsDue(kCommandProfileBlock)) << "profile 0's change stayed due";
+  EXPECT_TRUE(o.m.page().AreChangesTaken());
+  o.m.ExpectSessionsEnded();
 }
 
 }  // namespace
