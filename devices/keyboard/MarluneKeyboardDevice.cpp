@@ -197,6 +197,20 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
         PlaceKeys();
         const CDeviceLink::Content table = kbd::TableContent(r.keys, m_DeviceInfo.KeyCount());
         m_Link.Know(kCommandKeyTable, table);
+        // A profile made at this start takes the keyboard's keys, as it takes its light.
+        if (AttachReadsMissing() && ProfileTakesDevice() && !m_Link.IsDue(kCommandKeyTable) &&
+            TakeKeyTable(
+                m_KeyTable,
+                [this](int key) {
+                  if (key >= kbd::kRealKeys) return -1;
+                  const std::uint8_t h = m_KeyMaps.hardware[static_cast<std::size_t>(key)];
+                  return h == kbd::kNone ? -1 : static_cast<int>(h);
+                },
+                table)) {
+          m_Profile.SetKeyList(m_KeyTable);
+          ProfileTookDevice();
+          m_Profile.Save();
+        }
         MeetImages(table, {{kCommandMacros,
                             [this]() -> std::optional<CDeviceLink::Content> {
                               std::vector<std::uint8_t> image = macro::ImageToSend(

@@ -252,6 +252,21 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         const auto held = r.table.begin() + 3 * std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount);
         const std::vector<std::uint8_t> table(r.table.begin(), held);
         m_Link.Know(kCommandKeyTable, table);
+        // A profile made at this start takes the mouse's keys, as it takes its light.
+        if (AttachReadsMissing() && ProfileTakesDevice() && !m_Link.IsDue(kCommandKeyTable) &&
+            TakeKeyTable(
+                m_Keys,
+                [this](int key) {
+                  const auto at = m_KeyToHardware.find(key);
+                  return at == m_KeyToHardware.end() || at->second == mouse::kNoHardwareKey ? -1 : at->second;
+                },
+                table)) {
+          m_Profile.SetKeyList(m_Keys);
+          ProfileTookDevice();
+          m_Profile.Save();
+          RefreshKeyInfoList();
+          MarkModifiedKeys();
+        }
         MeetImages(table, ImagesToMeet());
         // The user's profile gives the mouse each key it holds otherwise, after the reads.
         if (AttachReadsMissing() && !ProfileTakesDevice())

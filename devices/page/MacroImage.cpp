@@ -107,6 +107,32 @@ std::vector<std::uint8_t> ImageToSend(const std::wstring& folder, const std::vec
   return image;
 }
 
+std::vector<int> MacrosOfImage(const std::wstring& folder, const MacroConfig& config,
+                               const std::vector<std::uint8_t>& image) {
+  auto le16 = [&image](std::size_t at) { return static_cast<std::size_t>(image[at] | image[at + 1] << 8); };
+  if (image.size() < kHeaderBytes || le16(0) != kImageMagic || le16(2) != image.size()) return {};
+  const std::size_t count = le16(4);
+  if (kHeaderBytes + 2 * count > image.size()) return {};
+  // Each macro's record as an image of it alone lays it out.
+  std::vector<std::vector<std::uint8_t>> own;
+  for (int i = 0; i < config.Count(); ++i) {
+    const std::vector<std::uint8_t> alone = BuildImage(ReadMacroRecords(folder, config, {i}));
+    own.emplace_back(alone.size() > kHeaderBytes + 2 ? alone.begin() + kHeaderBytes + 2 : alone.end(), alone.end());
+  }
+  std::vector<int> macros;
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::size_t at = le16(kHeaderBytes + 2 * r);
+    if (at + 4 > image.size()) return {};
+    const std::size_t length = 4 + 4 * le16(at);
+    if (at + length > image.size()) return {};
+    const std::vector<std::uint8_t> record(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                           image.begin() + static_cast<std::ptrdiff_t>(at + length));
+    const auto found = std::find(own.begin(), own.end(), record);
+    macros.push_back(found == own.end() ? -1 : static_cast<int>(found - own.begin()));
+  }
+  return macros;
+}
+
 int PositionInList(std::vector<int>& list, int index) {
   const auto it = std::find(list.begin(), list.end(), index);
   if (it != list.end()) return static_cast<int>(it - list.begin());

@@ -53,6 +53,12 @@ std::vector<Record> ReadMacroRecords(const std::wstring& folder, const MacroConf
 // image too large for its fields or for the device.
 std::vector<std::uint8_t> ImageToSend(const std::wstring& folder, const std::vector<int>& list, std::size_t capacity);
 
+// For each record of an image a device was given, the macro of the list
+// ("MacroInfo") whose file makes that record, -1 where none does; empty for
+// bytes that are no whole image.
+std::vector<int> MacrosOfImage(const std::wstring& folder, const MacroConfig& config,
+                               const std::vector<std::uint8_t>& image);
+
 // Position of index in list; appended when not there yet.
 int PositionInList(std::vector<int>& list, int index);
 

@@ -380,6 +380,14 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // that differs written after the reads; a profile made at this start
   // writes none.
   void MeetImages(const CDeviceLink::Content& keys, const std::vector<HeldImage>& images);
+  // A profile made at this start takes the key table the attach read (as
+  // the link knows it, 3 bytes a hardware key): each key whose hardware key
+  // is known (hardwareOf, -1 where not) gets what the device holds there; a
+  // macro key, the macro whose file makes the record the device was last
+  // given at that place of its macro image (a key whose macro is not known
+  // so keeps the profile's). True when a key changed. Before MeetImages.
+  bool TakeKeyTable(std::vector<KeyAssignPair>& keys, const std::function<int(int key)>& hardwareOf,
+                    const CDeviceLink::Content& table);
   // A write of the section ended: the record keeps what the link knows of it
   // now (a write refused or cut forgets it).
   void RecordKnown(int section);

@@ -3,6 +3,7 @@
 // configuration folder rather than beside the profiles, since the data folder
 // may be put back from an older copy that would then claim the old images.
 #include "core/TextHelpers.h"
+#include "devices/page/MacroImage.h"
 #include "devices/page/MarluneUSBDevice.h"
 #include "platform/shell/folders.h"
 
@@ -80,6 +81,36 @@ void CMarluneUSBDevice::MeetImages(const CDeviceLink::Content& keys, const std::
     }
   }
   SaveHeldRecord();
+}
+
+bool CMarluneUSBDevice::TakeKeyTable(std::vector<KeyAssignPair>& keys, const std::function<int(int)>& hardwareOf,
+                                     const CDeviceLink::Content& table) {
+  // The macro image the device holds, where this program gave it with this
+  // very key table.
+  const heldimages::HeldImages& held = HeldRecord();
+  const std::wstring folder = GetUserDataFolder().GetData();
+  const macro::MacroConfig config = macro::ReadMacroConfig(folder);
+  std::vector<int> imageMacros;
+  if (held.keys == table && held.macros) imageMacros = macro::MacrosOfImage(folder, config, *held.macros);
+  bool changed = false;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const int h = hardwareOf(static_cast<int>(k));
+    if (h < 0 || static_cast<std::size_t>(3 * h + 2) >= table.size()) continue;
+    KeyAssignment read = keys[k].assignment;
+    read.type = table[static_cast<std::size_t>(3 * h)];
+    read.code1 = table[static_cast<std::size_t>(3 * h + 1)];
+    read.code2 = table[static_cast<std::size_t>(3 * h + 2)];
+    if (read.type == kKeyTypeMacro || read.type == kKeyTypeMacroRepeat) {
+      // The device numbers its macros by their place in its image.
+      const std::size_t at = read.code1;
+      if (at >= imageMacros.size() || imageMacros[at] < 0) continue;
+      read.code1 = static_cast<std::uint8_t>(imageMacros[at]);
+    }
+    if (KeyAssignmentEquals(read, keys[k].assignment)) continue;
+    keys[k].assignment = read;
+    changed = true;
+  }
+  return changed;
 }
 
 void CMarluneUSBDevice::RecordKnown(int section) {

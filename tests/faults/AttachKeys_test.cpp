@@ -5,10 +5,13 @@
 // reads; one made at this start (the data folder gone) writes nothing over
 // the device; an older profile put back gives the device that profile's key,
 // which only the kept layout can place. Met again while they agree, nothing
-// is written; every session begun is ended.
+// is written; every session begun is ended. A profile lost while the program
+// was off is made again from the device's keys, its macro keys included.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "core/MouseProfiledata.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/mouse/MarluneMouseDevice.h"
+#include "platform/shell/folders.h"
 #include "tests/faults/AttachMeet.h"
 
 namespace faults {
@@ -163,6 +167,78 @@ TEST_P(AttachKeys, TheDeviceGetsTheKeyOfAProfileTheUserHadAndNothingIsWrittenOve
 }
 
 INSTANTIATE_TEST_SUITE_P(Meetings, AttachKeys, testing::ValuesIn(AllCases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.kind->name) + "_" + info.param.name;
+                         });
+
+// Found in use: a profile deleted or damaged while the program was off took
+// the device's light but not its keys; the page and the new file showed
+// every key at its default, and the next change of any other key (or the
+// next start) wrote them over the device's remaps.
+class MadeProfileKeys : public testing::TestWithParam<Case> {};
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+TEST_P(MadeProfileKeys, TakesEveryKeyTheDeviceHoldsWhereItsHardwareKeyIsKnown) {
+  const Case& c = GetParam();
+  const KeyKind& kind = *c.kind;
+  Rig rig(kind.wired);
+  const std::string folder = platform::NativePath(rig.page()->GetUserDataFolder().GetData());
+  WriteTextFile(folder + "/macro.config",
+                R"({"MacroInfo": [{"Guid": "m0", "MacroName": "One"}, {"Guid": "m1", "MacroName": "Two"}]})");
+  WriteTextFile(folder + "/m0.mac", R"({"Events": [{"Action": "down", "Button": 4, "Delay": 10, "Type": 10}]})");
+  WriteTextFile(folder + "/m1.mac", R"({"Events": [{"Action": "down", "Button": 5, "Delay": 30, "Type": 10}]})");
+  rig.Attach();
+  // One key a button, the next one macro two (the device numbers it 0).
+  const int macroKey = kind.key + 1;
+  const Code macroTwo = {kKeyTypeMacro, 1, 0};
+  Assign(rig, kind.key, kLeftButton);
+  Assign(rig, macroKey, macroTwo);
+  ASSERT_EQ(KeyBytes(rig.device(), kind.key), kLeftButton);
+  ASSERT_EQ(KeyBytes(rig.device(), macroKey), (Code{kKeyTypeMacro, 0, 0}));
+
+  const std::size_t before = rig.device().Log().size();
+  std::shared_ptr<sim::SimDevice> device = MeetAgain(rig, c.meet, kind.wired, kind.receiver, [](sim::SimFirmware&) {});
+  CMarluneUSBDevice& page = *rig.page();
+  ASSERT_TRUE(page.GetCommandChannel().IsOpen());
+  EXPECT_EQ(Shown(page, kind.key), kLeftButton) << "the page";
+  EXPECT_EQ(Shown(page, macroKey), macroTwo) << "the page, the macro key";
+  EXPECT_EQ(TableWrites(*device, before), 0) << "the made profile wrote the key table";
+  {
+    std::unique_ptr<CBasicProfiledata> file;
+    if (page.GetDeviceKind() == kDeviceKeyboard) file = std::make_unique<CKeyboardProfiledata>();
+    else file = std::make_unique<CMouseProfiledata>();
+    file->LoadSection(page.GetProfilePath().GetData());
+    const std::vector<KeyAssignPair> kept = file->GetKeyList();
+    const KeyAssignment a = kept.at(static_cast<std::size_t>(kind.key)).assignment;
+    const KeyAssignment m = kept.at(static_cast<std::size_t>(macroKey)).assignment;
+    EXPECT_EQ((Code{a.type, a.code1, a.code2}), kLeftButton) << "the new file";
+    EXPECT_EQ((Code{m.type, m.code1, m.code2}), macroTwo) << "the new file, the macro key";
+  }
+
+  // Another key changed: the table that goes keeps the device's keys.
+  const std::size_t from = device->Log().size();
+  Assign(rig, kind.key - 1, kElsewhere);
+  EXPECT_EQ(TableWrites(*device, from), 1);
+  EXPECT_EQ(KeyBytes(*device, kind.key), kLeftButton) << "the device lost its key";
+  EXPECT_EQ(KeyBytes(*device, macroKey), (Code{kKeyTypeMacro, 0, 0})) << "the device lost its macro key";
+  EXPECT_FALSE(device->SessionOpen());
+  EXPECT_EQ(device->Problems(), std::vector<std::string>{});
+}
+
+std::vector<Case> LostProfileCases() {
+  std::vector<Case> cases;
+  for (const KeyKind& k : kKeyKinds)
+    for (const MeetName& m : kFileMeets)
+      if (m.meet == Meet::kProfileDeleted || m.meet == Meet::kProfileDamaged)
+        cases.push_back({&k, Way::kMeet, m.meet, m.name});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, MadeProfileKeys, testing::ValuesIn(LostProfileCases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.kind->name) + "_" + info.param.name;
                          });
