@@ -539,8 +539,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool OnMacroMenuCommand(const DuiLib::CDuiString& item);
   // The macro panel's hook handlers as the hook messages' receivers.
   void InstallMacroReceivers();
-  // Loads the profile the page's profile panel selects and sends it.
-  void LoadSelectedProfile(CMarluneUSBDevice* page);
+  // Loads the profile the page's profile panel selects and sends it; one
+  // another program chose (elsewhere) goes only where the device differs.
+  void LoadSelectedProfile(CMarluneUSBDevice* page, bool elsewhere = false);
 
  public:
   // Saves (shell/MainWndSaves.cpp). The status line tells the newest save

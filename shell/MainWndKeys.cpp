@@ -107,6 +107,9 @@ void CMainWnd::SaveKeysToDevice(const std::function<void()>& after) {
       if (after) after();
       return;
     }
+    // The key table goes where the device holds another (a macro's save
+    // leaves it as it was).
+    CDeviceLink::WhereItDiffers only(page->GetLink(), true);
     page->SendCurrentKeyTable(0, [this, page, holdsKeys, macros, after](int keys) {
       const bool written = keys == 1 || !holdsKeys;
       // A key whose hardware key is not known was left as the device had it.

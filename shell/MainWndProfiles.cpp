@@ -177,11 +177,12 @@ void CMainWnd::ArmProfileSwitch() {
   ::SetTimer(m_hWnd, kTimerApplyProfile, kProfileSwitchDelayMs, nullptr);
 }
 
-void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page) {
+void CMainWnd::LoadSelectedProfile(CMarluneUSBDevice* page, bool elsewhere) {
   CDeviceProfileUI* panel = ProfilePanelOf(page);
-  // The profile shown read again (another program wrote its file): only
-  // what now differs from what the device holds goes to it.
-  const bool again = page->GetProfileFileName() == panel->GetCurrentProfileId();
+  // The profile shown read again (another program wrote its file), or one
+  // another program chose: only what now differs from what the device
+  // holds goes to it.
+  const bool again = elsewhere || page->GetProfileFileName() == panel->GetCurrentProfileId();
   CDeviceLink::WhereItDiffers only(page->GetLink(), again);
   // What the profile before still owed the device is not written after
   // the new one's blocks: they go now, in their order.

@@ -240,7 +240,7 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
         // The page follows the list's choice, also one a profile command
         // took up before this report of the change.
         if (!profiles->TakeChangedList()) restore([profiles] { profiles->WriteBackList(); });
-        else if (profiles->GetCurrentProfileId() != page->GetProfileFileName()) LoadSelectedProfile(page);
+        else if (profiles->GetCurrentProfileId() != page->GetProfileFileName()) LoadSelectedProfile(page, true);
       } else if (name == "macro.config") {
         CMacroControlUI* macros = MacroPanelOf(m_pm, page);
         if (!macros) continue;

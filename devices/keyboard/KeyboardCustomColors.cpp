@@ -1,6 +1,7 @@
 #include "devices/keyboard/KeyboardCustomColors.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kbd {
 namespace {
@@ -24,6 +25,15 @@ TableImage ColorBlockOf(const std::vector<CustomKeyColor>& colors, const KeyMaps
     at[2] = scaled ? ScaledBy(c.blue, c.alpha) : c.blue;
   }
   return block;
+}
+
+void KeepUnlitLeds(TableImage& block, const KeyMaps& maps, const std::vector<std::uint8_t>& held) {
+  std::array<bool, kColorSlotBytes / 3> lit{};
+  for (std::uint8_t i : maps.led)
+    if (i != kNone && i <= kMaxColorLed) lit[i] = true;
+  const std::size_t n = std::min(held.size(), block.size()) / 3;
+  for (std::size_t i = 0; i < n && i < lit.size(); ++i)
+    if (!lit[i]) std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(3 * i), 3, block.begin() + 3 * i);
 }
 
 void ColorsFromBlock(const TableImage& block, const KeyMaps& maps, std::vector<CustomKeyColor>& colors) {

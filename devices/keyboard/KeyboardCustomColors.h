@@ -19,6 +19,10 @@ constexpr int kMaxColorLed = kColorSlotBytes / 3 - 1;
 // an LED, or with one past the block, are left out). With scaled each byte is
 // scaled by the colour's alpha.
 TableImage ColorBlockOf(const std::vector<CustomKeyColor>& colors, const KeyMaps& maps, bool scaled);
+// The LEDs no key of the maps lights (none of the page's colours is theirs)
+// take the bytes the keyboard holds there (held: 3 bytes an LED, as read or
+// last written), so a block never changes what the page does not show.
+void KeepUnlitLeds(TableImage& block, const KeyMaps& maps, const std::vector<std::uint8_t>& held);
 // The keys' colours a block holds; keys without an LED keep theirs.
 void ColorsFromBlock(const TableImage& block, const KeyMaps& maps, std::vector<CustomKeyColor>& colors);
 // Whether the slot's block of 3 x keyCount bytes lies within the 16-bit addresses.

@@ -151,13 +151,15 @@ void CMarluneKeyboardDevice::OnDeviceAttached() {
 void CMarluneKeyboardDevice::OnChannelOpened() {
   // The tab shows from now on, with the profile: a change made before the
   // attach goes into it, and what the page showed is what the attach tells
-  // the change by.
-  if (!AttachReadsMissing()) {
+  // the change by. The reads are owed before the profile loads: what its
+  // load would write (the key colours) waits for them.
+  const bool owed = AttachReadsMissing();
+  m_Link.OweReads();
+  if (!owed) {
     LoadProfileData();
     RefreshPage();
     m_ShownBeforeRead = {m_Profile.GetLightInfo(), m_Profile.GetSystemSettings()};
   }
-  m_Link.OweReads();
 }
 
 void CMarluneKeyboardDevice::ReadDeviceConfig() {

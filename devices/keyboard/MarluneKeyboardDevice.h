@@ -197,7 +197,7 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void ReadSlotBlock(CommandDone then, bool followingSlot);
   void ApplyLightBlock(std::uint8_t active, const kbd::LightBlock& raw, bool followingSlot);
   // scaled: the profile's colours scaled to the keyboard's (SendScaledKeyColors).
-  void IssueColorWrite(const kbd::TableImage& block, bool scaled);
+  void IssueColorWrite(kbd::TableImage block, bool scaled);
   // A key table written in a session of its own, the information block read first.
   using TableWriter = int (CDeviceCommandChannel::*)(const BYTE* data, int bank);
   int IssueTableWrite(int command, const kbd::TableImage& image, int bank, TableWriter write, const CommandDone& done,

@@ -34,9 +34,12 @@ bool CMarluneKeyboardDevice::ColorSlotUsable() const {
   return kbd::ColorSlotFits(CustomSlot(), m_DeviceInfo.KeyCount());
 }
 
-void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block, bool scaled) {
+void CMarluneKeyboardDevice::IssueColorWrite(kbd::TableImage block, bool scaled) {
   const int keys = m_DeviceInfo.KeyCount();
   const int slot = CustomSlot();
+  // An LED no key of the page lights keeps what the keyboard holds there.
+  if (const std::optional<CDeviceLink::Content> held = m_Link.Known(kCommandKeyColors + slot * kCommandSlotStride))
+    kbd::KeepUnlitLeds(block, m_KeyMaps, *held);
   // Made again from the colours the page then holds, as they were made now.
   SectionWriter writer = [this, scaled](const CommandDone& then) {
     if (ColorSlotUsable()) {
@@ -61,6 +64,9 @@ void CMarluneKeyboardDevice::IssueColorWrite(const kbd::TableImage& block, bool 
 
 void CMarluneKeyboardDevice::SendCustomColors() {
   if (m_LightInfo.mode != kCustomEffect || !ColorSlotUsable()) return;
+  // What the page holds of the slot, not a change: it goes only where the
+  // keyboard holds other colours (a slot met again, a swatch picked, a read).
+  CDeviceLink::WhereItDiffers only(m_Link, true);
   IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
 }
 

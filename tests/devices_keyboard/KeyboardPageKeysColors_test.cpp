@@ -257,7 +257,7 @@ TEST(KeyboardPageColors, AKeyWithoutAnLedIsNeitherReadNorWritten) {
   rig.page->FillCustomColors(true);
   pagetest::Settle(*rig.page);
   const auto written = ColorPage(*rig.device, 0, 66 * 3);
-  EXPECT_EQ(written[64 * 3], 0);  // no key's colour at LED 64
+  EXPECT_EQ(written[64 * 3], 0x11);  // no key lights LED 64: it keeps the keyboard's
   EXPECT_EQ(written[65 * 3], 0x40);
   EXPECT_EQ(written[63 * 3], 0x40);
 }

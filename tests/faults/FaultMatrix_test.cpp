@@ -297,6 +297,15 @@ std::vector<std::uint8_t> Memory(Rig& rig, const Write& w) {
   return (rig.device().Firmware().*w.memory)();
 }
 
+// The memory's bytes the page lays: every other one as 0.
+std::vector<std::uint8_t> Laid(Rig& rig, const Write& w, std::vector<std::uint8_t> bytes) {
+  if (!w.laid) return bytes;
+  const std::vector<bool> laid = w.laid(*rig.page(), bytes.size());
+  for (std::size_t i = 0; i < bytes.size() && i < laid.size(); ++i)
+    if (!laid[i]) bytes[i] = 0;
+  return bytes;
+}
+
 void SetMemory(Rig& rig, const Write& w, const std::vector<std::uint8_t>& bytes) {
   auto hold = rig.device().Lock();
   (rig.device().Firmware().*w.memory)() = bytes;
@@ -381,11 +390,14 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       if (w.succeeded(result)) {
         EXPECT_EQ(memory, new_memory) << "the write was reported done but is not on the device";
       }
-      // The device holds the new memory up to some chunk and the old after it.
+      // The device holds the new memory up to some chunk and the old after
+      // it (of the bytes the page lays).
+      const std::vector<std::uint8_t> laidNow = Laid(rig, w, memory), laidNew = Laid(rig, w, new_memory),
+                                      laidOld = Laid(rig, w, old_memory);
       bool prefix = memory.size() == new_memory.size();
       std::size_t cut = 0;
-      while (prefix && cut < memory.size() && memory[cut] == new_memory[cut]) ++cut;
-      for (std::size_t i = cut; prefix && i < memory.size(); ++i) prefix = memory[i] == old_memory[i];
+      while (prefix && cut < memory.size() && laidNow[cut] == laidNew[cut]) ++cut;
+      for (std::size_t i = cut; prefix && i < memory.size(); ++i) prefix = laidNow[i] == laidOld[i];
       EXPECT_TRUE(prefix) << "the device holds bytes the page never sent";
       ExpectProfileFile(*rig.page());
       EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the profile file lost the user's change";
@@ -395,7 +407,8 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       const bool unplugged = !rig.device().Plugged();
       if (!rig.device().Plugged() || !rig.device().Linked()) Recover(rig);
       if (unplugged) {
-        EXPECT_EQ(Memory(rig, w), new_memory) << "the device plugged in again lacks the change the page shows";
+        EXPECT_EQ(Laid(rig, w, Memory(rig, w)), Laid(rig, w, new_memory))
+            << "the device plugged in again lacks the change the page shows";
         ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
         EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the attach lost the user's change from the file";
       }
@@ -403,7 +416,8 @@ TEST_P(FaultMatrix, EveryFaultAtEveryStep) {
       // device.
       if (w.change) w.change(*rig.page());
       rig.Bounded([&] { result = rig.Await([&](auto done) { return w.write(*rig.page(), done); }); });
-      EXPECT_EQ(Memory(rig, w), new_memory) << "the write after the fault does not reach the device";
+      EXPECT_EQ(Laid(rig, w, Memory(rig, w)), Laid(rig, w, new_memory))
+          << "the write after the fault does not reach the device";
       if (HasFailure()) return;
     }
   }
@@ -467,7 +481,8 @@ TEST_P(FaultReplug, AWriteWaitingOutASilenceReachesTheDevicePluggedInAgain) {
   EXPECT_TRUE(result.has_value()) << "the write the unplug cut never ended";
   rig.device().SetStalled(false);
   rig.Attach();
-  EXPECT_EQ(Memory(rig, w), new_memory) << "the device plugged in again lacks the change the page shows";
+  EXPECT_EQ(Laid(rig, w, Memory(rig, w)), Laid(rig, w, new_memory))
+      << "the device plugged in again lacks the change the page shows";
   ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
   EXPECT_EQ(ProfileBytes(*rig.page()), saved_file) << "the attach lost the user's change from the file";
   EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
@@ -700,7 +715,7 @@ TEST_P(LinkSections, TheDeviceEndsHoldingTheLastChangeAndThePageAndTheFileAgree)
       auto hold = holder->Lock();
       held = (holder->Firmware().*w.memory)();
     }
-    EXPECT_EQ(held, new_memory) << "the device does not hold the last change";
+    EXPECT_EQ(Laid(rig, w, held), Laid(rig, w, new_memory)) << "the device does not hold the last change";
     EXPECT_FALSE(holder->SessionOpen());
     EXPECT_EQ(holder->Problems(), std::vector<std::string>{});
     ExpectShowsTheChange(rows, rows.shown(*rig.page()), changed);
@@ -769,7 +784,7 @@ TEST(LinkRetries, ARefusedChangeThatOutlastsItsFirstTriesReachesTheDeviceOnceItR
     EXPECT_LE(rig.page()->GetLink().NextRetryMs(), static_cast<DWORD>(kWithinMs));
     waitFor(static_cast<int>(kFakeLimitMs) - 60000, [&] { return rig.page()->AreChangesTaken(); });
     rig.Settle(kSettleMs);
-    EXPECT_EQ(Memory(rig, w), once.new_memory) << "the device does not hold the change";
+    EXPECT_EQ(Laid(rig, w, Memory(rig, w)), Laid(rig, w, once.new_memory)) << "the device does not hold the change";
     EXPECT_TRUE(rig.page()->AreChangesTaken());
     EXPECT_FALSE(rig.device().SessionOpen());
     EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});

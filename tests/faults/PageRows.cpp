@@ -146,6 +146,15 @@ PageRows KeyboardRows() {
   // The colour write reports nothing: only the device shows whether it came.
   colours.succeeded = [](int) { return false; };
   colours.memory = &sim::SimFirmware::ColorPages;
+  // An LED no key lights is the keyboard's (slot 0's block).
+  colours.laid = [](CMarluneUSBDevice& p, std::size_t size) {
+    std::vector<bool> laid(size, true);
+    std::vector<bool> lit(size / 3, false);
+    for (std::uint8_t led : Keyboard(p).KeyMaps().led)
+      if (led < lit.size()) lit[led] = true;
+    for (std::size_t i = 0; i < 3 * lit.size() && i < 3 * 170; ++i) laid[i] = lit[i / 3];
+    return laid;
+  };
   Write alternate;
   alternate.name = "alternate key table";
   alternate.write = [](CMarluneUSBDevice& p, auto done) {

@@ -32,6 +32,9 @@ struct Write {
   std::function<bool(int result)> succeeded;
   // The device memory the write goes to.
   std::vector<std::uint8_t>& (sim::SimFirmware::*memory)();
+  // Where given, the bytes of that memory the page lays (others keep what
+  // the device holds once the page has read them: they are not the change).
+  std::function<std::vector<bool>(CMarluneUSBDevice& page, std::size_t size)> laid;
 };
 
 struct PageRows {

@@ -152,17 +152,17 @@ class KeyRoutes : public shelltest::MainWindow {
 };
 
 TEST_F(KeyRoutes, ACommittedKeyWaitsInTheProfileDataUntilSavedToTheDevice) {
-  ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  ASSERT_NE(Attach(sim::Kind::Keyboard, 22), nullptr);
   EXPECT_FALSE(ButtonsOn()) << "nothing to save yet";
-  const Json::Value before = KeyList()[20];
+  const Json::Value before = KeyList()[22];
   ChooseMedia(4);
   EXPECT_EQ(CountOf(0x09), 0);
-  EXPECT_EQ(KeyList()[20], before) << "the file was written before save-to-device";
+  EXPECT_EQ(KeyList()[22], before) << "the file was written before save-to-device";
   EXPECT_TRUE(ButtonsOn());
   Click(L"key_butt_prosave");
   EXPECT_EQ(CountOf(0x09), 1);
   const KeyAssignment media = MediaKeyTable[4];
-  EXPECT_EQ(KeyList()[20]["Assignment"].asInt(), media.type << 16 | media.code1 << 8 | media.code2);
+  EXPECT_EQ(KeyList()[22]["Assignment"].asInt(), media.type << 16 | media.code1 << 8 | media.code2);
   EXPECT_FALSE(ButtonsOn());
   EXPECT_TRUE(main->IsKeyEditFinished());
   EXPECT_TRUE(boxes.empty());
@@ -217,6 +217,9 @@ TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
     }
     device->ClearLog();
     boxes.clear();
+    // Each case meets a keyboard whose table is not known: it goes (an
+    // unchanged one would not).
+    page->GetLink().ForgetKnown();
     main->SetKeyEditState(false, false);
     Click(L"key_butt_prosave");
     EXPECT_EQ(CountOf(0x09) > 0, c.tableSent) << c.what;
@@ -234,12 +237,14 @@ TEST_F(KeyRoutes, SaveToDeviceReportsWhatTheMacrosAndTheKeyTableDid) {
 }
 
 TEST_F(KeyRoutes, TheKeyboardWritesTheDefaultAtOnce) {
-  ASSERT_NE(Attach(sim::Kind::Keyboard, 20), nullptr);
+  ASSERT_NE(Attach(sim::Kind::Keyboard, 22), nullptr);
   ChooseMedia(4);
+  Click(L"key_butt_prosave");
+  device->ClearLog();
   Click(L"key_butt_keydefalut");
   EXPECT_EQ(CountOf(0x09), 1);
   auto* keyboard = dynamic_cast<CMarluneKeyboardDevice*>(page);
-  const KeyAssignPair k = keyboard->GetKeyTable()[20];
+  const KeyAssignPair k = keyboard->GetKeyTable()[22];
   EXPECT_TRUE(KeyAssignmentEquals(k.assignment, k.defaultAssignment));
 }
 
