@@ -283,6 +283,71 @@ TEST(KeyboardBlock, GoesOnlyWhereTheKeyboardHoldsOtherwise) {
   EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
 }
 
+// The command of each request the keyboard took since the log's entry from.
+std::vector<std::uint8_t> Commands(sim::SimDevice& device, std::size_t from) {
+  std::vector<std::uint8_t> commands;
+  const std::vector<sim::LogEntry> log = device.Log();
+  for (std::size_t i = from; i < log.size(); ++i) {
+    const std::vector<std::uint8_t>& b = log[i].bytes;
+    if (log[i].type == sim::LogEntry::kOut && b.size() == 64 && b[0] == 4) commands.push_back(b[3]);
+  }
+  return commands;
+}
+
+// Found in use: a keyboard replug wrote the whole key colour table right
+// after the open, before the greeting and any read (on a keyboard changed
+// elsewhere it would go over its colours unread); and a data folder made
+// afresh while the keyboard held a remapped key wrote the table at the
+// start, the LEDs of keys the page could not place going black.
+TEST(KeyboardColours, NoColourTableGoesBeforeTheReadsNorWhereTheKeyboardHoldsIt) {
+  for (const Meet meet : {Meet::kReplug, Meet::kFreshFolder}) {
+    SCOPED_TRACE(meet == Meet::kReplug ? "replug" : "fresh folder");
+    Rig rig(sim::Kind::Keyboard);
+    rig.Attach();
+    CMarluneKeyboardDevice& page = dynamic_cast<CMarluneKeyboardDevice&>(*rig.page());
+    LightInfo custom = page.GetLightSettings();
+    custom.mode = 20;
+    custom.red = 0x12;
+    custom.green = 0xC0;
+    custom.blue = 0x34;
+    rig.Bounded([&] {
+      ChooseLight(page, custom);
+      page.SetCustomLightSlot(0);
+      page.SetCustomKeyColor(64);
+      rig.RunCommands();
+    });
+    std::vector<std::uint8_t> colours;
+    {
+      auto hold = rig.device().Lock();
+      colours = rig.device().Firmware().ColorPages();
+    }
+    const std::size_t from = rig.device().Log().size();
+    std::shared_ptr<sim::SimDevice> device =
+        MeetAgain(rig, meet, sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, [&](sim::SimFirmware& f) {
+          // A and S remapped to the left button: no layout of a fresh folder places them.
+          if (meet != Meet::kFreshFolder) return;
+          for (int h : {64, 65}) {
+            f.KeyTable()[3 * h] = kKeyTypeMouseButton;
+            f.KeyTable()[3 * h + 1] = 0x01;
+            f.KeyTable()[3 * h + 2] = 0x00;
+          }
+        });
+    rig.Settle(2 * static_cast<int>(CMarluneUSBDevice::kAttachRetryMs));
+    const std::vector<std::uint8_t> sent = Commands(*device, from);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), zelproto::kCmdWritePaged), 0)
+        << "a colour table went where the keyboard holds it";
+    const auto write = std::find(sent.begin(), sent.end(), zelproto::kCmdWritePaged);
+    EXPECT_TRUE(write == sent.end() || std::find(sent.begin(), write, zelproto::kCmdDeviceInfo) != write)
+        << "a colour table went before the reads";
+    {
+      auto hold = device->Lock();
+      EXPECT_EQ(device->Firmware().ColorPages(), colours) << "the keyboard's colours changed";
+    }
+    EXPECT_FALSE(device->SessionOpen());
+    EXPECT_EQ(device->Problems(), std::vector<std::string>{});
+  }
+}
+
 // A change the keyboard did not take while it stayed plugged in (it
 // refused it, or through the receiver it answered the write only in part)
 // stands over what the next attach reads of the keyboard until it takes
