@@ -125,9 +125,13 @@ void ExpectAgreement(Rig& rig, sim::SimDevice& device, std::uint8_t rate, const 
   for (std::size_t s = 0; s < kStageCount; ++s) EXPECT_EQ(Slider(page, static_cast<int>(s)).GetValue(), stages[s].dpiX);
   EXPECT_EQ(StageBytes(file.GetDpiStages()), StageBytes(stages)) << "the file's DPI stages";
 
-  // Taken from the mouse into the page and the file.
-  EXPECT_EQ(std::vector<std::uint8_t>(block.begin() + 1, block.begin() + 9),
-            std::vector<std::uint8_t>(kOtherLight, kOtherLight + 8));
+  // Taken from the mouse into the page and the file (the direction aside:
+  // the test checks it beside).
+  std::vector<std::uint8_t> lightBytes(block.begin() + 1, block.begin() + 9);
+  std::vector<std::uint8_t> otherBytes(kOtherLight, kOtherLight + 8);
+  lightBytes.erase(lightBytes.begin() + 3);
+  otherBytes.erase(otherBytes.begin() + 3);
+  EXPECT_EQ(lightBytes, otherBytes);
   const std::vector<int> light = {3, 3, 3, 0, 0, 0, 0xFF};
   EXPECT_EQ(LightOf(page.GetLightSettings()), light);
   EXPECT_EQ(LightOf(file.GetLightInfo()), light);
@@ -147,6 +151,7 @@ TEST_P(MouseAttach, ThePageShowsWhatTheMouseHolds) {
     LightInfo l = before.GetLightSettings();
     l.mode = 2;
     l.red = 10;
+    l.direction = 1;
     before.SetLightSettings(l);
     before.SaveProfileData();
     before.ApplyProfileLighting();
@@ -186,6 +191,16 @@ TEST_P(MouseAttach, ThePageShowsWhatTheMouseHolds) {
   }
   ASSERT_EQ(stages.size(), kStageCount);
   ExpectAgreement(rig, *holder, rate, stages);
+  // The light direction is the user's (the mouse's only in a profile made
+  // afresh), on the page, in the file and on the mouse.
+  const std::uint8_t direction = fresh ? kOtherLight[3] : 1;
+  EXPECT_EQ(page.GetLightSettings().direction, direction) << "the page's direction";
+  EXPECT_EQ(Block(*holder)[4], direction) << "the mouse's direction";
+  {
+    CMouseProfiledata file;
+    file.LoadSection(page.GetProfilePath().GetData());
+    EXPECT_EQ(file.GetLightInfo().direction, direction) << "the file's direction";
+  }
   const std::vector<std::size_t> reads = Sent(*holder, zelproto::kCmdReadProfile, from);
   const std::vector<std::size_t> writes = Sent(*holder, zelproto::kCmdWriteProfile, from);
   ASSERT_FALSE(reads.empty());
