@@ -169,6 +169,45 @@ TEST_F(ProfileCommands, ChoosingAProfileSendsItsBlockMacrosAndKeyTable) {
   for (const std::string& p : keyboard->Problems()) ADD_FAILURE() << p;
 }
 
+// A light block the keyboard refused is due at the link check 3 s later;
+// the user chooses another profile just before: the block the profile
+// before owed goes neither in the switch's wait nor after its writes.
+TEST_F(ProfileCommands, AProfileChosenDropsTheBlockTheProfileBeforeOwed) {
+  answer = 1;
+  main->AddProfile();
+  boxes.clear();
+  Choose(0);
+  Advance(600);
+  sim::Fault refused;
+  refused.type = sim::Fault::kStatus;
+  refused.command = 0x06;
+  keyboard->AddFault(refused);
+  LightInfo light = page->GetLightSettings();
+  light.red = static_cast<std::uint8_t>(light.red ^ 0x5A);
+  page->SetLightSettings(light);
+  page->SaveProfileData();
+  page->SendProfileSettings(0, 0, 1, 1920, 1080);
+  Advance(100);
+  ASSERT_TRUE(page->GetLink().IsDue(kCommandProfileBlock));
+  keyboard->ClearFaults();
+  Advance(CDeviceLink::kRetryMs - 300);
+  keyboard->ClearLog();
+  Choose(1);
+  Advance(390);
+  EXPECT_EQ(CountOf(0x06), 0) << "the block the profile before owed went in the switch's wait";
+  Advance(20);
+  ASSERT_EQ(page->GetProfileFileName().str(), platform::FromUtf8(Id(1)));
+  const int switched = CountOf(0x06);
+  Advance(2 * static_cast<int>(CDeviceLink::kRetryMs));
+  EXPECT_EQ(CountOf(0x06), switched) << "a block went after the switch's";
+  EXPECT_NE(page->GetLightSettings().red, light.red);
+  {
+    auto hold = keyboard->Lock();
+    EXPECT_NE(keyboard->Firmware().ProfileMemory()[kbd::kBlockRed], light.red) << "the keyboard holds the old change";
+  }
+  ExpectSessionsClosed();
+}
+
 TEST_F(ProfileCommands, MacrosThatDoNotFitStopTheSwitchBeforeTheKeyTable) {
   AddMacroProfile(550);  // 16 + 2 + 4 + 4400 bytes in 4096
   Choose(1);
