@@ -95,16 +95,18 @@ bool CMarluneUSBDevice::TakeKeyTable(std::vector<KeyAssignPair>& keys, const std
   bool changed = false;
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const int h = hardwareOf(static_cast<int>(k));
-    if (h < 0 || static_cast<std::size_t>(3 * h + 2) >= table.size()) continue;
+    if (h < 0) continue;
+    const std::size_t at = 3 * static_cast<std::size_t>(h);
+    if (at + 2 >= table.size()) continue;
     KeyAssignment read = keys[k].assignment;
-    read.type = table[static_cast<std::size_t>(3 * h)];
-    read.code1 = table[static_cast<std::size_t>(3 * h + 1)];
-    read.code2 = table[static_cast<std::size_t>(3 * h + 2)];
+    read.type = table[at];
+    read.code1 = table[at + 1];
+    read.code2 = table[at + 2];
     if (read.type == kKeyTypeMacro || read.type == kKeyTypeMacroRepeat) {
       // The device numbers its macros by their place in its image.
-      const std::size_t at = read.code1;
-      if (at >= imageMacros.size() || imageMacros[at] < 0) continue;
-      read.code1 = static_cast<std::uint8_t>(imageMacros[at]);
+      const std::size_t place = read.code1;
+      if (place >= imageMacros.size() || imageMacros[place] < 0) continue;
+      read.code1 = static_cast<std::uint8_t>(imageMacros[place]);
     }
     if (KeyAssignmentEquals(read, keys[k].assignment)) continue;
     keys[k].assignment = read;
