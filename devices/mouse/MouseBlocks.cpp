@@ -1,6 +1,7 @@
 #include "devices/mouse/MouseBlocks.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "core/BasicProfiledata.h"
@@ -57,22 +58,19 @@ bool BuildProfileBlock(const ProfileBlockSource& s, ProfileBlock& out) {
   return true;
 }
 
-namespace {
-
-struct Span {
-  std::size_t first, end;
-};
-
-std::vector<std::uint8_t> Spans(const ProfileBlock& block, std::initializer_list<Span> spans) {
-  std::vector<std::uint8_t> out;
-  for (const Span& s : spans) out.insert(out.end(), block.data() + s.first, block.data() + s.end);
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block) {
-  return Spans(block, {{1, 9}, {11, 13}, {kBlockStages, kBlockStages + 9 * kBlockStageCount}, {59, 66}});
+  // Every byte a write lays counts but these, named once: the active
+  // profile number (address 0's own) and the spare bytes the mouse keeps
+  // at 0. A field a write comes to set elsewhere counts by itself.
+  static constexpr std::array<bool, kProfileBlockSize> kIgnored = [] {
+    std::array<bool, kProfileBlockSize> ignored{};
+    for (std::size_t i : {0, 9, 10, 13, 66, 67, 68, 69, 70}) ignored[i] = true;
+    return ignored;
+  }();
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < block.size(); ++i)
+    if (!kIgnored[i]) out.push_back(block[i]);
+  return out;
 }
 
 std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block) {

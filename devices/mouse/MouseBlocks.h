@@ -51,11 +51,9 @@ bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
 std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block);
 // The polling rates the page offers (125, 250, 500 and 1000 Hz).
 constexpr int kReportRateCount = 4;
-// The values of a block the page's write of it sets (the light with its
-// effect code, the polling rate, the active stage, the DPI stages, the
-// host's flag and screen size and the correction), in their order: what the
-// mouse is known to hold of the block, and what a write of it carries. Not
-// the active profile number nor the spare bytes.
+// Every byte of a block a write of it lays, in their order, but the active
+// profile number and the spare bytes (named once, beside it): what the
+// mouse is known to hold of the block, and what a write of it carries.
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block);
 
 // What the page keeps of the mouse's own light fields.
