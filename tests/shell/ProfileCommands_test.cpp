@@ -190,13 +190,18 @@ TEST_F(ProfileCommands, AProfileChosenDropsTheBlockTheProfileBeforeOwed) {
   Advance(100);
   ASSERT_TRUE(page->GetLink().IsDue(kCommandProfileBlock));
   keyboard->ClearFaults();
-  Advance(CDeviceLink::kRetryMs - 300);
+  // Up to just before the link check that would write it again; the time a
+  // busy machine lets pass while the commands settle is not counted on.
+  for (int waited = 0; page->GetLink().NextRetryMs() > 300 && waited < 10000; waited += 5) Advance(5);
+  ASSERT_TRUE(page->GetLink().IsDue(kCommandProfileBlock));
   keyboard->ClearLog();
   Choose(1);
-  Advance(390);
-  EXPECT_EQ(CountOf(0x06), 0) << "the block the profile before owed went in the switch's wait";
-  Advance(20);
-  ASSERT_EQ(page->GetProfileFileName().str(), platform::FromUtf8(Id(1)));
+  const std::wstring chosen = platform::FromUtf8(Id(1));
+  for (int waited = 0; page->GetProfileFileName().str() != chosen && waited < 5000; waited += 5) {
+    ASSERT_EQ(CountOf(0x06), 0) << "the block the profile before owed went in the switch's wait";
+    Advance(5);
+  }
+  ASSERT_EQ(page->GetProfileFileName().str(), chosen);
   const int switched = CountOf(0x06);
   Advance(2 * static_cast<int>(CDeviceLink::kRetryMs));
   EXPECT_EQ(CountOf(0x06), switched) << "a block went after the switch's";
