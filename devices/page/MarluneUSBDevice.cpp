@@ -298,7 +298,8 @@ void CMarluneUSBDevice::ProfileTookDevice() {
 
 void CMarluneUSBDevice::EndAttachReads() {
   // After the reads handed over before it: their results are in. Reads
-  // begun again meanwhile (a switch of transport) end for these too.
+  // begun again meanwhile (a switch of transport) are another round: this
+  // end is theirs to make, once their own results are in.
   Finish(0, [this, round = m_Link.ReadsRound()](int) {
     if (round != m_Link.ReadsRound()) return;
     if (m_Link.AttachReadFailed() && m_CommandChannel.IsOpen()) {
