@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devices/page/PageSections.h"
+
 namespace kbd {
 namespace {
 
@@ -64,11 +66,9 @@ LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const
 }
 
 std::vector<std::uint8_t> WrittenContent(std::uint8_t slot, const LightBlock& block) {
-  static constexpr int kSet[] = {kBlockEffect,   kBlockBrightness, kBlockSpeed,       kBlockDirection, kBlockColorful,
-                                 kBlockRed,      kBlockGreen,      kBlockBlue,        kBlockZzcc,      kBlockWFlag,
-                                 kBlockKey6Flag, kBlockWinFlag,    kBlockPollingRate, kBlockCustomSlot};
   std::vector<std::uint8_t> out{slot};
-  for (int i : kSet) out.push_back(block[static_cast<std::size_t>(i)]);
+  const std::vector<std::uint8_t> counted = pagesections::Counted(block.data(), block.size(), kBlockIgnored);
+  out.insert(out.end(), counted.begin(), counted.end());
   return out;
 }
 

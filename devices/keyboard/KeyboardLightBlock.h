@@ -62,10 +62,12 @@ LightBlockRead ApplyLightBlock(const LightBlock& kept, LightInfo light, Keyboard
 LightBlock BuildLightBlock(const LightBlock& last, const LightInfo& light, const KeyboardSystemSettings& options,
                            std::uint8_t value, const std::vector<int>& effectCodes);
 
+// The bytes of a block a write gives back as the keyboard last gave them
+// (byte 0, the lead, and all but the light, the three flags, the polling
+// rate and the custom colour slot): they count for no comparison.
+inline constexpr int kBlockIgnored[] = {0, 9, 10, 11, 12, 13, 14, 15, 16, 17, 23, 24, 26, 27, 28, 29, 30, 31, 32, 33};
 // What the keyboard holds of a light slot, as the device link compares it:
-// the slot, then the bytes a write sets from the page (the light, the three
-// flags, the polling rate, the custom colour slot). Byte 0 and the bytes
-// that go back as last read are left out.
+// the slot, then every byte of the block but those.
 std::vector<std::uint8_t> WrittenContent(std::uint8_t slot, const LightBlock& block);
 // The same of a kept block read from the slot, in the form a write carries
 // it: the block the page would write were it to show what the read gives

@@ -199,31 +199,8 @@ void CMarluneKeyboardDevice::ReadDeviceConfig() {
         PlaceKeys();
         const CDeviceLink::Content table = kbd::TableContent(r.keys, m_DeviceInfo.KeyCount());
         m_Link.Know(kCommandKeyTable, table);
-        // A profile made at this start takes the keyboard's keys, as it takes its light.
-        if (AttachReadsMissing() && ProfileTakesDevice() && !m_Link.IsDue(kCommandKeyTable) &&
-            TakeKeyTable(
-                m_KeyTable,
-                [this](int key) {
-                  if (key >= kbd::kRealKeys) return -1;
-                  const std::uint8_t h = m_KeyMaps.hardware[static_cast<std::size_t>(key)];
-                  return h == kbd::kNone ? -1 : static_cast<int>(h);
-                },
-                table)) {
-          m_Profile.SetKeyList(m_KeyTable);
-          ProfileTookDevice();
-          m_Profile.Save();
-        }
-        MeetImages(table, {{kCommandMacros,
-                            [this]() -> std::optional<CDeviceLink::Content> {
-                              std::vector<std::uint8_t> image = macro::ImageToSend(
-                                  GetUserDataFolder().str(), GetMacroList(), m_DeviceInfo.MacroCapacity());
-                              if (image.empty()) return std::nullopt;
-                              return image;
-                            },
-                            [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); }}});
-        // The user's profile gives the keyboard each key it holds otherwise, after the reads.
-        if (AttachReadsMissing() && !ProfileTakesDevice())
-          m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });
+        // Which side wins is decided once the reads are in (DecideAttach).
+        MeetImages(table, {kCommandMacros});
       });
 }
 

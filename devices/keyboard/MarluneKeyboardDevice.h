@@ -209,6 +209,26 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   void SetLedsFromCustom(const std::vector<CustomKeyColor>& colors);
   bool ColorSlotUsable() const;
   int SelectedCustomMode();
+  // The block a write of the slot the page shows lays (target: that slot).
+  kbd::LightBlock BlockToWrite(int value, std::uint8_t& target);
+
+  // The keyboard's sections, declared once: the block of the light slot it
+  // plays, the key table, the macro image and the key colours of the
+  // custom slot.
+  static const pagesections::Row<CMarluneKeyboardDevice> kSections[4];
+  std::vector<pagesections::Bound> Sections() override;
+  std::optional<CDeviceLink::Content> BuiltSlotBlock();
+  int WriteSlotBlock(CommandDone done) { return SendProfileSettings(0, 0, 0, 0, 0, std::move(done)); }
+  // A profile made at this start takes the keyboard's keys.
+  bool TakeKeyTable(const std::optional<CDeviceLink::Content>& held);
+  std::optional<CDeviceLink::Content> BuiltKeyTable();
+  int WriteKeyTable(CommandDone done) { return SendCurrentKeyTable(0, std::move(done)); }
+  bool TakeMacroImage(const std::optional<CDeviceLink::Content>&);
+  std::optional<CDeviceLink::Content> BuiltMacroImage();
+  int WriteMacroImage(CommandDone done) { return SendMacros(GetMacroList(), std::move(done)); }
+  int ColorSection() const { return CustomSlot(); }
+  std::optional<CDeviceLink::Content> BuiltKeyColors();
+  int WriteKeyColors(CommandDone done);
 
   std::vector<KeyAssignPair> m_KeyTable;
   std::vector<KeyAssignPair> m_AltKeyTable;

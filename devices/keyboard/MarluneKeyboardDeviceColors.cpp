@@ -70,6 +70,21 @@ void CMarluneKeyboardDevice::SendCustomColors() {
   IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
 }
 
+std::optional<CDeviceLink::Content> CMarluneKeyboardDevice::BuiltKeyColors() {
+  if (m_LightInfo.mode != kCustomEffect || !ColorSlotUsable()) return std::nullopt;
+  kbd::TableImage block = kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false);
+  const int section = kCommandKeyColors + CustomSlot() * kCommandSlotStride;
+  if (const std::optional<CDeviceLink::Content> held = m_Link.Known(section))
+    kbd::KeepUnlitLeds(block, m_KeyMaps, *held);
+  return CDeviceLink::Content(block.begin(), block.begin() + 3 * m_DeviceInfo.KeyCount());
+}
+
+int CMarluneKeyboardDevice::WriteKeyColors(CommandDone done) {
+  if (m_LightInfo.mode == kCustomEffect && ColorSlotUsable())
+    IssueColorWrite(kbd::ColorBlockOf(LedColorsAsCustom(), m_KeyMaps, false), false);
+  return Finish(0, std::move(done));
+}
+
 void CMarluneKeyboardDevice::ReadCustomColors() {
   const int slot = CustomSlot();
   const int keys = m_DeviceInfo.KeyCount();
@@ -80,7 +95,7 @@ void CMarluneKeyboardDevice::ReadCustomColors() {
     // keyboard's, as a reload does.
     if (result == zelproto::kResultOk) {
       m_Link.Know(kCommandKeyColors + slot * kCommandSlotStride, {block.begin(), block.begin() + 3 * keys});
-      if (!AttachReadsMissing() || ProfileTakesDevice()) {
+      if (!AttachReadsMissing() || AttachTakes(kCommandKeyColors + slot * kCommandSlotStride)) {
         std::vector<CustomKeyColor> colors = LedColorsAsCustom();
         kbd::ColorsFromBlock(block, m_KeyMaps, colors);
         m_Profile.SetCustomLightColors(colors, slot);
@@ -90,7 +105,8 @@ void CMarluneKeyboardDevice::ReadCustomColors() {
       }
     }
     SetLedsFromCustom(m_Profile.GetCustomLightColors(slot, GetLightCount()));
-    SendCustomColors();
+    // An attach's are decided with the other sections once the reads are in (DecideAttach).
+    if (!AttachReadsMissing()) SendCustomColors();
   };
   if (!ColorSlotUsable()) {
     kbd::TableImage none{};

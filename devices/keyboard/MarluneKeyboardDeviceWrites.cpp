@@ -213,7 +213,7 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // the profile; a reload (the keyboard changed them itself) takes its own.
   // A profile made at this start takes what slot 0 holds, its polling rate
   // too, and the attach writes nothing of it.
-  const bool made = attach && profileSlot && ProfileTakesDevice() && !stands;
+  const bool made = profileSlot && !stands && AttachTakes(kCommandProfileBlock);
   if (made && kept[kbd::kBlockPollingRate] <= 3) read.options.pollingRate = kept[kbd::kBlockPollingRate];
   const bool otherTransport = attach && !made && m_ReadWireless && *m_ReadWireless != m_CommandChannel.IsWireless();
   const bool usersSwitches = otherTransport || followingSlot || (attach && !profileSlot);
@@ -239,17 +239,13 @@ void CMarluneKeyboardDevice::ApplyLightBlock(std::uint8_t active, const kbd::Lig
   // The block of the slot the keyboard plays is one section, whatever the
   // slot: its content names the slot.
   m_Link.Know(kCommandProfileBlock, kbd::HeldContent(kept, m_LightInfo, m_KeyOptions, m_EffectCodes));
-  // Gone since the read: the next attach reads the block again.
-  if (!m_CommandChannel.IsOpen()) return;
+  // Gone since the read: the next attach reads the block again. An
+  // attach's block is decided with the other sections once the reads are
+  // in (DecideAttach).
+  if (!m_CommandChannel.IsOpen() || attach) return;
   // What the page shows and the keyboard does not hold (the polling rate,
-  // which the page never takes from a read, the user's switches, a change
-  // made during the reads) goes to it where the block differs. An attach's
-  // block is due: the link holds it for the reads and writes it after them
-  // with the other due sections. After another read it goes now.
-  if (attach) {
-    SendProfileSettings(0, 0, 0, 0, 0);
-    return;
-  }
+  // which the page never takes from a read, the user's switches) goes to it
+  // where the block differs.
   CDeviceLink::WhereItDiffers only(m_Link, true);
   SendProfileSettings(0, 0, 0, 0, 0);
 }
@@ -261,11 +257,8 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
   // Byte 0 of slot 0's block is the active slot (value keeps the keyboard
   // in slot 0); another slot's byte 0 is the slot before's last byte, which
   // goes back as read.
-  const std::uint8_t target = m_ShownSlot;
-  const LightInfo light = target == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
-  const std::uint8_t lead = target == 0 ? static_cast<std::uint8_t>(value) : m_ShownSlotLead;
-  const kbd::LightBlock block =
-      kbd::BuildLightBlock(LastLightBlock(), light, m_Profile.GetSystemSettings(), lead, m_EffectCodes);
+  std::uint8_t target = 0;
+  const kbd::LightBlock block = BlockToWrite(value, target);
   // The block is the one the keyboard gave with the change laid over it:
   // while it is unread the link holds the write, and builds it again once
   // it is in.
@@ -284,6 +277,87 @@ int CMarluneKeyboardDevice::SendProfileSettings(int slot, int value, int, int, i
         return ch.WriteProfileBlock(block.data(), kbd::kLightBlockBytes, target * kbd::kLightBlockStride);
       },
       std::move(done), std::move(writer));
+}
+
+kbd::LightBlock CMarluneKeyboardDevice::BlockToWrite(int value, std::uint8_t& target) {
+  target = m_ShownSlot;
+  const LightInfo light = target == 0 ? m_Profile.GetLightInfo() : m_LightInfo;
+  const std::uint8_t lead = target == 0 ? static_cast<std::uint8_t>(value) : m_ShownSlotLead;
+  return kbd::BuildLightBlock(LastLightBlock(), light, m_Profile.GetSystemSettings(), lead, m_EffectCodes);
+}
+
+const pagesections::Row<CMarluneKeyboardDevice> CMarluneKeyboardDevice::kSections[4] = {
+    // The block of the slot the keyboard plays is one section, whatever the
+    // slot: its content names the slot. The read takes it as it comes in
+    // (ApplyLightBlock), as it follows the keyboard's own slot.
+    {kCommandProfileBlock, pagesections::Where::kProfileBlock, kbd::kBlockIgnored, nullptr, nullptr,
+     &CMarluneKeyboardDevice::BuiltSlotBlock, &CMarluneKeyboardDevice::WriteSlotBlock},
+    // Before the macro image: it is built from the keys.
+    {kCommandKeyTable,
+     pagesections::Where::kKeyTable,
+     {},
+     nullptr,
+     &CMarluneKeyboardDevice::TakeKeyTable,
+     &CMarluneKeyboardDevice::BuiltKeyTable,
+     &CMarluneKeyboardDevice::WriteKeyTable},
+    {kCommandMacros,
+     pagesections::Where::kMacroImage,
+     {},
+     nullptr,
+     &CMarluneKeyboardDevice::TakeMacroImage,
+     &CMarluneKeyboardDevice::BuiltMacroImage,
+     &CMarluneKeyboardDevice::WriteMacroImage},
+    // The read takes them as they come in (ReadCustomColors); an LED no key
+    // of the page lights counts as the keyboard holds it.
+    {kCommandKeyColors,
+     pagesections::Where::kKeyColors,
+     {},
+     &CMarluneKeyboardDevice::ColorSection,
+     nullptr,
+     &CMarluneKeyboardDevice::BuiltKeyColors,
+     &CMarluneKeyboardDevice::WriteKeyColors},
+};
+
+std::vector<pagesections::Bound> CMarluneKeyboardDevice::Sections() { return pagesections::Bind(this, kSections); }
+
+std::optional<CDeviceLink::Content> CMarluneKeyboardDevice::BuiltSlotBlock() {
+  std::uint8_t target = 0;
+  const kbd::LightBlock block = BlockToWrite(0, target);
+  return kbd::WrittenContent(target, block);
+}
+
+std::optional<CDeviceLink::Content> CMarluneKeyboardDevice::BuiltKeyTable() {
+  if (!m_bKeyTableRead) return std::nullopt;
+  const macro::MacroConfig config = macro::ReadMacroConfig(GetUserDataFolder().str());
+  const kbd::KeyTableWrite w = kbd::BuildKeyTableImage(m_DeviceKeyTable, m_KeyTable, m_KeyMaps, config.Count());
+  return kbd::TableContent(w.image, m_DeviceInfo.KeyCount());
+}
+
+bool CMarluneKeyboardDevice::TakeKeyTable(const std::optional<CDeviceLink::Content>& held) {
+  if (!held || !CMarluneUSBDevice::TakeKeyTable(
+                   m_KeyTable,
+                   [this](int key) {
+                     if (key >= kbd::kRealKeys) return -1;
+                     const std::uint8_t h = m_KeyMaps.hardware[static_cast<std::size_t>(key)];
+                     return h == kbd::kNone ? -1 : static_cast<int>(h);
+                   },
+                   *held))
+    return false;
+  m_Profile.SetKeyList(m_KeyTable);
+  m_Profile.Save();
+  return true;
+}
+
+std::optional<CDeviceLink::Content> CMarluneKeyboardDevice::BuiltMacroImage() {
+  std::vector<std::uint8_t> image =
+      macro::ImageToSend(GetUserDataFolder().str(), GetMacroList(), m_DeviceInfo.MacroCapacity());
+  if (image.empty()) return std::nullopt;
+  return image;
+}
+
+bool CMarluneKeyboardDevice::TakeMacroImage(const std::optional<CDeviceLink::Content>&) {
+  TakeHeldImage(kCommandMacros, BuiltMacroImage());
+  return false;
 }
 
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {

@@ -110,7 +110,7 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void SelectOptionTab(int n);
 
   // The recoil image of the four pattern files (command 0x17).
-  void SendShootData();
+  void SendShootData(CommandDone done = {});
   // That image (empty: too long for one image).
   std::vector<std::uint8_t> BuildShootImage();
 
@@ -173,8 +173,26 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   void SaveRemembered();
   void ShowRemembered();
   int MacroCount();
-  // The macro and recoil images, for the attach to meet the mouse's.
-  std::vector<HeldImage> ImagesToMeet();
+  // The mouse's sections, declared once: the block of the profile the
+  // attach met, the key table, the macro and recoil images.
+  static const pagesections::Row<CMarluneMouseDevice> kSections[4];
+  std::vector<pagesections::Bound> Sections() override;
+  int MetProfile() const { return m_nShownProfile; }
+  // The block the page holds of profile 0 with the mouse's own flag and
+  // screen size (only what the page shows changes); none while the mouse
+  // is in another profile, which it keeps as it holds it.
+  std::optional<CDeviceLink::Content> BuiltMetBlock();
+  int WriteMetBlock(CommandDone done);
+  // A profile made at this start takes the mouse's keys.
+  bool TakeKeyTable(const std::optional<CDeviceLink::Content>& held);
+  std::optional<CDeviceLink::Content> BuiltKeyTable();
+  int WriteKeyTable(CommandDone done) { return SendCurrentKeyTable(0, std::move(done)); }
+  bool TakeMacroImage(const std::optional<CDeviceLink::Content>&);
+  std::optional<CDeviceLink::Content> BuiltMacroImage();
+  int WriteMacroImage(CommandDone done) { return SendMacros(GetMacroList(), std::move(done)); }
+  bool TakeRecoilImage(const std::optional<CDeviceLink::Content>&);
+  std::optional<CDeviceLink::Content> BuiltRecoilImage();
+  int WriteRecoilImage(CommandDone done);
   void SetDeviceLight(const mouse::DeviceLight& d);
   // The DPI sliders' and edits' ranges from the information block.
   void SetDpiRanges();
@@ -203,9 +221,6 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // The block of a profile the mouse chose (1-4) into what the page shows;
   // back in profile 0, the profile's own values.
   void ShowMouseProfile(std::uint8_t active, const mouse::ProfileBlock& held);
-  // After an attach's reads of profile 0: the page's block is due with the
-  // other sections, and the link writes it where the mouse holds otherwise.
-  void SendWhatTheMouseLacks(const mouse::ProfileBlock& held);
   void StoreKeyList();
 
   // Configuration image: the key table last read with 0x07, 3 bytes per hardware key.
@@ -228,6 +243,8 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   // Device light state: profile, effect, brightness, speed, spare, colourful, red, green, blue.
   std::array<std::atomic<std::uint8_t>, 21> m_DeviceLight{};
   mouse::ProfileBlock m_LastBlock{};
+  // The flag and screen size of the block the attach met (bytes 59-63).
+  int m_MetFlag = 1, m_MetWidth = 0, m_MetHeight = 0;
   // The mouse's profile the page shows and a change goes to: the one the
   // mouse is in. In another than 0 the page shows that profile's block and
   // the profile file keeps profile 0's; byte 0 of that block goes back as read.

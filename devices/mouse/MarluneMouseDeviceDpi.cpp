@@ -252,25 +252,8 @@ void CMarluneMouseDevice::ReadDeviceConfig(int) {
         const auto held = r.table.begin() + 3 * std::min<int>(m_DeviceInfo.bytes[5], zelproto::kMaxKeyCount);
         const std::vector<std::uint8_t> table(r.table.begin(), held);
         m_Link.Know(kCommandKeyTable, table);
-        // A profile made at this start takes the mouse's keys, as it takes its light.
-        if (AttachReadsMissing() && ProfileTakesDevice() && !m_Link.IsDue(kCommandKeyTable) &&
-            TakeKeyTable(
-                m_Keys,
-                [this](int key) {
-                  const auto at = m_KeyToHardware.find(key);
-                  return at == m_KeyToHardware.end() || at->second == mouse::kNoHardwareKey ? -1 : at->second;
-                },
-                table)) {
-          m_Profile.SetKeyList(m_Keys);
-          ProfileTookDevice();
-          m_Profile.Save();
-          RefreshKeyInfoList();
-          MarkModifiedKeys();
-        }
-        MeetImages(table, ImagesToMeet());
-        // The user's profile gives the mouse each key it holds otherwise, after the reads.
-        if (AttachReadsMissing() && !ProfileTakesDevice())
-          m_Link.Defer(kCommandKeyTable, [this](CommandDone then) { SendCurrentKeyTable(0, std::move(then)); });
+        // Which side wins is decided once the reads are in (DecideAttach).
+        MeetImages(table, {kCommandMacros, kCommandShootData});
       });
 }
 
@@ -343,7 +326,7 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
   info.blue = d.blue;
   // A profile made at this start takes the mouse's light whole, its polling
   // rate and its stages, unless a change the mouse never got stands over them.
-  const bool takesLight = attach && ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock);
+  const bool takesLight = AttachTakes(kCommandProfileBlock);
   const bool takes = takesLight && active == 0;
   // The direction is the user's: only a profile that holds no choice yet
   // takes the mouse's.
@@ -392,10 +375,6 @@ void CMarluneMouseDevice::ApplyActiveProfile(std::uint8_t active, mouse::Profile
     if (takes) ProfileTookDevice();
     m_Profile.Save();
   }
-  // The page keeps the profile's polling rate and stages: the mouse gets
-  // them once the attach has read it whole. Only in the profile the page
-  // writes, since a block for profile 0 also makes the mouse leave another.
-  if (attach && active == 0 && !takes && !m_Link.AttachReadFailed()) SendWhatTheMouseLacks(held);
 }
 
 void CMarluneMouseDevice::ShowMouseProfile(std::uint8_t active, const mouse::ProfileBlock& held) {

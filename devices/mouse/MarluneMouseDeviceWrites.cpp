@@ -6,6 +6,7 @@
 #include "core/TextHelpers.h"
 #include "devices/page/MacroImage.h"
 #include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/mouse/MouseTables.h"
 
 namespace {
 
@@ -148,31 +149,22 @@ std::vector<std::uint8_t> CMarluneMouseDevice::BuildShootImage() {
   return mouse::BuildShootImage(patterns);
 }
 
-std::vector<CMarluneUSBDevice::HeldImage> CMarluneMouseDevice::ImagesToMeet() {
-  auto some = [](std::vector<std::uint8_t> image) {
-    return image.empty() ? std::nullopt : std::optional<CDeviceLink::Content>(std::move(image));
-  };
-  return {
-      {kCommandMacros,
-       [this, some] {
-         return some(macro::ImageToSend(GetUserDataFolder().GetData(), GetMacroList(), m_DeviceInfo.MacroCapacity()));
-       },
-       [this](CommandDone then) { SendMacros(GetMacroList(), std::move(then)); }},
-      {kCommandShootData, [this, some] { return some(BuildShootImage()); },
-       [this](const CommandDone&) { SendShootData(); }},
-  };
-}
-
-void CMarluneMouseDevice::SendShootData() {
+void CMarluneMouseDevice::SendShootData(CommandDone done) {
   std::vector<std::uint8_t> image = BuildShootImage();
   auto tooLong = [] { DebugOutput(L"the recoil patterns are too long for one recoil image; nothing was sent"); };
+  // Made again from the patterns the page then holds, with the done it is handed.
+  SectionWriter writer = [this](CommandDone then) { SendShootData(std::move(then)); };
   if (!m_CommandChannel.IsOpen()) {
     if (image.empty()) tooLong();
-    else m_Link.Defer(kCommandShootData, [this](const CommandDone&) { SendShootData(); });
+    else m_Link.Defer(kCommandShootData, std::move(writer));
+    Finish(0, std::move(done));
     return;
   }
   // Nothing goes where the mouse holds this image already.
-  if (!image.empty() && !m_Link.Wants(kCommandShootData, image)) return;
+  if (!image.empty() && !m_Link.Wants(kCommandShootData, image)) {
+    Finish(kResultOk, std::move(done));
+    return;
+  }
   IssueCommandWith<InfoRead>(
       kCommandShootData, true,
       [image = std::move(image), tooLong](CDeviceCommandChannel& ch, InfoRead& info) {
@@ -189,11 +181,12 @@ void CMarluneMouseDevice::SendShootData() {
         if (!LinkUp(ch)) return kLinkDown;
         return ch.WriteShootData(image.data(), static_cast<int>(image.size()));
       },
-      [this](int, InfoRead& info) {
+      [this, done = std::move(done)](int result, InfoRead& info) {
         if (info.read) m_DeviceInfo = info.info;
         RecordKnown(kCommandShootData);
+        if (done) done(result);
       },
-      [this](const CommandDone&) { SendShootData(); });
+      std::move(writer));
 }
 
 CMarluneMouseDevice::HeldProfile CMarluneMouseDevice::ShownHeld() {
@@ -276,18 +269,97 @@ int CMarluneMouseDevice::WriteProfileBlock(int profile, int flag, int width, int
       std::move(done), std::move(writer));
 }
 
-void CMarluneMouseDevice::SendWhatTheMouseLacks(const mouse::ProfileBlock& held) {
-  // A change still due carries the block already.
-  if (m_Link.IsDue(kCommandProfileBlock)) return;
-  // The mouse's own flag and screen size stay: only what the page shows changes.
-  const int flag = held[59];
-  const int width = zelproto::ReadLe16(held.data() + 60), height = zelproto::ReadLe16(held.data() + 62);
+const pagesections::Row<CMarluneMouseDevice> CMarluneMouseDevice::kSections[4] = {
+    // The block of the profile the mouse is in; the read takes it as it
+    // comes in (ApplyActiveProfile), as it follows the mouse's own profile.
+    {kCommandProfileBlock, pagesections::Where::kProfileBlock, mouse::kBlockIgnored, &CMarluneMouseDevice::MetProfile,
+     nullptr, &CMarluneMouseDevice::BuiltMetBlock, &CMarluneMouseDevice::WriteMetBlock},
+    // Before the images: a macro image is built from the keys.
+    {kCommandKeyTable,
+     pagesections::Where::kKeyTable,
+     {},
+     nullptr,
+     &CMarluneMouseDevice::TakeKeyTable,
+     &CMarluneMouseDevice::BuiltKeyTable,
+     &CMarluneMouseDevice::WriteKeyTable},
+    {kCommandMacros,
+     pagesections::Where::kMacroImage,
+     {},
+     nullptr,
+     &CMarluneMouseDevice::TakeMacroImage,
+     &CMarluneMouseDevice::BuiltMacroImage,
+     &CMarluneMouseDevice::WriteMacroImage},
+    {kCommandShootData,
+     pagesections::Where::kRecoilImage,
+     {},
+     nullptr,
+     &CMarluneMouseDevice::TakeRecoilImage,
+     &CMarluneMouseDevice::BuiltRecoilImage,
+     &CMarluneMouseDevice::WriteRecoilImage},
+};
+
+std::vector<pagesections::Bound> CMarluneMouseDevice::Sections() { return pagesections::Bind(this, kSections); }
+
+std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltMetBlock() {
+  if (m_nShownProfile != 0) return std::nullopt;
+  m_MetFlag = m_LastBlock[59];
+  m_MetWidth = zelproto::ReadLe16(m_LastBlock.data() + 60);
+  m_MetHeight = zelproto::ReadLe16(m_LastBlock.data() + 62);
   // A light without an effect code is nothing the page can send.
   mouse::ProfileBlock shown{};
-  if (!BuildHeldBlock(0, flag, width, height, shown)) return;
-  // The link writes it after the reads where what the mouse is known to
-  // hold differs from what the write carries.
-  m_Link.Defer(kCommandProfileBlock, [this, flag, width, height](CommandDone then) {
-    WriteProfileBlock(0, flag, width, height, std::move(then));
-  });
+  if (!BuildHeldBlock(0, m_MetFlag, m_MetWidth, m_MetHeight, shown)) return std::nullopt;
+  return mouse::WrittenContent(shown);
+}
+
+int CMarluneMouseDevice::WriteMetBlock(CommandDone done) {
+  return WriteProfileBlock(0, m_MetFlag, m_MetWidth, m_MetHeight, std::move(done));
+}
+
+std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltKeyTable() {
+  if (!m_bKeyTableRead) return std::nullopt;
+  return mouse::BuildKeyTable(m_ConfigImage.data(), m_DeviceInfo.bytes[5], m_KeyToHardware, m_Keys, MacroCount());
+}
+
+bool CMarluneMouseDevice::TakeKeyTable(const std::optional<CDeviceLink::Content>& held) {
+  if (!held || !CMarluneUSBDevice::TakeKeyTable(
+                   m_Keys,
+                   [this](int key) {
+                     const auto at = m_KeyToHardware.find(key);
+                     return at == m_KeyToHardware.end() || at->second == mouse::kNoHardwareKey ? -1 : at->second;
+                   },
+                   *held))
+    return false;
+  m_Profile.SetKeyList(m_Keys);
+  m_Profile.Save();
+  RefreshKeyInfoList();
+  MarkModifiedKeys();
+  return true;
+}
+
+std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltMacroImage() {
+  std::vector<std::uint8_t> image =
+      macro::ImageToSend(GetUserDataFolder().GetData(), GetMacroList(), m_DeviceInfo.MacroCapacity());
+  if (image.empty()) return std::nullopt;
+  return image;
+}
+
+bool CMarluneMouseDevice::TakeMacroImage(const std::optional<CDeviceLink::Content>&) {
+  TakeHeldImage(kCommandMacros, BuiltMacroImage());
+  return false;
+}
+
+std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltRecoilImage() {
+  std::vector<std::uint8_t> image = BuildShootImage();
+  if (image.empty()) return std::nullopt;
+  return image;
+}
+
+bool CMarluneMouseDevice::TakeRecoilImage(const std::optional<CDeviceLink::Content>&) {
+  TakeHeldImage(kCommandShootData, BuiltRecoilImage());
+  return false;
+}
+
+int CMarluneMouseDevice::WriteRecoilImage(CommandDone done) {
+  SendShootData(std::move(done));
+  return kCommandHandedOver;
 }

@@ -6,6 +6,7 @@
 
 #include "core/BasicProfiledata.h"
 #include "devices/page/MacroImage.h"
+#include "devices/page/PageSections.h"
 #include "devices/mouse/MouseTables.h"
 
 namespace mouse {
@@ -59,18 +60,7 @@ bool BuildProfileBlock(const ProfileBlockSource& s, ProfileBlock& out) {
 }
 
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block) {
-  // Every byte a write lays counts but these, named once: the active
-  // profile number (address 0's own) and the spare bytes the mouse keeps
-  // at 0. A field a write comes to set elsewhere counts by itself.
-  static constexpr std::array<bool, kProfileBlockSize> kIgnored = [] {
-    std::array<bool, kProfileBlockSize> ignored{};
-    for (std::size_t i : {0, 9, 10, 13, 66, 67, 68, 69, 70}) ignored[i] = true;
-    return ignored;
-  }();
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i < block.size(); ++i)
-    if (!kIgnored[i]) out.push_back(block[i]);
-  return out;
+  return pagesections::Counted(block.data(), block.size(), kBlockIgnored);
 }
 
 std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block) {

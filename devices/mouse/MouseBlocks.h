@@ -51,9 +51,11 @@ bool BuildProfileBlock(const ProfileBlockSource& source, ProfileBlock& out);
 std::vector<DpiStage> ReadBlockStages(const ProfileBlock& block);
 // The polling rates the page offers (125, 250, 500 and 1000 Hz).
 constexpr int kReportRateCount = 4;
-// Every byte of a block a write of it lays, in their order, but the active
-// profile number and the spare bytes (named once, beside it): what the
-// mouse is known to hold of the block, and what a write of it carries.
+// The bytes of a block the mouse ignores: the active profile number
+// (address 0's own) and the spare bytes it keeps at 0.
+inline constexpr int kBlockIgnored[] = {0, 9, 10, 13, 66, 67, 68, 69, 70};
+// Every byte of a block a write of it lays, in their order, but those: what
+// the mouse is known to hold of the block, and what a write of it carries.
 std::vector<std::uint8_t> WrittenContent(const ProfileBlock& block);
 
 // What the page keeps of the mouse's own light fields.

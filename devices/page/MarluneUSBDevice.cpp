@@ -296,6 +296,25 @@ void CMarluneUSBDevice::ProfileTookDevice() {
   if (made != m_MadeProfiles.end() && m_pShownProfile) made->second = m_pShownProfile->Section();
 }
 
+void CMarluneUSBDevice::DecideAttach() {
+  const bool made = ProfileTakesDevice();
+  bool took = false;
+  for (const pagesections::Bound& s : Sections()) {
+    // A change the device never got (cut, refused, or made during the
+    // reads) stands over what they read, and goes as made.
+    if (m_Link.IsDue(s.section)) continue;
+    const std::optional<CDeviceLink::Content> known = m_Link.Known(s.section);
+    if (made) {
+      if (s.take && s.take(known)) took = true;
+      continue;
+    }
+    const std::optional<CDeviceLink::Content> built = s.built();
+    if (!built || (known && *known == *built)) continue;
+    m_Link.Defer(s.section, s.writer);
+  }
+  if (took) ProfileTookDevice();
+}
+
 void CMarluneUSBDevice::EndAttachReads() {
   // After the reads handed over before it: their results are in. Reads
   // begun again meanwhile (a switch of transport) are another round: this
@@ -307,6 +326,7 @@ void CMarluneUSBDevice::EndAttachReads() {
       ArmLinkCheck(kAttachRetryMs);
       return;
     }
+    if (m_CommandChannel.IsOpen()) DecideAttach();
     // What the device held is in the profile now: from here on it is the user's.
     if (m_CommandChannel.IsOpen()) m_MadeProfiles.erase(m_ShownProfilePath);
     // Read, or gone (the due sections then find the channel closed, and

@@ -36,6 +36,7 @@
 #include "devices/page/KeyLayout.h"
 #include "devices/page/LightOutputWorker.h"
 #include "devices/page/PageMessages.h"
+#include "devices/page/PageSections.h"
 #include "devices/page/PagePanels.h"
 #include "dui/UIlib.h"
 
@@ -366,20 +367,30 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   bool ProfileTakesDevice();
   // What the attach read went into such a profile: no choice of the user's.
   void ProfileTookDevice();
-  // An image the page writes that no read brings back: its section, the
-  // content the page would write now (none: nothing to send) and its writer.
-  struct HeldImage {
-    int section;
-    std::function<std::optional<CDeviceLink::Content>()> wanted;
-    SectionWriter writer;
-  };
   // At an attach, once the device's key table is read (as the link knows
-  // it): what the device was last given whole of each image, kept outside
-  // the data folder, is what it holds, unless it holds another key table
-  // than the one it was last left with. A user's profile then has each image
-  // that differs written after the reads; a profile made at this start
-  // writes none.
-  void MeetImages(const CDeviceLink::Content& keys, const std::vector<HeldImage>& images);
+  // it): what the device was last given whole of each image (the sections
+  // no read brings back), kept outside the data folder, is what it holds,
+  // unless it holds another key table than the one it was last left with.
+  void MeetImages(const CDeviceLink::Content& keys, const std::vector<int>& images);
+  // A profile made at this start takes what the device holds of an image
+  // no read brings back: the page's as it stands (wanted) counts as the
+  // device's, and only a later change of it is written.
+  void TakeHeldImage(int section, std::optional<CDeviceLink::Content> wanted);
+  // The rule DecideAttach applies, for a read that takes its section as it
+  // comes in (it also follows the device's own profile or slot): at an
+  // attach, a profile made at this start takes what the device holds,
+  // unless a change the device never got stands over it.
+  bool AttachTakes(int section) { return AttachReadsMissing() && !ResendsAfterReads(section) && ProfileTakesDevice(); }
+  // The page's sections, from its kind's table, bound to what the attach
+  // met (the profile or slot the device is in).
+  virtual std::vector<pagesections::Bound> Sections() { return {}; }
+  // Which side wins, for every section the table declares, once the
+  // attach's reads are in and before the link writes what is due: a
+  // change the device never got goes as made; a profile made at this start
+  // takes what the device holds and nothing is written; a profile the user
+  // had gets each section whose bytes, built from what the page holds,
+  // differ from what the device is known to hold.
+  void DecideAttach();
   // A profile made at this start takes the key table the attach read (as
   // the link knows it, 3 bytes a hardware key): each key whose hardware key
   // is known (hardwareOf, -1 where not) gets what the device holds there; a

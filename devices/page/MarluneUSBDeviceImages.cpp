@@ -54,32 +54,27 @@ void CMarluneUSBDevice::SaveHeldRecord() {
   m_JsonHelper.WriteJsonFile(path, heldimages::ToJson(m_HeldImages));
 }
 
-void CMarluneUSBDevice::MeetImages(const CDeviceLink::Content& keys, const std::vector<HeldImage>& images) {
+void CMarluneUSBDevice::MeetImages(const CDeviceLink::Content& keys, const std::vector<int>& images) {
   if (!AttachReadsMissing()) return;
   heldimages::HeldImages& held = HeldRecord();
   // Another key table than the one this program left: the device was set
   // up elsewhere, and its images may be anything.
   if (held.keys != keys) held = {keys, std::nullopt, std::nullopt};
-  const bool takes = ProfileTakesDevice();
-  for (const HeldImage& image : images) {
-    std::optional<heldimages::Content>* kept = FieldOf(held, image.section);
-    if (!kept) continue;
+  for (int section : images) {
+    std::optional<heldimages::Content>* kept = FieldOf(held, section);
     // A change the user made while the device was away goes after the reads
     // as made: the record, no read, is all that says the device holds it.
-    if (m_Link.IsDue(image.section)) continue;
-    if (*kept) m_Link.Know(image.section, **kept);
-    std::optional<CDeviceLink::Content> wanted = image.wanted();
-    if (!wanted) continue;
-    if (!takes) {
-      m_Link.Defer(image.section, image.writer);
-    } else if (*kept != wanted) {
-      // A profile made at this start takes what the device holds; as no
-      // read brings this image back, the page's as it stands counts as the
-      // device's, and only a later change of it is written.
-      m_Link.Know(image.section, *wanted);
-      *kept = std::move(wanted);
-    }
+    if (!kept || m_Link.IsDue(section)) continue;
+    if (*kept) m_Link.Know(section, **kept);
   }
+  SaveHeldRecord();
+}
+
+void CMarluneUSBDevice::TakeHeldImage(int section, std::optional<CDeviceLink::Content> wanted) {
+  std::optional<heldimages::Content>* kept = FieldOf(HeldRecord(), section);
+  if (!kept || !wanted || *kept == wanted) return;
+  m_Link.Know(section, *wanted);
+  *kept = std::move(wanted);
   SaveHeldRecord();
 }
 
