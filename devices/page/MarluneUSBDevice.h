@@ -266,6 +266,9 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // go again. False when there are none, or the attach has yet to run: the
   // check is then the attach's.
   bool RetryRefusedWrites();
+  // The page's sections as its kind's table declares them, bound to what
+  // the last attach met.
+  std::vector<pagesections::Bound> DeclaredSections() { return Sections(); }
   // A key the user changed has no known hardware key on the device: the
   // change is kept, but no key table can carry it there.
   bool HasUnplacedKeyChanges() const { return !m_UnplacedKeyChanges.empty(); }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "devices/headset/MarluneHS6533Device.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
 #include "devices/mouse/MarluneMouseDevice.h"
+#include "devices/mouse/MouseBlocks.h"
 #include "platform/shell/writer.h"
 #include "tests/faults/AttachMeet.h"
 
@@ -542,6 +544,24 @@ void ExpectSessionsEnded(sim::SimDevice& device, const char* which) {
   EXPECT_EQ(device.Problems(), std::vector<std::string>{}) << which;
 }
 
+// Every section the page's table declares, whatever it is: the device is
+// known to hold the bytes the page builds of it from what it shows.
+void ExpectDeclaredSectionsHeld(Rig& rig, const char* when) {
+  CMarluneUSBDevice& page = *rig.page();
+  rig.Bounded([&] {
+    for (const pagesections::Bound& s : page.DeclaredSections()) {
+      SCOPED_TRACE(pagesections::NameOf(s.where));
+      const std::optional<CDeviceLink::Content> built = s.built();
+      if (!built) continue;
+      const std::optional<CDeviceLink::Content> known = page.GetLink().Known(s.section);
+      EXPECT_TRUE(known.has_value()) << when << ": nothing is known of a section the page builds";
+      if (known) {
+        EXPECT_EQ(*known, *built) << when << ": the device holds other bytes than the page builds";
+      }
+    }
+  });
+}
+
 class AttachTable : public testing::TestWithParam<Case> {};
 
 TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
@@ -590,6 +610,7 @@ TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
   }
   ExpectSessionsEnded(*device, "the device met");
   if (device != rig.device_ptr()) ExpectSessionsEnded(rig.device(), "the device the program met first");
+  ExpectDeclaredSectionsHeld(rig, "met");
 
   // Met again while they agree: nothing is written, and all still agree.
   watch.Clear();
@@ -604,12 +625,46 @@ TEST_P(AttachTable, TheDeviceHoldsWhatThePageShowsAndTheFileKeepsWhatItShould) {
     EXPECT_EQ(s.shown(rig, probe), want) << s.name << ": the page, met again";
   }
   ExpectSessionsEnded(*device, "the device met again");
+  ExpectDeclaredSectionsHeld(rig, "met again");
 }
 
 INSTANTIATE_TEST_SUITE_P(Meetings, AttachTable, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.row->name) + "_" + info.param.meet.name;
                          });
+
+// A byte of the mouse's block no test row sets (the correction's first
+// byte) that the mouse holds otherwise than the page builds is a reason to
+// write the block: every byte of it counts but those the table names as
+// ignored.
+TEST(AttachTableBytes, AByteOfTheBlockTheMouseHoldsOtherwiseIsWritten) {
+  constexpr std::size_t kByte = 64;
+  Rig rig(sim::Kind::Mouse);
+  rig.Attach();
+  ASSERT_TRUE(rig.AwaitReads());
+  std::uint8_t built = 0;
+  {
+    auto hold = rig.device().Lock();
+    built = rig.device().Firmware().ProfileMemory()[kByte];
+  }
+  ASSERT_TRUE(std::find(std::begin(mouse::kBlockIgnored), std::end(mouse::kBlockIgnored), int{kByte}) ==
+              std::end(mouse::kBlockIgnored));
+  rig.End();
+  {
+    auto hold = rig.device().Lock();
+    rig.device().Firmware().ProfileMemory()[kByte] = static_cast<std::uint8_t>(built ^ 0x5A);
+  }
+  rig.Start();
+  rig.Find();
+  ASSERT_TRUE(rig.AwaitReads());
+  {
+    auto hold = rig.device().Lock();
+    EXPECT_EQ(rig.device().Firmware().ProfileMemory()[kByte], built)
+        << "the mouse keeps a byte the page builds otherwise";
+  }
+  ExpectDeclaredSectionsHeld(rig, "restarted");
+  ExpectSessionsEnded(rig.device(), "the mouse");
+}
 
 // A write the keyboard did not take before the attach's reads (its key
 // colours, sent as the channel opens) is made again after those reads: the
