@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/BasicProfiledata.h"
+#include "core/MouseProfiledata.h"
 #include "devices/mouse/MarluneMouseDevice.h"
 #include "tests/faults/FaultRig.h"
 
@@ -64,6 +65,82 @@ void ChangeLight(CMarluneUSBDevice& page) {
   LightInfo light = page.GetLightSettings();
   light.red = kChosenRed;
   ChooseLight(page, light);
+}
+
+// Byte 11 of the mouse's block: its polling rate, the user's where the
+// profile was theirs, the mouse's where it was made at this start.
+constexpr std::size_t kPollingByte = 11;
+
+std::uint8_t FilePolling(CMarluneUSBDevice& page) {
+  CMouseProfiledata file;
+  file.LoadSection(page.GetProfilePath().GetData());
+  return static_cast<std::uint8_t>(file.GetSystemSettings().reportRate);
+}
+
+// The cable's reads of a profile made at this start have all run, and the
+// receiver's attach begins its reads before what the cable's brought is
+// handed back: the end of the cable's is not the attach's. The profile
+// takes what the receiver's reads bring and nothing is written over it;
+// the next change carries it.
+TEST(SwitchDuringReads, AProfileMadeAtThisStartTakesTheReceiversReadsAndTheNextChangeCarriesThem) {
+  constexpr std::uint8_t kCablePolling = 1;
+  constexpr std::uint8_t kReceiverPolling = 3;
+  Rig rig(sim::Kind::Mouse);
+  rig.Plug();
+  {
+    auto hold = rig.device().Lock();
+    rig.device().Firmware().ProfileMemory()[kPollingByte] = kCablePolling;
+  }
+  // The cable is found; its link check has not attached yet.
+  for (int pass = 0; pass < 2; ++pass) rig.Bounded([&] { rig.main().RunDeviceScanPass(); });
+  auto& page = dynamic_cast<CMarluneMouseDevice&>(*rig.page());
+  ASSERT_FALSE(page.GetCommandChannel().IsWireless());
+  std::shared_ptr<sim::SimDevice> receiver;
+  std::size_t from = 0;
+  rig.Bounded([&] {
+    page.OnDeviceAttached();
+    // Every read has run on the cable; none of what they brought is handed back.
+    while (!page.GetCommands().IsIdle()) page.GetCommands().WaitIdle(1);
+    receiver = sim::PlugDevice(sim::Kind::MouseReceiver);
+    {
+      auto hold = receiver->Lock();
+      receiver->Firmware().ProfileMemory()[kPollingByte] = kReceiverPolling;
+    }
+    from = receiver->Log().size();
+    rig.device().Unplug();
+    rig.main().RunDeviceScanPass();
+    rig.RunCommands();
+  });
+  rig.Settle(kSettleMs);
+  ASSERT_TRUE(page.GetCommandChannel().IsWireless());
+  ASSERT_TRUE(rig.AwaitReads());
+  // The reports of block writes the receiver took since the switch.
+  auto writes = [&] {
+    int n = 0;
+    const std::vector<sim::LogEntry> log = receiver->Log();
+    for (std::size_t i = from; i < log.size(); ++i)
+      if (log[i].type == sim::LogEntry::kOut && log[i].bytes.size() > 3 &&
+          log[i].bytes[3] == zelproto::kCmdWriteProfile)
+        ++n;
+    return n;
+  };
+  EXPECT_EQ(writes(), 0) << "the attach wrote over the receiver's mouse";
+  EXPECT_EQ(page.GetSystemStages().reportRate, kReceiverPolling) << "the page";
+  EXPECT_EQ(FilePolling(page), kReceiverPolling) << "the profile file";
+
+  rig.Bounded([&] {
+    ChangeLight(page);
+    rig.RunCommands();
+  });
+  EXPECT_GT(writes(), 0) << "the change";
+  {
+    auto hold = receiver->Lock();
+    EXPECT_EQ(receiver->Firmware().ProfileMemory()[kRedByte], kChosenRed) << "the mouse's light";
+    EXPECT_EQ(receiver->Firmware().ProfileMemory()[kPollingByte], kReceiverPolling) << "the mouse's polling rate";
+  }
+  EXPECT_EQ(FilePolling(page), kReceiverPolling) << "the profile file after the change";
+  EXPECT_FALSE(receiver->SessionOpen());
+  EXPECT_EQ(receiver->Problems(), std::vector<std::string>{});
 }
 
 // A light change the mouse or the pad refused, then the device unplugged
