@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,17 @@ std::wstring ProgramFolder() {
 
 std::wstring LocalAppDataFolder() { return EnvFolder("XDG_DATA_HOME", ".local/share"); }
 std::wstring ConfigFolder() { return EnvFolder("XDG_CONFIG_HOME", ".config"); }
+std::wstring StateFolder() { return EnvFolder("XDG_STATE_HOME", ".local/state"); }
+
+std::wstring RuntimeFolder() {
+  const char* v = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  // Another user's folder, or one others may enter, would show them the saves.
+  if (!v || *v != '/' || stat(v, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return {};
+  return StripTrailingSlash(FromUtf8(v));
+}
 
 std::wstring TempFolder() {
   const char* v = std::getenv("TMPDIR");
@@ -285,13 +297,27 @@ FileStamp StampOf(const struct stat& st) {
   return s;
 }
 
+// A temporary file made by this open and no other: whatever another program
+// put at its name (a link above all, which would take the write elsewhere)
+// goes first, and a second one planted meanwhile fails the write.
+int OpenAfresh(const std::string& temp, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(temp.c_str(), flags, mode);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  if (unlink(temp.c_str()) != 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return open(temp.c_str(), flags, mode);
+}
+
 // The temporary file beside path, opened for writing; -1 with errno set.
 int OpenTemporary(const std::string& native_path, const std::string& temp) {
   if (const int fault = FaultFor(native_path)) {
     errno = fault;
     return -1;
   }
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = OpenAfresh(temp, 0644);
   if (fd >= 0 || errno != ENOENT) return fd;
   const std::string folder = FolderOf(native_path);
   if (folder.empty() || !IsInOwnFolders(folder)) {
@@ -305,7 +331,7 @@ int OpenTemporary(const std::string& native_path, const std::string& temp) {
   }
   const std::wstring text = L"the folder " + FromUtf8(folder) + L" was gone; it was made again\n";
   OutputDebugStringW(text.c_str());
-  return open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return OpenAfresh(temp, 0644);
 }
 
 // Whether a folder is the user's own: theirs, and nobody else may write in it.
@@ -413,6 +439,102 @@ bool WriteFileAtomic(const std::string& native_path, const std::string& data, Fi
   TellWriteObserver(native_path, ok ? 0 : t_last_write_error);
   if (!ok) errno = t_last_write_error;
   return ok;
+}
+
+namespace {
+
+// The kinds of file the program saves in its own folders.
+bool IsSavedName(const std::string& name) {
+  if (name.empty() || name[0] == '.' || name.find(".tmp-") != std::string::npos) return false;
+  for (const char* kind : {".Json", ".json", ".ini", ".config", ".mac", ".Shoot", ".light"}) {
+    const std::string end = kind;
+    if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+  }
+  return false;
+}
+
+// The folder with every link and ".." resolved; a part that does not exist
+// yet (a folder a save makes again) is taken as written, without ".." or ".".
+bool ResolveFolder(const std::string& folder, std::string* resolved) {
+  std::string there = folder;
+  std::string rest;
+  for (;;) {
+    char buf[PATH_MAX];
+    if (realpath(there.empty() ? "/" : there.c_str(), buf)) {
+      *resolved = std::string(buf) + rest;
+      if (resolved->size() > 1 && resolved->back() == '/') resolved->pop_back();
+      return true;
+    }
+    if (errno != ENOENT || there.empty()) return false;
+    const size_t slash = there.rfind('/');
+    const std::string part = there.substr(slash + 1);
+    if (part.empty() || part == "." || part == "..") return false;
+    rest = "/" + part + rest;
+    there = there.substr(0, slash);
+  }
+}
+
+}  // namespace
+
+bool IsOwnSave(const std::string& native_path, std::string* own) {
+  if (native_path.empty() || native_path[0] != '/') return false;
+  const size_t slash = native_path.rfind('/');
+  const std::string name = native_path.substr(slash + 1);
+  std::string folder;
+  if (!IsSavedName(name) || !ResolveFolder(native_path.substr(0, slash), &folder)) return false;
+  for (const std::wstring& wide : {LocalAppDataFolder(), ConfigFolder()}) {
+    const std::string root = NativePath(wide) + "/ZELMORA";
+    std::string real;
+    if (!ResolveFolder(root, &real) || !Below(folder, real)) continue;
+    const std::string path = root + folder.substr(real.size()) + "/" + name;
+    // What stands there now: nothing, a file, or a link, which a save
+    // replaces or follows to a file of the user's own, one of the kinds the
+    // program saves (a profile kept with the user's other settings); a
+    // folder or a device never takes a save.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return false;
+      const std::string target = S_ISLNK(st.st_mode) ? WriteTarget(path) : path;
+      if (target != path && !IsSavedName(target.substr(target.rfind('/') + 1))) return false;
+    }
+    if (own) *own = path;
+    return true;
+  }
+  return false;
+}
+
+bool WriteStateFile(const std::string& native_path, const std::string& data, bool sync) {
+  if (const int fault = FaultFor(native_path)) return Fail(fault);
+  const std::string folder = FolderOf(native_path);
+  std::error_code ec;
+  if (!folder.empty() && !fs::is_directory(folder, ec)) {
+    fs::create_directories(FolderOf(folder), ec);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Fail(errno);
+  }
+  const std::string temp = native_path + ".tmp-" + std::to_string(getpid());
+  SlowDown(native_path);
+  const int fd = OpenAfresh(temp, 0600);
+  if (fd < 0) return Fail(errno);
+  int error = 0;
+  size_t done = 0;
+  // One write for the whole: a slow disk takes each call as long as the next.
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == 0 && sync && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), native_path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    unlink(temp.c_str());
+    return Fail(error);
+  }
+  return true;
 }
 
 namespace {

@@ -4,6 +4,8 @@
 //                    the install's <prefix>/share/zelmora (layout.h)
 //   local app data   XDG_DATA_HOME, else ~/.local/share   (CSIDL_LOCAL_APPDATA)
 //   configuration    XDG_CONFIG_HOME, else ~/.config       (registry store)
+//   state            XDG_STATE_HOME, else ~/.local/state   (this computer's own)
+//   runtime          XDG_RUNTIME_DIR, only a folder of ours (memory, one login)
 //   temporary        TMPDIR, else /tmp
 #pragma once
 
@@ -33,6 +35,9 @@ std::wstring ProgramFolder();
 std::wstring ExecutableFolder();
 std::wstring LocalAppDataFolder();
 std::wstring ConfigFolder();
+std::wstring StateFolder();
+// Empty when XDG_RUNTIME_DIR names no folder of this user's that only they may enter.
+std::wstring RuntimeFolder();
 std::wstring TempFolder();
 bool IsDirectory(const std::wstring& path);
 bool FileExists(const std::wstring& path);
@@ -74,6 +79,15 @@ void AbandonWrite(const std::string& native_path);
 void TellWriteObserver(const std::string& native_path, int error);
 // Whether the path lies in the program's own data or configuration folder.
 bool IsInOwnFolders(const std::string& native_path);
+// Whether path names a file the program saves itself below its own ZELMORA
+// folders (data, configuration) once ".." and every link of its folders are
+// resolved; a last link is followed only where a save follows it (a file of
+// the user's own). own gets the path as the program spells it.
+bool IsOwnSave(const std::string& native_path, std::string* own = nullptr);
+// Writes a file of the program's own state (the saves' journals) in one
+// write, through a temporary made afresh (no link followed), synced first
+// when sync; its folder is made, for this user only. False with errno.
+bool WriteStateFile(const std::string& native_path, const std::string& data, bool sync);
 // Whether the file at the path is the one this process last wrote there:
 // a change seen on it is then our own.
 bool IsOwnWrite(const std::string& native_path);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -174,6 +175,7 @@ class Writer {
       ClearFailed();
       if (!inline_ && !thread_.joinable()) thread_ = std::thread([this] { Run(); });
     }
+    UpdateCopy();
     if (inline_) Drain();
     else wake_.notify_all();
     return ticket;
@@ -261,6 +263,7 @@ class Writer {
         }
       }
     }
+    UpdateCopy();
     for (const std::string& path : dropped) AbandonWrite(path);
     return dropped;
   }
@@ -279,65 +282,77 @@ class Writer {
       // removal is no longer the writer's to do.
       journals_.clear();
       ++journal_generation_;
-      std::vector<std::pair<WriteTicket, std::string>> due;
-      for (const auto& [path, f] : files_) due.emplace_back(f.order, path);
-      std::sort(due.begin(), due.end());
-      for (const auto& [order, path] : due) {
-        const std::deque<Op>& ops = files_[path].ops;
-        const Op& last = ops.back();
-        Kept k{path, last.kind == Op::kRemove, last.data};
-        k.keepOnly = last.kind == Op::kKeep;
-        k.keepFirst =
-            !k.keepOnly && std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::kKeep; });
-        kept.push_back(std::move(k));
-      }
+      kept = DueLocked();
     }
     if (paths) {
       paths->clear();
       for (const Kept& k : kept) paths->push_back(k.path);
     }
     if (kept.empty()) return RemoveFile(journal);
-    return WriteFileAtomic(journal, JournalText(kept));
+    return WriteStateFile(journal, JournalText(kept), true);
   }
 
-  std::vector<std::string> Adopt(const std::string& journal, std::string* error) {
-    if (error) error->clear();
+  AdoptedSaves Adopt(const std::string& journal, bool remove_when_landed) {
+    AdoptedSaves result;
     std::string text;
     const FileRead read = ReadRegularFile(journal, kJournalMax, text);
-    if (read == FileRead::kMissing) return {};
+    if (read == FileRead::kMissing) return result;
     std::vector<Kept> kept;
-    if (read != FileRead::kOk || !ParseJournal(text, &kept)) {
-      std::string aside;
-      const bool moved = read == FileRead::kOk && MoveAside(journal, &aside);
-      if (error) {
-        *error = read == FileRead::kOk ? "it does not read as the program's journal" : "it cannot be read";
-        if (moved) *error += "; it was kept as " + aside;
-      }
-      return {};
+    // Set aside whatever it is, so that it is told once and not at every start.
+    auto setAside = [&](const std::string& why) {
+      result.problem = why;
+      if (!MoveAside(journal, &result.kept)) result.kept.clear();
+    };
+    if (read != FileRead::kOk) {
+      setAside(read == FileRead::kNotRegular ? "it is not a file"
+               : read == FileRead::kTooLarge ? "it is larger than any journal of the program"
+                                             : "it cannot be read");
+      return result;
+    }
+    if (!ParseJournal(text, &kept)) {
+      setAside("it does not read as the program's journal");
+      return result;
     }
     const std::string own = Key(journal);
-    std::vector<std::string> taken;
     std::set<std::string> files;
     for (Kept& k : kept) {
-      const std::string key = Key(k.path);
-      if (key.empty() || key[0] != '/' || key == own || !IsInOwnFolders(key)) continue;
+      std::string key;
+      if (!IsOwnSave(Key(k.path), &key) || key == own) {
+        result.refused.push_back(k.path);
+        continue;
+      }
       if (k.keepFirst || k.keepOnly) {
         Op keep;
         keep.kind = Op::kKeep;
         Hand(key, std::move(keep));
       }
       files.insert(key);
-      taken.push_back(key);
+      result.taken.push_back(key);
       if (k.keepOnly) continue;
       Op op;
       op.kind = k.removed ? Op::kRemove : Op::kWrite;
       op.data = std::move(k.data);
       Hand(key, std::move(op));
     }
+    if (!result.refused.empty()) {
+      // What it held for other files stays there, for the user to look at.
+      setAside("it names files that are not the program's own saves");
+      return result;
+    }
+    if (!remove_when_landed) return result;
     std::lock_guard<std::mutex> hold(lock_);
     if (JournalDueLocked(files)) journals_[own] = std::move(files);
     else RemoveFile(own);
-    return taken;
+    return result;
+  }
+
+  void KeepCopy(const std::string& path) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      copy_ = path;
+      ++copy_generation_;
+    }
+    UpdateCopy();
   }
 
   std::vector<std::string> End(int bound_ms) {
@@ -374,6 +389,7 @@ class Writer {
     landed_.clear();
     journals_.clear();
     small_first_ = false;
+    copy_.clear();
   }
   void SetRetryPeriod(int ms) {
     {
@@ -391,6 +407,54 @@ class Writer {
   }
   void ClearFailed() {
     for (auto& [path, f] : files_) f.ops.front().failed = false;
+  }
+
+  // Each file's newest state that waits, in the order handed over, with
+  // each keeping still due before it; the program's own files only, as a
+  // file the user chose is tried once.
+  std::vector<Kept> DueLocked() {
+    std::vector<std::pair<WriteTicket, std::string>> due;
+    for (const auto& [path, f] : files_)
+      if (f.ops.front().retry) due.emplace_back(f.order, path);
+    std::sort(due.begin(), due.end());
+    std::vector<Kept> kept;
+    for (const auto& [order, path] : due) {
+      const std::deque<Op>& ops = files_[path].ops;
+      const Op& last = ops.back();
+      Kept k{path, last.kind == Op::kRemove, last.data};
+      k.keepOnly = last.kind == Op::kKeep;
+      k.keepFirst =
+          !k.keepOnly && std::any_of(ops.begin(), ops.end(), [](const Op& op) { return op.kind == Op::kKeep; });
+      kept.push_back(std::move(k));
+    }
+    return kept;
+  }
+
+  // Writes the running copy afresh after a change of what waits: in memory,
+  // no sync, so a kill at any moment leaves each save either landed or in it.
+  // Copies are written in the order of the changes they show.
+  void UpdateCopy() {
+    std::lock_guard<std::mutex> keeping(copy_lock_);
+    std::string path;
+    std::string text;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (copy_.empty()) return;
+      path = copy_;
+      const std::vector<Kept> kept = DueLocked();
+      if (!kept.empty()) text = JournalText(kept);
+      if (copy_written_generation_ == copy_generation_ && text == copy_text_) return;
+      copy_written_generation_ = copy_generation_;
+    }
+    const bool ok = text.empty() ? RemoveFile(path) : WriteStateFile(path, text, false);
+    if (!ok && !copy_failed_) {
+      OutputDebugStringW((L"the saves' running copy " + FromUtf8(path) + L" cannot be written: " +
+                          FromUtf8(std::strerror(errno)) + L"\n")
+                             .c_str());
+    }
+    copy_failed_ = !ok;
+    // One not written is tried again at the next change.
+    copy_text_ = ok ? std::move(text) : std::string(1, '\0');
   }
 
   // Whether a file of an adopted journal still waits.
@@ -461,6 +525,9 @@ class Writer {
       landed_[path] = {ran.ticket, kind == Op::kRemove, stamp};
       done.ops.pop_front();
       if (done.ops.empty()) files_.erase(path);
+      hold.unlock();
+      UpdateCopy();
+      hold.lock();
       // The disk took a write: what failed may land now too.
       ClearFailed();
       // An adopted journal whose files are all on the disk now goes.
@@ -538,6 +605,14 @@ class Writer {
   std::mutex journal_lock_;
   std::map<std::string, std::set<std::string>> journals_;
   int journal_generation_ = 0;
+  // The running copy of what waits (empty: none kept), and which change of
+  // what waits it was last written for.
+  std::mutex copy_lock_;
+  std::string copy_;
+  int copy_generation_ = 0;
+  int copy_written_generation_ = -1;  // under both locks
+  std::string copy_text_;             // what it holds, under copy_lock_
+  bool copy_failed_ = false;          // under copy_lock_
   bool small_first_ = false;  // from the end's first flush on
   WriteTicket next_ = 0;
   bool busy_ = false;
@@ -593,9 +668,10 @@ std::vector<std::string> DropFailedWrites() { return TheWriter().DropFailed(); }
 bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept) {
   return TheWriter().Keep(Key(journal), kept);
 }
-std::vector<std::string> AdoptKeptWrites(const std::string& journal, std::string* error) {
-  return TheWriter().Adopt(journal, error);
+AdoptedSaves AdoptKeptWrites(const std::string& journal, bool remove_when_landed) {
+  return TheWriter().Adopt(journal, remove_when_landed);
 }
+void KeepRunningCopy(const std::string& native_path) { TheWriter().KeepCopy(Key(native_path)); }
 
 namespace testing {
 void SetWritesInline(bool inline_writes) { TheWriter().SetInline(inline_writes); }

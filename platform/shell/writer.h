@@ -66,18 +66,30 @@ std::vector<std::string> FlushWrites(int bound_ms);
 std::vector<std::string> DropFailedWrites();
 // Whether the writer's thread is inside a write or removal now.
 bool WriteUnderWay();
-// Keeps everything due (each file's newest content, or its removal) in the
-// journal file (with each keeping still due before it), so that a later start lands it (AdoptKeptWrites); with
-// nothing due the journal is removed. Written on the caller's thread, beside
-// what the writer does. kept gets the files it holds; false, with errno,
-// when the journal could not be written.
+// Keeps everything due of the program's own files (each file's newest
+// content, or its removal, with each keeping still due before it) in the
+// journal file, synced, so that a later start lands it (AdoptKeptWrites);
+// with nothing due the journal is removed. Written on the caller's thread,
+// beside what the writer does. kept gets the files it holds; false, with
+// errno, when the journal could not be written.
 bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept);
+// From now on what KeepDueWrites would keep is kept in the file at path
+// (the runtime folder, which is memory) at every change of it, from the
+// moment a save is handed over until it lands: a kill at any moment leaves
+// each save landed or there. The file goes while nothing is due. Empty: none.
+void KeepRunningCopy(const std::string& native_path);
+struct AdoptedSaves {
+  std::vector<std::string> taken;    // handed over, as the program names them
+  std::vector<std::string> refused;  // entries for anything but the program's own saves
+  std::string problem;               // why all or some of it was not taken; empty: none
+  std::string kept;                  // where it was set aside then (empty: it could not be)
+};
 // Hands over what a journal of KeepDueWrites holds, as saves of this run:
-// reads find it at once, and the journal is removed once each of its files
-// landed. Only files in the program's own folders are taken. The files
-// taken; a journal that does not read as one is kept aside as ".bak"
-// (error says why, empty when there was no journal or it was taken).
-std::vector<std::string> AdoptKeptWrites(const std::string& journal, std::string* error = nullptr);
+// reads find it at once, and (remove_when_landed) the journal is removed
+// once each of its files landed. Only entries for a file the program saves
+// itself below its own folders are taken (IsOwnSave); a journal with any
+// other, or that is no journal at all, is set aside (MoveAside) once.
+AdoptedSaves AdoptKeptWrites(const std::string& journal, bool remove_when_landed = true);
 // The end of the program: FlushWrites, then the writer's thread is stopped
 // once the write under way (which a slow disk may hold past the bound) is
 // done, so that nothing of the writer runs while the program's statics go.

@@ -4,12 +4,14 @@
 // and a symbolic link to a file in the user's own folder is kept.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -100,7 +102,11 @@ class Writer : public ::testing::Test {
   }
   TempDir dir;
   ScopedEnv data{"XDG_DATA_HOME", dir.path()};
-  std::string a = dir.file("a.Json"), b = dir.file("b.Json");
+  ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
+  // The program's own data folder, where its saves go.
+  std::string Own(const std::string& name) const { return dir.file("ZELMORA/" + name); }
+  bool made = fs::create_directories(dir.file("ZELMORA"));
+  std::string a = Own("a.Json"), b = Own("b.Json");
 };
 
 TEST_F(Writer, EachFileTakesItsNewestContentInTheOrderHandedOverAndReadsFindWhatWaits) {
@@ -244,19 +250,19 @@ TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::testing::ForgetWrites();
-    { std::ofstream(dir.file("c.Json")) << "old"; }
+    { std::ofstream(Own("c.Json")) << "old"; }
     platform::testing::SetWriteFault(c.journalLands ? dir.path() : "/", c.fault);
     std::map<std::string, const char*> newest;
     for (const Save& save : c.saves) {
       newest[save.name] = save.data;
-      if (save.data) platform::WriteFileLater(dir.file(save.name), save.data);
-      else platform::RemoveFileLater(dir.file(save.name));
+      if (save.data) platform::WriteFileLater(Own(save.name), save.data);
+      else platform::RemoveFileLater(Own(save.name));
     }
     EXPECT_EQ(platform::FlushWrites(5000).empty(), c.fault == 0);
     std::vector<std::string> kept;
     EXPECT_EQ(platform::KeepDueWrites(journal, &kept), c.journalLands);
     std::vector<std::string> expected;
-    for (const char* name : c.kept) expected.push_back(dir.file(name));
+    for (const char* name : c.kept) expected.push_back(Own(name));
     if (c.journalLands) {
       EXPECT_EQ(kept, expected);
     }
@@ -265,17 +271,17 @@ TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
     // The next start: this run's writer is gone; the disk takes writes again.
     platform::testing::ForgetWrites();
     platform::testing::SetWriteFault("", 0);
-    std::string error;
-    EXPECT_EQ(platform::AdoptKeptWrites(journal, &error), c.journalLands ? expected : std::vector<std::string>{});
-    EXPECT_EQ(error, "");
+    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
+    EXPECT_EQ(adopted.taken, c.journalLands ? expected : std::vector<std::string>{});
+    EXPECT_EQ(adopted.problem, "");
     ASSERT_TRUE(platform::testing::WaitForWrites());
     EXPECT_FALSE(fs::exists(journal)) << "all it held landed";
     if (!c.journalLands) continue;
     for (const auto& [name, data] : newest) {
       if (data) {
-        EXPECT_EQ(ReadWhole(dir.file(name)), data) << name;
+        EXPECT_EQ(ReadWhole(Own(name)), data) << name;
       } else {
-        EXPECT_FALSE(fs::exists(dir.file(name))) << name;
+        EXPECT_FALSE(fs::exists(Own(name))) << name;
       }
     }
   }
@@ -336,40 +342,210 @@ TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
   ASSERT_TRUE(platform::KeepDueWrites(journal, nullptr));
   platform::testing::ForgetWrites();
   platform::testing::SetWriteFault("", 0);
-  EXPECT_EQ(platform::AdoptKeptWrites(journal), std::vector<std::string>{a});
+  EXPECT_EQ(platform::AdoptKeptWrites(journal).taken, std::vector<std::string>{a});
   ASSERT_TRUE(platform::testing::WaitForWrites());
   EXPECT_EQ(ReadWhole(a + ".bak3"), "damaged again");
   EXPECT_EQ(ReadWhole(a), "newest");
   EXPECT_FALSE(fs::exists(journal));
 }
 
-TEST_F(Writer, AJournalThatDoesNotReadAsOneIsKeptAsideAndTakesNothingOutsideTheOwnFolders) {
-  const std::string journal = dir.file("pending");
-  TempDir elsewhere;
-  const std::string outside = elsewhere.file("x.Json");
+std::string Entry(char kind, const std::string& path, const std::string& data = {}) {
+  std::string text = std::string(1, kind) + " " + std::to_string(path.size());
+  if (kind == 'w') text += " " + std::to_string(data.size());
+  return text + "\n" + path + data + "\n";
+}
+const std::string kHead = "zelmora pending saves 1\n";
+
+// Anyone who can put one file into a folder of the user's (a sync tool, a
+// backup put back) can write a journal: a start takes from it only the
+// files the program saves itself below its own folders, with ".." and each
+// link resolved, and sets aside and names every other entry.
+TEST_F(Writer, AJournalLandsOnlyTheProgramsOwnSavesAndSetsTheRestAside) {
+  TempDir home;
+  const std::string bashrc = home.file(".bashrc");
+  { std::ofstream(bashrc) << "mine"; }
+  fs::create_directories(home.file("dotfiles"));
+  fs::create_directories(dir.file("config/autostart"));
+  fs::create_directories(Own("mouse"));
+  // The user keeps one profile with their other settings.
+  { std::ofstream(home.file("dotfiles/linked.Json")) << "old"; }
+  fs::create_symlink(home.file("dotfiles/linked.Json"), Own("mouse/linked.Json"));
+  // A folder of the data folder that leads out of it.
+  fs::create_symlink(home.path(), Own("out"));
+  fs::create_symlink(bashrc, Own("mouse/rc.Json.link"));
+  const std::string journal = dir.file("state/pending-saves");
+  fs::create_directories(dir.file("state"));
   struct Case {
     const char* what;
-    std::string text;
-    bool readsAsOne;
+    std::string entries;
+    std::string lands;     // the file the entry lands in, or empty
+    std::string untouched;  // a file that stays as it was
   };
   const std::vector<Case> cases = {
-      {"another header", "something else\n", false},
-      {"cut short", std::string("zelmora pending saves 1\nw ") + std::to_string(a.size()) + " 9\n" + a + "abc", false},
-      {"a file elsewhere is left alone",
-       std::string("zelmora pending saves 1\nw ") + std::to_string(outside.size()) + " 1\n" + outside + "x\n", true},
+      {"through ..", Entry('w', Own("../../" + fs::path(home.path()).filename().string() + "/x.Json"), "x"), "", ""},
+      {"a .. out of the data folder", Entry('w', Own("mouse/../../..") + bashrc, "x"), "", bashrc},
+      {"a link out", Entry('w', Own("out/.bashrc"), "x") + Entry('w', Own("out/evil.Json"), "x"), "", bashrc},
+      {"another folder of the roots", Entry('w', dir.file("config/autostart/helper.desktop"), "[Desktop Entry]"), "",
+       ""},
+      {"the configuration root's own file outside ZELMORA", Entry('w', dir.file("config/a.Json"), "x"), "", ""},
+      {"a removal outside", Entry('r', bashrc), "", bashrc},
+      {"a keep-aside outside", Entry('k', bashrc), "", bashrc},
+      {"a kind the program never saves", Entry('w', Own("mouse/rc.sh"), "x"), "", ""},
+      {"a profile the user linked", Entry('w', Own("mouse/linked.Json"), "new"), home.file("dotfiles/linked.Json"), ""},
+      {"a file of the program's own", Entry('w', Own("mouse/own.Json"), "new"), Own("mouse/own.Json"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(journal + ".bak");
-    { std::ofstream(journal, std::ios::binary) << c.text; }
-    std::string error;
-    EXPECT_TRUE(platform::AdoptKeptWrites(journal, &error).empty());
-    EXPECT_EQ(error.empty(), c.readsAsOne) << error;
-    EXPECT_EQ(fs::exists(journal + ".bak"), !c.readsAsOne);
+    platform::testing::ForgetWrites();
+    for (int n = 1; n <= 9; ++n) fs::remove(journal + (n == 1 ? ".bak" : ".bak" + std::to_string(n)));
+    { std::ofstream(journal, std::ios::binary) << kHead << c.entries; }
+    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
     ASSERT_TRUE(platform::testing::WaitForWrites());
-    EXPECT_FALSE(fs::exists(outside));
+    if (c.lands.empty()) {
+      EXPECT_TRUE(adopted.taken.empty());
+      EXPECT_FALSE(adopted.refused.empty());
+      EXPECT_NE(adopted.problem, "");
+      EXPECT_EQ(adopted.kept, journal + ".bak") << "set aside once, not met again at every start";
+      EXPECT_EQ(ReadWhole(journal + ".bak"), kHead + c.entries);
+    } else {
+      EXPECT_EQ(adopted.refused, std::vector<std::string>{});
+      EXPECT_EQ(adopted.problem, "");
+      EXPECT_EQ(ReadWhole(c.lands), "new");
+    }
+    EXPECT_FALSE(fs::exists(journal)) << "taken or set aside";
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(ReadWhole(c.untouched), "mine");
+    }
+    EXPECT_FALSE(fs::exists(home.file("x.Json")));
+    EXPECT_FALSE(fs::exists(home.file("evil.Json")));
+    EXPECT_FALSE(fs::exists(dir.file("config/autostart/helper.desktop")));
+    EXPECT_FALSE(fs::exists(dir.file("config/a.Json")));
+    EXPECT_FALSE(fs::exists(bashrc + ".bak"));
+  }
+  EXPECT_TRUE(fs::is_symlink(Own("mouse/linked.Json"))) << "followed as the program's own save follows it";
+}
+
+// A journal that is no journal is set aside once and told; it is never met
+// again at the next start, nor read when it never ends.
+TEST_F(Writer, AJournalThatCannotBeTakenIsSetAsideOnceAndTold) {
+  const std::string journal = dir.file("pending-saves");
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"another header", [&] { std::ofstream(journal) << "something else\n"; }},
+      {"cut short", [&] { std::ofstream(journal, std::ios::binary) << kHead << "w " << a.size() << " 9\n" << a << "abc"; }},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); }},
+      {"a folder", [&] { fs::create_directories(journal + "/x"); }},
+      {"a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", journal); }},
+      {"larger than any journal", [&] {
+         std::ofstream(journal) << kHead;
+         fs::resize_file(journal, (std::uintmax_t{256} << 20) + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(journal + ".bak");
+    c.make();
+    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
+    EXPECT_TRUE(adopted.taken.empty());
+    EXPECT_NE(adopted.problem, "");
+    EXPECT_EQ(adopted.kept, journal + ".bak");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+    const platform::AdoptedSaves again = platform::AdoptKeptWrites(journal);
+    EXPECT_EQ(again.problem, "") << "told once";
+    ASSERT_TRUE(platform::testing::WaitForWrites());
     EXPECT_FALSE(fs::exists(a));
   }
+  fs::remove_all(journal + ".bak");
+}
+
+// A temporary is made afresh: whatever another program put at its name
+// beforehand, a link above all, never takes the save elsewhere.
+TEST_F(Writer, ATemporaryIsMadeAfreshAndNeverFollowsWhatWasPlantedAtItsName) {
+  TempDir elsewhere;
+  const std::string target = elsewhere.file("target");
+  const std::string journal = dir.file("state/pending-saves");
+  fs::create_directories(dir.file("state"));
+  struct Planted {
+    const char* what;
+    std::function<void(const std::string& temp)> plant;
+  };
+  const std::vector<Planted> planted = {
+      {"a link to a file elsewhere", [&](const std::string& temp) { fs::create_symlink(target, temp); }},
+      {"a link to nothing yet", [&](const std::string& temp) { fs::create_symlink(elsewhere.file("new"), temp); }},
+      {"a file", [&](const std::string& temp) { std::ofstream(temp) << "planted"; }},
+  };
+  struct Writes {
+    const char* what;
+    std::string path;
+    std::function<bool(const std::string& data)> write;
+  };
+  const std::vector<Writes> writes = {
+      {"a save", a, [&](const std::string& data) { return platform::WriteFileAtomic(a, data); }},
+      {"the journal", journal, [&](const std::string& data) { return platform::WriteStateFile(journal, data, true); }},
+  };
+  int round = 0;
+  for (const Writes& w : writes) {
+    for (const Planted& p : planted) {
+      SCOPED_TRACE(std::string(w.what) + ", " + p.what);
+      { std::ofstream(target) << "theirs"; }
+      const std::string temp = w.path + ".tmp-" + std::to_string(getpid());
+      fs::remove(temp);
+      p.plant(temp);
+      const std::string data = "ours " + std::to_string(++round);
+      ASSERT_TRUE(w.write(data));
+      EXPECT_EQ(ReadWhole(w.path), data);
+      EXPECT_FALSE(fs::is_symlink(w.path));
+      EXPECT_EQ(ReadWhole(target), "theirs");
+      EXPECT_FALSE(fs::exists(elsewhere.file("new")));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+    }
+  }
+}
+
+// While a save waits, from the moment it is handed over, the running copy
+// holds it: a kill at any moment leaves it landed or there, and the next
+// start lands it from there.
+TEST_F(Writer, TheRunningCopyHoldsEachSaveFromItsHandingOverUntilItLands) {
+  TempDir run;
+  const std::string copy = run.file("ZELMORA/pending-saves");
+  platform::KeepRunningCopy(copy);
+  EXPECT_FALSE(fs::exists(copy)) << "nothing due";
+  {
+    std::lock_guard<std::mutex> hold(g_seen.lock);
+    g_seen.hold = true;
+  }
+  platform::testing::SetBeforeRenameHook(HoldRename);
+  platform::WriteFileLater(a, "a1");
+  EXPECT_EQ(ReadWhole(copy), kHead + Entry('w', a, "a1")) << "there before the writer's thread took it";
+  ASSERT_TRUE(Until([] { return g_seen.held == 1; }));
+  EXPECT_EQ(ReadWhole(copy), kHead + Entry('w', a, "a1")) << "under way is not landed";
+  platform::WriteFileLater(b, "b1");
+  platform::WriteFileLater(a, "a2");
+  EXPECT_EQ(ReadWhole(copy), kHead + Entry('w', a, "a2") + Entry('w', b, "b1"));
+  EXPECT_EQ(fs::status(run.file("ZELMORA")).permissions() & fs::perms::all, fs::perms::owner_all);
+  Release();
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_FALSE(fs::exists(copy)) << "all landed";
+
+  // Refused by the disk: kept there, and the next start lands it.
+  platform::testing::SetWriteFault(dir.path(), ENOSPC);
+  platform::WriteFileLater(b, "b2");
+  platform::RemoveFileLater(a);
+  EXPECT_EQ(platform::FlushWrites(200).size(), 2u);
+  EXPECT_EQ(ReadWhole(copy), kHead + Entry('w', b, "b2") + Entry('r', a));
+  platform::testing::ForgetWrites();  // the kill
+  platform::testing::SetWriteFault("", 0);
+  const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(copy, false);
+  EXPECT_EQ(adopted.taken, (std::vector<std::string>{b, a}));
+  platform::KeepRunningCopy(copy);
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  EXPECT_EQ(ReadWhole(b), "b2");
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(copy));
+  platform::KeepRunningCopy("");
 }
 
 // A large file on a slow disk does not hold a small one past the end's bound.
