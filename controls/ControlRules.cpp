@@ -134,7 +134,7 @@ std::optional<MsgButtons> MsgButtonsForMode(int mode) {
 }
 
 std::optional<int> MsgResultForClick(const wchar_t* name, bool isCloseButton) {
-  if (isCloseButton) return 0;
+  if (isCloseButton) return 2;
   if (EqualNoCase(name, L"confirm_btn")) return 1;
   if (EqualNoCase(name, L"cancel_btn")) return 0;
   return std::nullopt;

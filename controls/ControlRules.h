@@ -51,8 +51,9 @@ struct MsgButtons {
 // Visibility of the confirm and cancel buttons for a mode; none for an
 // unknown mode, which leaves the buttons as they are.
 std::optional<MsgButtons> MsgButtonsForMode(int mode);
-// Result a click on the named control closes the box with; none when the
-// control does not close it. Names are compared without regard to case.
+// Result a click on the named control closes the box with (1 confirm, 0 the
+// other button, 2 the close button); none when the control does not close it. Names are compared without regard to
+// case.
 std::optional<int> MsgResultForClick(const wchar_t* name, bool isCloseButton);
 
 }  // namespace DuiLib

@@ -100,17 +100,18 @@ MessageBoxAnswer& Answer() {
 
 void SetMessageBoxAnswer(MessageBoxAnswer answer) { Answer() = std::move(answer); }
 
-int RunMessageBox(const MessageBoxRequest& r) {
-  if (Answer()) return Answer()(r) == 1 ? 1 : 0;
+// 1, 0, or kMsgBoxClosed.
+int RunMessageBoxRaw(const MessageBoxRequest& r) {
+  if (Answer()) return Answer()(r);
   CMsgWnd* box = new (std::nothrow) CMsgWnd();
-  if (!box) return 0;
+  if (!box) return kMsgBoxClosed;
   bool finalSeen = false;
   box->m_pFinalSeen = &finalSeen;
   if (!box->Create(r.parent, _T("msgwnd"), WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                    CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
     if (!finalSeen) delete box;
     OutputDebugStringW(L"message box: the window cannot be created");
-    return 0;
+    return kMsgBoxClosed;
   }
   box->m_pFinalSeen = nullptr;
   box->SetTitle(r.title.c_str());
@@ -119,8 +120,11 @@ int RunMessageBox(const MessageBoxRequest& r) {
   box->SetButtonMode(r.mode);
   box->SetButtonTexts(r.confirm, r.cancel);
   box->CenterWindow();
-  return box->ShowModal() == 1 ? 1 : 0;
+  const UINT result = box->ShowModal();
+  return result == 1 ? 1 : result == 0 ? 0 : kMsgBoxClosed;
 }
+
+int RunMessageBox(const MessageBoxRequest& r) { return RunMessageBoxRaw(r) == 1 ? 1 : 0; }
 
 void CMsgWnd::SetButtonTexts(const std::wstring& confirmKey, const std::wstring& cancelKey) {
   if (CControlUI* confirm = m_pm.FindControl(_T("confirm_btn")); confirm && !confirmKey.empty()) {
@@ -137,4 +141,9 @@ int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html,
 
 int AskMessageBox(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi) {
   return RunMessageBox({parent, L"", text, dpi, FALSE, 1, confirmKey, cancelKey});
+}
+
+int AskMessageBoxOrClose(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi) {
+  const int answer = RunMessageBoxRaw({parent, L"", text, dpi, FALSE, 1, confirmKey, cancelKey});
+  return answer == 1 || answer == 0 ? answer : kMsgBoxClosed;
 }

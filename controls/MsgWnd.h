@@ -33,7 +33,7 @@ class CMsgWnd : public DuiLib::WindowImplBase {
   DUI_DECLARE_MESSAGE_MAP()
 
  private:
-  friend int RunMessageBox(const struct MessageBoxRequest& request);
+  friend int RunMessageBoxRaw(const struct MessageBoxRequest& request);
 
   DuiLib::CControlUI* m_pCloseBtn = nullptr;
   // Set while the creator still owns the object: a window that fails during
@@ -50,6 +50,10 @@ int ShowMessageBox(HWND parent, LPCTSTR title, LPCTSTR text, int dpi, BOOL html,
 // buttons' texts language keys. 1 for the confirm button, 0 for the other
 // or the close button.
 int AskMessageBox(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi);
+// The same question where closing it is no answer: kMsgBoxClosed for the
+// close button (or a box that cannot be shown), 1 and 0 for the buttons.
+constexpr int kMsgBoxClosed = 2;
+int AskMessageBoxOrClose(HWND parent, const std::wstring& text, LPCTSTR confirmKey, LPCTSTR cancelKey, int dpi);
 
 // What a message box was asked to show. Tests answer it in place of a user.
 struct MessageBoxRequest {

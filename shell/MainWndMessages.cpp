@@ -258,6 +258,10 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     case kTimerEndWait:
       OnEndWaitTimer();
       break;
+    case kTimerSaveNotice:
+      ::KillTimer(m_hWnd, id);
+      ShowSaveStatus();
+      break;
     case kTimerFirstShow:
       // The first pass has not ended (a device that does not answer its
       // probe): the window comes without waiting longer.

@@ -1,6 +1,7 @@
 // What the window does about its files beyond the pages' own saves: tells
 // the saves that failed on the status line, reads again the files another
 // program changed, and writes back what the page holds over one it damaged.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -110,8 +111,11 @@ void CMainWnd::FitStatusLine() {
   }
   if (line.empty() && m_bEndWaiting) {
     const std::vector<std::string> due = platform::DueFiles();
-    if (!due.empty()) line = savestatus::EndWaitLine(due.front());
+    if (!due.empty()) line = savestatus::EndWaitLine(due);
   }
+  // Shown again when its oldest notice has been there long enough.
+  const int left = savestatus::NoticeMsLeft();
+  if (left > 0) ::SetTimer(m_hWnd, kTimerSaveNotice, static_cast<UINT>(left), nullptr);
   if (line.empty()) {
     label->SetResourceText(true);
     label->SetText(L"status_bar_text");
@@ -159,23 +163,35 @@ void CMainWnd::OnEndWaitTimer() {
     ShowSaveStatus();
     return;
   }
+  // Every file the disk refused is named, and only those are given up.
+  const std::vector<std::string> due = platform::DueFiles();
+  std::vector<savestatus::Failure> named;
+  for (const savestatus::Failure& f : failures)
+    if (std::find(due.begin(), due.end(), f.path) != due.end()) named.push_back(f);
+  if (named.empty()) {
+    ShowSaveStatus();
+    return;
+  }
   m_bEndAsking = true;
-  const savestatus::Failure& failed = failures.back();
-  const int again = AskMessageBox(m_hWnd, savestatus::EndQuestion(failed.path, failed.error), L"save_end_retry_btn",
-                                  L"save_end_drop_btn", m_nDpi);
+  const int answer =
+      AskMessageBoxOrClose(m_hWnd, savestatus::EndQuestion(named), L"save_end_retry_btn", L"save_end_drop_btn", m_nDpi);
   m_bEndAsking = false;
   // Ended meanwhile (a signal), or started again: nothing more to do here.
   if (!m_bEndWaiting || !::IsWindow(m_hWnd)) return;
-  if (again) {
+  // Closing the question is no answer: the end waits on, and asks again
+  // while the disk still refuses.
+  if (answer != 0) {
     platform::RetryDueWrites();
     ShowSaveStatus();
     return;
   }
-  for (const std::string& path : platform::DropFailedWrites()) {
+  std::vector<std::string> paths;
+  for (const savestatus::Failure& f : named) paths.push_back(f.path);
+  for (const std::string& path : platform::DropFailedWrites(paths)) {
     std::fprintf(stderr, "zelmora: %s was not saved: the program was ended without it\n", path.c_str());
   }
   std::fflush(stderr);
-  // What still waits is only slow: the wait goes on for it.
+  // What still waits is only slow, or failed after the question: the wait goes on for it.
   OnEndWaitTimer();
 }
 

@@ -1,6 +1,8 @@
 #include "shell/SaveStatus.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,19 +18,25 @@
 namespace savestatus {
 namespace {
 
+// A damaged file or journal, told for as long as a user can read it: until
+// the next change lands, or kNoticeMs.
+constexpr auto kNoticeMs = std::chrono::milliseconds(10000);
+
 struct Notice {
+  enum Kind { kDamaged, kFound, kJournal, kUnfinished } kind = kDamaged;
   std::string path;
   std::string kept;
-  bool active = false;
-  bool writtenBack = false;  // its own write-back landed
-  bool found = false;        // found unreadable, not seen changed by another program
+  std::string why;           // kJournal: why it was not taken
+  size_t refused = 0;        // kJournal: the entries it refused
+  bool heldWritten = false;  // kDamaged: the content the program held was written back
   bool told = false;         // a found one, on the standard error
+  std::chrono::steady_clock::time_point since;
 };
 
 struct State {
   std::mutex lock;
   std::vector<Failure> failures;
-  Notice notice;
+  std::vector<Notice> notices;  // oldest first, one a file
   HWND hwnd = nullptr;
   UINT message = 0;
 };
@@ -38,19 +46,42 @@ State& Shared() {
   return state;
 }
 
-// Whether a landed write ends the notice: the first one after the write-back.
-bool EndsNotice(Notice& n, const std::string& path) {
-  if (!n.active) return false;
-  // One found at a start stays until its file is written again: the first
-  // write after it is its replacement.
-  if (n.found && path != n.path) return false;
-  if (!n.writtenBack && path == n.path) {
-    n.writtenBack = true;
-    return false;
+void Post(HWND hwnd, UINT message) {
+  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+// The notice of the file takes the place of an older one of it.
+void AddNotice(Notice n) {
+  State& s = Shared();
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    n.since = std::chrono::steady_clock::now();
+    std::erase_if(s.notices, [&](const Notice& old) { return old.path == n.path; });
+    s.notices.push_back(std::move(n));
+    hwnd = s.hwnd;
+    message = s.message;
   }
-  if (!n.writtenBack) return false;
-  n.active = false;
+  Post(hwnd, message);
+}
+
+// A landed write is the next change, ending the notices, unless it is what
+// they are about: the file's replacement, its write-back, or what a device
+// gave a profile made for it.
+bool EndsNotices(std::vector<Notice>& notices, const std::string& path) {
+  if (notices.empty()) return false;
+  const std::string root = platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/");
+  if (path.compare(0, root.size(), root) != 0) return false;
+  for (const Notice& n : notices)
+    if (n.path == path) return false;
+  notices.clear();
   return true;
+}
+
+void DropOldNotices(std::vector<Notice>& notices) {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(notices, [&](const Notice& n) { return now - n.since >= kNoticeMs; });
 }
 
 std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
@@ -59,16 +90,11 @@ std::wstring Text(const wchar_t* key, const wchar_t* fallback) {
 }
 
 void OnKept(const std::string& path, const std::string& kept) {
-  State& s = Shared();
-  HWND hwnd = nullptr;
-  UINT message = 0;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.notice = {path, kept, true, false, true, false};
-    hwnd = s.hwnd;
-    message = s.message;
-  }
-  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+  Notice n;
+  n.kind = Notice::kFound;
+  n.path = path;
+  n.kept = kept;
+  AddNotice(std::move(n));
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -80,7 +106,9 @@ std::wstring Instead(const std::string& path) {
   if (EndsWith(path, ".Shoot")) return Text(L"save_instead_recoil", L"the default recoil pattern is used");
   if (EndsWith(path, "KeyLayout.json")) return Text(L"save_instead_layout", L"each device's keys are learnt again");
   if (EndsWith(path, ".mac")) return Text(L"save_instead_macro", L"the macro is empty until it is recorded again");
-  if (EndsWith(path, ".Json") || EndsWith(path, ".json")) {
+  // A profile made for want of one takes what its device holds.
+  if (EndsWith(path, ".Json")) return Text(L"save_instead_device", L"the settings the device holds are used");
+  if (EndsWith(path, ".json")) {
     return Text(L"save_instead_defaults", L"the default settings are used");
   }
   if (EndsWith(path, ".ini") || EndsWith(path, ".config"))
@@ -102,7 +130,7 @@ void OnWrite(const std::string& path, int error) {
       return;
     }
     if (error == 0) {
-      const bool ended = EndsNotice(s.notice, path);
+      const bool ended = EndsNotices(s.notices, path);
       if (s.failures.empty() && !ended) return;
       if (it != s.failures.end()) s.failures.erase(it);
       std::erase_if(s.failures, [](const Failure& f) { return f.abandoned; });
@@ -146,7 +174,7 @@ void Uninstall(HWND hwnd) {
   platform::SetKeptObserver(nullptr);
   Shared().hwnd = nullptr;
   Shared().failures.clear();
-  Shared().notice = Notice();
+  Shared().notices.clear();
 }
 
 std::vector<Failure> Failures() {
@@ -164,32 +192,93 @@ std::vector<Failure> TakeUntold() {
   return untold;
 }
 
-void Damaged(const std::string& path, const std::string& kept) {
-  HWND hwnd = nullptr;
-  UINT message = 0;
-  {
-    std::lock_guard<std::mutex> hold(Shared().lock);
-    Shared().notice = {path, kept, true, false, false, true};
-    hwnd = Shared().hwnd;
-    message = Shared().message;
-  }
+void Damaged(const std::string& path, const std::string& kept, bool held) {
+  Notice n;
+  n.kind = Notice::kDamaged;
+  n.path = path;
+  n.kept = kept;
+  n.heldWritten = held;
+  AddNotice(std::move(n));
+  const char* back = held ? "what the program held was written back" : "nothing of it could be written back";
   if (kept.empty()) {
-    std::fprintf(stderr, "zelmora: %s was damaged by another program; your settings were written back\n", path.c_str());
+    std::fprintf(stderr, "zelmora: %s was damaged by another program; %s\n", path.c_str(), back);
   } else {
-    std::fprintf(stderr,
-                 "zelmora: %s was damaged by another program; it was kept as %s and your settings written back\n",
-                 path.c_str(), kept.c_str());
+    std::fprintf(stderr, "zelmora: %s was damaged by another program; it was kept as %s and %s\n", path.c_str(),
+                 kept.c_str(), back);
   }
   std::fflush(stderr);
-  if (hwnd) PostMessageW(hwnd, message, 0, 0);
+}
+
+void JournalNotTaken(const std::string& journal, const std::string& why, const std::string& kept,
+                     const std::vector<std::string>& refused) {
+  Notice n;
+  n.kind = Notice::kJournal;
+  n.path = journal;
+  n.kept = kept;
+  n.why = why;
+  n.refused = refused.size();
+  n.told = true;
+  if (kept.empty()) {
+    std::fprintf(stderr, "zelmora: the saves kept by the last run (%s) were not taken: %s\n", journal.c_str(),
+                 why.c_str());
+  } else {
+    std::fprintf(stderr, "zelmora: the saves kept by the last run (%s) were not taken: %s; it was kept as %s\n",
+                 journal.c_str(), why.c_str(), kept.c_str());
+  }
+  std::fflush(stderr);
+  AddNotice(std::move(n));
+}
+
+void JournalUnfinished(const std::string& temp, const std::string& kept) {
+  Notice n;
+  n.kind = Notice::kUnfinished;
+  n.path = temp;
+  n.kept = kept;
+  n.told = true;
+  std::fprintf(stderr,
+               "zelmora: %s was left unfinished by a run that was ended while it wrote it; what it held was taken, "
+               "and it was kept as %s\n",
+               temp.c_str(), kept.c_str());
+  std::fflush(stderr);
+  AddNotice(std::move(n));
+}
+
+std::string KeptAtEndText(const std::string& path, bool endedAgain, const std::string& where, int keepError) {
+  const char* why = endedAgain ? "the program was ended again before the disk took it" : "the disk did not take it";
+  if (!where.empty() && keepError == 0) {
+    return "zelmora: " + path + " was not saved (" + why + "); it is kept in " + where +
+           " and saved at the next start\n";
+  }
+  if (!where.empty()) {
+    return "zelmora: " + path + " was not saved (" + why + "); the journal could not be written (" +
+           std::strerror(keepError) + "): it is kept in " + where +
+           " and saved at the next start in this login session\n";
+  }
+  return "zelmora: " + path + " was not saved (" + why + ") and could not be kept (" +
+         std::strerror(keepError != 0 ? keepError : ENOENT) + "): the change is lost\n";
 }
 
 std::wstring TakeUntoldFound() {
   std::lock_guard<std::mutex> hold(Shared().lock);
-  Notice& n = Shared().notice;
-  if (!n.active || !n.found || n.told) return {};
-  n.told = true;
-  return platform::FromUtf8(n.path + " could not be read; it was kept as " + n.kept);
+  std::wstring told;
+  for (Notice& n : Shared().notices) {
+    if (n.kind != Notice::kFound || n.told) continue;
+    n.told = true;
+    if (!told.empty()) told += L"\nzelmora: ";
+    told += platform::FromUtf8(n.path + " could not be read; it was kept as " + n.kept);
+  }
+  return told;
+}
+
+int NoticeMsLeft() {
+  std::lock_guard<std::mutex> hold(Shared().lock);
+  DropOldNotices(Shared().notices);
+  if (Shared().notices.empty()) return -1;
+  const auto now = std::chrono::steady_clock::now();
+  auto left = kNoticeMs;
+  for (const Notice& n : Shared().notices)
+    left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(n.since + kNoticeMs - now));
+  return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
 }
 
 std::wstring ReasonText(int error) {
@@ -226,17 +315,77 @@ std::wstring KeptName(const std::string& kept, size_t longest) {
   return longest <= 12 && slash != std::wstring::npos ? shown.substr(slash + 1) : shown;
 }
 
-std::wstring EndWaitLine(const std::string& path) {
-  return Replace(Text(L"save_end_wait_text", L"Ending once %file is saved: the disk is still writing it."), L"%file",
-                 ShownPath(path));
+namespace {
+
+// The files named one after another, each in full.
+std::wstring Listed(const std::vector<std::string>& paths) {
+  std::wstring list;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) list += i + 1 == paths.size() ? Text(L"save_list_last", L" and ") : std::wstring(L", ");
+    list += ShownPath(paths[i]);
+  }
+  return list;
 }
 
-std::wstring EndQuestion(const std::string& path, int error) {
+}  // namespace
+
+std::wstring EndWaitLine(const std::vector<std::string>& paths) {
+  return Replace(Text(L"save_end_wait_text", L"Ending once %file is saved: the disk is still writing it."), L"%file",
+                 Listed(paths));
+}
+
+std::wstring EndQuestion(const std::vector<Failure>& failed) {
+  std::vector<std::string> paths;
+  std::wstring reasons;
+  for (const Failure& f : failed) {
+    paths.push_back(f.path);
+    const std::wstring reason = ReasonText(f.error);
+    if (reasons.find(reason) == std::wstring::npos) reasons += (reasons.empty() ? L"" : L"; ") + reason;
+  }
   std::wstring text =
       Text(L"save_end_question_text", L"%file could not be saved (%reason). Try again, or end without saving it?");
-  text = Replace(text, L"%file", ShownPath(path));
-  return Replace(text, L"%reason", ReasonText(error));
+  text = Replace(text, L"%file", Listed(paths));
+  return Replace(text, L"%reason", reasons);
 }
+
+namespace {
+
+std::wstring NoticeText(const Notice& notice, size_t longest) {
+  std::wstring text;
+  switch (notice.kind) {
+    case Notice::kFound:
+      text = Text(L"save_found_damaged_text", L"%file could not be read; it was kept as %kept and %instead.");
+      text = Replace(text, L"%instead", Instead(notice.path));
+      break;
+    case Notice::kDamaged:
+      if (!notice.heldWritten) {
+        text = Text(L"save_damaged_lost_text",
+                    L"%file was damaged by another program; it was kept as %kept and %instead.");
+        text = Replace(text, L"%instead", Instead(notice.path));
+      } else if (notice.kept.empty()) {
+        text = Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.");
+      } else {
+        text = Text(L"save_damaged_kept_text",
+                    L"%file was damaged by another program; it was kept as %kept and your settings written back.");
+      }
+      break;
+    case Notice::kJournal:
+      text = notice.kept.empty()
+                 ? Text(L"save_journal_text", L"The saves kept by the last run were not taken (%reason).")
+                 : Text(L"save_journal_kept_text",
+                        L"The saves kept by the last run were not taken (%reason); they were kept as %kept.");
+      text = Replace(text, L"%reason", platform::FromUtf8(notice.why));
+      break;
+    case Notice::kUnfinished:
+      text = Text(L"save_journal_unfinished_text",
+                  L"A run that was ended left %file unfinished; what it held was taken, and it was kept as %kept.");
+      break;
+  }
+  text = Replace(text, L"%file", ShownPath(notice.path, longest));
+  return Replace(text, L"%kept", KeptName(notice.kept, longest));
+}
+
+}  // namespace
 
 std::wstring StatusLine(size_t longest) {
   const std::vector<Failure> failures = Failures();
@@ -246,26 +395,15 @@ std::wstring StatusLine(size_t longest) {
     text = Replace(text, L"%file", ShownPath(last.path, longest));
     return Replace(text, L"%reason", ReasonText(last.error));
   }
-  Notice notice;
+  std::vector<Notice> notices;
   {
     std::lock_guard<std::mutex> hold(Shared().lock);
-    notice = Shared().notice;
+    DropOldNotices(Shared().notices);
+    notices = Shared().notices;
   }
-  if (!notice.active) return {};
-  if (notice.found) {
-    std::wstring text =
-        Text(L"save_found_damaged_text", L"%file could not be read; it was kept as %kept and %instead.");
-    text = Replace(text, L"%file", ShownPath(notice.path, longest));
-    text = Replace(text, L"%kept", KeptName(notice.kept, longest));
-    return Replace(text, L"%instead", Instead(notice.path));
-  }
-  std::wstring text =
-      notice.kept.empty()
-          ? Text(L"save_damaged_text", L"%file was damaged by another program; your settings were written back.")
-          : Text(L"save_damaged_kept_text",
-                 L"%file was damaged by another program; it was kept as %kept and your settings written back.");
-  text = Replace(text, L"%file", ShownPath(notice.path, longest));
-  return Replace(text, L"%kept", KeptName(notice.kept, longest));
+  std::wstring line;
+  for (const Notice& n : notices) line += (line.empty() ? L"" : L" ") + NoticeText(n, longest);
+  return line;
 }
 
 }  // namespace savestatus

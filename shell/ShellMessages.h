@@ -32,6 +32,8 @@ constexpr UINT kFirstShowLimitMs = 1000;
 // The end waits for the saves: how often it looks.
 constexpr UINT kTimerEndWait = 1088;
 constexpr UINT kEndWaitMs = 200;
+// The status line's notice of a damaged file has been there long enough.
+constexpr UINT kTimerSaveNotice = 1099;
 
 // Suspend and resume events of WM_POWERBROADCAST.
 constexpr WPARAM kPbtSuspend = 4;

@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "platform/shell/writer.h"
 #include "shell/ControlRegistry.h"
 #include "shell/MainWnd.h"
+#include "shell/SaveStatus.h"
 #include "shell/ShellMessages.h"
 
 using namespace DuiLib;
@@ -30,8 +33,6 @@ namespace {
 // session that ends sends SIGKILL a few seconds after SIGTERM. What has not
 // landed by then is kept in the journal for the next start.
 constexpr int kExitFlushMs = 3000;
-// Most ends find the disk quick: no journal is written for them.
-constexpr int kExitQuickMs = 300;
 // A second start waits this long for a copy that ends.
 constexpr int kWaitForEndMs = 30000;
 
@@ -63,85 +64,50 @@ void CatchSignalsAtEnd() {
   sigaction(SIGINT, &act, nullptr);
 }
 
-// Where the saves that did not land are kept: the data folder, else the
-// configuration folder (another disk, when the data folder's is full).
-std::string JournalPath(int place) {
-  return platform::NativePath((place == 0 ? platform::LocalAppDataFolder() : platform::ConfigFolder()) +
-                              L"/ZELMORA/pending-saves");
-}
+// Where the saves that did not land are kept for the next start: the state
+// folder, this computer's own (the data folder goes with syncs and backups
+// to other computers); meanwhile every due save is in the running copy.
+std::string StateJournal() { return platform::NativePath(platform::StateFolder() + L"/ZELMORA/pending-saves"); }
 
-// Keeps what is due in the first place that takes it, and no older journal
-// elsewhere; with nothing due, no journal. The journal's path, or empty.
-std::string KeepDueSaves(std::vector<std::string>* kept, int* error) {
-  for (int place = 0; place < 2; ++place) {
-    if (!platform::KeepDueWrites(JournalPath(place), kept)) {
-      *error = errno;
-      continue;
-    }
-    platform::RemoveFile(JournalPath(1 - place));
-    return JournalPath(place);
-  }
-  return {};
-}
-
-// What the last run could not write goes to the disk now, before the pages
-// read their files and before any device is attached: the devices took
-// those changes, and the files they get again at the attach are these.
-void LandKeptSaves() {
-  for (int place = 1; place >= 0; --place) {
-    std::string error;
-    const std::vector<std::string> taken = platform::AdoptKeptWrites(JournalPath(place), &error);
-    if (!error.empty()) {
-      std::fprintf(stderr, "zelmora: the saves kept from the last run (%s) were not taken: %s\n",
-                   JournalPath(place).c_str(), error.c_str());
-    }
-    for (const std::string& path : taken) {
-      DebugOutput(L"saving " + platform::FromUtf8(path) + L", kept from the last run");
-    }
+// Tells what the end could not land: kept in where (the journal, else the
+// running copy), or lost.
+void TellKept(const std::vector<std::string>& due, const std::string& where, int keepError) {
+  for (const std::string& path : due) {
+    std::fputs(savestatus::KeptAtEndText(path, g_signalled != 0, where, keepError).c_str(), stderr);
   }
   std::fflush(stderr);
 }
 
 // Lands what waits, small files first, within the end's bound or until a
-// signal; what has not landed is kept in the journal, or named as lost
-// where even that could not be written. True when nothing waits any more:
-// false, the writer may still be inside a write and the process must end
-// without running its statics' destructors (EndProcess).
+// signal; what has not landed then is kept in the journal, or named as lost
+// where neither that nor the running copy holds it. The running copy holds
+// each save meanwhile, so a kill at any moment of the end loses nothing.
+// True when nothing waits any more: false, the writer may still be inside a
+// write and the process must end without running its statics' destructors
+// (EndProcess).
 bool FlushSaves() {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> due = platform::FlushWrites(kExitQuickMs);
-  if (due.empty()) {
-    platform::EndWrites(0);
-    return true;
-  }
-  std::vector<std::string> kept;
-  int keepError = 0;
-  const std::string journal = KeepDueSaves(&kept, &keepError);
   auto elapsed = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   };
-  while (!g_signalled && elapsed() < kExitFlushMs) {
+  std::vector<std::string> due = platform::FlushWrites(0);
+  while (!due.empty() && !g_signalled && elapsed() < kExitFlushMs) {
     due = platform::FlushWrites(100);
-    if (due.empty() || (platform::AnyFailed() && !platform::WriteUnderWay())) break;
+    if (platform::AnyFailed() && !platform::WriteUnderWay()) break;
   }
-  // The journal's own write may have outlasted the bound while the writer landed more.
   due = platform::DueFiles();
   if (due.empty()) {
-    KeepDueSaves(nullptr, &keepError);
     platform::EndWrites(0);
     return true;
   }
-  const char* why = g_signalled ? "the program was ended again before the disk took it" : "the disk did not take it";
-  for (const std::string& path : due) {
-    if (!journal.empty()) {
-      std::fprintf(stderr, "zelmora: %s was not saved (%s); it is kept in %s and saved at the next start\n",
-                   path.c_str(), why, journal.c_str());
-    } else {
-      std::fprintf(stderr, "zelmora: %s was not saved (%s) and could not be kept (%s): the change is lost\n",
-                   path.c_str(), why, std::strerror(keepError));
-    }
+  // One synced write, of everything still due.
+  std::vector<std::string> kept;
+  if (platform::KeepDueWrites(StateJournal(), &kept)) {
+    TellKept(kept, StateJournal(), 0);
+  } else {
+    const int error = errno;
+    TellKept(kept, RunningCopyPath(), error);
   }
-  std::fflush(stderr);
   return false;
 }
 
@@ -177,6 +143,63 @@ bool WaitForEndingCopy(HANDLE* mutex, UINT single) {
 }
 
 }  // namespace
+
+std::string RunningCopyPath() {
+  const std::wstring run = platform::RuntimeFolder();
+  return run.empty() ? std::string() : platform::NativePath(run + L"/ZELMORA/pending-saves");
+}
+
+namespace {
+
+// Tells what a start could not take of a journal: once, as it is set aside.
+void TellNotTaken(const std::string& journal, const platform::AdoptedSaves& adopted) {
+  if (adopted.problem.empty()) return;
+  for (const std::string& path : adopted.refused) {
+    std::fprintf(stderr, "zelmora: %s in %s was not taken: it is no file the program saves in its own folders\n",
+                 path.c_str(), journal.c_str());
+  }
+  savestatus::JournalNotTaken(journal, adopted.problem, adopted.kept, adopted.refused);
+}
+
+}  // namespace
+
+void LandKeptSaves() {
+  struct Journal {
+    std::string path;
+    bool removeWhenLanded = true;  // else it goes now (the running copy is written over)
+    bool unfinished = false;       // left by an end or a run that was cut short while it wrote it
+  };
+  // Oldest first, each taking over from the one before: journals an older
+  // version kept in the data or configuration folder, the state folder's,
+  // then the running copy of a run this login session that was killed or
+  // crashed; each followed by one its writer left unfinished.
+  std::vector<Journal> journals;
+  auto add = [&](const std::string& path, bool removeWhenLanded) {
+    if (path.empty()) return;
+    journals.push_back({path, removeWhenLanded, false});
+    for (const std::string& temp : platform::StaleTemporariesOf(path)) journals.push_back({temp, false, true});
+  };
+  add(platform::NativePath(platform::LocalAppDataFolder() + L"/ZELMORA/pending-saves"), true);
+  add(platform::NativePath(platform::ConfigFolder() + L"/ZELMORA/pending-saves"), true);
+  add(StateJournal(), true);
+  const std::string copy = RunningCopyPath();
+  add(copy, false);
+  for (const Journal& journal : journals) {
+    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal.path, journal.removeWhenLanded);
+    TellNotTaken(journal.path, adopted);
+    // What it held is handed over now; the file itself goes aside, told.
+    if (journal.unfinished && adopted.problem.empty()) {
+      std::string kept;
+      if (platform::MoveAside(journal.path, &kept)) savestatus::JournalUnfinished(journal.path, kept);
+    }
+    for (const std::string& path : adopted.taken) {
+      DebugOutput(L"saving " + platform::FromUtf8(path) + L", kept by the last run");
+    }
+  }
+  // From here on each save is in the running copy until it lands.
+  platform::KeepRunningCopy(copy);
+  std::fflush(stderr);
+}
 
 std::string NoWindowReason() {
   const std::string& why = CWindowWnd::LastCreateFailure();

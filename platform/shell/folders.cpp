@@ -723,6 +723,25 @@ std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::str
   return titles;
 }
 
+std::vector<std::string> StaleTemporariesOf(const std::string& native_path) {
+  std::vector<std::string> stale;
+  const std::string folder = FolderOf(native_path);
+  const std::string prefix = native_path.substr(folder.size() + 1) + ".tmp-";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return stale;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    const pid_t owner = TemporaryOwner(name);
+    if (owner > 0 && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !Runs(owner)) stale.push_back(path);
+  }
+  closedir(dir);
+  std::sort(stale.begin(), stale.end());
+  return stale;
+}
+
 int RemoveStaleTemporaries(const std::wstring& folder, int depth) {
   const int removed = RemoveStaleIn(NativePath(StripTrailingSlash(folder)), depth);
   if (removed > 0) {

@@ -153,6 +153,9 @@ std::vector<std::string> FileTitlesIn(const std::wstring& folder, const std::str
 // folders below it down to depth levels, for every pid that no longer runs.
 // Returns how many were removed.
 int RemoveStaleTemporaries(const std::wstring& folder, int depth);
+// The temporaries ("<path>.tmp-<pid>", regular files) of path that processes
+// no longer running left.
+std::vector<std::string> StaleTemporariesOf(const std::string& native_path);
 
 namespace testing {
 // Called after the temporary file is written and before the rename; returning

@@ -250,12 +250,15 @@ class Writer {
     return Due();
   }
 
-  std::vector<std::string> DropFailed() {
+  std::vector<std::string> DropFailed(const std::vector<std::string>& paths) {
+    std::set<std::string> named;
+    for (const std::string& path : paths) named.insert(Key(path));
     std::vector<std::string> dropped;
     {
       std::lock_guard<std::mutex> hold(lock_);
       for (auto it = files_.begin(); it != files_.end();) {
-        if (it->second.ops.front().failed) {
+        const Op& head = it->second.ops.front();
+        if (named.count(it->first) && !head.busy) {
           dropped.push_back(it->first);
           it = files_.erase(it);
         } else {
@@ -613,7 +616,7 @@ class Writer {
   int copy_written_generation_ = -1;  // under both locks
   std::string copy_text_;             // what it holds, under copy_lock_
   bool copy_failed_ = false;          // under copy_lock_
-  bool small_first_ = false;  // from the end's first flush on
+  bool small_first_ = false;          // from the end's first flush on
   WriteTicket next_ = 0;
   bool busy_ = false;
   bool stop_ = false;
@@ -664,7 +667,9 @@ void RetryDueWrites() { TheWriter().Retry(); }
 std::vector<std::string> FlushWrites(int bound_ms) { return TheWriter().Flush(bound_ms); }
 std::vector<std::string> EndWrites(int bound_ms) { return TheWriter().End(bound_ms); }
 bool WriteUnderWay() { return TheWriter().UnderWay(); }
-std::vector<std::string> DropFailedWrites() { return TheWriter().DropFailed(); }
+std::vector<std::string> DropFailedWrites(const std::vector<std::string>& paths) {
+  return TheWriter().DropFailed(paths);
+}
 bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept) {
   return TheWriter().Keep(Key(journal), kept);
 }

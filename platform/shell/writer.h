@@ -60,10 +60,11 @@ void RetryDueWrites();
 // first, so that one large file on a slow disk does not hold the others
 // past the end's bound.
 std::vector<std::string> FlushWrites(int bound_ms);
-// Gives up every write that failed and waits to be tried again (the user
-// chose to end without them); the files given up, each told to the write
-// observer as abandoned.
-std::vector<std::string> DropFailedWrites();
+// Gives up the writes of the files named that failed and wait to be tried
+// again (the user chose to end without them); the files given up, each told
+// to the write observer as abandoned. One that has not failed (it landed, or
+// is under way again) is not given up.
+std::vector<std::string> DropFailedWrites(const std::vector<std::string>& paths);
 // Whether the writer's thread is inside a write or removal now.
 bool WriteUnderWay();
 // Keeps everything due of the program's own files (each file's newest

@@ -226,7 +226,7 @@ TEST(MessageBoxRules, DpiButtonModesAndResults) {
   EXPECT_EQ(MsgResultForClick(L"confirm_btn", false), 1);
   EXPECT_EQ(MsgResultForClick(L"Confirm_BTN", false), 1);
   EXPECT_EQ(MsgResultForClick(L"cancel_btn", false), 0);
-  EXPECT_EQ(MsgResultForClick(L"closebtn", true), 0);
+  EXPECT_EQ(MsgResultForClick(L"closebtn", true), 2);
   EXPECT_FALSE(MsgResultForClick(L"MessageText", false));
 }
 

@@ -378,7 +378,7 @@ TEST_F(Writer, AJournalLandsOnlyTheProgramsOwnSavesAndSetsTheRestAside) {
   struct Case {
     const char* what;
     std::string entries;
-    std::string lands;     // the file the entry lands in, or empty
+    std::string lands;      // the file the entry lands in, or empty
     std::string untouched;  // a file that stays as it was
   };
   const std::vector<Case> cases = {
@@ -435,11 +435,14 @@ TEST_F(Writer, AJournalThatCannotBeTakenIsSetAsideOnceAndTold) {
   };
   const std::vector<Case> cases = {
       {"another header", [&] { std::ofstream(journal) << "something else\n"; }},
-      {"cut short", [&] { std::ofstream(journal, std::ios::binary) << kHead << "w " << a.size() << " 9\n" << a << "abc"; }},
+      {"cut short",
+       [&] { std::ofstream(journal, std::ios::binary) << kHead << "w " << a.size() << " 9\n"
+                                                      << a << "abc"; }},
       {"a pipe", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); }},
       {"a folder", [&] { fs::create_directories(journal + "/x"); }},
       {"a link to a device that never ends", [&] { fs::create_symlink("/dev/zero", journal); }},
-      {"larger than any journal", [&] {
+      {"larger than any journal",
+       [&] {
          std::ofstream(journal) << kHead;
          fs::resize_file(journal, (std::uintmax_t{256} << 20) + 1);
        }},

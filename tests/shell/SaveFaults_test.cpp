@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 #include <cstring>
 
@@ -173,21 +175,25 @@ TEST_F(SaveFaults, TheStatusLineShortensItsFileNamesNeverItsReason) {
       << platform::ToUtf8(line);
 }
 
-// Exit with a save the disk refuses: the window stays and answers, the
-// question names the file and the reason, and the program ends once the
-// save landed or the user gave it up; a second start keeps it running.
+// Exit with saves the disk refuses: the window stays and answers, the
+// question names every file that waits and the reason, and the program ends
+// once the saves landed or the user gave up those named; closing the
+// question is no answer; a second start keeps it running.
 TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
   const struct {
     const char* what;
-    int answer;        // 1: try again, 0: end without saving, -1: started again
+    int answer;        // 1: try again, 0: end without saving, 2: the question closed, -1: started again
     bool diskBack;     // space is back before the answer
     bool ends;         // the window goes
     bool fileTakesIt;  // the change is in the file
+    bool laterFile;    // another file is refused while the question is open
   } cases[] = {
-      {"tried again once space is back", 1, true, true, true},
-      {"tried again on a disk still full", 1, false, false, false},
-      {"ended without saving it", 0, false, true, false},
-      {"started again while it waits", -1, false, false, false},
+      {"tried again once space is back", 1, true, true, true, false},
+      {"tried again on a disk still full", 1, false, false, false, false},
+      {"ended without saving them", 0, false, true, false, false},
+      {"the question closed", kMsgBoxClosed, false, false, false, false},
+      {"a file refused after the question is asked about again", 0, false, true, false, true},
+      {"started again while it waits", -1, false, false, false, false},
   };
   int value = 40;
   for (const auto& c : cases) {
@@ -196,10 +202,15 @@ TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
     platform::msg::ResetQuit();
     platform::testing::SetWriteFault(dir.file("data"), ENOSPC);
     SetSlider(1, ++value);
+    // A second device's file waits too.
+    const std::string other = dir.file("data/ZELMORA/keyboard/other.Json");
+    const std::string later = dir.file("data/ZELMORA/keyboard/later.Json");
+    platform::WriteFileLater(other, "{}");
     std::vector<std::wstring> asked;
     SetMessageBoxAnswer([&](const MessageBoxRequest& r) {
       asked.push_back(r.text);
       if (c.diskBack) platform::testing::SetWriteFault("", 0);
+      if (c.laterFile && asked.size() == 1) platform::WriteFileLater(later, "{}");
       return c.answer;
     });
     ::testing::internal::CaptureStderr();
@@ -212,19 +223,31 @@ TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
     }
     // A look at the saves, the question, then the look that finds them landed.
     Advance(kEndWaitMs * 3);
+    if (c.laterFile) Advance(kEndWaitMs * 3);
     const std::string err = ::testing::internal::GetCapturedStderr();
     SetMessageBoxAnswer(nullptr);
     if (c.answer >= 0) {
       ASSERT_FALSE(asked.empty());
       EXPECT_NE(asked[0].find(L"mouse/"), std::wstring::npos) << platform::ToUtf8(asked[0]);
+      EXPECT_NE(asked[0].find(L"keyboard/other.Json"), std::wstring::npos) << platform::ToUtf8(asked[0]);
+      EXPECT_EQ(asked[0].find(L"later.Json"), std::wstring::npos) << platform::ToUtf8(asked[0]);
       EXPECT_NE(asked[0].find(L"no space left on the disk"), std::wstring::npos) << platform::ToUtf8(asked[0]);
     } else {
       EXPECT_TRUE(asked.empty()) << "it runs on: nothing to ask";
+    }
+    if (c.laterFile) {
+      ASSERT_EQ(asked.size(), 2u) << "what was not named is not given up";
+      EXPECT_NE(asked[1].find(L"keyboard/later.Json"), std::wstring::npos) << platform::ToUtf8(asked[1]);
+      EXPECT_EQ(asked[1].find(L"other.Json"), std::wstring::npos) << platform::ToUtf8(asked[1]);
     }
     EXPECT_EQ(platform::msg::QuitPosted(), c.ends);
     EXPECT_EQ(err.find("ended without it") != std::string::npos, c.answer == 0) << err;
     platform::testing::SetWriteFault("", 0);
     EXPECT_EQ(Section()["DPIStages"]["StageDPIs"][1]["StageDPIX"].asInt() == value, c.fileTakesIt);
+    if (c.answer == kMsgBoxClosed) {
+      const std::vector<std::string> due = platform::DueFiles();
+      EXPECT_EQ(due.size(), 2u) << "closing the question gives nothing up";
+    }
     if (c.ends) {
       platform::msg::ResetQuit();
       main.reset();
@@ -235,7 +258,33 @@ TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
     }
     main->KeepRunning();
     platform::RetryDueWrites();
+    platform::testing::ForgetWrites();
   }
+}
+
+// A slow disk: the end's wait names every file that waits, not the first.
+std::atomic<bool> g_holdRenames{false};
+bool HoldRenames(const std::string&) {
+  while (g_holdRenames.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+TEST_F(SaveFaults, TheEndsWaitNamesEveryFileThatWaits) {
+  platform::testing::SetWritesInline(false);
+  g_holdRenames = true;
+  platform::testing::SetBeforeRenameHook(HoldRenames);
+  platform::WriteFileLater(dir.file("data/ZELMORA/keyboard/other.Json"), "{}");
+  SetSlider(1, 44);
+  main->EndWhenSaved();
+  Pump();
+  const std::wstring line = StatusLine();
+  EXPECT_NE(line.find(L"keyboard/other.Json"), std::wstring::npos) << platform::ToUtf8(line);
+  EXPECT_NE(line.find(L"mouse/"), std::wstring::npos) << platform::ToUtf8(line);
+  g_holdRenames = false;
+  ASSERT_TRUE(platform::testing::WaitForWrites());
+  platform::testing::SetBeforeRenameHook(nullptr);
+  platform::testing::SetWritesInline(true);
+  main->KeepRunning();
 }
 
 TEST_F(SaveFaults, ANewProfileTheDiskRefusedIsDueAndLandsInItsOwnFile) {

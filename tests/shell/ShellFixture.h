@@ -104,6 +104,7 @@ class MainWindow : public ::testing::Test {
   TempDir dir;
   ScopedEnv config{"XDG_CONFIG_HOME", dir.file("config")};
   ScopedEnv data{"XDG_DATA_HOME", dir.file("data")};
+  ScopedEnv state{"XDG_STATE_HOME", dir.file("state")};
   platform::FakeClock clock;
   std::unique_ptr<CMainWnd> main;
 };

@@ -108,7 +108,7 @@ TEST_F(StartReads, AFileFoundDamagedAtAStartIsToldWithWhatIsUsedInstead) {
     const wchar_t* instead;
   } cases[] = {
       {"ShootData_1.Shoot", L"the default recoil pattern is used"},
-      {profile, L"the default settings are used"},
+      {profile, L"the settings the device holds are used"},
       {"KeyLayout.json", L"each device's keys are learnt again"},
   };
   for (const auto& c : cases) {

@@ -143,7 +143,7 @@ void EndToEnd::SetUp() {
   run_ = tmpl;
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::ofstream(file("test")) << info->test_suite_name() << "." << info->name() << "\n";
-  for (const char* dir : {"data", "config", "cache", "run"}) fs::create_directories(file(dir));
+  for (const char* dir : {"data", "config", "cache", "run", "state"}) fs::create_directories(file(dir));
   fs::permissions(file("run"), fs::perms::owner_all, fs::perm_options::replace);
   ASSERT_TRUE(StartServer()) << "Xvfb did not start; see " << file("xvfb.out");
 }
@@ -392,7 +392,7 @@ bool EndToEnd::HandleHeld() const { return LogCount("open") > LogCount("close");
 std::vector<std::string> EndToEnd::ProgramEnv() const {
   std::vector<std::string> env = {
       "XDG_DATA_HOME=" + file("data"), "XDG_CONFIG_HOME=" + file("config"), "XDG_CACHE_HOME=" + file("cache"),
-      "XDG_RUNTIME_DIR=" + file("run"),
+      "XDG_STATE_HOME=" + file("state"), "XDG_RUNTIME_DIR=" + file("run"),
       // Without a simulator the socket is absent: never real devices.
       "ZELMORA_HID_SOCKET=" + file("devsim.sock"), "ZELMORA_DEBUG=1", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
       // Nor the machine's sound cards: the headset's chip is the fake library.
