@@ -208,4 +208,57 @@ TEST_F(UserFilesEndToEnd, DamagedFilesAreRebuiltOrKeptAndStaleTemporariesGo) {
   ExpectSessionsEnded();
 }
 
+// A run ended before the disk took a change the mouse had taken: the next
+// start lands what that run kept before the first attach, so the mouse is
+// met with the file it holds and gets nothing old written back.
+TEST_F(UserFilesEndToEnd, WhatALastRunKeptLandsBeforeTheFirstAttachAndTheDeviceGetsNothingOld) {
+  ASSERT_TRUE(StartDevsim({"mouse"}));
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] {
+    const auto [begun, ended] = Sessions("mouse");
+    return begun > 0 && begun == ended;
+  })) << DevsimLog();
+  Stop(program());
+  std::string profile;
+  for (const auto& e : fs::directory_iterator(Folder("mouse"))) {
+    const std::string name = e.path().filename().string();
+    if (name.ends_with(".Json") && name[0] >= '0' && name[0] <= '9') profile = e.path().string();
+  }
+  ASSERT_FALSE(profile.empty());
+  // What the mouse holds, as the journal keeps it; the file on the disk an
+  // older one, with another report rate.
+  const std::string held = ReadText(profile);
+  const size_t at = held.find("\"StageActive\"", held.find("\"ReportStages\""));
+  ASSERT_NE(at, std::string::npos) << held;
+  const size_t digit = held.find_first_of("0123456789", at);
+  std::string old = held;
+  old[digit] = held[digit] == '1' ? '2' : '1';
+  { std::ofstream(profile, std::ios::trunc | std::ios::binary) << old; }
+  const fs::path journal = fs::path(file("state")) / "ZELMORA" / "pending-saves";
+  fs::create_directories(journal.parent_path());
+  std::ofstream(journal, std::ios::binary) << "zelmora pending saves 1\nw " << profile.size() << " " << held.size()
+                                           << "\n"
+                                           << profile << held << "\n";
+  const size_t before = DevsimLog().size();
+
+  ASSERT_TRUE(StartProgram());
+  ASSERT_TRUE(WaitFor([&] {
+    const auto [begun, ended] = Sessions("mouse");
+    return begun > 0 && begun == ended && DevsimLog().size() > before &&
+           DevsimLog().find(" mouse out 04 ", before) != std::string::npos;
+  })) << DevsimLog();
+  EXPECT_TRUE(WaitFor([&] { return !fs::exists(journal); }, std::chrono::seconds(5))) << "it goes once it landed";
+  EXPECT_EQ(ReadText(profile), held) << "the file takes what the mouse holds";
+  Stop(program());
+  // Only reads went to the mouse: no profile block (0x06) with the old rate.
+  std::istringstream lines(DevsimLog().substr(before));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t out = line.find(" mouse out 04 ");
+    if (out == std::string::npos || line.size() < out + 22) continue;
+    EXPECT_NE(line.substr(out + 20, 2), "06") << line;
+  }
+  ExpectSessionsEnded();
+}
+
 }  // namespace

@@ -752,3 +752,34 @@ TEST_F(FileKinds, NothingIsLostAndEveryFailureIsToldOnceUntilTheFileLands) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the end says of a file it could not land: why (a second signal cut
+// the wait, or the disk did not take it), and where it is kept and until
+// when, or that it is lost.
+TEST(EndWords, EachFileTheEndCouldNotLandIsNamedWithWhyAndWhereItIsKept) {
+  const struct {
+    bool endedAgain;
+    std::string where;
+    int keepError;
+    std::vector<std::string> says;
+  } cases[] = {
+      {true, "/s/ZELMORA/pending-saves", 0,
+       {"/d/mouse/a.Json was not saved (the program was ended again before the disk took it); it is kept in "
+        "/s/ZELMORA/pending-saves and saved at the next start\n"}},
+      {false, "/s/ZELMORA/pending-saves", 0, {"(the disk did not take it); it is kept in /s/ZELMORA/pending-saves"}},
+      {true, "/run/ZELMORA/pending-saves", ENOSPC,
+       {"ended again", "the journal could not be written (No space left on device)",
+        "kept in /run/ZELMORA/pending-saves and saved at the next start in this login session"}},
+      {false, "", ENOSPC, {"(the disk did not take it) and could not be kept (No space left on device)", "lost"}},
+  };
+  for (const auto& c : cases) {
+    const std::string text = savestatus::KeptAtEndText("/d/mouse/a.Json", c.endedAgain, c.where, c.keepError);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.rfind("zelmora: /d/mouse/a.Json was not saved (", 0), 0u);
+    for (const std::string& part : c.says) EXPECT_NE(text.find(part), std::string::npos) << part;
+  }
+}
+
+}  // namespace
