@@ -15,6 +15,8 @@
 #include "panels/MacroControlUI.h"
 #include "panels/MacroEventText.h"
 #include "panels/MacroStore.h"
+#include "platform/shell/folders.h"
+#include "platform/shell/writer.h"
 #include "platform/sync/sync.h"
 
 using namespace DuiLib;
@@ -223,12 +225,18 @@ int CMacroControlUI::LoadMacroFile(const CDuiString& path) {
   // their events; each is read when its row is shown.
   std::vector<std::string_view> texts;
   const std::string text = m_Json.readjsonFile(path.str());
+  const std::string native = platform::NativePath(path.str());
+  const size_t name = native.rfind('/') + 1;
+  m_HeldGuid = native.size() > name + 4 ? native.substr(name, native.size() - name - 4) : std::string();
+  m_HeldMacro.clear();
   if (macros::SplitEventTexts(text, &texts)) {
+    m_HeldMacro = text;
     m_Rows.reserve(texts.size());
     for (std::string_view t : texts) m_Rows.push_back(ActionRow{std::string(t), std::string(), false});
   } else {
     const Json::Value doc = m_Json.LoadJsonFile(path.str());
     const Json::Value* events = profjson::Get(doc, "Events");
+    if (events && events->isArray()) m_HeldMacro = CJsonFileHelper::StyledText(doc);
     const unsigned n = profjson::Size(events);
     m_Rows.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
@@ -278,6 +286,14 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
   if (list) list->RefreshRows();
   doc["Version"] = macros::kMacroFileVersion;
   m_Json.WriteJsonFile(path.str(), doc);
+  m_HeldGuid = guid;
+  m_HeldMacro = CJsonFileHelper::StyledText(doc);
+}
+
+bool CMacroControlUI::WriteBackMacro(const std::string& guid) {
+  if (!HoldsMacro(guid)) return false;
+  platform::WriteFileLater(platform::NativePath(macros::MacroPath(m_strFolder, guid)), m_HeldMacro);
+  return true;
 }
 
 void CMacroControlUI::OnCancelMacroEdit() { OnMacroSelected(); }

@@ -64,6 +64,10 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel, 
   void SaveSelectedMacro();
   void OnSaveMacro();
   void WriteMacroFile(const DuiLib::CDuiString& path);
+  // Whether the macro's file, as last read whole or written, is held; one
+  // another program damaged is then written back from it.
+  bool HoldsMacro(const std::string& guid) const { return !guid.empty() && guid == m_HeldGuid && !m_HeldMacro.empty(); }
+  bool WriteBackMacro(const std::string& guid);
   void OnCancelMacroEdit();
   void MoveActionToTop();
   void MoveActionToBottom();
@@ -174,6 +178,9 @@ class CMacroControlUI : public DuiLib::CHorizontalLayoutUI, public IMacroPanel, 
   CJsonFileHelper m_Json;
   std::vector<DuiLib::CDuiString> m_MacroNames;
   std::vector<ActionRow> m_Rows;
+  // The shown macro's file as last read whole or written, and its guid.
+  std::string m_HeldGuid;
+  std::string m_HeldMacro;
   DuiLib::CVirtualListUI* m_pActions = nullptr;
   std::wstring m_strImportPath;
   // The items hold what "macro.config" could not be given.

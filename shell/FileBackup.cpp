@@ -25,17 +25,16 @@ bool KeepUnreadableFile(const std::wstring& path, const wchar_t* what) {
 }
 
 bool KeepDamagedFile(const std::string& path, std::function<void(const std::string& kept)> done) {
-  std::string bytes;
-  const platform::FileRead read = platform::ReadRegularFile(path, SIZE_MAX, bytes);
-  if (read == platform::FileRead::kMissing ||
-      (read == platform::FileRead::kOk && CJsonFileHelper::HoldsNothing(bytes))) {
+  // Only looked at here; what it holds is judged, and kept, on the writer's thread.
+  const platform::FileRead there = platform::InspectRegularFile(path, SIZE_MAX);
+  if (there == platform::FileRead::kMissing) {
     if (done) done({});
     return true;
   }
-  if (read != platform::FileRead::kOk) {
+  if (there != platform::FileRead::kOk) {
     DebugOutput(L"files: " + platform::FromUtf8(path) + L" is damaged and cannot be kept aside; left as it is\n");
     return false;
   }
-  platform::KeepAside(platform::FromUtf8(path), nullptr, std::move(done));
+  platform::KeepAside(platform::FromUtf8(path), nullptr, std::move(done), true);
   return true;
 }

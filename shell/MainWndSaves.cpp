@@ -274,10 +274,28 @@ void CMainWnd::OnDataFileChanged(const std::string& path) {
         });
       } else if (EndsWithNoCase(name, ".mac")) {
         // A macro that reads whole is taken at its next use; a damaged one
-        // is kept aside and told, as nothing holds its events to write back.
-        if (!macros::IsMacroGuid(name.substr(0, name.size() - 4)) || !macros::ReadImport(json, wide).isNull()) continue;
-        // The status line learns where it went once it is kept.
-        KeepDamagedFile(path, {});
+        // is kept aside and told, and written back from what the panel
+        // holds of it (the one shown), else it is empty from now on.
+        const std::string guid = name.substr(0, name.size() - 4);
+        if (!macros::IsMacroGuid(guid) || !macros::ReadImport(json, wide).isNull()) continue;
+        CMacroControlUI* macros = MacroPanelOf(m_pm, page);
+        if (macros && macros->HoldsMacro(guid)) {
+          restore([macros, guid] { macros->WriteBackMacro(guid); });
+          continue;
+        }
+        KeepDamagedFile(path, [path](const std::string& kept) { savestatus::Damaged(path, kept, false); });
+        ShowSaveStatus();
+      } else if (name == "KeyLayout.json") {
+        // The layouts the page learnt stand; one not read yet is learnt again.
+        JsonFileState state = JsonFileState::kMissing;
+        const Json::Value doc = json.LoadJsonFile(wide, &state);
+        if (!CJsonFileHelper::HoldsUnreadData(state) && (doc.isNull() || doc.isObject())) continue;
+        if (page->HoldsKeyLayouts()) {
+          restore([page] { page->WriteBackKeyLayouts(); });
+          continue;
+        }
+        KeepDamagedFile(path, [path](const std::string& kept) { savestatus::Damaged(path, kept, false); });
+        ShowSaveStatus();
       } else if (EndsWithNoCase(name, ".Shoot")) {
         CShootControlUI* shoot = ShootPanelOf(page);
         if (!shoot) continue;

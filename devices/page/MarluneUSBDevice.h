@@ -116,6 +116,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   virtual void RevalidateMacroKeys();
   virtual void RestoreDefaultProfile();
   virtual std::vector<int> GetMacroList();
+  // The key layouts the page learnt, once read: another program's damage of
+  // their file is written over with them (WriteBackKeyLayouts, false when
+  // none were read).
+  bool HoldsKeyLayouts() const { return m_bKeyLayoutsRead; }
+  bool WriteBackKeyLayouts();
   virtual int SendKeyTable(int bank, std::vector<KeyAssignPair> keys, CommandDone done = {});
   virtual int SendCurrentKeyTable(int bank, CommandDone done = {});
   virtual int SendCurrentAltKeyTable(int bank, CommandDone done = {});

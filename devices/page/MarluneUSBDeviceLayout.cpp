@@ -31,6 +31,12 @@ keylayout::KeyLayout CMarluneUSBDevice::LearnKeyLayout(keylayout::Identity ident
   return layout;
 }
 
+bool CMarluneUSBDevice::WriteBackKeyLayouts() {
+  if (!m_bKeyLayoutsRead) return false;
+  m_JsonHelper.WriteJsonFile((GetUserDataFolder() + kLayoutFile).GetData(), keylayout::ToJson(m_KeyLayouts));
+  return true;
+}
+
 void CMarluneUSBDevice::NoteUnplacedKeys() {
   for (std::size_t k = 0; k < m_KeyButtons.size(); ++k)
     if (m_KeyButtons[k] && !IsKeyPlaced(static_cast<int>(k))) m_UnplacedKeyChanges.insert(static_cast<int>(k));

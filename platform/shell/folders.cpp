@@ -644,7 +644,7 @@ bool MoveAside(const std::string& native_path, std::string* kept) {
   return true;
 }
 
-bool KeepAside(const std::wstring& path, std::wstring* kept, KeptCall done) {
+bool KeepAside(const std::wstring& path, std::wstring* kept, KeptCall done, bool blank_is_nothing) {
   // Filled when the keeping is done by the time the handing over returns
   // (writes that run inline): the caller then learns where it went.
   struct Outcome {
@@ -653,14 +653,17 @@ bool KeepAside(const std::wstring& path, std::wstring* kept, KeptCall done) {
     std::string kept;
   };
   auto outcome = std::make_shared<Outcome>();
-  KeepFileLater(NativePath(path), [outcome, done = std::move(done)](const std::string& target) {
-    {
-      std::lock_guard<std::mutex> hold(outcome->lock);
-      outcome->ran = true;
-      outcome->kept = target;
-    }
-    if (done) done(target);
-  });
+  KeepFileLater(
+      NativePath(path),
+      [outcome, done = std::move(done)](const std::string& target) {
+        {
+          std::lock_guard<std::mutex> hold(outcome->lock);
+          outcome->ran = true;
+          outcome->kept = target;
+        }
+        if (done) done(target);
+      },
+      blank_is_nothing);
   std::lock_guard<std::mutex> hold(outcome->lock);
   if (kept) *kept = FromUtf8(outcome->kept);
   return !outcome->ran || !outcome->kept.empty();

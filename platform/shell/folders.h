@@ -137,7 +137,8 @@ bool ReadWholeFile(const std::string& native_path, std::string& out, int* error 
 // was there) on the writer's thread, before the file's next save. kept gets
 // that place when the move is done by the time this returns (writes run
 // inline), else stays empty. False when that move found nothing to keep.
-bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr, KeptCall done = {});
+bool KeepAside(const std::wstring& path, std::wstring* kept = nullptr, KeptCall done = {},
+               bool blank_is_nothing = false);
 // The move itself, at once, on the caller's thread: false, with errno and the
 // file left where it is, when nothing is there or it cannot be moved. Only
 // the writer calls it; everything else keeps through KeepAside.

@@ -83,13 +83,6 @@ bool KeepWellFormed(const Json::Value& parsed, Json::Value& store) {
   return whole;
 }
 
-// The first free "<store>.bak" (or ".bak2" to ".bak9"; the last one is reused).
-std::string BackupPath(const std::string& path) {
-  std::string target = path + ".bak";
-  for (int n = 2; n <= 9 && access(target.c_str(), F_OK) == 0; ++n) target = path + ".bak" + std::to_string(n);
-  return target;
-}
-
 // The store as last read or written, re-read only when the file changed under
 // it (another process, or a test moving the configuration folder).
 struct Cache {
@@ -153,13 +146,10 @@ void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
     return;
   }
   if (st->st_size > kMaxStoreSize) {
-    std::string bak = BackupPath(path);
-    if (rename(path.c_str(), bak.c_str()) == 0) {
-      Say("the store is too large to be read; it was set aside as " + bak);
-    } else {
-      Say("the store is too large to be read and could not be set aside; it is left unchanged");
-      c.keep_file = true;
-    }
+    // Set aside by the writer, in order with the saves after it, never here.
+    platform::KeepFileLater(path, [](const std::string& kept) {
+      if (!kept.empty()) Say("the store is too large to be read; it was set aside as " + kept);
+    });
     Remember(c, path);
     return;
   }
@@ -179,20 +169,20 @@ void ReadStore(Cache& c, const std::string& path, const struct stat* st) {
   }
   bool whole = parsed_ok && KeepWellFormed(parsed, c.store);
   c.good = whole;
-  if (!whole) {
-    std::string bak = BackupPath(path);
-    std::error_code ec;
-    if (read && std::filesystem::copy_file(path, bak, std::filesystem::copy_options::overwrite_existing, ec)) {
-      Say("the store could not be read whole; it was kept as " + bak);
-    } else {
-      Say("the store could not be read whole nor kept aside; it is left unchanged");
-      c.keep_file = true;
-    }
+  if (!whole && !read) {
+    Say("the store could not be read; it is left unchanged");
+    c.keep_file = true;
+  } else if (!whole) {
+    // Its bytes are set aside by the writer; what could be read of it, or
+    // what the program held, takes its place after the move.
+    platform::KeepFileLater(path, [](const std::string& kept) {
+      if (!kept.empty()) Say("the store could not be read whole; it was kept as " + kept);
+    });
   }
   Remember(c, path);
-  if (!whole && had && !c.keep_file) {
-    Say("the store was damaged by another program; what was set is written back");
-    Save(c, std::move(held));
+  if (!whole && !c.keep_file) {
+    if (had) Say("the store was damaged by another program; what was set is written back");
+    Save(c, had ? std::move(held) : c.store);
   }
 }
 

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/debug.h"
@@ -25,7 +28,8 @@ struct Op {
   // kKeep moves what the file holds aside (MoveAside) before what follows.
   enum Kind { kWrite, kRemove, kKeep } kind = kWrite;
   std::string data;
-  KeptCall kept;  // kKeep: told where the file went
+  KeptCall kept;                // kKeep: told where the file went
+  bool blankIsNothing = false;  // kKeep: a blank file is left as it is
   WriteTicket ticket = 0;
   bool busy = false;    // the writer works on it now
   bool failed = false;  // it failed; it waits for the next try
@@ -143,6 +147,23 @@ bool ParseJournal(const std::string& text, std::vector<Kept>* kept) {
     kept->push_back(std::move(only));
   }
   return true;
+}
+
+// A regular file of nothing but white space, or "null": nothing worth keeping.
+bool IsBlank(const std::string& path) {
+  // The disk's own bytes: a read through the writer would find what waits.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string bytes(4096, '\0');
+  ssize_t n = -1;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 4096) n = read(fd, bytes.data(), bytes.size());
+  close(fd);
+  if (n < 0) return false;
+  bytes.resize(static_cast<size_t>(n));
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return true;
+  return bytes.compare(first, bytes.find_last_not_of(" \t\r\n") - first + 1, "null") == 0;
 }
 
 class Writer {
@@ -496,6 +517,7 @@ class Writer {
     const Op::Kind kind = op.kind;
     const std::string data = op.data;
     const KeptCall kept = op.kept;
+    const bool blankIsNothing = op.blankIsNothing;
     const bool told = op.told;
     hold.unlock();
     FileStamp stamp;
@@ -510,7 +532,7 @@ class Writer {
     } else {
       std::string target;
       // Nothing there is nothing to keep: what follows may land.
-      if (!MoveAside(path, &target) && errno != ENOENT) error = errno;
+      if (!(blankIsNothing && IsBlank(path)) && !MoveAside(path, &target) && errno != ENOENT) error = errno;
       if (error != 0) {
         TellWriteObserver(path, error);
       } else {
@@ -639,10 +661,11 @@ WriteTicket WriteFileLater(const std::string& native_path, std::string data) {
   return TheWriter().Hand(native_path, std::move(op));
 }
 
-WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept) {
+WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept, bool blank_is_nothing) {
   Op op;
   op.kind = Op::kKeep;
   op.kept = std::move(kept);
+  op.blankIsNothing = blank_is_nothing;
   return TheWriter().Hand(native_path, std::move(op));
 }
 

@@ -32,8 +32,11 @@ WriteTicket RemoveFileLater(const std::string& native_path);
 // kept learns where the file went (empty: nothing was there), on the
 // writer's thread, before the file's next step. Reads find the file gone
 // until something is written there again.
+// blank_is_nothing: a file of nothing but white space (or "null") is
+// nothing to keep; it is left for what follows to replace, and kept learns
+// "" (judged on the writer's thread, as the move is).
 using KeptCall = std::function<void(const std::string& kept)>;
-WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept = {});
+WriteTicket KeepFileLater(const std::string& native_path, KeptCall kept = {}, bool blank_is_nothing = false);
 
 enum class Waiting {
   kNothing,  // nothing waits: the disk holds the file's latest state

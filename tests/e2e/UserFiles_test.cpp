@@ -236,9 +236,9 @@ TEST_F(UserFilesEndToEnd, WhatALastRunKeptLandsBeforeTheFirstAttachAndTheDeviceG
   { std::ofstream(profile, std::ios::trunc | std::ios::binary) << old; }
   const fs::path journal = fs::path(file("state")) / "ZELMORA" / "pending-saves";
   fs::create_directories(journal.parent_path());
-  std::ofstream(journal, std::ios::binary) << "zelmora pending saves 1\nw " << profile.size() << " " << held.size()
-                                           << "\n"
-                                           << profile << held << "\n";
+  std::ofstream(journal, std::ios::binary)
+      << "zelmora pending saves 1\nw " << profile.size() << " " << held.size() << "\n"
+      << profile << held << "\n";
   const size_t before = DevsimLog().size();
 
   ASSERT_TRUE(StartProgram());

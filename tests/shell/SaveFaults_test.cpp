@@ -765,11 +765,15 @@ TEST(EndWords, EachFileTheEndCouldNotLandIsNamedWithWhyAndWhereItIsKept) {
     int keepError;
     std::vector<std::string> says;
   } cases[] = {
-      {true, "/s/ZELMORA/pending-saves", 0,
+      {true,
+       "/s/ZELMORA/pending-saves",
+       0,
        {"/d/mouse/a.Json was not saved (the program was ended again before the disk took it); it is kept in "
         "/s/ZELMORA/pending-saves and saved at the next start\n"}},
       {false, "/s/ZELMORA/pending-saves", 0, {"(the disk did not take it); it is kept in /s/ZELMORA/pending-saves"}},
-      {true, "/run/ZELMORA/pending-saves", ENOSPC,
+      {true,
+       "/run/ZELMORA/pending-saves",
+       ENOSPC,
        {"ended again", "the journal could not be written (No space left on device)",
         "kept in /run/ZELMORA/pending-saves and saved at the next start in this login session"}},
       {false, "", ENOSPC, {"(the disk did not take it) and could not be kept (No space left on device)", "lost"}},
