@@ -366,7 +366,7 @@ TEST_F(Writer, AJournalLandsOnlyTheProgramsOwnSavesAndSetsTheRestAside) {
   { std::ofstream(bashrc) << "mine"; }
   fs::create_directories(home.file("dotfiles"));
   fs::create_directories(dir.file("config/autostart"));
-  fs::create_directories(Own("mouse"));
+  fs::create_directories(Own("mouse/folder.Json"));
   // The user keeps one profile with their other settings.
   { std::ofstream(home.file("dotfiles/linked.Json")) << "old"; }
   fs::create_symlink(home.file("dotfiles/linked.Json"), Own("mouse/linked.Json"));
@@ -391,6 +391,7 @@ TEST_F(Writer, AJournalLandsOnlyTheProgramsOwnSavesAndSetsTheRestAside) {
       {"a removal outside", Entry('r', bashrc), "", bashrc},
       {"a keep-aside outside", Entry('k', bashrc), "", bashrc},
       {"a kind the program never saves", Entry('w', Own("mouse/rc.sh"), "x"), "", ""},
+      {"a folder where the file would be", Entry('w', Own("mouse/folder.Json"), "x"), "", ""},
       {"a profile the user linked", Entry('w', Own("mouse/linked.Json"), "new"), home.file("dotfiles/linked.Json"), ""},
       {"a file of the program's own", Entry('w', Own("mouse/own.Json"), "new"), Own("mouse/own.Json"), ""},
   };

@@ -386,18 +386,6 @@ TEST_F(SaveFaults, AMacroListAnotherProgramChangedIsShownAndSent) {
   EXPECT_TRUE(RunUntil([&] { return Writes(0x09, true) >= 1; })) << "the mouse never got the keys again";
 }
 
-// A macro file another program damaged is kept aside and told.
-TEST_F(SaveFaults, AMacroFileAnotherProgramDamagedIsKeptAndTold) {
-  const std::string file = platform::NativePath(page->GetUserDataFolder().GetData()) + "theirs0.mac";
-  { std::ofstream(file + ".theirs") << "{ \"Events\" : [ {"; }
-  ASSERT_EQ(std::rename((file + ".theirs").c_str(), file.c_str()), 0);
-  ASSERT_TRUE(RunUntil([&] { return StatusLine().find(L"theirs0.mac could not be read") != std::wstring::npos; }))
-      << platform::ToUtf8(StatusLine());
-  EXPECT_NE(StatusLine().find(L"the macro is empty until it is recorded again"), std::wstring::npos);
-  EXPECT_TRUE(fs::exists(file + ".bak"));
-  EXPECT_FALSE(fs::exists(file));
-}
-
 TEST_F(SaveFaults, ARecoilPatternAnotherProgramChangedIsShownAndSent) {
   auto* shoot = dynamic_cast<CShootControlUI*>(page->GetShootPanel());
   ASSERT_NE(shoot, nullptr);
@@ -618,6 +606,69 @@ const char* DiskName(Disk d) {
 }
 
 int OnDisk(const FileKind& k, const std::string& path) { return k.held(proftest::ReadJson(path)); }
+
+// A macro file another program damaged is kept aside and told; the macro
+// the panel shows is written back from what it read or wrote, any other is
+// empty from now on, and the line says which.
+TEST_F(FileKinds, AMacroFileAnotherProgramDamagedIsKeptAndWrittenBackWhereItIsHeld) {
+  ASSERT_NE(Macros(), nullptr);
+  Macros()->AddMacro();
+  Pump();
+  Macros()->InsertMouseAction(WM_LBUTTONDOWN, 0);
+  Macros()->SaveSelectedMacro();
+  Pump();
+  std::string shown;
+  for (const auto& e : fs::directory_iterator(Folder()))
+    if (e.path().extension() == ".mac") shown = e.path().string();
+  ASSERT_FALSE(shown.empty());
+  const std::string held = proftest::ReadText(shown);
+  ASSERT_NE(held.find("Events"), std::string::npos) << held;
+  const std::string damage = "{ \"Events\" : [ {";
+  const struct {
+    std::string file;
+    const wchar_t* says;
+    bool writtenBack;
+  } cases[] = {
+      {shown, L"was damaged by another program; it was kept as", true},
+      {Folder() + "theirs0.mac", L"and the macro is empty until it is recorded again.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Theirs(c.file, damage);
+    const std::wstring name = fs::path(c.file).filename().wstring();
+    ASSERT_TRUE(RunUntil([&] {
+      const std::wstring line = StatusLine();
+      return line.find(name + L" was damaged") != std::wstring::npos && line.find(c.says) != std::wstring::npos &&
+             fs::exists(c.file + ".bak");
+    })) << platform::ToUtf8(StatusLine());
+    EXPECT_EQ(proftest::ReadText(c.file + ".bak"), damage);
+    if (c.writtenBack) {
+      ASSERT_TRUE(RunUntil([&] { return proftest::ReadText(c.file) == held; })) << proftest::ReadText(c.file);
+      EXPECT_NE(StatusLine().find(L"your settings written back"), std::wstring::npos) << platform::ToUtf8(StatusLine());
+    } else {
+      EXPECT_FALSE(fs::exists(c.file));
+    }
+  }
+}
+
+// The key layouts damaged while the program runs are kept aside and told,
+// and the layouts the page learnt are written back.
+TEST_F(FileKinds, AKeyLayoutFileAnotherProgramDamagedIsKeptToldAndWrittenBack) {
+  const std::string file = Folder() + "KeyLayout.json";
+  const bool held = fs::exists(file);
+  const std::string damage = "{ \"layouts\" : [ ";
+  Theirs(file, damage);
+  ASSERT_TRUE(RunUntil([&] {
+    return StatusLine().find(L"KeyLayout.json was damaged by another program") != std::wstring::npos &&
+           fs::exists(file + ".bak");
+  })) << platform::ToUtf8(StatusLine());
+  EXPECT_EQ(proftest::ReadText(file + ".bak"), damage);
+  if (held) {
+    ASSERT_TRUE(RunUntil([&] { return proftest::ReadJson(file).isObject(); })) << proftest::ReadText(file);
+  } else {
+    EXPECT_NE(StatusLine().find(L"each device's keys are learnt again"), std::wstring::npos);
+  }
+}
 
 TEST_F(FileKinds, NothingIsLostAndEveryFailureIsToldOnceUntilTheFileLands) {
   ASSERT_NE(Macros(), nullptr);
