@@ -469,7 +469,8 @@ bool ResolveFolder(const std::string& folder, std::string* resolved) {
     const size_t slash = there.rfind('/');
     const std::string part = there.substr(slash + 1);
     if (part.empty() || part == "." || part == "..") return false;
-    rest = "/" + part + rest;
+    rest.insert(0, part);
+    rest.insert(0, 1, '/');
     there = there.substr(0, slash);
   }
 }
@@ -486,7 +487,8 @@ bool IsOwnSave(const std::string& native_path, std::string* own) {
     const std::string root = NativePath(wide) + "/ZELMORA";
     std::string real;
     if (!ResolveFolder(root, &real) || !Below(folder, real)) continue;
-    const std::string path = root + folder.substr(real.size()) + "/" + name;
+    std::string path = root;
+    path.append(folder, real.size()).append("/").append(name);
     // What stands there now: nothing, a file, or a link, which a save
     // replaces or follows to a file of the user's own, one of the kinds the
     // program saves (a profile kept with the user's other settings); a
@@ -735,7 +737,8 @@ std::vector<std::string> StaleTemporariesOf(const std::string& native_path) {
   while (dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path.append("/").append(name);
     struct stat st {};
     const pid_t owner = TemporaryOwner(name);
     if (owner > 0 && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !Runs(owner)) stale.push_back(path);
