@@ -671,6 +671,9 @@ class CMainWnd : public DuiLib::WindowImplBase, public ReceiverImpl<int, SkinCha
   bool m_bThreadsStopped = false;
   bool m_bEndWaiting = false;
   bool m_bEndAsking = false;
+  // The files of a question the user closed: not asked about again until
+  // another is refused or the end is asked for again.
+  std::vector<std::string> m_EndClosedFor;
   // Slot 0: the device scan. The scan objects live as long as the window.
   platform::WorkerThread m_ScanThread;
   // Slot 8: light synchronisation.

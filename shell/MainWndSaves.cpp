@@ -134,6 +134,8 @@ void CMainWnd::EndWhenSaved() {
     Close(0);
     return;
   }
+  // Asked for again: a question closed before is asked again.
+  m_EndClosedFor.clear();
   if (!m_bEndWaiting) {
     m_bEndWaiting = true;
     // Ended from the tray with the window hidden: it comes to say what it waits for.
@@ -147,6 +149,7 @@ void CMainWnd::EndWhenSaved() {
 void CMainWnd::KeepRunning() {
   if (!m_bEndWaiting) return;
   m_bEndWaiting = false;
+  m_EndClosedFor.clear();
   ::KillTimer(m_hWnd, kTimerEndWait);
   ShowSaveStatus();
 }
@@ -168,7 +171,10 @@ void CMainWnd::OnEndWaitTimer() {
   std::vector<savestatus::Failure> named;
   for (const savestatus::Failure& f : failures)
     if (std::find(due.begin(), due.end(), f.path) != due.end()) named.push_back(f);
-  if (named.empty()) {
+  const bool closedBefore = std::all_of(named.begin(), named.end(), [&](const savestatus::Failure& f) {
+    return std::find(m_EndClosedFor.begin(), m_EndClosedFor.end(), f.path) != m_EndClosedFor.end();
+  });
+  if (named.empty() || closedBefore) {
     ShowSaveStatus();
     return;
   }
@@ -180,6 +186,9 @@ void CMainWnd::OnEndWaitTimer() {
   if (!m_bEndWaiting || !::IsWindow(m_hWnd)) return;
   // Closing the question is no answer: the end waits on, and asks again
   // while the disk still refuses.
+  if (answer == kMsgBoxClosed) {
+    for (const savestatus::Failure& f : named) m_EndClosedFor.push_back(f.path);
+  }
   if (answer != 0) {
     platform::RetryDueWrites();
     ShowSaveStatus();

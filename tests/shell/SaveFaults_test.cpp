@@ -247,6 +247,7 @@ TEST_F(SaveFaults, ExitWaitsForTheSavesAndAsksWhenTheDiskRefusesOne) {
     if (c.answer == kMsgBoxClosed) {
       const std::vector<std::string> due = platform::DueFiles();
       EXPECT_EQ(due.size(), 2u) << "closing the question gives nothing up";
+      EXPECT_EQ(asked.size(), 1u) << "nor asks it again at once";
     }
     if (c.ends) {
       platform::msg::ResetQuit();
