@@ -127,7 +127,22 @@ TEST_F(StartReads, AFileFoundDamagedAtAStartIsToldWithWhatIsUsedInstead) {
     EXPECT_NE(err.find(told), std::string::npos) << err;
     EXPECT_EQ(err.find(told), err.rfind(told)) << "told once";
     EXPECT_TRUE(std::filesystem::exists(folder + c.file + ".bak"));
+    // Still there once the devices were read and their files saved.
+    Advance(2000);
+    EXPECT_EQ(main->GetPaintManager().FindControl(L"status_text")->GetText().str(), expected);
     main.reset();
+  }
+  // Found together: each is named, with what is used in its place.
+  for (const auto& c : {cases[0], cases[1]}) {
+    std::filesystem::remove(folder + c.file + ".bak");
+    std::ofstream(folder + c.file) << "{ not json";
+  }
+  Start();
+  const std::wstring line = main->GetPaintManager().FindControl(L"status_text")->GetText().str();
+  for (const auto& c : {cases[0], cases[1]}) {
+    EXPECT_NE(line.find(L"mouse/" + platform::FromUtf8(c.file) + L" could not be read"), std::wstring::npos)
+        << platform::ToUtf8(line);
+    EXPECT_NE(line.find(c.instead), std::wstring::npos) << platform::ToUtf8(line);
   }
 }
 
