@@ -26,10 +26,10 @@ struct Notice {
   enum Kind { kDamaged, kFound, kJournal, kUnfinished } kind = kDamaged;
   std::string path;
   std::string kept;
-  std::string why;           // kJournal: why it was not taken
-  size_t refused = 0;        // kJournal: the entries it refused
-  bool heldWritten = false;  // kDamaged: the content the program held was written back
-  bool told = false;         // a found one, on the standard error
+  std::string why;                   // kJournal: why it was not taken
+  std::vector<std::string> refused;  // kJournal: the entries it refused
+  bool heldWritten = false;          // kDamaged: the content the program held was written back
+  bool told = false;                 // a found one, on the standard error
   std::chrono::steady_clock::time_point since;
 };
 
@@ -216,7 +216,7 @@ void JournalNotTaken(const std::string& journal, const std::string& why, const s
   n.path = journal;
   n.kept = kept;
   n.why = why;
-  n.refused = refused.size();
+  n.refused = refused;
   n.told = true;
   if (kept.empty()) {
     std::fprintf(stderr, "zelmora: the saves kept by the last run (%s) were not taken: %s\n", journal.c_str(),
@@ -374,7 +374,11 @@ std::wstring NoticeText(const Notice& notice, size_t longest) {
                  ? Text(L"save_journal_text", L"The saves kept by the last run were not taken (%reason).")
                  : Text(L"save_journal_kept_text",
                         L"The saves kept by the last run were not taken (%reason); they were kept as %kept.");
-      text = Replace(text, L"%reason", platform::FromUtf8(notice.why));
+      {
+        std::string why = notice.why;
+        for (size_t i = 0; i < notice.refused.size(); ++i) why += (i == 0 ? ": " : ", ") + notice.refused[i];
+        text = Replace(text, L"%reason", platform::FromUtf8(why));
+      }
       break;
     case Notice::kUnfinished:
       text = Text(L"save_journal_unfinished_text",
