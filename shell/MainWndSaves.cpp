@@ -89,6 +89,9 @@ void CMainWnd::ShowSaveStatus() {
     std::fprintf(stderr, "zelmora: %s\n", platform::ToUtf8(found).c_str());
     std::fflush(stderr);
   }
+  // Shown again when its oldest notice has been there long enough.
+  const int left = savestatus::NoticeMsLeft();
+  if (left > 0) ::SetTimer(m_hWnd, kTimerSaveNotice, static_cast<UINT>(left), nullptr);
   FitStatusLine();
 }
 
@@ -113,9 +116,6 @@ void CMainWnd::FitStatusLine() {
     const std::vector<std::string> due = platform::DueFiles();
     if (!due.empty()) line = savestatus::EndWaitLine(due);
   }
-  // Shown again when its oldest notice has been there long enough.
-  const int left = savestatus::NoticeMsLeft();
-  if (left > 0) ::SetTimer(m_hWnd, kTimerSaveNotice, static_cast<UINT>(left), nullptr);
   if (line.empty()) {
     label->SetResourceText(true);
     label->SetText(L"status_bar_text");
