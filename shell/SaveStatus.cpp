@@ -405,8 +405,15 @@ std::wstring StatusLine(size_t longest) {
     DropOldNotices(Shared().notices);
     notices = Shared().notices;
   }
+  // Each told whole; where the line must be shortened, the older ones give
+  // up all but their file's name, and the newest stays whole.
   std::wstring line;
-  for (const Notice& n : notices) line += (line.empty() ? L"" : L" ") + NoticeText(n, longest);
+  for (size_t i = 0; i < notices.size(); ++i) {
+    const bool newest = i + 1 == notices.size();
+    if (!line.empty()) line += L" ";
+    line +=
+        newest || longest == SIZE_MAX ? NoticeText(notices[i], longest) : ShownPath(notices[i].path, longest) + L";";
+  }
   return line;
 }
 

@@ -59,9 +59,10 @@ std::string KeptAtEndText(const std::string& path, bool endedAgain, const std::s
 // The language text of a reason: "no space left", "permission denied",
 // "read-only file system", else the system's own words.
 std::wstring ReasonText(int error);
-// The status line: the newest failure, else the damaged file; empty when
-// there is nothing to tell. File names longer than longest characters are
-// shortened in the middle.
+// The status line: the newest failure, else every damaged file told, each
+// whole; empty when there is nothing to tell. File names longer than longest
+// characters are shortened in the middle, and then only the newest notice is
+// told whole, the others by their file's name.
 std::wstring StatusLine(size_t longest = SIZE_MAX);
 // A path as the user is told it: relative to the program's data folder when
 // it lies there, its file name shortened in the middle past longest
