@@ -188,9 +188,10 @@ void CPadLightDevice::ReadLightBlockAtAttach() {
         if (result != zelproto::kResultOk) return;
         m_Link.Know(kCommandProfileBlock, std::vector<std::uint8_t>(r.buffer, r.buffer + kPadLightBlockSize));
         // A profile made at this start takes the device's light (one whose
-        // effect the page does not know stays the profile's), and nothing is
-        // written; a change the device never got stands over it.
-        if (ProfileTakesDevice() && !ResendsAfterReads(kCommandProfileBlock)) {
+        // effect the page does not know stays the profile's); a change the
+        // device never got stands over it. Whether the record then goes is
+        // the attach's decision (kSections).
+        if (AttachTakes(kCommandProfileBlock)) {
           const std::uint8_t active = r.buffer[0] <= kPadMaxProfile ? r.buffer[0] : m_LightBlock[0];
           const PadLightBlock held = PadBlockFromDevice(r.buffer, active, m_EffectCodes);
           if (held[1] < m_EffectCodes.size() && m_EffectCodes[held[1]] == r.buffer[1]) TakeLightBlock(held);
@@ -201,14 +202,31 @@ void CPadLightDevice::ReadLightBlockAtAttach() {
         block[4] = r.buffer[4];
         std::copy(r.buffer + 9, r.buffer + kPadLightBlockSize, block.begin() + 9);
         SetLightBlock(block);
-        // A change still due (held for the reads, or under way) carries the
-        // record already, and a light without an effect code is nothing to
-        // send. Else the record is due: the link writes it after the reads
-        // where what the device is known to hold differs from what it carries.
-        if (m_Link.IsDue(kCommandProfileBlock) || !PadBlockToDevice(block, m_EffectCodes)) return;
-        DeferWrite(kCommandProfileBlock, LightBlockWriter(0), 0, {});
       });
 }
+
+// The light record is the one section: the read takes it as it comes in
+// (ReadLightBlockAtAttach), and it is written whole, no byte ignored.
+const pagesections::Row<CPadLightDevice> CPadLightDevice::kSections[1] = {
+    {kCommandProfileBlock,
+     pagesections::Where::kLightRecord,
+     {},
+     nullptr,
+     nullptr,
+     &CPadLightDevice::BuiltLightRecord,
+     &CPadLightDevice::WriteLightRecord},
+};
+
+std::vector<pagesections::Bound> CPadLightDevice::Sections() { return pagesections::Bind(this, kSections); }
+
+std::optional<CDeviceLink::Content> CPadLightDevice::BuiltLightRecord() {
+  // A light without an effect code is nothing to send.
+  const std::optional<PadLightBlock> device = PadBlockToDevice(m_LightBlock, m_EffectCodes);
+  if (!device) return std::nullopt;
+  return CDeviceLink::Content(device->begin(), device->end());
+}
+
+int CPadLightDevice::WriteLightRecord(CommandDone done) { return SendProfileSettings(0, 0, 0, 0, 0, std::move(done)); }
 
 void CPadLightDevice::TakeLightBlock(const PadLightBlock& held) {
   SetLightBlock(held);

@@ -102,6 +102,11 @@ class CPadLightDevice : public CMarluneUSBDevice {
   void BindLedButtons(DuiLib::CControlUI* container);
   // The light block's section writer: the record as the page then holds it.
   SectionWriter LightBlockWriter(int profile);
+  // The page's sections (one: the light record), as the attach decides them.
+  static const pagesections::Row<CPadLightDevice> kSections[1];
+  std::vector<pagesections::Bound> Sections() override;
+  std::optional<CDeviceLink::Content> BuiltLightRecord();
+  int WriteLightRecord(CommandDone done);
   // The record the device holds, into the page and the profile (saved).
   void TakeLightBlock(const PadLightBlock& held);
   void ArmReload();
