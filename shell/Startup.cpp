@@ -152,7 +152,7 @@ std::string RunningCopyPath() {
 namespace {
 
 // Tells what a start could not take of a journal: once, as it is set aside.
-void TellNotTaken(const std::string& journal, const platform::AdoptedSaves& adopted) {
+void TellNotTaken(const std::string& journal, const platform::KeptSavesTaken& adopted) {
   if (adopted.problem.empty()) return;
   for (const std::string& path : adopted.refused) {
     std::fprintf(stderr, "zelmora: %s in %s was not taken: it is no file the program saves in its own folders\n",
@@ -185,7 +185,7 @@ void LandKeptSaves() {
   const std::string copy = RunningCopyPath();
   add(copy, false);
   for (const Journal& journal : journals) {
-    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal.path, journal.removeWhenLanded);
+    const platform::KeptSavesTaken adopted = platform::HandOverKeptWrites(journal.path, journal.removeWhenLanded);
     TellNotTaken(journal.path, adopted);
     // What it held is handed over now; the file itself goes aside, told.
     if (journal.unfinished && adopted.problem.empty()) {

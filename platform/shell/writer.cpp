@@ -316,8 +316,8 @@ class Writer {
     return WriteStateFile(journal, JournalText(kept), true);
   }
 
-  AdoptedSaves Adopt(const std::string& journal, bool remove_when_landed) {
-    AdoptedSaves result;
+  KeptSavesTaken HandOverKept(const std::string& journal, bool remove_when_landed) {
+    KeptSavesTaken result;
     std::string text;
     const FileRead read = ReadRegularFile(journal, kJournalMax, text);
     if (read == FileRead::kMissing) return result;
@@ -696,8 +696,8 @@ std::vector<std::string> DropFailedWrites(const std::vector<std::string>& paths)
 bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept) {
   return TheWriter().Keep(Key(journal), kept);
 }
-AdoptedSaves AdoptKeptWrites(const std::string& journal, bool remove_when_landed) {
-  return TheWriter().Adopt(journal, remove_when_landed);
+KeptSavesTaken HandOverKeptWrites(const std::string& journal, bool remove_when_landed) {
+  return TheWriter().HandOverKept(journal, remove_when_landed);
 }
 void KeepRunningCopy(const std::string& native_path) { TheWriter().KeepCopy(Key(native_path)); }
 

@@ -72,7 +72,7 @@ std::vector<std::string> DropFailedWrites(const std::vector<std::string>& paths)
 bool WriteUnderWay();
 // Keeps everything due of the program's own files (each file's newest
 // content, or its removal, with each keeping still due before it) in the
-// journal file, synced, so that a later start lands it (AdoptKeptWrites);
+// journal file, synced, so that a later start lands it (HandOverKeptWrites);
 // with nothing due the journal is removed. Written on the caller's thread,
 // beside what the writer does. kept gets the files it holds; false, with
 // errno, when the journal could not be written.
@@ -82,7 +82,7 @@ bool KeepDueWrites(const std::string& journal, std::vector<std::string>* kept);
 // moment a save is handed over until it lands: a kill at any moment leaves
 // each save landed or there. The file goes while nothing is due. Empty: none.
 void KeepRunningCopy(const std::string& native_path);
-struct AdoptedSaves {
+struct KeptSavesTaken {
   std::vector<std::string> taken;    // handed over, as the program names them
   std::vector<std::string> refused;  // entries for anything but the program's own saves
   std::string problem;               // why all or some of it was not taken; empty: none
@@ -93,7 +93,7 @@ struct AdoptedSaves {
 // once each of its files landed. Only entries for a file the program saves
 // itself below its own folders are taken (IsOwnSave); a journal with any
 // other, or that is no journal at all, is set aside (MoveAside) once.
-AdoptedSaves AdoptKeptWrites(const std::string& journal, bool remove_when_landed = true);
+KeptSavesTaken HandOverKeptWrites(const std::string& journal, bool remove_when_landed = true);
 // The end of the program: FlushWrites, then the writer's thread is stopped
 // once the write under way (which a slow disk may hold past the bound) is
 // done, so that nothing of the writer runs while the program's statics go.

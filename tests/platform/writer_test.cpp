@@ -271,7 +271,7 @@ TEST_F(Writer, WhatTheEndCouldNotLandIsKeptAndTheNextStartLandsItFirst) {
     // The next start: this run's writer is gone; the disk takes writes again.
     platform::testing::ForgetWrites();
     platform::testing::SetWriteFault("", 0);
-    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
+    const platform::KeptSavesTaken adopted = platform::HandOverKeptWrites(journal);
     EXPECT_EQ(adopted.taken, c.journalLands ? expected : std::vector<std::string>{});
     EXPECT_EQ(adopted.problem, "");
     ASSERT_TRUE(platform::testing::WaitForWrites());
@@ -342,7 +342,7 @@ TEST_F(Writer, AKeepingMovesTheFileAsItStandsBetweenTheSavesBeforeAndAfterIt) {
   ASSERT_TRUE(platform::KeepDueWrites(journal, nullptr));
   platform::testing::ForgetWrites();
   platform::testing::SetWriteFault("", 0);
-  EXPECT_EQ(platform::AdoptKeptWrites(journal).taken, std::vector<std::string>{a});
+  EXPECT_EQ(platform::HandOverKeptWrites(journal).taken, std::vector<std::string>{a});
   ASSERT_TRUE(platform::testing::WaitForWrites());
   EXPECT_EQ(ReadWhole(a + ".bak3"), "damaged again");
   EXPECT_EQ(ReadWhole(a), "newest");
@@ -400,7 +400,7 @@ TEST_F(Writer, AJournalLandsOnlyTheProgramsOwnSavesAndSetsTheRestAside) {
     platform::testing::ForgetWrites();
     for (int n = 1; n <= 9; ++n) fs::remove(journal + (n == 1 ? ".bak" : ".bak" + std::to_string(n)));
     { std::ofstream(journal, std::ios::binary) << kHead << c.entries; }
-    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
+    const platform::KeptSavesTaken adopted = platform::HandOverKeptWrites(journal);
     ASSERT_TRUE(platform::testing::WaitForWrites());
     if (c.lands.empty()) {
       EXPECT_TRUE(adopted.taken.empty());
@@ -452,12 +452,12 @@ TEST_F(Writer, AJournalThatCannotBeTakenIsSetAsideOnceAndTold) {
     SCOPED_TRACE(c.what);
     fs::remove_all(journal + ".bak");
     c.make();
-    const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(journal);
+    const platform::KeptSavesTaken adopted = platform::HandOverKeptWrites(journal);
     EXPECT_TRUE(adopted.taken.empty());
     EXPECT_NE(adopted.problem, "");
     EXPECT_EQ(adopted.kept, journal + ".bak");
     EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
-    const platform::AdoptedSaves again = platform::AdoptKeptWrites(journal);
+    const platform::KeptSavesTaken again = platform::HandOverKeptWrites(journal);
     EXPECT_EQ(again.problem, "") << "told once";
     ASSERT_TRUE(platform::testing::WaitForWrites());
     EXPECT_FALSE(fs::exists(a));
@@ -542,7 +542,7 @@ TEST_F(Writer, TheRunningCopyHoldsEachSaveFromItsHandingOverUntilItLands) {
   EXPECT_EQ(ReadWhole(copy), kHead + Entry('w', b, "b2") + Entry('r', a));
   platform::testing::ForgetWrites();  // the kill
   platform::testing::SetWriteFault("", 0);
-  const platform::AdoptedSaves adopted = platform::AdoptKeptWrites(copy, false);
+  const platform::KeptSavesTaken adopted = platform::HandOverKeptWrites(copy, false);
   EXPECT_EQ(adopted.taken, (std::vector<std::string>{b, a}));
   platform::KeepRunningCopy(copy);
   ASSERT_TRUE(platform::testing::WaitForWrites());
