@@ -112,6 +112,7 @@ CDeviceCommandChannel::CDeviceCommandChannel()
 
 CDeviceCommandChannel::~CDeviceCommandChannel() {
   open.store(FALSE);
+  CloseHandle(transportsSettled);
   DeleteCriticalSection(&lightDataLock);
   DeleteCriticalSection(&commandLock);
   DeleteCriticalSection(&receiverLock);
@@ -169,6 +170,8 @@ void CDeviceCommandChannel::SetSilenceListener(std::function<void()> listener) {
 }
 
 void CDeviceCommandChannel::CutExchanges() {
+  // Set again once the open or close that cuts them is done.
+  ResetEvent(transportsSettled);
   // First: an exchange let go below must find its transport gone.
   ++transportNumber;
   open.store(FALSE);
@@ -176,7 +179,28 @@ void CDeviceCommandChannel::CutExchanges() {
   receiverTransport.CancelIo();
 }
 
+namespace {
+
+// Sets the event on every way out of the scope.
+class SetOnExit {
+ public:
+  explicit SetOnExit(HANDLE event) : event_(event) {}
+  ~SetOnExit() { SetEvent(event_); }
+  SetOnExit(const SetOnExit&) = delete;
+  SetOnExit& operator=(const SetOnExit&) = delete;
+
+ private:
+  HANDLE event_;
+};
+
+}  // namespace
+
+bool CDeviceCommandChannel::WaitTransportsSettled(DWORD ms) const {
+  return WaitForSingleObject(transportsSettled, ms) == WAIT_OBJECT_0;
+}
+
 bool CDeviceCommandChannel::Open(CHidDevice& transport, const wchar_t* path) {
+  const SetOnExit settled(transportsSettled);
   CutExchanges();
   OrderedHold receiver(receiverLock, kReceiverLock);
   OrderedHold io(ioLock, kIoLock);
@@ -235,6 +259,7 @@ bool CDeviceCommandChannel::AttachReceiver(const wchar_t* path) {
 }
 
 void CDeviceCommandChannel::Detach() {
+  const SetOnExit settled(transportsSettled);
   StartAttachment();
   CutExchanges();
   OrderedHold receiver(receiverLock, kReceiverLock);
@@ -268,6 +293,7 @@ void CDeviceCommandChannel::CloseListener(bool receiver) {
 }
 
 void CDeviceCommandChannel::DetachWired() {
+  const SetOnExit settled(transportsSettled);
   StartAttachment();
   CutExchanges();
   OrderedHold receiver(receiverLock, kReceiverLock);
@@ -640,11 +666,13 @@ namespace {
 
 // Ends the session; true when the device took the end: answered, or its
 // reply lost right after an answer (the device was there to take it).
-bool EndTaken(CDeviceCommandChannel& channel, int* result) {
+// went: whether the end went out at all.
+bool EndTaken(CDeviceCommandChannel& channel, int* result, bool* went = nullptr) {
   const std::uint64_t sent = channel.GetAnswers().exchanges;
   const bool afterAnswer = channel.AnsweredJustNow();
   *result = channel.EndSession();
   const bool counted = channel.GetAnswers().exchanges != sent;
+  if (went) *went = counted;
   return *result == kResultOk || (*result == kResultNoReply && counted && afterAnswer);
 }
 
@@ -683,11 +711,23 @@ int CConfigSession::End() {
   if (!m_bEnd) return kResultOk;
   m_bEnd = false;
   int result = kResultOk;
-  // The channel went over to its other transport meanwhile: the end goes
-  // where the begin went.
-  const CDeviceCommandChannel::TransportHold hold(m_Channel, m_Channel.MovedOn() ? m_nTransport : 0);
+  bool moved = m_Channel.MovedOn();
+  for (;;) {
+    // The channel went over to its other transport: the end goes where the
+    // begin went, once the switch's open lets that transport take exchanges
+    // again (till then it finds the channel closed, and the end would be
+    // owed to a transport no later session begins on).
+    if (moved) m_Channel.WaitTransportsSettled(kSwitchWaitMs);
+    const CDeviceCommandChannel::TransportHold hold(m_Channel, moved ? m_nTransport : 0);
+    bool went = false;
+    if (EndTaken(m_Channel, &result, &went)) return result;
+    // The switch came between the end's pause and its sending: it goes once
+    // more, where the begin went.
+    if (moved || went || !m_Channel.MovedOn()) break;
+    moved = true;
+  }
   // Refused, answered by the receiver alone, not sent, or met silence: the
   // device may still hold the session, and the next session ends it first.
-  if (!EndTaken(m_Channel, &result)) m_Channel.OweSessionEnd();
+  m_Channel.OweSessionEnd();
   return result;
 }

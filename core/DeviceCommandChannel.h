@@ -125,6 +125,10 @@ class CDeviceCommandChannel {
   // channel moved to its other transport since the command began.
   int TransportUsed() const;
   bool MovedOn() const;
+  // Until no open or close of a transport runs (true), or ms have passed: a
+  // session's end waits out a switch's open, which lets the transport its
+  // begin went to take exchanges again.
+  bool WaitTransportsSettled(DWORD ms) const;
   // While one lives, the calling command's exchanges go to that transport
   // (0: the channel's) as long as its attachment lasts: the end of a session
   // goes where its begin went.
@@ -280,6 +284,8 @@ class CDeviceCommandChannel {
   std::atomic<std::uint64_t> endOwedAt{0};
   std::atomic<std::uint64_t> endOwedOn{0};
   std::atomic<std::uint64_t> transportNumber{1};
+  // Set while no open or close of a transport runs (manual reset).
+  HANDLE transportsSettled = CreateEventW(nullptr, TRUE, TRUE, nullptr);
   // The path last attached, for IsDevicePresent on the command worker.
   mutable std::mutex pathLock;
   std::wstring attachedPath;
@@ -307,6 +313,8 @@ class CConfigSession {
   int End();
 
  private:
+  // The longest an end waits for a switch's open (WaitTransportsSettled).
+  static constexpr DWORD kSwitchWaitMs = 1000;
   CDeviceCommandChannel& m_Channel;
   bool m_bEnd = false;
   int m_nResult = 0;

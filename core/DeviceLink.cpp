@@ -101,6 +101,7 @@ CDeviceLink::State CDeviceLink::Settled() const {
 void CDeviceLink::StartAttachment() {
   // What waited was meant for the device before: it sends nothing to this one.
   worker_.NewAttachment();
+  transportUnread_ = false;
   // The device met now may hold anything: its reads say what.
   known_.clear();
   wanted_.clear();
@@ -134,6 +135,10 @@ bool CDeviceLink::SwitchTransport(bool toWired, const wchar_t* path, const std::
   Move(State::Opening);
   known_.clear();
   wanted_.clear();
+  // The reads under way were the other transport's: their end is no attach's
+  // of this one, which writes nothing before its own.
+  ++readsRound_;
+  transportUnread_ = true;
   const bool opened = worker_.ChangeTransport([&] {
     if (!(toWired ? channel_.SwitchToWired(path) : channel_.SwitchToReceiver(path))) return false;
     if (greet) greet();
@@ -160,6 +165,7 @@ void CDeviceLink::NoteAttachRead(int result) {
 void CDeviceLink::EndAttachReads(std::uint64_t round) {
   if (round != readsRound_) return;
   readsOwed_ = false;
+  transportUnread_ = false;
   attachedAt_ = channel_.Attachment();
   if (channel_.IsOpen()) {
     Move(answering_ ? Settled() : State::Silent);
@@ -189,9 +195,16 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
     struct Outcome {
       std::atomic<bool> taken{false};
       std::atomic<bool> present{true};
+      std::atomic<bool> moved{false};
     };
     auto outcome = std::make_shared<Outcome>();
-    run = [run = std::move(run), outcome](CDeviceCommandChannel& ch) {
+    run = [run = std::move(run), outcome, transport = channel_.TransportNumber()](CDeviceCommandChannel& ch) {
+      // Made for the transport before a switch (waiting, or cut and run
+      // again): nothing of it goes to the new one before that one's reads.
+      if (ch.TransportNumber() != transport) {
+        outcome->moved.store(true);
+        return CCommandWorker::kNotRun;
+      }
       const CDeviceCommandChannel::Answers before = ch.GetAnswers();
       const int result = run(ch);
       const CDeviceCommandChannel::Answers after = ch.GetAnswers();
@@ -199,13 +212,15 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
       const bool taken = after.exchanges > before.exchanges && after.unanswered == before.unanswered &&
                          after.refused == before.refused;
       outcome->taken.store(taken);
+      outcome->moved.store(!taken && ch.TransportNumber() != transport);
       // Asked where the worker asks it, before the scan may bring the device back.
       outcome->present.store(taken || ch.IsDevicePresent());
       return result;
     };
     const std::uint64_t token = BeginWrite(slot, std::move(writer));
     done = [this, slot, token, outcome, attachment = channel_.Attachment(), done = std::move(done)](int result) {
-      EndWrite(slot, token, outcome->taken.load(), outcome->present.load(), attachment, result);
+      EndWrite(slot, token, outcome->taken.load(), outcome->present.load() && !outcome->moved.load(), attachment,
+               result);
       if (done) done(result);
     };
   } else if (!taken_) {
@@ -249,7 +264,7 @@ void CDeviceLink::DropDue() {
 }
 
 bool CDeviceLink::Holds(int section) const {
-  return readsOwed_ && (readSlots_ & (1U << (section % kCommandSlotStride))) != 0;
+  return transportUnread_ || (readsOwed_ && (readSlots_ & (1U << (section % kCommandSlotStride))) != 0);
 }
 
 void CDeviceLink::Hold(int section, Writer writer, Done done) {
@@ -336,8 +351,8 @@ void CDeviceLink::EndWrite(int section, std::uint64_t token, bool taken, bool pr
     if (listeners_.checkLater) listeners_.checkLater(NextRetryMs());
     return;
   }
-  // The device went before it got the write: the next attach makes it
-  // again, after its reads.
+  // The device went before it got the write, or the link moved to its other
+  // transport: the next attach makes it again, after its reads.
   s.cut = true;
   // That attach began before this write's end came and has read already.
   if (channel_.IsOpen() && attachment != attachedAt_ && HasRead()) Write(section, s, {});

@@ -142,7 +142,11 @@ class CDeviceLink {
   void Detach(bool wiredOnly);
   // Moves the link between cable and receiver in step with the commands:
   // greet runs once the new transport is open and posts the greeting, which
-  // goes before what waited. False when the open failed (Cut).
+  // goes before what waited. False when the open failed (Cut). Nothing of a
+  // section goes to the new transport before its own attach's reads: the
+  // writes handed over for the one before send nothing on it, the reads
+  // begun before the switch end nothing, and what is due goes after the
+  // reads the next attach begins.
   bool SwitchTransport(bool toWired, const wchar_t* path, const std::function<void()>& greet);
 
   // The attach's reads. A page whose reads bring what its writes of some
@@ -169,7 +173,7 @@ class CDeviceLink {
   // device took it.
   void Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer);
   // Sections (UI thread). Holds: the write of this section waits for the
-  // attach's reads.
+  // attach's reads (every section's, after a switch of transport).
   bool Holds(int section) const;
   // A change that cannot be written now (the channel is closed, or what the
   // write lays it over is unread): its section is due, and goes after the
@@ -200,7 +204,7 @@ class CDeviceLink {
   // included), the reads in: the link check is the retry's, not an attach's.
   bool OwesRefused() const;
   // This attachment's attach has read (and is not being read again).
-  bool HasRead() const { return !readsOwed_ && attachedAt_ == channel_.Attachment(); }
+  bool HasRead() const { return !readsOwed_ && !transportUnread_ && attachedAt_ == channel_.Attachment(); }
 
   // What the device holds of a section, as the bytes its writes carry.
   using Content = std::vector<std::uint8_t>;
@@ -292,6 +296,8 @@ class CDeviceLink {
   std::uint64_t tokens_ = 0;
   // The section a link check writes again, while its writer runs.
   int retrying_ = -1;
+  // A switch moved the link to a transport whose attach has not read yet.
+  bool transportUnread_ = false;
   std::map<int, Section> sections_;
   // What the device is known to hold, by section.
   std::map<int, Content> known_;
