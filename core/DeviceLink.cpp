@@ -243,6 +243,25 @@ void CDeviceLink::Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done
   worker_.Post({slot, keep, std::move(run), std::move(done)});
 }
 
+void CDeviceLink::IssueElsewhere(int slot, const Elsewhere& post, std::function<int()> write, Done done,
+                                 Writer writer) {
+  if (Holds(slot)) {
+    Hold(slot, std::move(writer), std::move(done));
+    return;
+  }
+  if (!channel_.IsOpen()) {
+    Defer(slot, std::move(writer));
+    if (done) done(CCommandWorker::kNotRun);
+    return;
+  }
+  const std::uint64_t token = BeginWrite(slot, std::move(writer));
+  post(std::move(write), [this, slot, token, attachment = channel_.Attachment(), done = std::move(done)](int result) {
+    const bool taken = result == zelproto::kResultOk;
+    EndWrite(slot, token, taken, true, attachment, result);
+    if (done) done(result);
+  });
+}
+
 void CDeviceLink::Defer(int section, Writer writer) {
   // Made again when it goes: its writer says then what it carries.
   wanted_.erase(section);

@@ -84,6 +84,8 @@ enum CommandSlot : int {
   kCommandMacros = 4,
   kCommandShootData = 5,
   kCommandKeyColors = 6,
+  // The headset's equaliser, kept by its audio chip (IssueElsewhere).
+  kCommandEqualiser = 7,
 };
 constexpr int kCommandSlotStride = 0x100;
 
@@ -172,6 +174,14 @@ class CDeviceLink {
   // once they are in; else it goes, and its section stays due until the
   // device took it.
   void Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer);
+  // A write of a section the device keeps where the channel does not reach
+  // (the headset's audio chip), handed by post to the owner's own worker:
+  // taken when it ends with kResultOk, else refused as a write the device
+  // refused is (the link checks write it again, the owner hears that it was
+  // not taken). While the channel is closed, or reads hold it, it waits for
+  // the next attach's reads as any section does.
+  using Elsewhere = std::function<void(std::function<int()> write, Done done)>;
+  void IssueElsewhere(int slot, const Elsewhere& post, std::function<int()> write, Done done, Writer writer);
   // Sections (UI thread). Holds: the write of this section waits for the
   // attach's reads (every section's, after a switch of transport).
   bool Holds(int section) const;

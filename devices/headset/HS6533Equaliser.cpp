@@ -19,48 +19,115 @@ void CMarluneHS6533Device::ShowBands() {
   for (std::size_t b = 0; b < m_BandList.size(); ++b) m_pVoicePanel->SetBandValue(static_cast<int>(b), m_BandList[b]);
 }
 
-void CMarluneHS6533Device::WriteBands() {
-  if (!m_pAudio) return;
-  WriteInt(m_pAudio->Render(), L"Enable_EQ_GFX", 1);
-  for (int b = 0; b < kEqBandCount; ++b) WriteInt(m_pAudio->Render(), BandProperty(b).c_str(), m_BandList[b]);
+namespace {
+
+// The chip's equaliser as its writes carry it: the switch, then each band,
+// four bytes apiece.
+CDeviceLink::Content EqualiserContent(bool on, const std::vector<int>& bands) {
+  CDeviceLink::Content content{static_cast<std::uint8_t>(on ? 1 : 0)};
+  for (int band : bands)
+    for (int shift = 0; shift < 32; shift += 8)
+      content.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(band) >> shift));
+  return content;
 }
 
-void CMarluneHS6533Device::EqToChipWhereItDiffers() {
+using Buffer = std::array<unsigned char, CONFLIB_BUFFER_BYTES>;
+
+}  // namespace
+
+bool CMarluneHS6533Device::ChipPlaysEqualiser() {
+  return m_pAudio && m_pAudio->IsLoaded() && m_pAudio->Render().Chosen();
+}
+
+std::optional<CDeviceLink::Content> CMarluneHS6533Device::EqualiserWanted() const {
   // No equaliser chosen: the page claims nothing of the chip's.
-  if (!m_pAudio || m_Settings.eqType < 1 || m_Settings.eqType > kEqTypeCustom) return;
-  const ConfLibDevice& render = m_pAudio->Render();
-  std::wstring answer;
-  auto differs = [&](const wchar_t* property, std::int32_t shown) {
-    // A chip that cannot answer cannot take it either.
-    return Read(render, property, ConfLibParam::None(), &answer) == 0 && ParseDecimalInt(answer) != shown;
-  };
-  if (differs(L"Enable_EQ_GFX", 1)) WriteInt(render, L"Enable_EQ_GFX", 1);
-  for (int b = 0; b < kEqBandCount; ++b) {
-    const std::wstring property = BandProperty(b);
-    if (differs(property.c_str(), m_BandList[b])) WriteInt(render, property.c_str(), m_BandList[b]);
-  }
+  if (m_Settings.eqType < 1 || m_Settings.eqType > kEqTypeCustom) return std::nullopt;
+  return EqualiserContent(true, m_BandList);
 }
 
-void CMarluneHS6533Device::EqFromChip() {
-  if (!m_pAudio) return;
-  const ConfLibDevice& render = m_pAudio->Render();
-  std::wstring answer;
-  // Only an equaliser the chip tells whole is taken.
-  if (Read(render, L"Enable_EQ_GFX", ConfLibParam::None(), &answer) != 0) return;
-  const bool on = ParseDecimalInt(answer) != 0;
-  std::vector<int> bands(kEqBandCount, 0);
-  for (int b = 0; b < kEqBandCount; ++b) {
-    if (Read(render, BandProperty(b).c_str(), ConfLibParam::None(), &answer) != 0) return;
-    bands[b] = ParseDecimalInt(answer);
+int CMarluneHS6533Device::WriteEqualiser(CommandDone done) {
+  const std::optional<CDeviceLink::Content> wanted = EqualiserWanted();
+  if (!wanted || !ChipPlaysEqualiser()) return Finish(zelproto::kResultOk, std::move(done));
+  // Nothing goes where the chip plays this equaliser already.
+  if (m_CommandChannel.IsOpen() && !m_Link.Wants(kCommandEqualiser, *wanted))
+    return Finish(zelproto::kResultOk, std::move(done));
+  // The calls own what they pass: the binding outlives the page's worker.
+  auto write = [binding = m_pAudio, render = m_pAudio->Render(), bands = m_BandList] {
+    Buffer value{}, param{};
+    bool failed = binding->WriteInt(render, L"Enable_EQ_GFX", 1, ConfLibParam::None(), value.data(), param.data()) != 0;
+    for (int b = 0; b < kEqBandCount; ++b)
+      failed = binding->WriteInt(render, BandProperty(b).c_str(), bands[b], ConfLibParam::None(), value.data(),
+                                 param.data()) != 0 ||
+               failed;
+    return failed ? zelproto::kResultWriteFailed : zelproto::kResultOk;
+  };
+  m_Link.IssueElsewhere(
+      kCommandEqualiser,
+      [this](std::function<int()> calls, CDeviceLink::Done then) { m_Chip.Post(std::move(calls), std::move(then)); },
+      std::move(write), std::move(done), [this](CommandDone then) { WriteEqualiser(std::move(then)); });
+  return kCommandHandedOver;
+}
+
+void CMarluneHS6533Device::ReadEqualiserAtAttach(std::function<void()> then) {
+  if (!ChipPlaysEqualiser()) {
+    then();
+    return;
   }
+  auto chip = std::make_shared<ChipEqualiser>();
+  m_Chip.Post(
+      [binding = m_pAudio, render = m_pAudio->Render(), chip] {
+        Buffer value{}, param{};
+        std::wstring answer;
+        auto read = [&](const wchar_t* property, int* into) {
+          if (binding->Read(render, property, ConfLibParam::None(), value.data(), param.data(), &answer) != 0)
+            return false;
+          *into = ParseDecimalInt(answer);
+          return true;
+        };
+        int on = 0;
+        std::vector<int> bands(kEqBandCount, 0);
+        // Only an equaliser the chip tells whole is known.
+        bool whole = read(L"Enable_EQ_GFX", &on);
+        for (int b = 0; whole && b < kEqBandCount; ++b) whole = read(BandProperty(b).c_str(), &bands[b]);
+        chip->read = whole;
+        chip->on = on != 0;
+        chip->bands = std::move(bands);
+        return whole ? zelproto::kResultOk : zelproto::kResultNoReply;
+      },
+      [this, chip, round = m_Link.ReadsRound(), then = std::move(then)](int) {
+        // A later attach reads again, and ends its own reads.
+        if (round != m_Link.ReadsRound()) return;
+        MeetChipEqualiser(*chip);
+        then();
+      });
+}
+
+void CMarluneHS6533Device::MeetChipEqualiser(const ChipEqualiser& chip) {
+  if (chip.read) m_Link.Know(kCommandEqualiser, EqualiserContent(chip.on, chip.bands));
+  // A profile made at this start takes the chip's (one it could not tell
+  // whole stays the profile's), and nothing is written; a change the chip
+  // never got stands over it.
+  if (ProfileTakesDevice() && !ResendsAfterReads(kCommandEqualiser)) {
+    if (chip.read) TakeChipEqualiser(chip);
+    return;
+  }
+  // A change still due carries the equaliser already; else it is due, and
+  // the link writes it after the reads where the chip plays another.
+  if (!EqualiserWanted() || m_Link.IsDue(kCommandEqualiser)) return;
+  DeferWrite(kCommandEqualiser, [this](CommandDone done) { WriteEqualiser(std::move(done)); }, 0, {});
+}
+
+void CMarluneHS6533Device::TakeChipEqualiser(const ChipEqualiser& chip) {
+  const std::vector<int>& bands = chip.bands;
   int preset = 0;
-  for (int p = 1; on && preset == 0 && p <= kEqPresetCount; ++p)
+  for (int p = 1; chip.on && preset == 0 && p <= kEqPresetCount; ++p)
     if (std::equal(bands.begin(), bands.end(), EqPresetTable[p - 1].begin())) preset = p;
-  if (on && preset == 0) {
+  if (chip.on && preset == 0) {
     // Bands of no preset (a custom set made elsewhere): the sliders show
     // them, and the profile keeps claiming nothing, so no later attach
     // writes over them.
     m_BandList = bands;
+    ShowBands();
     return;
   }
   if (preset == m_Settings.eqType && (preset == 0 || bands == m_BandList)) return;
@@ -73,6 +140,7 @@ void CMarluneHS6533Device::EqFromChip() {
   // Still made at this start: the light record's read takes the headset's too.
   ProfileTookDevice();
   SaveProfileData();
+  RefreshPage();
 }
 
 void CMarluneHS6533Device::ApplyEqPreset(int preset) {
@@ -89,12 +157,10 @@ void CMarluneHS6533Device::ApplyEqPreset(int preset) {
     SaveProfileData();
     return;
   }
-  if (m_pAudio) WriteInt(m_pAudio->Render(), L"Enable_EQ_GFX", 1);
   const auto& row = EqPresetTable[preset - 1];
   for (int b = 0; b < kEqBands; ++b) {
     if (m_pVoicePanel) m_pVoicePanel->SetBandValue(b, row[b]);
     m_BandList[b] = row[b];
-    if (m_pAudio) WriteInt(m_pAudio->Render(), BandProperty(b).c_str(), row[b]);
   }
   m_Settings.eqType = preset;
   if (m_pVoicePanel) {
@@ -104,6 +170,7 @@ void CMarluneHS6533Device::ApplyEqPreset(int preset) {
   StoreSettings();
   m_ProfileData.SetEqBandValues(preset, m_BandList);
   SaveProfileData();
+  WriteEqualiser({});
 }
 
 int CMarluneHS6533Device::OnEqBandChanged(int band) {
@@ -114,8 +181,11 @@ int CMarluneHS6533Device::OnEqBandChanged(int band) {
     m_pVoicePanel->SelectCustomEq(-1);
     m_pVoicePanel->SetCustomEqLayoutEnabled(true);
   }
-  if (!m_pAudio) return -1;
-  return WriteInt(m_pAudio->Render(), BandProperty(band).c_str(), m_pVoicePanel->GetBandValue(band));
+  if (!ChipPlaysEqualiser()) return -1;
+  // The chip plays the moved band from now on; the profile keeps its sets
+  // until one is saved.
+  m_BandList[band] = m_pVoicePanel->GetBandValue(band);
+  return WriteEqualiser({});
 }
 
 void CMarluneHS6533Device::ApplyCustomEq() {
@@ -124,14 +194,11 @@ void CMarluneHS6533Device::ApplyCustomEq() {
   if (index < 0) return;
   m_BandList = m_ProfileData.GetCustomEqBandValues(index);
   m_BandList.resize(kEqBandCount, 0);
-  if (m_pAudio) WriteInt(m_pAudio->Render(), L"Enable_EQ_GFX", 1);
   ShowBands();
-  if (m_pAudio) {
-    for (int b = 0; b < kEqBandCount; ++b) WriteInt(m_pAudio->Render(), BandProperty(b).c_str(), m_BandList[b]);
-  }
   m_Settings.customEqSelectIndex = index;
   StoreSettings();
   SaveProfileData();
+  WriteEqualiser({});
 }
 
 int CMarluneHS6533Device::SaveCustomEq() {

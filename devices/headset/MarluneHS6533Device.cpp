@@ -6,13 +6,29 @@
 #include "controls/DeviceKeyButtonUI.h"
 #include "devices/headset/HeadsetLedReport.h"
 #include "devices/pad/PadLightFrames.h"
+#include "platform/msg/window.h"
 
 DuiLib::CControlUI* CreateMarluneHS6533Device() { return new CMarluneHS6533Device(); }
 
 CMarluneHS6533Device::CMarluneHS6533Device()
-    : CPadLightDevice(kDeviceHeadset, L"hs6533_device_key_light"), m_Exchange(5), m_BandList(kEqBandCount, 0) {}
+    : CPadLightDevice(kDeviceHeadset, L"hs6533_device_key_light"),
+      m_Exchange(5),
+      m_BandList(kEqBandCount, 0),
+      m_Chip([this](std::function<void()> work) {
+        m_ChipResults.Post([work = std::move(work)] {
+          platform::msg::CheckUiThread("a chip call's follow-up");
+          work();
+        });
+      }) {}
 
-CMarluneHS6533Device::~CMarluneHS6533Device() { StopThreads(); }
+CMarluneHS6533Device::~CMarluneHS6533Device() {
+  m_Chip.Stop();
+  StopThreads();
+}
+
+bool CMarluneHS6533Device::AreCommandsSettled() {
+  return CPadLightDevice::AreCommandsSettled() && m_Chip.IsIdle() && !m_ChipResults.HasQueued();
+}
 
 LPCTSTR CMarluneHS6533Device::GetClass() const { return L"MarluneHS6533Device"; }
 
@@ -71,16 +87,13 @@ void CMarluneHS6533Device::OnDeviceAttached() {
   // The audio devices were chosen once at start-up; an attach reads the chip
   // through them and chooses nothing again.
   AudioPanelFromDevice();
-  // A profile made at this start takes the equaliser the chip plays.
-  if (ProfileTakesDevice()) EqFromChip();
-  else EqToChipWhereItDiffers();
   RefreshPage();
   StartLightThread();
-  // The light record the headset keeps: the profile's goes to it where it
-  // holds another.
+  // The light record the headset keeps and the equaliser its chip plays:
+  // the profile's go to them where they hold others.
   BeginAttachReads();
   ReadLightBlockAtAttach();
-  EndAttachReads();
+  ReadEqualiserAtAttach([this] { EndAttachReads(); });
 }
 
 int CMarluneHS6533Device::LightFrameWave() { return padlight::HeadsetWave(m_Engine, LightSetting()); }

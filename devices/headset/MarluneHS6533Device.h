@@ -5,14 +5,18 @@
 // monitoring, the voice changer and the ten-band equaliser with twelve
 // presets and up to twenty named custom sets kept in the profile.
 //
-// UI thread, except the frames, which the light thread runs.
+// UI thread, except the frames, which the light thread runs, and the
+// equaliser's calls of the chip's library, which its chip worker runs.
 #pragma once
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/Hs6533Profiledata.h"
 #include "devices/headset/HeadsetAudio.h"
+#include "devices/headset/HeadsetChipWorker.h"
 #include "devices/headset/HeadsetPanels.h"
 #include "devices/pad/PadLightDevice.h"
 
@@ -36,6 +40,10 @@ class CMarluneHS6533Device : public CPadLightDevice {
   // Its LEDs show the frames: they run while the command channel is open.
   bool TakesLedFrames() override { return true; }
   int LightFrameWave() override;
+  // The chip's calls are the page's commands too.
+  bool AreCommandsSettled() override;
+  // Until the chip's calls handed over have run, at most limit_ms; for tests.
+  bool WaitChipIdle(DWORD limit_ms) { return m_Chip.WaitIdle(limit_ms); }
 
   // The audio chip (the start sequence, the start-up pass and the read-out).
   // The binding is the process's unless a test hands in another before the
@@ -55,13 +63,13 @@ class CMarluneHS6533Device : public CPadLightDevice {
   void SetMagicVoiceEnabled();
   void SelectMagicVoice(int voice);
 
-  // The equaliser.
-  // At attach, with a preset or a custom set chosen: the equaliser on and
-  // the bands the page shows go to the chip where it answers with others.
-  void EqToChipWhereItDiffers();
-  // At attach, for a profile made at this start: the equaliser the chip
-  // plays goes into the page and the profile; nothing is written to it.
-  void EqFromChip();
+  // The equaliser, a section of the link kept by the chip: with a preset or
+  // a custom set chosen, the equaliser on and the bands the page shows. The
+  // attach reads what the chip plays; a profile made at this start takes it
+  // where it is one of the presets, a profile of the user's has its own
+  // written where the chip plays another. Writes go on the chip worker and
+  // are retried and told as a change the device refused.
+  int WriteEqualiser(CommandDone done);
   void ApplyEqPreset(int preset);
   int OnEqBandChanged(int band);
   void ApplyCustomEq();
@@ -87,7 +95,19 @@ class CMarluneHS6533Device : public CPadLightDevice {
   // The start-up pass's step for one property: read, and write the default when that fails.
   void ReadOrDefault(const ConfLibDevice& device, const wchar_t* name, const ConfLibParam& param, bool isFloat);
   void StoreSettings();
-  void WriteBands();
+  // The chip's equaliser as the attach read it.
+  struct ChipEqualiser {
+    bool read = false;
+    bool on = false;
+    std::vector<int> bands;
+  };
+  bool ChipPlaysEqualiser();
+  // What the chip should play (none: the page claims nothing of it).
+  std::optional<CDeviceLink::Content> EqualiserWanted() const;
+  void ReadEqualiserAtAttach(std::function<void()> then);
+  void MeetChipEqualiser(const ChipEqualiser& chip);
+  // A profile made at this start takes the chip's equaliser.
+  void TakeChipEqualiser(const ChipEqualiser& chip);
   void ShowBands();
   // The microphone and monitoring switches and levels share their handling.
   void ToggleMute(std::int32_t& muteState, std::int32_t& select, const wchar_t* property, bool monitor);
@@ -105,6 +125,9 @@ class CMarluneHS6533Device : public CPadLightDevice {
   std::vector<Buffer> m_Exchange;
   std::vector<int> m_BandList;
   std::vector<CDuiString> m_CustomNames;
+  // The chip worker's follow-ups reach the UI thread through it.
+  CUiHandOver m_ChipResults;
+  CHeadsetChipWorker m_Chip;
 };
 
 DuiLib::CControlUI* CreateMarluneHS6533Device();

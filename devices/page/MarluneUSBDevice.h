@@ -282,7 +282,7 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   void NoteUnplacedKeys();
   // Nothing waits or runs on the command worker and no follow-up waits for
   // the UI thread: what tests and the end of a page wait for.
-  bool AreCommandsSettled();
+  virtual bool AreCommandsSettled();
   // One power read at a time: false while one is under way.
   bool BeginPowerRead();
   void EndPowerRead() { m_bPowerReadPending = false; }

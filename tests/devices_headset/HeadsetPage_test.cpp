@@ -23,12 +23,19 @@ class HeadsetPage : public FakeAudioTest {
     FakeAudioTest::SetUp();
     hstest::RegisterAudioPanels();
   }
+  // The page with its headset plugged in and attached.
   std::unique_ptr<PageRig<CMarluneHS6533Device>> Build(const std::string& script = kHeadset) {
     Script(script);
     auto rig =
         std::make_unique<PageRig<CMarluneHS6533Device>>(L"XML\\DeviceXml\\hs6533device.xml", L"HD", 13, 3, &binding_);
-    if (rig->page) rig->page->OnDeviceAttached();
+    if (!rig->page) return rig;
+    headset_ = rig->Plug(sim::Kind::Headset, 0);
+    Attach(*rig);
     return rig;
+  }
+  void Attach(PageRig<CMarluneHS6533Device>& rig) {
+    rig.page->OnDeviceAttached();
+    hstest::Settle(*rig.page);
   }
   IVoice6533Panel* Voice(PageRig<CMarluneHS6533Device>& rig) {
     DuiLib::CControlUI* c = rig.Find(L"Voice6533ControlItem");
@@ -46,6 +53,7 @@ class HeadsetPage : public FakeAudioTest {
   void Mark() { mark_ = Calls().size(); }
 
   std::size_t mark_ = 0;
+  std::shared_ptr<sim::SimDevice> headset_;
 };
 
 TEST_F(HeadsetPage, TheStartUpPassReadsEveryPropertyAndWritesADefaultWhereAReadFails) {
@@ -94,9 +102,9 @@ TEST_F(HeadsetPage, TheAudioDevicesAreChosenOnceAndAnAttachChoosesNothingAgain) 
   EXPECT_TRUE(Calls().empty());
   ASSERT_EQ(fake_.Run(kHeadset), 0);
   rig->page->OnDeviceAttached();
-  pagetest::Settle(*rig->page);
+  hstest::Settle(*rig->page);
   rig->page->OnDeviceAttached();
-  pagetest::Settle(*rig->page);
+  hstest::Settle(*rig->page);
   for (const std::string& call : Calls()) EXPECT_EQ(call.find("GetSupportFeature"), std::string::npos) << call;
   EXPECT_TRUE(Calls().empty());
 }
@@ -110,7 +118,7 @@ TEST_F(HeadsetPage, AShortFeatureAnswerIsToldOncePerStart) {
       "value 1 GetSupportFeature - 0,0,0,0,2\n");
   ASSERT_NE(rig->page, nullptr);
   EXPECT_EQ(messages_, (std::vector<std::wstring>{L"UpdateAPOAvailable failed!"}));
-  for (int i = 0; i < 3; ++i) rig->page->OnDeviceAttached();
+  for (int i = 0; i < 3; ++i) Attach(*rig);
   EXPECT_EQ(messages_.size(), 1u);
 }
 
@@ -245,12 +253,12 @@ TEST_F(HeadsetPage, VoiceChangerOnAndOff) {
 TEST_F(HeadsetPage, RestoringTheDefaultsBringsBackTheDefaultLightAndLeavesTheAudioAlone) {
   auto rig = Build();
   ASSERT_NE(rig->page, nullptr);
-  auto headset = rig->Plug(sim::Kind::Headset, 0);
+  sim::SimDevice& headset = *headset_;
   rig->page->SelectMagicVoice(2);
   const HeadsetSettings audio = rig->page->GetHeadsetSettings();
   ASSERT_EQ(audio.magicType, 2);
   Mark();
-  hstest::ExpectDefaultsRestored(*rig, *headset, [&] {
+  hstest::ExpectDefaultsRestored(*rig, headset, [&] {
     EXPECT_EQ(rig->page->GetHeadsetSettings().magicType, 2) << "the audio settings were read again";
   });
   EXPECT_EQ(CallsSinceMark(), std::vector<std::string>{}) << "restoring the defaults wrote to the chip";
@@ -296,6 +304,7 @@ TEST_F(HeadsetPage, PresetsWriteTheirBandsAndTheOthersNothing) {
   for (int preset = 1; preset <= 12; ++preset) {
     Mark();
     rig->page->ApplyEqPreset(preset);
+    hstest::Settle(*rig->page);
     EXPECT_EQ(CallsSinceMark(), PresetWrites(preset)) << preset;
     EXPECT_EQ(voice->GetEqPreset(), preset);
     EXPECT_FALSE(rig->Find(L"custom_eq_option_layout")->IsEnabled());
@@ -306,6 +315,7 @@ TEST_F(HeadsetPage, PresetsWriteTheirBandsAndTheOthersNothing) {
   for (int preset : {0, 14, -1}) {
     Mark();
     rig->page->ApplyEqPreset(preset);
+    hstest::Settle(*rig->page);
     EXPECT_TRUE(CallsSinceMark().empty()) << preset;
     EXPECT_EQ(rig->page->GetHeadsetSettings().eqType, 12) << preset;
   }
@@ -316,6 +326,7 @@ TEST_F(HeadsetPage, PresetsWriteTheirBandsAndTheOthersNothing) {
   voice->SelectCustomEq(0);
   Mark();
   rig->page->ApplyEqPreset(13);
+  hstest::Settle(*rig->page);
   EXPECT_TRUE(rig->Find(L"custom_eq_option_layout")->IsEnabled());
   EXPECT_EQ(voice->GetEqPreset(), 13);
   const std::vector<std::string> calls = CallsSinceMark();
@@ -324,9 +335,9 @@ TEST_F(HeadsetPage, PresetsWriteTheirBandsAndTheOthersNothing) {
   EXPECT_NE(rig->ProfileText().find("\"EqType\" : 13"), std::string::npos);
 }
 
-// An attach gives the chip the equaliser the page shows where the chip
-// answers with another (it was set up elsewhere, or came back flat), and
-// writes nothing where it plays it already or cannot answer.
+// An attach gives the chip the equaliser the page shows, whole, where the
+// chip answers with another (it was set up elsewhere, or came back flat) or
+// could not tell what it plays, and writes nothing where it plays it already.
 TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
   const std::string preset3 =
       "value 1 Enable_EQ_GFX - 1\nvalue 1 EQ_Slider1 - 10\nvalue 1 EQ_Slider2 - 4\nvalue 1 EQ_Slider3 - 0\n"
@@ -336,13 +347,6 @@ TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
   for (const char* p : {"Enable_EQ_GFX", "EQ_Slider1", "EQ_Slider2", "EQ_Slider3", "EQ_Slider4", "EQ_Slider5",
                         "EQ_Slider6", "EQ_Slider7", "EQ_Slider8", "EQ_Slider9", "EQ_Slider10"})
     silent += std::string("fail read ") + p + " 1\n";
-  // What the chip holds already is not written again: for preset 3 over
-  // flat bands its zero bands, for preset 1 over preset 3 the switch and band 4.
-  std::vector<std::string> flatToPreset3 = PresetWrites(3), preset3To1 = PresetWrites(1);
-  std::erase_if(flatToPreset3, [](const std::string& w) { return w.find(" write 0 ") != std::string::npos; });
-  std::erase_if(preset3To1, [](const std::string& w) {
-    return w.find("Enable_EQ_GFX") != std::string::npos || w.find("EQ_Slider4 ") != std::string::npos;
-  });
   struct Case {
     const char* what;
     int eqType;
@@ -350,11 +354,11 @@ TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
     std::vector<std::string> writes;
   };
   const Case cases[] = {
-      {"preset 3, the chip flat", 3, "", flatToPreset3},
+      {"preset 3, the chip flat", 3, "", PresetWrites(3)},
       {"preset 3, the chip playing it", 3, preset3, {}},
-      {"preset 1, the chip playing preset 3", 1, preset3, preset3To1},
+      {"preset 1, the chip playing preset 3", 1, preset3, PresetWrites(1)},
       {"none, the chip playing preset 3", 0, preset3, {}},
-      {"preset 3, the chip not answering", 3, silent, {}},
+      {"preset 3, the chip not answering", 3, silent, PresetWrites(3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,8 +369,7 @@ TEST_F(HeadsetPage, AnAttachGivesTheChipTheEqualiserThePageShows) {
     rig->page->GetProfileData().Save();
     ASSERT_EQ(fake_.Run(c.chip), 0);
     Mark();
-    rig->page->OnDeviceAttached();
-    pagetest::Settle(*rig->page);
+    Attach(*rig);
     std::vector<std::string> writes = CallsSinceMark();
     std::erase_if(writes, [](const std::string& call) { return call.find(" write ") == std::string::npos; });
     EXPECT_EQ(writes, c.writes);
@@ -421,7 +424,37 @@ TEST_F(HeadsetPage, AMadeProfileTakesTheEqualiserTheChipPlays) {
   }
 }
 
-TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndWritesThatBandOnly) {
+// An equaliser the chip did not take is not applied until it does: the tab
+// says so, the link checks write it again whole, and once the chip took it
+// the next attach writes nothing.
+TEST_F(HeadsetPage, AnEqualiserTheChipFailedIsNotAppliedAndWrittenAgainUntilItIsTaken) {
+  auto rig = Build();
+  ASSERT_NE(rig->page, nullptr);
+  ASSERT_EQ(fake_.Run("fail write EQ_Slider4 5 2\n"), 0);
+  std::vector<std::string> failed = PresetWrites(3);
+  failed[4] = "1,1,0,1 EQ_Slider4 write -3 - -> 5";
+  Mark();
+  rig->page->ApplyEqPreset(3);
+  hstest::Settle(*rig->page);
+  EXPECT_EQ(CallsSinceMark(), failed);
+  EXPECT_FALSE(rig->page->AreChangesTaken()) << "a failed write was told as taken";
+  EXPECT_EQ(rig->page->GetHeadsetSettings().eqType, 3) << "the user's choice stands";
+  for (const std::vector<std::string>& expected : {failed, PresetWrites(3)}) {
+    Mark();
+    // As the tab's link check does.
+    EXPECT_TRUE(rig->page->RetryRefusedWrites());
+    hstest::Settle(*rig->page);
+    EXPECT_EQ(CallsSinceMark(), expected);
+  }
+  EXPECT_TRUE(rig->page->AreChangesTaken());
+  Mark();
+  Attach(*rig);
+  std::vector<std::string> writes = CallsSinceMark();
+  std::erase_if(writes, [](const std::string& call) { return call.find(" write ") == std::string::npos; });
+  EXPECT_EQ(writes, std::vector<std::string>{});
+}
+
+TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndGivesTheChipTheMovedBands) {
   auto rig = Build();
   IVoice6533Panel* voice = Voice(*rig);
   rig->page->ApplyEqPreset(3);
@@ -431,17 +464,24 @@ TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndWritesThatBandOnly) {
   const std::string saved = rig->ProfileText();
   voice->SetBandValue(4, -9);
   Mark();
-  EXPECT_EQ(rig->page->OnEqBandChanged(4), 0);
+  EXPECT_EQ(rig->page->OnEqBandChanged(4), kCommandHandedOver);
+  hstest::Settle(*rig->page);
   voice->SetBandValue(5, 2);
   rig->page->OnEqBandChanged(5);
-  EXPECT_EQ(CallsSinceMark(),
-            (std::vector<std::string>{"1,1,0,1 EQ_Slider5 write -9 - -> 0", "1,1,0,1 EQ_Slider6 write 2 - -> 0"}));
+  hstest::Settle(*rig->page);
+  // The chip gets the equaliser whole, with the moved bands.
+  std::vector<std::string> played = PresetWrites(3);
+  played[5] = "1,1,0,1 EQ_Slider5 write -9 - -> 0";
+  std::vector<std::string> both = played;
+  played[6] = "1,1,0,1 EQ_Slider6 write 2 - -> 0";
+  both.insert(both.end(), played.begin(), played.end());
+  EXPECT_EQ(CallsSinceMark(), both);
   EXPECT_EQ(voice->GetEqPreset(), 13);
   EXPECT_EQ(voice->GetCustomEqSelection(), -1);
   EXPECT_EQ(voice->GetCustomEqNameText(), L"");
   EXPECT_TRUE(rig->Find(L"custom_eq_option_layout")->IsEnabled());
-  EXPECT_EQ(rig->page->GetBandList()[4], -4);  // the band list stays until a save
-  EXPECT_EQ(rig->ProfileText(), saved);
+  EXPECT_EQ(rig->page->GetBandList()[4], -9);
+  EXPECT_EQ(rig->ProfileText(), saved) << "the profile keeps its sets until one is saved";
   EXPECT_EQ(rig->page->OnEqBandChanged(10), -1);
 }
 

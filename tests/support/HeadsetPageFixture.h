@@ -132,6 +132,18 @@ class PageRig {
   std::unique_ptr<DuiLib::CPaintManagerUI> pm_;
 };
 
+// Until the page's commands and its chip's calls have run and their
+// follow-ups with them.
+inline void Settle(CMarluneHS6533Device& page) {
+  for (int round = 0; round < 1000; ++round) {
+    ASSERT_TRUE(page.GetCommands().WaitIdle(60000)) << "the page's commands did not end";
+    ASSERT_TRUE(page.WaitChipIdle(60000)) << "the chip's calls did not end";
+    platform::msg::DispatchPending();
+    if (page.AreCommandsSettled()) return;
+  }
+  FAIL() << "the page's commands kept coming";
+}
+
 // Restoring the defaults on a loaded page: the light settings of the default
 // file come back, reach the light thread, replace the user's section on disk
 // and nothing is sent to the device. restored() looks at the page right
