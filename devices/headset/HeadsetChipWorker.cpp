@@ -6,7 +6,7 @@
 #include <system_error>
 
 void CHeadsetChipWorker::Post(Calls calls, Done done) {
-  bool started = true;
+  Done stranded;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (stopped_) return;
@@ -16,14 +16,14 @@ void CHeadsetChipWorker::Post(Calls calls, Done done) {
         thread_ = std::thread([this] { Run(); });
         pthread_setname_np(thread_.native_handle(), "headset chip");
       } catch (const std::system_error&) {
-        started = false;
-        done = std::move(queue_.back().done);
+        // Nothing will run it: its caller still hears of it.
+        stranded = std::move(queue_.back().done);
         queue_.clear();
       }
     }
   }
-  if (!started) {
-    if (done) deliver_([done = std::move(done)] { done(kNotStarted); });
+  if (stranded) {
+    deliver_([stranded = std::move(stranded)] { stranded(kNotStarted); });
     return;
   }
   wake_.notify_all();
