@@ -63,7 +63,9 @@ int CMarluneHS6533Device::WriteEqualiser(CommandDone done) {
   };
   m_Link.IssueElsewhere(
       kCommandEqualiser,
-      [this](std::function<int()> calls, CDeviceLink::Done then) { m_Chip.Post(std::move(calls), std::move(then)); },
+      [this](std::function<int()> calls, CDeviceLink::Done then) {
+        m_Chip.Post(std::move(calls), std::move(then), kCommandEqualiser);
+      },
       std::move(write), std::move(done), [this](CommandDone then) { WriteEqualiser(std::move(then)); });
   return kCommandHandedOver;
 }

@@ -3,7 +3,10 @@
 // (recording) devices with their feature words, and one property call with
 // the value and parameter buffers the library expects.
 //
-// UI thread only.
+// UI thread, but for the property calls, which the headset's chip worker
+// makes as well: they work in the caller's buffers and read only what Start
+// and SelectAudioDevices set before any of them, and the library takes its
+// calls one at a time (both of this tree's builds lock around each).
 #pragma once
 
 #include <cstdint>

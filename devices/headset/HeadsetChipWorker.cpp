@@ -5,12 +5,21 @@
 #include <chrono>
 #include <system_error>
 
-void CHeadsetChipWorker::Post(Calls calls, Done done) {
+void CHeadsetChipWorker::Post(Calls calls, Done done, int slot) {
   Done stranded;
   {
     std::lock_guard<std::mutex> hold(mutex_);
     if (stopped_) return;
-    queue_.push_back({std::move(calls), std::move(done)});
+    for (auto it = queue_.begin(); slot != 0 && it != queue_.end(); ++it) {
+      if (it->slot != slot) continue;
+      done = [earlier = std::move(it->done), later = std::move(done)](int result) {
+        if (earlier) earlier(result);
+        if (later) later(result);
+      };
+      queue_.erase(it);
+      break;
+    }
+    queue_.push_back({std::move(calls), std::move(done), slot});
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this] { Run(); });

@@ -27,9 +27,12 @@ class CHeadsetChipWorker {
   CHeadsetChipWorker(const CHeadsetChipWorker&) = delete;
   CHeadsetChipWorker& operator=(const CHeadsetChipWorker&) = delete;
 
-  // Hands the calls over; the thread starts with the first. Ignored once
-  // stopped; when the thread cannot start, the done gets kNotStarted.
-  void Post(Calls calls, Done done);
+  // Hands the calls over; the thread starts with the first. Calls of a slot
+  // (not 0) replace those of the slot still waiting, whose done then gets
+  // the result of the ones that replaced them: a slider dragged gives the
+  // chip its last place, not every one it passed. Ignored once stopped;
+  // when the thread cannot start, the done gets kNotStarted.
+  void Post(Calls calls, Done done, int slot = 0);
   // Ends the thread for good: the command in hand finishes, the waiting ones
   // are dropped without their done.
   void Stop();
@@ -44,6 +47,7 @@ class CHeadsetChipWorker {
   struct Command {
     Calls calls;
     Done done;
+    int slot = 0;
   };
   void Run();
 
