@@ -458,6 +458,7 @@ TEST_F(HeadsetPage, ABandMoveOnAPresetSwitchesToCustomAndGivesTheChipTheMovedBan
   auto rig = Build();
   IVoice6533Panel* voice = Voice(*rig);
   rig->page->ApplyEqPreset(3);
+  hstest::Settle(*rig->page);
   voice->AddCustomEqName(L"Mine");
   voice->SelectCustomEq(0);
   voice->SetCustomEqNameText(L"typing");
