@@ -31,23 +31,47 @@ CDeviceLink::Content EqualiserContent(bool on, const std::vector<int>& bands) {
   return content;
 }
 
+// The bands of such content; false when it is not the whole equaliser.
+bool BandsOf(const CDeviceLink::Content& content, std::vector<int>* bands) {
+  if (content.size() != 1 + 4 * static_cast<std::size_t>(kEqBandCount)) return false;
+  bands->assign(kEqBandCount, 0);
+  for (int b = 0; b < kEqBandCount; ++b) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | content[1 + 4 * b + i];
+    (*bands)[b] = static_cast<std::int32_t>(v);
+  }
+  return true;
+}
+
 using Buffer = std::array<unsigned char, CONFLIB_BUFFER_BYTES>;
 
 }  // namespace
+
+const pagesections::Row<CMarluneHS6533Device> CMarluneHS6533Device::kSections[1] = {
+    {kCommandEqualiser,
+     pagesections::Where::kEqualiser,
+     {},
+     nullptr,
+     &CMarluneHS6533Device::TakeEqualiser,
+     &CMarluneHS6533Device::BuiltEqualiser,
+     &CMarluneHS6533Device::WriteEqualiser},
+};
+
+std::vector<pagesections::Bound> CMarluneHS6533Device::Sections() { return pagesections::Bind(this, kSections); }
 
 bool CMarluneHS6533Device::ChipPlaysEqualiser() {
   return m_pAudio && m_pAudio->IsLoaded() && m_pAudio->Render().Chosen();
 }
 
-std::optional<CDeviceLink::Content> CMarluneHS6533Device::EqualiserWanted() const {
+std::optional<CDeviceLink::Content> CMarluneHS6533Device::BuiltEqualiser() {
   // No equaliser chosen: the page claims nothing of the chip's.
-  if (m_Settings.eqType < 1 || m_Settings.eqType > kEqTypeCustom) return std::nullopt;
+  if (!ChipPlaysEqualiser() || m_Settings.eqType < 1 || m_Settings.eqType > kEqTypeCustom) return std::nullopt;
   return EqualiserContent(true, m_BandList);
 }
 
 int CMarluneHS6533Device::WriteEqualiser(CommandDone done) {
-  const std::optional<CDeviceLink::Content> wanted = EqualiserWanted();
-  if (!wanted || !ChipPlaysEqualiser()) return Finish(zelproto::kResultOk, std::move(done));
+  const std::optional<CDeviceLink::Content> wanted = BuiltEqualiser();
+  if (!wanted) return Finish(zelproto::kResultOk, std::move(done));
   // Nothing goes where the chip plays this equaliser already.
   if (m_CommandChannel.IsOpen() && !m_Link.Wants(kCommandEqualiser, *wanted))
     return Finish(zelproto::kResultOk, std::move(done));
@@ -75,9 +99,9 @@ void CMarluneHS6533Device::ReadEqualiserAtAttach(std::function<void()> then) {
     then();
     return;
   }
-  auto chip = std::make_shared<ChipEqualiser>();
+  auto held = std::make_shared<std::optional<CDeviceLink::Content>>();
   m_Chip.Post(
-      [binding = m_pAudio, render = m_pAudio->Render(), chip] {
+      [binding = m_pAudio, render = m_pAudio->Render(), held] {
         Buffer value{}, param{};
         std::wstring answer;
         auto read = [&](const wchar_t* property, int* into) {
@@ -91,48 +115,35 @@ void CMarluneHS6533Device::ReadEqualiserAtAttach(std::function<void()> then) {
         // Only an equaliser the chip tells whole is known.
         bool whole = read(L"Enable_EQ_GFX", &on);
         for (int b = 0; whole && b < kEqBandCount; ++b) whole = read(BandProperty(b).c_str(), &bands[b]);
-        chip->read = whole;
-        chip->on = on != 0;
-        chip->bands = std::move(bands);
+        if (whole) *held = EqualiserContent(on != 0, bands);
         return whole ? zelproto::kResultOk : zelproto::kResultNoReply;
       },
-      [this, chip, round = m_Link.ReadsRound(), then = std::move(then)](int) {
+      [this, held, round = m_Link.ReadsRound(), then = std::move(then)](int) {
         // A later attach reads again, and ends its own reads.
         if (round != m_Link.ReadsRound()) return;
-        MeetChipEqualiser(*chip);
+        // Which side wins is decided once the reads are in (DecideAttach).
+        if (*held) m_Link.Know(kCommandEqualiser, **held);
         then();
       });
 }
 
-void CMarluneHS6533Device::MeetChipEqualiser(const ChipEqualiser& chip) {
-  if (chip.read) m_Link.Know(kCommandEqualiser, EqualiserContent(chip.on, chip.bands));
-  // A profile made at this start takes the chip's (one it could not tell
-  // whole stays the profile's), and nothing is written; a change the chip
-  // never got stands over it.
-  if (ProfileTakesDevice() && !ResendsAfterReads(kCommandEqualiser)) {
-    if (chip.read) TakeChipEqualiser(chip);
-    return;
-  }
-  // A change still due carries the equaliser already; else it is due, and
-  // the link writes it after the reads where the chip plays another.
-  if (!EqualiserWanted() || m_Link.IsDue(kCommandEqualiser)) return;
-  DeferWrite(kCommandEqualiser, [this](CommandDone done) { WriteEqualiser(std::move(done)); }, 0, {});
-}
-
-void CMarluneHS6533Device::TakeChipEqualiser(const ChipEqualiser& chip) {
-  const std::vector<int>& bands = chip.bands;
+bool CMarluneHS6533Device::TakeEqualiser(const std::optional<CDeviceLink::Content>& held) {
+  // An equaliser the chip could not tell whole stays the profile's.
+  std::vector<int> bands;
+  if (!held || !BandsOf(*held, &bands)) return false;
+  const bool on = (*held)[0] != 0;
   int preset = 0;
-  for (int p = 1; chip.on && preset == 0 && p <= kEqPresetCount; ++p)
+  for (int p = 1; on && preset == 0 && p <= kEqPresetCount; ++p)
     if (std::equal(bands.begin(), bands.end(), EqPresetTable[p - 1].begin())) preset = p;
-  if (chip.on && preset == 0) {
+  if (on && preset == 0) {
     // Bands of no preset (a custom set made elsewhere): the sliders show
     // them, and the profile keeps claiming nothing, so no later attach
     // writes over them.
     m_BandList = bands;
     ShowBands();
-    return;
+    return false;
   }
-  if (preset == m_Settings.eqType && (preset == 0 || bands == m_BandList)) return;
+  if (preset == m_Settings.eqType && (preset == 0 || bands == m_BandList)) return false;
   m_Settings.eqType = preset;
   if (preset != 0) {
     m_BandList = bands;
@@ -143,6 +154,7 @@ void CMarluneHS6533Device::TakeChipEqualiser(const ChipEqualiser& chip) {
   ProfileTookDevice();
   SaveProfileData();
   RefreshPage();
+  return true;
 }
 
 void CMarluneHS6533Device::ApplyEqPreset(int preset) {

@@ -40,6 +40,7 @@ class CMarluneHS6533Device : public CPadLightDevice {
   // Its LEDs show the frames: they run while the command channel is open.
   bool TakesLedFrames() override { return true; }
   int LightFrameWave() override;
+  std::vector<pagesections::Bound> Sections() override;
   // The chip's calls are the page's commands too.
   bool AreCommandsSettled() override;
   // Until the chip's calls handed over have run, at most limit_ms; for tests.
@@ -63,13 +64,16 @@ class CMarluneHS6533Device : public CPadLightDevice {
   void SetMagicVoiceEnabled();
   void SelectMagicVoice(int voice);
 
-  // The equaliser, a section of the link kept by the chip: with a preset or
-  // a custom set chosen, the equaliser on and the bands the page shows. The
-  // attach reads what the chip plays; a profile made at this start takes it
-  // where it is one of the presets, a profile of the user's has its own
-  // written where the chip plays another. Writes go on the chip worker and
-  // are retried and told as a change the device refused.
+  // The equaliser, a section of the link kept by the chip (the page's table
+  // of sections): with a preset or a custom set chosen, the equaliser on and
+  // the bands the page shows. The attach reads what the chip plays; a
+  // profile made at this start takes it where it is one of the presets, a
+  // profile of the user's has its own written where the chip plays another.
+  // Writes go on the chip worker and are retried and told as a change the
+  // device refused.
   int WriteEqualiser(CommandDone done);
+  std::optional<CDeviceLink::Content> BuiltEqualiser();
+  bool TakeEqualiser(const std::optional<CDeviceLink::Content>& held);
   void ApplyEqPreset(int preset);
   int OnEqBandChanged(int band);
   void ApplyCustomEq();
@@ -95,19 +99,9 @@ class CMarluneHS6533Device : public CPadLightDevice {
   // The start-up pass's step for one property: read, and write the default when that fails.
   void ReadOrDefault(const ConfLibDevice& device, const wchar_t* name, const ConfLibParam& param, bool isFloat);
   void StoreSettings();
-  // The chip's equaliser as the attach read it.
-  struct ChipEqualiser {
-    bool read = false;
-    bool on = false;
-    std::vector<int> bands;
-  };
+  static const pagesections::Row<CMarluneHS6533Device> kSections[1];
   bool ChipPlaysEqualiser();
-  // What the chip should play (none: the page claims nothing of it).
-  std::optional<CDeviceLink::Content> EqualiserWanted() const;
   void ReadEqualiserAtAttach(std::function<void()> then);
-  void MeetChipEqualiser(const ChipEqualiser& chip);
-  // A profile made at this start takes the chip's equaliser.
-  void TakeChipEqualiser(const ChipEqualiser& chip);
   void ShowBands();
   // The microphone and monitoring switches and levels share their handling.
   void ToggleMute(std::int32_t& muteState, std::int32_t& select, const wchar_t* property, bool monitor);
