@@ -57,7 +57,12 @@ const pagesections::Row<CMarluneHS6533Device> CMarluneHS6533Device::kSections[1]
      &CMarluneHS6533Device::WriteEqualiser},
 };
 
-std::vector<pagesections::Bound> CMarluneHS6533Device::Sections() { return pagesections::Bind(this, kSections); }
+std::vector<pagesections::Bound> CMarluneHS6533Device::Sections() {
+  // The light record the pad's base declares, then the equaliser.
+  std::vector<pagesections::Bound> sections = CPadLightDevice::Sections();
+  for (pagesections::Bound& row : pagesections::Bind(this, kSections)) sections.push_back(std::move(row));
+  return sections;
+}
 
 bool CMarluneHS6533Device::ChipPlaysEqualiser() {
   return m_pAudio && m_pAudio->IsLoaded() && m_pAudio->Render().Chosen();

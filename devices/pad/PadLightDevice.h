@@ -97,14 +97,15 @@ class CPadLightDevice : public CMarluneUSBDevice {
   // Stops both threads; the page classes call it first in their destructors,
   // before their own members go.
   void StopThreads();
+  // The page's sections (one: the light record), as the attach decides
+  // them; the headset adds its equaliser.
+  std::vector<pagesections::Bound> Sections() override;
 
  private:
   void BindLedButtons(DuiLib::CControlUI* container);
   // The light block's section writer: the record as the page then holds it.
   SectionWriter LightBlockWriter(int profile);
-  // The page's sections (one: the light record), as the attach decides them.
   static const pagesections::Row<CPadLightDevice> kSections[1];
-  std::vector<pagesections::Bound> Sections() override;
   std::optional<CDeviceLink::Content> BuiltLightRecord();
   int WriteLightRecord(CommandDone done);
   // The record the device holds, into the page and the profile (saved).
