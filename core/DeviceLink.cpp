@@ -282,9 +282,7 @@ void CDeviceLink::DropDue() {
   if (state_ == State::Refused) Move(Settled());
 }
 
-bool CDeviceLink::Holds(int section) const {
-  return transportUnread_ || (readsOwed_ && (readSlots_ & (1U << (section % kCommandSlotStride))) != 0);
-}
+bool CDeviceLink::Holds(int) const { return transportUnread_ || readsOwed_; }
 
 void CDeviceLink::Hold(int section, Writer writer, Done done) {
   wanted_.erase(section);

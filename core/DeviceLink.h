@@ -151,10 +151,9 @@ class CDeviceLink {
   // reads the next attach begins.
   bool SwitchTransport(bool toWired, const wchar_t* path, const std::function<void()>& greet);
 
-  // The attach's reads. A page whose reads bring what its writes of some
-  // sections carry (ReadsBring) holds those writes from the channel's open
-  // (OweReads) until the reads are in: the write is then built on them.
-  void ReadsBring(int slot) { readSlots_ |= 1U << (slot % kCommandSlotStride); }
+  // The attach's reads. A page that reads the device at an attach owes
+  // them from the channel's open (OweReads): until they are in, no write of
+  // a section goes to the device; each waits and is built on what they read.
   void OweReads() { readsOwed_ = true; }
   bool ReadsOwed() const { return readsOwed_; }
   void BeginAttachReads();
@@ -183,7 +182,7 @@ class CDeviceLink {
   using Elsewhere = std::function<void(std::function<int()> write, Done done)>;
   void IssueElsewhere(int slot, const Elsewhere& post, std::function<int()> write, Done done, Writer writer);
   // Sections (UI thread). Holds: the write of this section waits for the
-  // attach's reads (every section's, after a switch of transport).
+  // attach's reads (owed, or a switch of transport's).
   bool Holds(int section) const;
   // A change that cannot be written now (the channel is closed, or what the
   // write lays it over is unread): its section is due, and goes after the
@@ -300,7 +299,6 @@ class CDeviceLink {
   bool readsOwed_ = false;
   bool readFailed_ = false;
   std::uint64_t readsRound_ = 0;
-  unsigned readSlots_ = 0;
   // The channel's attachment the last attach's reads ran for.
   std::uint64_t attachedAt_ = 0;
   std::uint64_t tokens_ = 0;

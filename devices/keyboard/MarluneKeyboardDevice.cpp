@@ -34,10 +34,6 @@ std::atomic<std::uint16_t>& CMarluneKeyboardDevice::PendingDeviceEvent() {
 
 CMarluneKeyboardDevice::CMarluneKeyboardDevice() : m_pHandOver(std::make_unique<CUiHandOver>()) {
   SetDeviceKind(kDeviceKeyboard, 0);
-  // The attach reads the light block the writes lay the change over.
-  m_Link.ReadsBring(kCommandProfileBlock);
-  // And the key colours, which the user's profile gives it where they differ.
-  m_Link.ReadsBring(kCommandKeyColors);
   for (auto& led : m_LedOfKey) led.store(kbd::kNone, std::memory_order_relaxed);
 }
 

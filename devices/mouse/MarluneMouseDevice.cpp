@@ -40,8 +40,6 @@ CControlUI* CreateMarluneMouseDevice() { return new CMarluneMouseDevice(); }
 
 CMarluneMouseDevice::CMarluneMouseDevice() : m_Threads(std::make_unique<CMouseThreads>(*this)) {
   SetDeviceKind(kDeviceMouse, 0);
-  // The attach reads the profile block's active stage and light.
-  m_Link.ReadsBring(kCommandProfileBlock);
   ClearKeyEffectBuffers();
   m_Engine.Effects().ring[0].store(1, std::memory_order_relaxed);
 }

@@ -28,9 +28,6 @@ constexpr int kPanelMaxSpeed = 4;
 CPadLightDevice::CPadLightDevice(int kind, const wchar_t* keyLightContainer)
     : m_pszKeyLightContainer(keyLightContainer) {
   SetDeviceKind(kind, 0);
-  // The record's write carries bytes only the device knows (its active
-  // profile, its own settings): made during the attach, it waits for them.
-  m_Link.ReadsBring(kCommandProfileBlock);
 }
 
 CPadLightDevice::~CPadLightDevice() { StopThreads(); }

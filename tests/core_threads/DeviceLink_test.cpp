@@ -326,8 +326,27 @@ TEST_F(DeviceLinkTest, AnotherProfileDropsWhatTheOneBeforeStillOwed) {
   ExpectSessionsWhole();
 }
 
+// Owed reads hold the write of every section, whatever the reads bring:
+// nothing goes to the device before them.
+TEST_F(DeviceLinkTest, OwedReadsHoldEverySectionsWriteUntilTheyAreIn) {
+  link.OweReads();
+  std::function<void(int, CDeviceLink::Done)> write = [&](int slot, CDeviceLink::Done done) {
+    link.Issue(slot, true, WriteBlockByte(6), std::move(done),
+               [&write, slot](CDeviceLink::Done then) { write(slot, std::move(then)); });
+  };
+  for (const int slot : {kCommandProfileBlock, kCommandKeyTable, kCommandMacros, kCommandShootData, kCommandKeyColors})
+    write(slot, {});
+  Settle();
+  EXPECT_EQ(Writes(), 0) << "a section went before the reads";
+  link.BeginAttachReads();
+  link.EndAttachReads();
+  Settle();
+  EXPECT_EQ(BlockByte(), 6);
+  EXPECT_TRUE(link.AllTaken());
+  ExpectSessionsWhole();
+}
+
 TEST_F(DeviceLinkTest, AWriteOfWhatTheAttachReadsWaitsForTheReadsAndItsDoneRunsOnce) {
-  link.ReadsBring(kCommandProfileBlock);
   link.OweReads();
   std::vector<int> results;
   wanted = 8;
