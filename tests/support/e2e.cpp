@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -291,8 +293,19 @@ bool EndToEnd::StartSessionBus() {
   p.pid = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket}, {}, -1,
                 file("dbus.out"));
   others_.push_back(p);
-  struct stat st {};
-  if (!WaitFor([&] { return stat(socket.c_str(), &st) == 0 || Exited(others_.back()); }) || others_.back().exited) {
+  // The socket's file comes at its bind, before the daemon listens: it is
+  // up once a connection is taken.
+  auto listening = [&socket] {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (socket.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, socket.c_str(), socket.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) ::close(fd);
+    return up;
+  };
+  if (!WaitFor([&] { return listening() || Exited(others_.back()); }) || others_.back().exited) {
     ADD_FAILURE() << "dbus-daemon did not start: " << ReadText(file("dbus.out"));
     return false;
   }
