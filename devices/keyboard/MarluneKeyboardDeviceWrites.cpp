@@ -345,6 +345,8 @@ bool CMarluneKeyboardDevice::TakeKeyTable(const std::optional<CDeviceLink::Conte
     return false;
   m_Profile.SetKeyList(m_KeyTable);
   m_Profile.Save();
+  // The keys tab draws what the keys do now, marks of changed keys included.
+  LabelKeys();
   return true;
 }
 

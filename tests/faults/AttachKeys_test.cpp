@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/DeviceKeyButtonUI.h"
 #include "core/KeyboardProfiledata.h"
 #include "core/MouseProfiledata.h"
 #include "devices/keyboard/MarluneKeyboardDevice.h"
@@ -206,6 +207,12 @@ TEST_P(MadeProfileKeys, TakesEveryKeyTheDeviceHoldsWhereItsHardwareKeyIsKnown) {
   ASSERT_TRUE(page.GetCommandChannel().IsOpen());
   EXPECT_EQ(Shown(page, kind.key), kLeftButton) << "the page";
   EXPECT_EQ(Shown(page, macroKey), macroTwo) << "the page, the macro key";
+  // What the keys tab draws: both keys marked as changed, as after a change.
+  for (const int key : {kind.key, macroKey}) {
+    const CDeviceKeyButtonUI* button = page.GetKeyButton(key);
+    ASSERT_NE(button, nullptr) << "key " << key;
+    EXPECT_EQ(button->GetKeySetImageHidden(), 0) << "the page drew key " << key << " at its default";
+  }
   EXPECT_EQ(TableWrites(*device, before), 0) << "the made profile wrote the key table";
   {
     std::unique_ptr<CBasicProfiledata> file;
