@@ -222,6 +222,8 @@ class CDeviceLink {
   // The device changed what it holds by itself (it said so, or the user
   // did it on the device): nothing of it is known until it is read again.
   void ForgetKnown() { known_.clear(); }
+  // As ForgetKnown, for the one section the device changed.
+  void Forget(int section) { known_.erase(section); }
   // What is known of the section (nothing: unread, or a write of it did not
   // reach the device whole).
   std::optional<Content> Known(int section) const;

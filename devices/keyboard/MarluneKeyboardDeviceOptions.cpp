@@ -108,7 +108,9 @@ void CMarluneKeyboardDevice::OnSlotChangeReport(std::uint16_t value) {
   // and the refresh run on the UI thread; the report's nibble goes over the
   // block read.
   m_pHandOver->Post([this, value] {
-    m_Link.ForgetKnown();
+    // Its own slot change moves the keyboard to another block; the keys and
+    // their colours it holds stay as they were read.
+    m_Link.Forget(kCommandProfileBlock);
     ReadSlotBlock(
         [this, value](int) {
           {

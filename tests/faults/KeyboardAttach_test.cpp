@@ -353,6 +353,55 @@ TEST(KeyboardColours, NoColourTableGoesBeforeTheReadsNorWhereTheKeyboardHoldsIt)
 // stands over what the next attach reads of the keyboard until it takes
 // it: keyboard, page and file end with the user's change, not the light
 // the keyboard held before.
+// Found in use: the keyboard gone into slot 1 by itself and back into slot
+// 0 had the whole colour table written again, byte-equal to what it held:
+// its own slot change forgot what the page had read of its colours.
+TEST(KeyboardColours, NoneGoesAtTheKeyboardsOwnSlotChangesWhereItHoldsThem) {
+  Rig rig(sim::Kind::Keyboard);
+  rig.Attach();
+  CMarluneKeyboardDevice& page = dynamic_cast<CMarluneKeyboardDevice&>(*rig.page());
+  LightInfo custom = page.GetLightSettings();
+  custom.mode = 20;
+  custom.red = 0x12;
+  custom.green = 0xC0;
+  custom.blue = 0x34;
+  rig.Bounded([&] {
+    ChooseLight(page, custom);
+    page.SetCustomLightSlot(0);
+    page.SetCustomKeyColor(64);
+    rig.RunCommands();
+  });
+  std::vector<std::uint8_t> colours;
+  {
+    auto hold = rig.device().Lock();
+    colours = rig.device().Firmware().ColorPages();
+  }
+  const std::size_t from = rig.device().Log().size();
+  for (const std::uint16_t slot : {0x1001, 0x1000}) {
+    SCOPED_TRACE(slot);
+    const std::size_t at = rig.device().Log().size();
+    rig.device().SendEvent(slot);
+    // Until the page has read the slot's block and written what that leads to.
+    rig.Bounded([&] {
+      auto reads = [&] {
+        const std::vector<std::uint8_t> sent = Commands(rig.device(), at);
+        return std::count(sent.begin(), sent.end(), zelproto::kCmdReadProfile);
+      };
+      while (reads() < 1 || !rig.page()->AreCommandsSettled()) platform::msg::DispatchPending();
+    });
+  }
+  const std::vector<std::uint8_t> sent = Commands(rig.device(), from);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), zelproto::kCmdWritePaged), 0)
+      << "a colour table went where the keyboard holds it";
+  EXPECT_EQ(page.GetLightSettings().mode, 20) << "the page back in slot 0";
+  {
+    auto hold = rig.device().Lock();
+    EXPECT_EQ(rig.device().Firmware().ColorPages(), colours) << "the keyboard's colours changed";
+  }
+  EXPECT_FALSE(rig.device().SessionOpen());
+  EXPECT_EQ(rig.device().Problems(), std::vector<std::string>{});
+}
+
 TEST(KeyboardUntakenChange, StandsOverWhatTheNextAttachReads) {
   enum class Way { kRefusedThenSwitch, kStalledThenSwitchPartlyAnswered, kRefusedThenReplug };
   struct Row {
