@@ -284,6 +284,24 @@ TEST(KeyboardBlock, GoesOnlyWhereTheKeyboardHoldsOtherwise) {
 }
 
 // The command of each request the keyboard took since the log's entry from.
+// The custom effect with key A painted, as the user makes it; what the
+// keyboard then holds of its colours.
+std::vector<std::uint8_t> PaintOneKey(Rig& rig, CMarluneKeyboardDevice& page) {
+  LightInfo custom = page.GetLightSettings();
+  custom.mode = 20;
+  custom.red = 0x12;
+  custom.green = 0xC0;
+  custom.blue = 0x34;
+  rig.Bounded([&] {
+    ChooseLight(page, custom);
+    page.SetCustomLightSlot(0);
+    page.SetCustomKeyColor(64);
+    rig.RunCommands();
+  });
+  auto hold = rig.device().Lock();
+  return rig.device().Firmware().ColorPages();
+}
+
 std::vector<std::uint8_t> Commands(sim::SimDevice& device, std::size_t from) {
   std::vector<std::uint8_t> commands;
   const std::vector<sim::LogEntry> log = device.Log();
@@ -305,22 +323,7 @@ TEST(KeyboardColours, NoColourTableGoesBeforeTheReadsNorWhereTheKeyboardHoldsIt)
     Rig rig(sim::Kind::Keyboard);
     rig.Attach();
     CMarluneKeyboardDevice& page = dynamic_cast<CMarluneKeyboardDevice&>(*rig.page());
-    LightInfo custom = page.GetLightSettings();
-    custom.mode = 20;
-    custom.red = 0x12;
-    custom.green = 0xC0;
-    custom.blue = 0x34;
-    rig.Bounded([&] {
-      ChooseLight(page, custom);
-      page.SetCustomLightSlot(0);
-      page.SetCustomKeyColor(64);
-      rig.RunCommands();
-    });
-    std::vector<std::uint8_t> colours;
-    {
-      auto hold = rig.device().Lock();
-      colours = rig.device().Firmware().ColorPages();
-    }
+    const std::vector<std::uint8_t> colours = PaintOneKey(rig, page);
     const std::size_t from = rig.device().Log().size();
     std::shared_ptr<sim::SimDevice> device =
         MeetAgain(rig, meet, sim::Kind::Keyboard, sim::Kind::KeyboardReceiver, [&](sim::SimFirmware& f) {
@@ -360,22 +363,7 @@ TEST(KeyboardColours, NoneGoesAtTheKeyboardsOwnSlotChangesWhereItHoldsThem) {
   Rig rig(sim::Kind::Keyboard);
   rig.Attach();
   CMarluneKeyboardDevice& page = dynamic_cast<CMarluneKeyboardDevice&>(*rig.page());
-  LightInfo custom = page.GetLightSettings();
-  custom.mode = 20;
-  custom.red = 0x12;
-  custom.green = 0xC0;
-  custom.blue = 0x34;
-  rig.Bounded([&] {
-    ChooseLight(page, custom);
-    page.SetCustomLightSlot(0);
-    page.SetCustomKeyColor(64);
-    rig.RunCommands();
-  });
-  std::vector<std::uint8_t> colours;
-  {
-    auto hold = rig.device().Lock();
-    colours = rig.device().Firmware().ColorPages();
-  }
+  const std::vector<std::uint8_t> colours = PaintOneKey(rig, page);
   const std::size_t from = rig.device().Log().size();
   for (const std::uint16_t slot : {0x1001, 0x1000}) {
     SCOPED_TRACE(slot);
