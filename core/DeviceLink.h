@@ -169,9 +169,8 @@ class CDeviceLink {
 
   // Hands a command to the worker (UI thread; the done runs there too).
   // With its section's writer it is a write of what the user set: while the
-  // attach's reads bring what it carries it waits for them and is made again
-  // once they are in; else it goes, and its section stays due until the
-  // device took it.
+  // attach's reads are owed it waits for them and is made again once they
+  // are in; else it goes, and its section stays due until the device took it.
   void Issue(int slot, bool keep, CCommandWorker::Exchanges run, Done done, Writer writer);
   // A write of a section the device keeps where the channel does not reach
   // (the headset's audio chip), handed by post to the owner's own worker:
