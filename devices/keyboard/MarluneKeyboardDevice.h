@@ -223,9 +223,6 @@ class CMarluneKeyboardDevice : public CMarluneUSBDevice {
   bool TakeKeyTable(const std::optional<CDeviceLink::Content>& held);
   std::optional<CDeviceLink::Content> BuiltKeyTable();
   int WriteKeyTable(CommandDone done) { return SendCurrentKeyTable(0, std::move(done)); }
-  bool TakeMacroImage(const std::optional<CDeviceLink::Content>&);
-  std::optional<CDeviceLink::Content> BuiltMacroImage();
-  int WriteMacroImage(CommandDone done) { return SendMacros(GetMacroList(), std::move(done)); }
   int ColorSection() const { return CustomSlot(); }
   std::optional<CDeviceLink::Content> BuiltKeyColors();
   int WriteKeyColors(CommandDone done);

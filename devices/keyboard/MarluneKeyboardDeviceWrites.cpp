@@ -350,18 +350,6 @@ bool CMarluneKeyboardDevice::TakeKeyTable(const std::optional<CDeviceLink::Conte
   return true;
 }
 
-std::optional<CDeviceLink::Content> CMarluneKeyboardDevice::BuiltMacroImage() {
-  std::vector<std::uint8_t> image =
-      macro::ImageToSend(GetUserDataFolder().str(), GetMacroList(), m_DeviceInfo.MacroCapacity());
-  if (image.empty()) return std::nullopt;
-  return image;
-}
-
-bool CMarluneKeyboardDevice::TakeMacroImage(const std::optional<CDeviceLink::Content>&) {
-  TakeHeldImage(kCommandMacros, BuiltMacroImage());
-  return false;
-}
-
 std::uint8_t CMarluneKeyboardDevice::ActiveLightSlot() const {
   std::lock_guard<std::mutex> hold(m_LightBlockLock);
   return m_ActiveSlot;

@@ -187,9 +187,6 @@ class CMarluneMouseDevice : public CMarluneUSBDevice {
   bool TakeKeyTable(const std::optional<CDeviceLink::Content>& held);
   std::optional<CDeviceLink::Content> BuiltKeyTable();
   int WriteKeyTable(CommandDone done) { return SendCurrentKeyTable(0, std::move(done)); }
-  bool TakeMacroImage(const std::optional<CDeviceLink::Content>&);
-  std::optional<CDeviceLink::Content> BuiltMacroImage();
-  int WriteMacroImage(CommandDone done) { return SendMacros(GetMacroList(), std::move(done)); }
   bool TakeRecoilImage(const std::optional<CDeviceLink::Content>&);
   std::optional<CDeviceLink::Content> BuiltRecoilImage();
   int WriteRecoilImage(CommandDone done);

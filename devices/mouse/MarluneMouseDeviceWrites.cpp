@@ -336,18 +336,6 @@ bool CMarluneMouseDevice::TakeKeyTable(const std::optional<CDeviceLink::Content>
   return true;
 }
 
-std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltMacroImage() {
-  std::vector<std::uint8_t> image =
-      macro::ImageToSend(GetUserDataFolder().GetData(), GetMacroList(), m_DeviceInfo.MacroCapacity());
-  if (image.empty()) return std::nullopt;
-  return image;
-}
-
-bool CMarluneMouseDevice::TakeMacroImage(const std::optional<CDeviceLink::Content>&) {
-  TakeHeldImage(kCommandMacros, BuiltMacroImage());
-  return false;
-}
-
 std::optional<CDeviceLink::Content> CMarluneMouseDevice::BuiltRecoilImage() {
   std::vector<std::uint8_t> image = BuildShootImage();
   if (image.empty()) return std::nullopt;

@@ -384,6 +384,11 @@ class CMarluneUSBDevice : public DuiLib::CHorizontalLayoutUI, public DuiLib::CNo
   // no read brings back: the page's as it stands (wanted) counts as the
   // device's, and only a later change of it is written.
   void TakeHeldImage(int section, std::optional<CDeviceLink::Content> wanted);
+  // The macro image's row, alike for every page with macros: it cannot be
+  // read, so a made profile takes the page's image as the device's.
+  bool TakeMacroImage(const std::optional<CDeviceLink::Content>&);
+  std::optional<CDeviceLink::Content> BuiltMacroImage();
+  int WriteMacroImage(CommandDone done) { return SendMacros(GetMacroList(), std::move(done)); }
   // The rule DecideAttach applies, for a read that takes its section as it
   // comes in (it also follows the device's own profile or slot): at an
   // attach, a profile made at this start takes what the device holds,

@@ -116,3 +116,15 @@ void CMarluneUSBDevice::RecordKnown(int section) {
   *kept = m_Link.Known(section);
   SaveHeldRecord();
 }
+
+std::optional<CDeviceLink::Content> CMarluneUSBDevice::BuiltMacroImage() {
+  std::vector<std::uint8_t> image =
+      macro::ImageToSend(GetUserDataFolder().str(), GetMacroList(), m_DeviceInfo.MacroCapacity());
+  if (image.empty()) return std::nullopt;
+  return image;
+}
+
+bool CMarluneUSBDevice::TakeMacroImage(const std::optional<CDeviceLink::Content>&) {
+  TakeHeldImage(kCommandMacros, BuiltMacroImage());
+  return false;
+}
